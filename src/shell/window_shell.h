@@ -1,0 +1,63 @@
+// The window shell: one GTK window "main" with a WebKit web view showing the
+// embedded page from quillock://localhost/, the command bridge, and the GLib
+// main loop. GTK and WebKit are touched only on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "config/app_context.h"
+#include "shell/command.h"
+#include "shell/service.h"
+
+namespace quillock {
+
+// Ends the process at once: message to stderr, non-zero exit, no unwinding.
+[[noreturn]] void fail_process(const std::string& message);
+
+struct ShellOptions {
+  bool automation = false;  // let WebKitWebDriver drive the main window
+};
+
+class App;
+
+class AppBuilder {
+ public:
+  explicit AppBuilder(std::string invoke_key);
+
+  AppBuilder& register_plugin(ServiceRegistration service);
+  // Called with every command that is not addressed to a platform service;
+  // false means "not one of ours".
+  AppBuilder& set_command_handler(std::function<bool(Invocation, Responder)> handler);
+  // Called once the loop runs and the window exists; an error text ends the process.
+  AppBuilder& set_setup_hook(std::function<std::optional<std::string>()> hook);
+
+  std::variant<std::string, std::unique_ptr<App>> build(AppContext context, ShellOptions options);
+
+  const std::vector<ServiceRegistration>& services() const { return services_; }
+
+ private:
+  std::string invoke_key_;
+  std::vector<ServiceRegistration> services_;
+  std::function<bool(Invocation, Responder)> handler_;
+  std::function<std::optional<std::string>()> hook_;
+};
+
+class App {
+ public:
+  ~App();
+  // Runs the main loop on the calling thread; ends the process when the
+  // window closes.
+  [[noreturn]] void run();
+
+ private:
+  friend class AppBuilder;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillock

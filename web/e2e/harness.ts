@@ -1,0 +1,112 @@
+// Drives the real quillock binary under Xvfb through WebKitWebDriver, with a
+// throw-away home so no run touches the developer's own profile.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync, mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { Builder, Capabilities, type WebDriver } from "selenium-webdriver";
+
+export const BINARY = resolve(import.meta.dirname, "../../build/quillock");
+
+async function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => ok(port));
+    });
+  });
+}
+
+async function startXvfb(): Promise<{ display: string; proc: ChildProcess }> {
+  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await new Promise<string>((ok, fail) => {
+    let text = "";
+    const pipe = proc.stdio[3] as NodeJS.ReadableStream;
+    pipe.on("data", (chunk) => {
+      text += chunk.toString();
+      if (text.includes("\n")) ok(":" + text.trim());
+    });
+    proc.once("exit", (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, proc };
+}
+
+async function waitForDriver(url: string): Promise<void> {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const res = await fetch(url + "/status");
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+export interface Harness {
+  home: string;
+  display: string;
+  env: NodeJS.ProcessEnv;
+  // Starts Quillock in a new session; the session ends with `driver.quit()`.
+  launch(): Promise<WebDriver>;
+  stop(): Promise<void>;
+}
+
+export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Harness> {
+  const home = mkdtempSync(join(tmpdir(), "quillock-e2e-"));
+  for (const dir of ["data", "cache", "config"]) mkdirSync(join(home, dir), { recursive: true });
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    DISPLAY: xvfb.display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    ...extraEnv,
+  };
+  const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const url = `http://127.0.0.1:${port}`;
+  await waitForDriver(url);
+
+  const sessions: WebDriver[] = [];
+  return {
+    home,
+    display: xvfb.display,
+    env,
+    async launch() {
+      // WebKitWebDriver runs one session at a time: end any a failed test left.
+      while (sessions.length > 0) await sessions.pop()!.quit().catch(() => {});
+      const caps = new Capabilities({
+        browserName: "Quillock",
+        "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] },
+      });
+      const driver = await new Builder().usingServer(url).withCapabilities(caps).build();
+      sessions.push(driver);
+      await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20_000);
+      return driver;
+    },
+    async stop() {
+      for (const s of sessions) await s.quit().catch(() => {});
+      driverProc.kill();
+      xvfb.proc.kill();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs an async page function and returns what it resolves to, or
+// "error: <text>" when it rejects.
+export async function inPage<T>(driver: WebDriver, body: string): Promise<T | string> {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     (async () => { ${body} })().then(done, (e) => done("error: " + (e && e.message !== undefined ? e.message : e)));`,
+  );
+}

@@ -1,0 +1,23 @@
+import { defineConfig } from "vite";
+import tailwindcss from "@tailwindcss/vite";
+import { fileURLToPath } from "node:url";
+
+const outDir = process.env.QUILLOCK_WEB_OUT ?? fileURLToPath(new URL("../build/web-dist", import.meta.url));
+
+// The page lives in assets/; the build output is embedded into the host binary.
+export default defineConfig({
+  root: fileURLToPath(new URL("./assets", import.meta.url)),
+  base: "/",
+  publicDir: fileURLToPath(new URL("./assets/public", import.meta.url)),
+  plugins: [tailwindcss()],
+  build: {
+    outDir,
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: "es2022",
+  },
+  define: {
+    __DEFAULT_SERVER_URL__: JSON.stringify(process.env.QUILLOCK_DEFAULT_SERVER_URL ?? ""),
+  },
+});

@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+
+// Unit tests: pure modules run in Node, components opt into happy-dom per file.
+export default defineConfig({
+  test: {
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "e2e/**"],
+    environment: "node",
+  },
+  define: {
+    __DEFAULT_SERVER_URL__: JSON.stringify(""),
+  },
+});
