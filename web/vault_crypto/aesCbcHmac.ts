@@ -1,0 +1,23 @@
+// AES-256-CBC and HMAC-SHA256 computed synchronously on the script thread
+// (audited @noble libraries). A sync decrypts tens of thousands of values of a
+// few dozen bytes each; the Web Cryptography API costs a round trip per call,
+// which made a vault of 50,000 items several times slower than this.
+import { cbc } from "@noble/ciphers/aes.js";
+import { hmac } from "@noble/hashes/hmac.js";
+import { sha256 } from "@noble/hashes/sha2.js";
+
+export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array): Uint8Array {
+  return cbc(key, iv).encrypt(plaintext);
+}
+
+/** Throws on a length that is not a multiple of 16 or on invalid PKCS#7 padding. */
+export function aes256CbcDecryptSync(ciphertext: Uint8Array, iv: Uint8Array, key: Uint8Array): Uint8Array {
+  return cbc(key, iv).decrypt(ciphertext);
+}
+
+/** HMAC-SHA256 of the parts concatenated in order. */
+export function hmacSha256Sync(key: Uint8Array, ...parts: Uint8Array[]): Uint8Array {
+  const mac = hmac.create(sha256, key);
+  for (const part of parts) mac.update(part);
+  return mac.digest();
+}

@@ -1,0 +1,119 @@
+import type { DecryptedCipher, LoginDetails } from "./decryptedCipher";
+import { CipherKind } from "./enums";
+import { fromBase64, toBase64, utf8Encode } from "./encoding";
+import { serializeEncryptedString } from "./encryptedString";
+import { encryptOrNull } from "./optionalText";
+import { sha256 } from "./primitives";
+import type { CipherBody, CipherBodyLogin, CipherBodyLoginUri } from "./serverCipher";
+import { encryptBytes, encryptText } from "./symmetricCrypto";
+import type { SymmetricKey } from "./symmetricKey";
+import { cipherKey, type UnlockedKeys } from "./unlockedKeys";
+
+export const UNDECRYPTABLE_ITEM_MESSAGE = "This item could not be decrypted, so it cannot be saved.";
+
+/**
+ * The request body of an item. No new item key is ever made: the item keeps
+ * its `key`, or is encrypted under its owner key when it has none.
+ */
+export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): Promise<CipherBody> {
+  // Its texts hold the error marker, not the user's data.
+  if (item.decryptionFailed) throw new Error(UNDECRYPTABLE_ITEM_MESSAGE);
+  const key = await cipherKey(keys, item);
+  const body: CipherBody = {
+    type: item.type,
+    organizationId: item.organizationId ?? null,
+    folderId: item.folderId || null,
+    favorite: item.favorite,
+    reprompt: item.reprompt,
+    key: item.key ?? null,
+    name: await encryptText(item.name, key),
+    notes: await encryptOrNull(item.notes, key),
+    login: item.type === CipherKind.Login && item.login ? await encryptLogin(item, item.login, key) : null,
+    card: null,
+    identity: null,
+    secureNote: item.type === CipherKind.SecureNote ? { type: 0 } : null,
+    sshKey: null,
+    lastKnownRevisionDate: item.revisionDate || null,
+    fields: null,
+    passwordHistory: null,
+  };
+  if (item.type === CipherKind.Card && item.card) {
+    const card = item.card;
+    body.card = {
+      cardholderName: await encryptOrNull(card.cardholderName, key),
+      brand: await encryptOrNull(card.brand, key),
+      number: await encryptOrNull(card.number, key),
+      expMonth: await encryptOrNull(card.expMonth, key),
+      expYear: await encryptOrNull(card.expYear, key),
+      code: await encryptOrNull(card.code, key),
+    };
+  }
+  if (item.type === CipherKind.Identity && item.identity) {
+    const identity: Record<string, string | null> = {};
+    for (const [name, value] of Object.entries(item.identity)) identity[name] = await encryptOrNull(value, key);
+    body.identity = identity;
+  }
+  if (item.type === CipherKind.SshKey && item.sshKey) {
+    body.sshKey = {
+      privateKey: await encryptOrNull(item.sshKey.privateKey, key),
+      publicKey: await encryptOrNull(item.sshKey.publicKey, key),
+      keyFingerprint: await encryptOrNull(item.sshKey.keyFingerprint, key),
+    };
+  }
+  if (item.fields.length > 0) {
+    body.fields = [];
+    for (const field of item.fields) {
+      body.fields.push({
+        name: await encryptOrNull(field.name, key),
+        value: await encryptOrNull(field.value, key),
+        type: field.type,
+        linkedId: field.linkedId ?? null,
+      });
+    }
+  }
+  if (item.passwordHistory.length > 0) {
+    body.passwordHistory = [];
+    for (const entry of item.passwordHistory) {
+      body.passwordHistory.push({ password: await encryptText(entry.password, key), lastUsedDate: entry.lastUsedDate });
+    }
+  }
+  if (item.attachments.length > 0) {
+    // Re-wrapped under the current item key, which changes when the item moves to an organisation.
+    const attachments: NonNullable<CipherBody["attachments2"]> = {};
+    for (const attachment of item.attachments) {
+      attachments[attachment.id] = {
+        fileName: await encryptText(attachment.fileName, key),
+        key: attachment.key ? serializeEncryptedString(await encryptBytes(fromBase64(attachment.key), key)) : null,
+      };
+    }
+    body.attachments2 = attachments;
+  }
+  return body;
+}
+
+async function encryptLogin(item: DecryptedCipher, login: LoginDetails, key: SymmetricKey): Promise<CipherBodyLogin> {
+  const uris: CipherBodyLoginUri[] = [];
+  for (const entry of login.uris) {
+    if (entry.uri.trim() === "") continue;
+    // Sent as typed; the checksum covers the same untrimmed text.
+    uris.push({
+      uri: await encryptText(entry.uri, key),
+      uriChecksum: await encryptText(toBase64(await sha256(utf8Encode(entry.uri))), key),
+      match: entry.match ?? null,
+    });
+  }
+  const body: CipherBodyLogin = {
+    username: await encryptOrNull(login.username, key),
+    password: await encryptOrNull(login.password, key),
+    totp: await encryptOrNull(login.totp, key),
+    passwordRevisionDate: login.passwordRevisionDate ?? null,
+    uris: uris.length > 0 ? uris : null,
+  };
+  // The server keeps only what is sent, so passkeys go back unchanged, but only
+  // while the item key they are encrypted with is still the one in use.
+  const passkeys = login.passkeys;
+  if (passkeys && passkeys.organizationId === (item.organizationId ?? null) && passkeys.key === (item.key ?? null)) {
+    body.fido2Credentials = passkeys.credentials;
+  }
+  return body;
+}

@@ -1,0 +1,8 @@
+/** The user's organisations as the server names them (names are not encrypted). */
+export interface OrganizationSummary {
+  id: string;
+  name: string;
+  enabled: boolean;
+  /** The user's member role in it, as the server numbers roles. */
+  type: number;
+}

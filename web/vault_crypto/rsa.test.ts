@@ -1,0 +1,56 @@
+import { constants, createPrivateKey, createPublicKey, privateDecrypt, publicEncrypt } from "node:crypto";
+import { beforeAll, describe, expect, it } from "vitest";
+import { DecryptionError, fromBase64, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaEncrypt, type RsaKeyPair } from "./index";
+
+describe("RSA-OAEP", () => {
+  let pair: RsaKeyPair;
+  const secret = new Uint8Array(64).map((_, i) => i * 3);
+  const nodeEncrypt = (hash: "sha1" | "sha256") =>
+    publicEncrypt(
+      { key: createPublicKey({ key: Buffer.from(pair.publicKey), format: "der", type: "spki" }), oaepHash: hash, padding: constants.RSA_PKCS1_OAEP_PADDING },
+      secret,
+    ).toString("base64");
+
+  beforeAll(async () => {
+    pair = await generateRsaKeyPair();
+  });
+
+  it("generates a 2048-bit key with exponent 65537 as SPKI and PKCS#8", () => {
+    const details = createPrivateKey({ key: Buffer.from(pair.privateKey), format: "der", type: "pkcs8" }).asymmetricKeyDetails;
+    expect(details?.modulusLength).toBe(2048);
+    expect(details?.publicExponent).toBe(65537n);
+  });
+
+  it("derives the public key byte for byte from the private key", async () => {
+    expect(await publicKeyFromPrivate(pair.privateKey)).toEqual(pair.publicKey);
+  });
+
+  it("encrypts to a type 4 text that OAEP with SHA-1 opens", async () => {
+    const text = await rsaEncrypt(secret, pair.publicKey);
+    expect(text.startsWith("4.")).toBe(true);
+    const data = fromBase64(text.slice(2));
+    expect(data).toHaveLength(256);
+    const key = createPrivateKey({ key: Buffer.from(pair.privateKey), format: "der", type: "pkcs8" });
+    expect(new Uint8Array(privateDecrypt({ key, oaepHash: "sha1" }, data))).toEqual(secret);
+    expect(await rsaDecrypt(text, pair.privateKey)).toEqual(secret);
+  });
+
+  it.each([
+    ["3", "sha256", ""],
+    ["4", "sha1", ""],
+    ["5", "sha256", "|AAAA"],
+    ["6", "sha1", "|bm90IGEgcmVhbCBtYWM="],
+  ] as const)("decrypts type %s (OAEP %s), ignoring any MAC part", async (type, hash, macPart) => {
+    expect(await rsaDecrypt(`${type}.${nodeEncrypt(hash)}${macPart}`, pair.privateKey)).toEqual(secret);
+  });
+
+  it("refuses a symmetric value as not RSA-encrypted", async () => {
+    const error = await rsaDecrypt("2.AAAA|AAAA|AAAA", pair.privateKey).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(DecryptionError);
+    expect((error as Error).message).toBe("Not an RSA-encrypted value");
+  });
+
+  it("passes the platform's error on for a value under the wrong hash", async () => {
+    await expect(rsaDecrypt(`4.${nodeEncrypt("sha256")}`, pair.privateKey)).rejects.toThrow();
+  });
+});

@@ -1,0 +1,186 @@
+import { DECRYPTION_FAILED_NAME } from "./decryptedCipher";
+import { fromBase64, toBase64, toBase64Url, utf8Encode } from "./encoding";
+import { serializeEncryptedString } from "./encryptedString";
+import type { SendKind } from "./enums";
+import { decryptOrEmpty, encryptOrNull } from "./optionalText";
+import { hkdf, pbkdf2Sha256 } from "./primitives";
+import { randomBytes } from "./random";
+import { decryptBytes, encryptBytes, encryptText } from "./symmetricCrypto";
+import { SymmetricKey } from "./symmetricKey";
+
+const SEND_KEY_SALT = utf8Encode("bitwarden-send");
+const SEND_KEY_INFO = utf8Encode("send");
+const SEND_PASSWORD_ITERATIONS = 100000;
+
+export const UNDECRYPTABLE_SEND_MESSAGE = "This Send could not be decrypted, so it cannot be saved.";
+
+export interface ServerSendFile {
+  id: string;
+  fileName?: string | null;
+  size: string | number | null;
+  sizeName: string | null;
+}
+
+export interface ServerSend {
+  id: string;
+  accessId: string;
+  type: SendKind;
+  name?: string | null;
+  notes?: string | null;
+  /** The 16 bytes of key material, encrypted under the user key. */
+  key: string;
+  text?: { text?: string | null; hidden: boolean } | null;
+  file?: ServerSendFile | null;
+  maxAccessCount: number | null;
+  accessCount: number;
+  /** Only whether it is present is read. */
+  password?: string | null;
+  disabled: boolean;
+  hideEmail: boolean | null;
+  revisionDate: string;
+  expirationDate: string | null;
+  deletionDate: string;
+}
+
+export interface SendText {
+  text: string;
+  hidden: boolean;
+}
+
+export type SendFileInfo = ServerSendFile & { fileName: string };
+
+export interface DecryptedSend {
+  id: string;
+  accessId: string;
+  type: SendKind;
+  name: string;
+  notes: string;
+  /** base64 of the 16 key-material bytes; the link carries them. */
+  keyMaterial: string;
+  text: SendText | null;
+  file: SendFileInfo | null;
+  maxAccessCount: number | null;
+  accessCount: number;
+  hasPassword: boolean;
+  disabled: boolean;
+  hideEmail: boolean | null;
+  revisionDate: string;
+  expirationDate: string | null;
+  deletionDate: string;
+  /** Present only when some part failed to decrypt; such a Send must not be saved. */
+  decryptionFailed?: true;
+}
+
+/** The values of the Send edit form. */
+export interface SendDraft {
+  type: SendKind;
+  name: string;
+  notes: string;
+  text: string;
+  hidden: boolean;
+  fileName: string;
+  password: string;
+  /** Present when an existing Send is edited: keeping it keeps the link valid. */
+  keyMaterial?: string;
+  maxAccessCount: number | null;
+  expirationDate: string | null;
+  deletionDate: string;
+  disabled: boolean;
+  hideEmail: boolean | null;
+  /** Carried over from the `DecryptedSend` being edited. */
+  decryptionFailed?: boolean;
+}
+
+/** The Send request body. Key order matters. */
+export interface SendBody {
+  type: SendKind;
+  name: string;
+  notes: string | null;
+  key: string;
+  maxAccessCount: number | null;
+  expirationDate: string | null;
+  deletionDate: string;
+  disabled: boolean;
+  hideEmail: boolean | null;
+  password: string | null;
+  text: { text: string | null; hidden: boolean } | null;
+  file: { fileName: string } | null;
+}
+
+export interface EncryptedSendParts {
+  body: SendBody;
+  /** Encrypts the file of a file Send. */
+  key: SymmetricKey;
+  material: Uint8Array;
+}
+
+export async function deriveSendKey(material: Uint8Array): Promise<SymmetricKey> {
+  return new SymmetricKey(await hkdf(material, SEND_KEY_SALT, SEND_KEY_INFO, 64));
+}
+
+/** Never fails: a Send that cannot be decrypted is named "[error: cannot decrypt]" and flagged. */
+export async function decryptSend(server: ServerSend, userKey: SymmetricKey): Promise<DecryptedSend> {
+  const send: DecryptedSend = {
+    id: server.id,
+    accessId: server.accessId,
+    type: server.type,
+    name: "",
+    notes: "",
+    keyMaterial: "",
+    text: null,
+    file: null,
+    maxAccessCount: server.maxAccessCount,
+    accessCount: server.accessCount,
+    hasPassword: !!server.password,
+    disabled: server.disabled,
+    hideEmail: server.hideEmail,
+    revisionDate: server.revisionDate,
+    expirationDate: server.expirationDate,
+    deletionDate: server.deletionDate,
+  };
+  try {
+    const material = await decryptBytes(server.key, userKey);
+    send.keyMaterial = toBase64(material);
+    const key = await deriveSendKey(material);
+    send.name = await decryptOrEmpty(server.name, key);
+    send.notes = await decryptOrEmpty(server.notes, key);
+    if (server.type === 0 && server.text) {
+      send.text = { text: await decryptOrEmpty(server.text.text, key), hidden: server.text.hidden };
+    } else if (server.type === 1 && server.file) {
+      send.file = { ...server.file, fileName: await decryptOrEmpty(server.file.fileName, key) };
+    }
+  } catch (error) {
+    console.warn("Failed to decrypt send", server.id, error);
+    send.name = DECRYPTION_FAILED_NAME;
+    send.decryptionFailed = true;
+  }
+  return send;
+}
+
+export async function encryptSend(draft: SendDraft, userKey: SymmetricKey): Promise<EncryptedSendParts> {
+  if (draft.decryptionFailed) throw new Error(UNDECRYPTABLE_SEND_MESSAGE);
+  const material = draft.keyMaterial ? fromBase64(draft.keyMaterial) : randomBytes(16);
+  const key = await deriveSendKey(material);
+  const body: SendBody = {
+    type: draft.type,
+    name: await encryptText(draft.name, key),
+    notes: await encryptOrNull(draft.notes, key),
+    key: serializeEncryptedString(await encryptBytes(material, userKey)),
+    maxAccessCount: draft.maxAccessCount,
+    expirationDate: draft.expirationDate,
+    deletionDate: draft.deletionDate,
+    disabled: draft.disabled,
+    hideEmail: draft.hideEmail,
+    password: draft.password
+      ? toBase64(await pbkdf2Sha256(utf8Encode(draft.password), material, SEND_PASSWORD_ITERATIONS, 32))
+      : null,
+    text: draft.type === 0 ? { text: await encryptOrNull(draft.text, key), hidden: draft.hidden } : null,
+    file: draft.type === 1 && draft.fileName ? { fileName: await encryptText(draft.fileName, key) } : null,
+  };
+  return { body, key, material };
+}
+
+/** "<base>/#/send/<accessId>/<key material as base64url>". */
+export function sendShareLink(baseUrl: string, send: DecryptedSend): string {
+  return `${baseUrl}/#/send/${send.accessId}/${toBase64Url(fromBase64(send.keyMaterial))}`;
+}

@@ -1,0 +1,34 @@
+import { fromBase64, toBase64 } from "./encoding";
+import { randomBytes } from "./random";
+
+/**
+ * A vault key: 64 bytes (AES-256 key then HMAC-SHA256 key, encryption type 2)
+ * or, for legacy values only, 32 bytes without a MAC key (type 0).
+ */
+export class SymmetricKey {
+  readonly key: Uint8Array;
+  readonly encKey: Uint8Array;
+  readonly macKey: Uint8Array | null;
+  readonly encType: 0 | 2;
+
+  constructor(bytes: Uint8Array) {
+    if (bytes.length !== 32 && bytes.length !== 64) throw new Error(`Unsupported key length ${bytes.length}`);
+    this.key = bytes.slice();
+    this.encKey = this.key.slice(0, 32);
+    this.macKey = bytes.length === 64 ? this.key.slice(32, 64) : null;
+    this.encType = bytes.length === 64 ? 2 : 0;
+    Object.freeze(this);
+  }
+
+  static generate(): SymmetricKey {
+    return new SymmetricKey(randomBytes(64));
+  }
+
+  static fromB64(text: string): SymmetricKey {
+    return new SymmetricKey(fromBase64(text));
+  }
+
+  toB64(): string {
+    return toBase64(this.key);
+  }
+}

@@ -1,0 +1,25 @@
+import { decryptBytes } from "./symmetricCrypto";
+import { SymmetricKey } from "./symmetricKey";
+
+/** The keys of an unlocked vault: the user key and each organisation's key. */
+export interface UnlockedKeys {
+  userKey: SymmetricKey;
+  orgKeys: Map<string, SymmetricKey>;
+}
+
+export function ownerKey(keys: UnlockedKeys, organizationId: string | null | undefined): SymmetricKey {
+  if (!organizationId) return keys.userKey;
+  const key = keys.orgKeys.get(organizationId);
+  if (!key) throw new Error("Missing organization key");
+  return key;
+}
+
+/** The key of an item: its own key unwrapped by the owner key, else the owner key itself. */
+export async function cipherKey(
+  keys: UnlockedKeys,
+  item: { organizationId?: string | null; key?: string | null },
+): Promise<SymmetricKey> {
+  const owner = ownerKey(keys, item.organizationId);
+  if (!item.key) return owner;
+  return new SymmetricKey(await decryptBytes(item.key, owner));
+}
