@@ -1,0 +1,31 @@
+// /api/sync: the whole encrypted vault of the signed-in user.
+import { visibleCiphers, visibleCollections } from "../access.ts";
+import { clientAtLeast } from "../client_version.ts";
+import type { Ctx, Router } from "../http.ts";
+import { cipherJson, collectionDetailsJson, folderJson, profileJson, sendJson } from "../views.ts";
+
+const SSH_KEY = 5;
+
+function sync(ctx: Ctx) {
+  const { app, user } = ctx;
+  const { store } = app;
+  // Clients before SSH-key support would choke on those items.
+  const showSshKeys = clientAtLeast(ctx, "2024.12.0");
+  const ciphers = visibleCiphers(store, user)
+    .filter((c) => showSshKeys || c.type !== SSH_KEY)
+    .map((c) => cipherJson(app, user, c));
+  return {
+    profile: profileJson(app, user),
+    folders: [...store.folders.values()].filter((f) => f.userId === user.id).map(folderJson),
+    collections: visibleCollections(store, user).map(([c]) => collectionDetailsJson(app, user, c)),
+    policies: [],
+    ciphers,
+    domains: null,
+    sends: [...store.sends.values()].filter((s) => s.userId === user.id).map(sendJson),
+    object: "sync",
+  };
+}
+
+export function syncRoutes(router: Router): void {
+  router.add("GET", "/api/sync", sync);
+}

@@ -1,0 +1,117 @@
+import { fileURLToPath } from "node:url";
+import { afterAll, describe, expect, it } from "vitest";
+import { createVaultServer } from "../src/server.ts";
+import { call, passwordForm, register, useServer } from "./helpers.ts";
+
+const ctx = useServer();
+const fixturePath = fileURLToPath(new URL("./fixtures/two_accounts.json", import.meta.url));
+
+const post = (path: string, json: unknown) => call(ctx.server, "POST", `/__test${path}`, { json });
+
+describe("switches over HTTP", () => {
+  it("move the clock, force 401s, fail and count refreshes", async () => {
+    const clock = await post("/clock", { set: "2030-01-01T00:00:00Z", advance: 1500 });
+    expect(clock.body.now).toBe("2030-01-01T00:00:01.500Z");
+
+    await register(ctx.server, "h@x.com");
+    const tokens = (await call(ctx.server, "POST", "/identity/connect/token", { form: passwordForm("h@x.com") })).body;
+    await post("/force-401", { count: 1 });
+    expect((await call(ctx.server, "GET", "/api/sync", { token: tokens.access_token })).status).toBe(401);
+    expect((await call(ctx.server, "GET", "/api/sync", { token: tokens.access_token })).status).toBe(200);
+
+    await post("/refresh", { failure: "invalid_grant" });
+    const refresh = () =>
+      call(ctx.server, "POST", "/identity/connect/token", {
+        form: { grant_type: "refresh_token", client_id: "desktop", refresh_token: tokens.refresh_token },
+      });
+    expect((await refresh()).body).toEqual({ error: "invalid_grant" });
+    await post("/refresh", { failure: "none" });
+    expect((await refresh()).status).toBe(200);
+    expect((await call(ctx.server, "GET", "/__test/refresh")).body).toEqual({ count: 2 });
+    expect((await post("/refresh", { failure: "sometimes" })).status).toBe(400);
+  });
+
+  it("set two-step providers, read codes and turn sign-ups off", async () => {
+    await register(ctx.server, "t@x.com");
+    await post("/two-factor", { email: "t@x.com", authenticatorSecret: "JBSWY3DPEHPK3PXP", emailTwoFactor: true });
+    const demand = await call(ctx.server, "POST", "/identity/connect/token", { form: passwordForm("t@x.com") });
+    expect(demand.body.TwoFactorProviders).toEqual(["0", "1"]);
+    const { code } = (await call(ctx.server, "GET", "/__test/totp?email=t@x.com")).body;
+    const ok = await call(ctx.server, "POST", "/identity/connect/token", {
+      form: passwordForm("t@x.com", { twoFactorToken: code, twoFactorProvider: "0", twoFactorRemember: "0" }),
+    });
+    expect(ok.status).toBe(200);
+
+    await call(ctx.server, "POST", "/api/two-factor/send-email-login", { json: { email: "t@x.com", masterPasswordHash: "hash-of-t@x.com" } });
+    expect((await call(ctx.server, "GET", "/__test/email-code?email=t@x.com")).body.code).toMatch(/^\d{6}$/);
+
+    const settings = await post("/settings", { signupsAllowed: false, rateLimit: false });
+    expect(settings.body).toMatchObject({ signupsAllowed: false, rateLimit: false, mailEnabled: false });
+    expect((await call(ctx.server, "GET", "/api/config")).body.settings.disableUserRegistration).toBe(true);
+  });
+
+  it("record every request except their own, and reset", async () => {
+    await call(ctx.server, "POST", "/api/accounts/password-hint", {
+      json: { email: "x@x.com" },
+      headers: { "Bitwarden-Client-Version": "2025.9.0" },
+    });
+    const log = (await call(ctx.server, "GET", "/__test/requests")).body;
+    expect(log).toEqual([
+      expect.objectContaining({ method: "POST", path: "/api/accounts/password-hint", body: '{"email":"x@x.com"}' }),
+    ]);
+    expect(log[0].headers["bitwarden-client-version"]).toBe("2025.9.0");
+    await register(ctx.server, "r@x.com");
+    await post("/reset", {});
+    expect((await call(ctx.server, "GET", "/__test/requests")).body).toEqual([]);
+    const prelogin = await call(ctx.server, "POST", "/identity/accounts/prelogin", { json: { email: "r@x.com" } });
+    expect(prelogin.body.kdfIterations).toBe(600000);
+  });
+});
+
+describe("fixtures", () => {
+  it("seed over HTTP: accounts, folders, organisation with a confirmed member, items and a file Send", async () => {
+    const fixture = JSON.parse(await import("node:fs/promises").then((fs) => fs.readFile(fixturePath, "utf8")));
+    const seeded = await post("/seed", fixture);
+    expect(seeded.status).toBe(200);
+    expect(seeded.body.accounts[0]).toMatchObject({
+      id: "11111111-1111-4111-8111-111111111111",
+      folders: ["f0000000-0000-4000-8000-000000000001"],
+      ciphers: ["c0000000-0000-4000-8000-000000000001"],
+    });
+
+    const alice = await call(ctx.server, "POST", "/identity/connect/token", {
+      form: passwordForm("alice@example.com", {
+        password: "alice-server-hash",
+        twoFactorToken: ctx.server.control.totpCode("alice@example.com"),
+        twoFactorProvider: "0",
+        twoFactorRemember: "0",
+      }),
+    });
+    expect(alice.body.Key).toBe("2.alice-user-key");
+    const sync = (await call(ctx.server, "GET", "/api/sync", { token: alice.body.access_token })).body;
+    expect(sync.ciphers[0]).toMatchObject({ folderId: "f0000000-0000-4000-8000-000000000001", favorite: true });
+    expect(sync.sends[0].file).toMatchObject({ fileName: "2.doc-name", size: "3" });
+
+    const bob = await call(ctx.server, "POST", "/identity/connect/token", {
+      form: passwordForm("bob@example.com", { password: "bob-server-hash" }),
+    });
+    expect(bob.body.Kdf).toBe(1);
+    const bobSync = (await call(ctx.server, "GET", "/api/sync", { token: bob.body.access_token })).body;
+    expect(bobSync.profile.organizations).toEqual([
+      expect.objectContaining({ id: "0a000000-0000-4000-8000-000000000001", key: "4.org-key-for-bob", status: 2 }),
+    ]);
+  });
+
+  const started: Array<() => Promise<void>> = [];
+  afterAll(async () => {
+    for (const close of started) await close();
+  });
+
+  it("seed from a file at start, even with sign-ups off", async () => {
+    const server = await createVaultServer({ seed: fixturePath, settings: { signupsAllowed: false } });
+    started.push(server.close);
+    const prelogin = await call(server, "POST", "/identity/accounts/prelogin", { json: { email: "bob@example.com" } });
+    expect(prelogin.body).toMatchObject({ kdf: 1, kdfIterations: 3 });
+    expect(server.control.settings().signupsAllowed).toBe(false);
+  });
+});
