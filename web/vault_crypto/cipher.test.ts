@@ -285,6 +285,33 @@ describe("encryptCipher", () => {
     expect(note.secureNote).toEqual({ type: 0 });
   });
 
+  it("sends the details object of every type even when the item has none", async () => {
+    const kinds = [CipherKind.Login, CipherKind.SecureNote, CipherKind.Card, CipherKind.Identity, CipherKind.SshKey];
+    const detailsOf = { [CipherKind.Login]: "login", [CipherKind.SecureNote]: "secureNote", [CipherKind.Card]: "card", [CipherKind.Identity]: "identity", [CipherKind.SshKey]: "sshKey" } as const;
+    for (const kind of kinds) {
+      const bare = { ...newCipher(kind), login: null, card: null, identity: null, secureNote: null, sshKey: null };
+      const body = await encryptCipher(bare, keys);
+      expect(body[detailsOf[kind]], `type ${kind}`).toBeTypeOf("object");
+      expect(body[detailsOf[kind]], `type ${kind}`).not.toBeNull();
+    }
+  });
+
+  it("leaves attachments without a key of their own out of the body", async () => {
+    const item = await decryptCipher(
+      serverLogin({
+        attachments: [
+          { id: "old", url: "/old", fileName: enc("legacy.txt"), key: null, size: "1", sizeName: "1 B" },
+          { id: "new", url: "/new", fileName: enc("scan.pdf"), key: nativeEncrypt(userKeyBytes, attachmentKeyBytes), size: "1", sizeName: "1 B" },
+        ],
+      }),
+      keys,
+    );
+    const body = await encryptCipher(item, keys);
+    expect(Object.keys(body.attachments2!)).toEqual(["new"]);
+    const onlyLegacy = await encryptCipher({ ...item, attachments: item.attachments.filter((a) => a.id === "old") }, keys);
+    expect("attachments2" in onlyLegacy).toBe(false);
+  });
+
   it("encrypts an empty name, and sends empty texts and lists as null", async () => {
     const body = await encryptCipher(newCipher(CipherKind.Login), keys);
     expect(nativeDecrypt(userKeyBytes, body.name).toString()).toBe("");

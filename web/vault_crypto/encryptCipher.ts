@@ -1,4 +1,4 @@
-import type { DecryptedCipher, LoginDetails } from "./decryptedCipher";
+import { blankCard, blankIdentity, blankLogin, blankSshKey, type DecryptedCipher, type LoginDetails } from "./decryptedCipher";
 import { CipherKind } from "./enums";
 import { fromBase64, toBase64, utf8Encode } from "./encoding";
 import { serializeEncryptedString } from "./encryptedString";
@@ -28,7 +28,8 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
     key: item.key ?? null,
     name: await encryptText(item.name, key),
     notes: await encryptOrNull(item.notes, key),
-    login: item.type === CipherKind.Login && item.login ? await encryptLogin(item, item.login, key) : null,
+    // The server wants the details object of the item's type even when it is empty.
+    login: item.type === CipherKind.Login ? await encryptLogin(item, item.login ?? blankLogin(), key) : null,
     card: null,
     identity: null,
     secureNote: item.type === CipherKind.SecureNote ? { type: 0 } : null,
@@ -37,8 +38,8 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
     fields: null,
     passwordHistory: null,
   };
-  if (item.type === CipherKind.Card && item.card) {
-    const card = item.card;
+  if (item.type === CipherKind.Card) {
+    const card = item.card ?? blankCard();
     body.card = {
       cardholderName: await encryptOrNull(card.cardholderName, key),
       brand: await encryptOrNull(card.brand, key),
@@ -48,16 +49,17 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
       code: await encryptOrNull(card.code, key),
     };
   }
-  if (item.type === CipherKind.Identity && item.identity) {
+  if (item.type === CipherKind.Identity) {
     const identity: Record<string, string | null> = {};
-    for (const [name, value] of Object.entries(item.identity)) identity[name] = await encryptOrNull(value, key);
+    for (const [name, value] of Object.entries(item.identity ?? blankIdentity())) identity[name] = await encryptOrNull(value, key);
     body.identity = identity;
   }
-  if (item.type === CipherKind.SshKey && item.sshKey) {
+  if (item.type === CipherKind.SshKey) {
+    const sshKey = item.sshKey ?? blankSshKey();
     body.sshKey = {
-      privateKey: await encryptOrNull(item.sshKey.privateKey, key),
-      publicKey: await encryptOrNull(item.sshKey.publicKey, key),
-      keyFingerprint: await encryptOrNull(item.sshKey.keyFingerprint, key),
+      privateKey: await encryptOrNull(sshKey.privateKey, key),
+      publicKey: await encryptOrNull(sshKey.publicKey, key),
+      keyFingerprint: await encryptOrNull(sshKey.keyFingerprint, key),
     };
   }
   if (item.fields.length > 0) {
@@ -77,13 +79,15 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
       body.passwordHistory.push({ password: await encryptText(entry.password, key), lastUsedDate: entry.lastUsedDate });
     }
   }
-  if (item.attachments.length > 0) {
-    // Re-wrapped under the current item key, which changes when the item moves to an organisation.
+  // Re-wrapped under the current item key, which changes when the item moves to
+  // an organisation. The server refuses entries without a key, so those stay out.
+  const keyed = item.attachments.filter((attachment) => attachment.key);
+  if (keyed.length > 0) {
     const attachments: NonNullable<CipherBody["attachments2"]> = {};
-    for (const attachment of item.attachments) {
+    for (const attachment of keyed) {
       attachments[attachment.id] = {
         fileName: await encryptText(attachment.fileName, key),
-        key: attachment.key ? serializeEncryptedString(await encryptBytes(fromBase64(attachment.key), key)) : null,
+        key: serializeEncryptedString(await encryptBytes(fromBase64(attachment.key!), key)),
       };
     }
     body.attachments2 = attachments;

@@ -123,5 +123,5 @@ export interface CipherBody {
   lastKnownRevisionDate: string | null;
   fields: { name: BodyEncrypted; value: BodyEncrypted; type: FieldKind; linkedId: LinkedFieldTarget | null }[] | null;
   passwordHistory: { password: string; lastUsedDate: string }[] | null;
-  attachments2?: Record<string, { fileName: string; key: string | null }>;
+  attachments2?: Record<string, { fileName: string; key: string }>;
 }
