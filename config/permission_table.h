@@ -53,6 +53,15 @@ using Admission = std::variant<std::string, ResolvedScope>;
 // the host's own and are admitted without the table.
 Admission check_command(const PermissionTable& table, std::string_view key, const CommandSender& sender);
 
+// The table's pattern language: '*' matches any run of characters (also
+// '/'), '?' one character, everything else itself. "**" therefore matches
+// any path.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// True when `value` matches the `field` of an allow entry and of no deny
+// entry, e.g. field "url" for the HTTP service and the opener, "path" for fs.
+bool scope_admits(const ResolvedScope& scope, std::string_view field, std::string_view value);
+
 const PermissionTable& permission_table();
 
 }  // namespace quillock

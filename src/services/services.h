@@ -1,5 +1,43 @@
 // The six platform services, registered in this order: http,
-// clipboard-manager, opener, dialog, fs, os.
+// clipboard-manager, opener, dialog, fs, os. Every command below is
+// addressed as "plugin:<service>|<command>", admitted by the permission
+// table first, and mirrored one-for-one by web/host_bindings/<service>.ts.
+//
+// "http" (transfers run on the blocking pool; answers are posted back):
+//   fetch {method, url, headers: [[name, value]...], body: base64 | null,
+//          maxRedirections?, connectTimeout? (ms), proxy?, danger?}
+//     -> request handle (number). Refused: a URL outside the scope
+//     ("url not allowed on the configured scope: <url>"), a proxy or
+//     relaxed certificate checks, a malformed method or header.
+//   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid}
+//     where `rid` is the body handle. Fails with the transport's error text.
+//   fetch_read_body {rid} -> base64 text of one chunk whose last byte is a
+//     marker: 1 = the body has ended (nothing else in the chunk), 0 = every
+//     byte before it is body data. After the end the handle is gone.
+//   fetch_cancel {rid} -> null; aborts the request behind a request handle.
+//   fetch_cancel_body {rid} -> null; releases a body handle (aborting the
+//     transfer when it is still running).
+//   Bytes always travel as padded base64 text, both ways.
+//
+// "clipboard-manager" (main loop):
+//   write_text {text} -> null; every copy carries the password-manager hint.
+//   read_text {} -> the clipboard's text; fails when it holds no text.
+//   clear {} -> null; empties the clipboard only while it still holds the
+//     text Quillock wrote.
+//
+// "opener" (main loop): open_url {url} -> null; http, https, mailto and
+//   tel addresses only, handed to the desktop's default handler.
+//
+// "dialog" (main loop, non-blocking):
+//   save {defaultPath?} -> the chosen path, or null when cancelled.
+//   message {message} -> null once the box is closed.
+//
+// "fs" (blocking pool): write_file, the file's bytes as the request body
+//   and its absolute path, percent-encoded, in the header "path" -> null.
+//   The bytes go to a new file of mode 0600 in the target folder, which is
+//   then renamed over the target.
+//
+// "os": no commands; the facts are a frozen object on the page's window.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,0 +1,174 @@
+#include "lib/protect_text.h"
+
+#include <glib.h>
+#include <openssl/evp.h>
+
+#include <future>
+#include <mutex>
+
+#include "lib/dispatch_command.h"
+#include "platform/protection_key_store.h"
+#include "platform/random.h"
+#include "shell/task_pool.h"
+
+namespace quillock {
+
+namespace {
+
+constexpr unsigned char kVersion = 1;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kOverhead = 1 + kNonceSize + kTagSize;
+
+using KeyResult = std::variant<ProtectionKeyCache::Key, std::string>;
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+std::string to_base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+bool is_base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Standard, padded base64 only: no white space, no other alphabet.
+std::optional<std::string> from_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+  for (std::size_t i = 0; i < text.size() - padding; ++i)
+    if (!is_base64_char(text[i])) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (decoded < 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(decoded) - padding);
+  return out;
+}
+
+void answer_with_key(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys,
+                     std::string_view argument,
+                     const std::function<void(const platform::SecretBuffer&, std::string&)>& answer) {
+  std::string value;
+  if (auto error = command_string_argument(message, argument, value)) return responder.reject(*error);
+  auto key = keys.key();
+  if (auto* error = std::get_if<std::string>(&key)) return responder.reject(*error);
+  answer(*std::get<ProtectionKeyCache::Key>(key), value);
+  platform::wipe_string(value);
+}
+
+}  // namespace
+
+struct ProtectionKeyCache::State {
+  platform::SecretService* store;
+  std::mutex mutex;
+  Key key;
+  std::shared_future<KeyResult> loading;
+};
+
+ProtectionKeyCache::ProtectionKeyCache(platform::SecretService& store, std::chrono::milliseconds wait_limit)
+    : state_(std::make_shared<State>()), wait_limit_(wait_limit) {
+  state_->store = &store;
+}
+
+std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::key() {
+  std::shared_future<KeyResult> loading;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->key) return state_->key;
+    if (!state_->loading.valid()) {
+      auto promise = std::make_shared<std::promise<KeyResult>>();
+      state_->loading = promise->get_future().share();
+      spawn_blocking([state = state_, promise] {
+        KeyResult result;
+        auto loaded = platform::load_or_create_protection_key(*state->store);
+        if (auto* key = std::get_if<platform::SecretBuffer>(&loaded))
+          result = std::make_shared<const platform::SecretBuffer>(std::move(*key));
+        else
+          result = std::get<platform::CredentialError>(loaded).text;
+        {
+          // A failed read is tried again by the next call.
+          std::lock_guard lock(state->mutex);
+          if (auto* key = std::get_if<Key>(&result)) state->key = *key;
+          state->loading = {};
+        }
+        promise->set_value(std::move(result));
+      });
+    }
+    loading = state_->loading;
+  }
+  if (loading.wait_for(wait_limit_) != std::future_status::ready)
+    return platform::no_access_error("the Secret Service did not answer in time").text;
+  return loading.get();
+}
+
+std::string protect_bytes(const platform::SecretBuffer& key, std::string_view plain) {
+  std::string out(kOverhead + plain.size(), '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  bytes[0] = kVersion;
+  platform::fill_random(bytes + 1, kNonceSize);
+  CipherContext c;
+  int length = 0;
+  bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), bytes + 1) == 1 &&
+            EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes, 1) == 1 &&
+            EVP_EncryptUpdate(c.ctx, bytes + 1 + kNonceSize, &length,
+                              reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) ==
+                1 &&
+            EVP_EncryptFinal_ex(c.ctx, bytes + 1 + kNonceSize + plain.size(), &length) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, bytes + out.size() - kTagSize) == 1;
+  // OpenSSL failing on a fixed, valid cipher setup leaves nothing safe to answer.
+  if (!ok) g_error("AES-256-GCM is not available");
+  return to_base64(out);
+}
+
+std::optional<std::string> unprotect_bytes(const platform::SecretBuffer& key, std::string_view data,
+                                           std::string& plain) {
+  auto raw = from_base64(data);
+  if (!raw) return std::string(kNotBase64Text);
+  if (raw->size() < kOverhead || static_cast<unsigned char>((*raw)[0]) != kVersion) return std::string(kDamagedText);
+  auto* bytes = reinterpret_cast<unsigned char*>(raw->data());
+  const std::size_t text_size = raw->size() - kOverhead;
+  plain.assign(text_size, '\0');
+  CipherContext c;
+  int length = 0;
+  bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), bytes + 1) == 1 &&
+            EVP_DecryptUpdate(c.ctx, nullptr, &length, bytes, 1) == 1 &&
+            EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length, bytes + 1 + kNonceSize,
+                              static_cast<int>(text_size)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, bytes + raw->size() - kTagSize) == 1 &&
+            EVP_DecryptFinal_ex(c.ctx, bytes, &length) == 1;  // GCM writes nothing here
+  if (!ok) {
+    platform::wipe_string(plain);
+    return std::string(kDamagedText);
+  }
+  if (!g_utf8_validate_len(plain.data(), plain.size(), nullptr)) {
+    platform::wipe_string(plain);
+    return std::string(platform::kNotUtf8Text);
+  }
+  return std::nullopt;
+}
+
+void protect_text(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
+  answer_with_key(message, responder, keys, "text", [&](const platform::SecretBuffer& key, std::string& text) {
+    responder.resolve(protect_bytes(key, text));
+  });
+}
+
+void unprotect_text(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
+  answer_with_key(message, responder, keys, "data", [&](const platform::SecretBuffer& key, std::string& data) {
+    std::string plain;
+    if (auto error = unprotect_bytes(key, data, plain)) return responder.reject(*error);
+    responder.resolve(std::move(plain));
+    platform::wipe_string(plain);
+  });
+}
+
+}  // namespace quillock

@@ -1,0 +1,91 @@
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "services/services.h"
+
+namespace quillock::services {
+
+namespace {
+
+constexpr guint kTextTarget = 0;
+constexpr guint kPasswordHintTarget = 1;
+
+// What Quillock last wrote while it still owns the clipboard; null once
+// another program has taken it over (GTK then calls `on_clear`).
+std::string* current = nullptr;
+
+GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+void on_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user) {
+  const auto* text = static_cast<const std::string*>(user);
+  if (info == kPasswordHintTarget) {
+    // Clipboard managers that honour this hint keep no history of the copy.
+    static const guchar secret[] = "secret";
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, secret, 6);
+    return;
+  }
+  gtk_selection_data_set_text(data, text->data(), static_cast<gint>(text->size()));
+}
+
+void on_clear(GtkClipboard*, gpointer user) {
+  auto* text = static_cast<std::string*>(user);
+  if (text == current) current = nullptr;
+  delete text;
+}
+
+bool write_text(const std::string& value) {
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, kTextTarget);
+  gtk_target_list_add(list, gdk_atom_intern_static_string("x-kde-passwordManagerHint"), 0, kPasswordHintTarget);
+  gint count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  auto* text = new std::string(value);
+  // Setting new data clears the old first, so `current` is set only after.
+  const bool ok = gtk_clipboard_set_with_data(clipboard(), targets, static_cast<guint>(count), on_get, on_clear, text);
+  gtk_target_table_free(targets, count);
+  if (!ok) {
+    delete text;
+    return false;
+  }
+  current = text;
+  // No gtk_clipboard_set_can_store: the copy must not outlive Quillock in a
+  // clipboard manager.
+  return true;
+}
+
+}  // namespace
+
+ServiceRegistration clipboard_service() {
+  ServiceRegistration service{"clipboard-manager", std::nullopt, {}};
+
+  service.commands["write_text"] = [](Invocation inv, const ResolvedScope&, Responder r) {
+    auto it = inv.args.find("text");
+    if (it == inv.args.end() || !it->is_string()) return r.reject("write_text needs a text");
+    if (!write_text(it->get<std::string>())) return r.reject("the clipboard could not be written");
+    r.resolve(nullptr);
+  };
+
+  service.commands["read_text"] = [](Invocation, const ResolvedScope&, Responder r) {
+    gtk_clipboard_request_text(
+        clipboard(),
+        [](GtkClipboard*, const gchar* text, gpointer user) {
+          auto* responder = static_cast<Responder*>(user);
+          if (text == nullptr)
+            responder->reject("the clipboard holds no text");
+          else
+            responder->resolve(std::string(text));
+          delete responder;
+        },
+        new Responder(std::move(r)));
+  };
+
+  service.commands["clear"] = [](Invocation, const ResolvedScope&, Responder r) {
+    if (current != nullptr) gtk_clipboard_clear(clipboard());
+    r.resolve(nullptr);
+  };
+  return service;
+}
+
+}  // namespace quillock::services

@@ -1,0 +1,438 @@
+#include "services/http_service.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "loopback_server.h"
+#include "service_call.h"
+#include "services/services.h"
+
+namespace quillock {
+namespace {
+
+using testing::call;
+using testing::LoopbackServer;
+using testing::SeenRequest;
+
+std::string base64(std::string_view bytes) {
+  gchar* t = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out = t;
+  g_free(t);
+  return out;
+}
+
+std::string unbase64(const std::string& text) {
+  gsize len = 0;
+  guchar* raw = g_base64_decode(text.c_str(), &len);
+  std::string out(reinterpret_cast<char*>(raw), len);
+  g_free(raw);
+  return out;
+}
+
+struct Response {
+  nlohmann::json head;  // the answer of fetch_send
+  std::string body;
+  std::size_t chunks = 0;
+};
+
+// The page's road: fetch, fetch_send, then fetch_read_body until the end
+// marker, checking the marker of every chunk.
+class HttpClient {
+ public:
+  explicit HttpClient(ServiceRegistration service) : service_(std::move(service)) {}
+
+  Answer open(nlohmann::json args) { return call(service_, "fetch", std::move(args)); }
+  Answer send(std::uint64_t rid) { return call(service_, "fetch_send", {{"rid", rid}}); }
+  Answer read(std::uint64_t rid) { return call(service_, "fetch_read_body", {{"rid", rid}}); }
+  Answer cancel(std::uint64_t rid) { return call(service_, "fetch_cancel", {{"rid", rid}}); }
+  Answer cancel_body(std::uint64_t rid) { return call(service_, "fetch_cancel_body", {{"rid", rid}}); }
+  testing::PendingAnswer start_read(std::uint64_t rid) {
+    Invocation inv;
+    inv.args = {{"rid", rid}};
+    return testing::start_call(service_, "fetch_read_body", std::move(inv));
+  }
+
+  std::variant<std::string, Response> fetch(nlohmann::json args) {
+    auto opened = open(std::move(args));
+    if (!opened.ok) return opened.error;
+    auto sent = send(opened.value.get<std::uint64_t>());
+    if (!sent.ok) return sent.error;
+    Response response{sent.value, {}, 0};
+    const auto body_rid = sent.value.at("rid").get<std::uint64_t>();
+    while (true) {
+      auto chunk = read(body_rid);
+      if (!chunk.ok) return chunk.error;
+      std::string bytes = unbase64(chunk.value.get<std::string>());
+      if (bytes.empty()) return std::string("an empty chunk");
+      if (bytes.back() == 1) {
+        if (bytes.size() != 1) return std::string("data beside the end marker");
+        break;
+      }
+      if (bytes.back() != 0) return std::string("a chunk without a marker");
+      response.body += bytes.substr(0, bytes.size() - 1);
+      ++response.chunks;
+    }
+    // The body handle is gone after its end.
+    if (read(body_rid).error != "unknown body handle") return std::string("the body handle outlived its end");
+    return response;
+  }
+
+ private:
+  ServiceRegistration service_;
+};
+
+// Headers travel as a list of [name, value] pairs.
+nlohmann::json pairs(const std::vector<std::pair<std::string, std::string>>& list) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [name, value] : list) out.push_back(nlohmann::json::array({name, value}));
+  return out;
+}
+
+std::string header(const nlohmann::json& head, const std::string& name) {
+  for (const auto& pair : head.at("headers"))
+    if (g_ascii_strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return pair[1];
+  return "<absent>";
+}
+
+void reply(int socket, const std::string& status, const std::string& headers, const std::string& body) {
+  LoopbackServer::send_all(socket, "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
+                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+}
+
+std::string all_bytes(std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<char>((i * 31 + i / 256) & 0xff));
+  return out;
+}
+
+class HttpService : public ::testing::Test {
+ protected:
+  HttpClient client_{services::http_service()};
+  LoopbackServer server_{[this](const SeenRequest& r, int s) { handle(r, s); }};
+  std::promise<void> cancelled_seen_;
+
+  void handle(const SeenRequest& r, int s) {
+    if (r.target == "/hello") {
+      reply(s, "201 Created", "X-One: a\r\nX-Two: b b\r\nContent-Type: text/plain\r\n", "hello, world");
+    } else if (r.target == "/echo") {
+      reply(s, "200 OK", "Content-Type: application/octet-stream\r\n", r.body);
+    } else if (r.target == "/chunked") {
+      std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+      for (const char* part : {"first,", "second,", "third"}) {
+        std::ostringstream size;
+        size << std::hex << std::strlen(part) << "\r\n";
+        out += size.str() + part + "\r\n";
+      }
+      LoopbackServer::send_all(s, out + "0\r\n\r\n");
+    } else if (r.target == "/large") {
+      reply(s, "200 OK", "", all_bytes(3 * 1024 * 1024 + 17));
+    } else if (r.target == "/empty") {
+      LoopbackServer::send_all(s, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    } else if (r.target == "/redirect") {
+      reply(s, "302 Found", "Location: /hello\r\n", "");
+    } else if (r.target == "/redirect-ftp") {
+      reply(s, "302 Found", "Location: ftp://127.0.0.1/file\r\n", "");
+    } else if (r.target == "/set-cookie") {
+      reply(s, "200 OK", "Set-Cookie: session=abc123; Path=/\r\n", "");
+    } else if (r.target == "/stall") {
+      // Part of the body, then nothing until the client goes away.
+      LoopbackServer::send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+      char c;
+      while (::recv(s, &c, 1, 0) > 0) {
+      }
+      cancelled_seen_.set_value();
+    } else {
+      reply(s, "404 Not Found", "", "");
+    }
+  }
+
+  nlohmann::json get(const std::string& path) {
+    return {{"method", "GET"}, {"url", server_.url(path)}, {"headers", nlohmann::json::array()}};
+  }
+};
+
+TEST_F(HttpService, StatusHeadersAndBodyRoundTrip) {
+  auto args = get("/hello");
+  args["headers"] = pairs({{"X-Request", "from the page"}, {"Accept", "text/plain"}});
+  auto result = client_.fetch(args);
+  ASSERT_TRUE(std::holds_alternative<Response>(result)) << std::get<std::string>(result);
+  auto& response = std::get<Response>(result);
+  EXPECT_EQ(response.head.at("status"), 201);
+  EXPECT_EQ(response.head.at("statusText"), "Created");
+  EXPECT_EQ(response.head.at("url"), server_.url("/hello"));
+  EXPECT_EQ(header(response.head, "X-One"), "a");
+  EXPECT_EQ(header(response.head, "X-Two"), "b b");
+  EXPECT_EQ(response.body, "hello, world");
+
+  auto seen = server_.seen().back();
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.headers.at("x-request"), "from the page");
+  EXPECT_EQ(seen.headers.at("user-agent"), services::http_user_agent());
+  EXPECT_TRUE(services::http_user_agent().starts_with("quillock-http/"));
+}
+
+TEST_F(HttpService, ThePagesUserAgentIsKept) {
+  auto args = get("/hello");
+  args["headers"] = pairs({{"user-agent", "page agent"}});
+  ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(args)));
+  EXPECT_EQ(server_.seen().back().headers.at("user-agent"), "page agent");
+}
+
+TEST_F(HttpService, BodiesOfEveryShape) {
+  struct Case {
+    std::string method;
+    std::string path;
+    std::optional<std::string> request_body;
+    std::string expected_body;
+  };
+  const std::string binary = all_bytes(70000);
+  const Case cases[] = {
+      {"POST", "/echo", binary, binary},  // every byte value, both ways
+      {"PUT", "/echo", std::string("\0\1\0", 3), std::string("\0\1\0", 3)},
+      {"POST", "/echo", std::nullopt, ""},
+      {"GET", "/chunked", std::nullopt, "first,second,third"},           // chunked transfer coding
+      {"GET", "/large", std::nullopt, all_bytes(3 * 1024 * 1024 + 17)},  // many chunks, reader-paced
+      {"GET", "/empty", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json args = get(c.path);
+    args["method"] = c.method;
+    if (c.request_body) args["body"] = base64(*c.request_body);
+    auto result = client_.fetch(args);
+    ASSERT_TRUE(std::holds_alternative<Response>(result)) << c.path << ": " << std::get<std::string>(result);
+    const auto& response = std::get<Response>(result);
+    EXPECT_EQ(response.body.size(), c.expected_body.size()) << c.method << " " << c.path;
+    EXPECT_TRUE(response.body == c.expected_body) << c.method << " " << c.path;
+    EXPECT_EQ(server_.seen().back().method, c.method);
+  }
+  EXPECT_GT(std::get<Response>(client_.fetch(get("/large"))).chunks, 4u);
+}
+
+TEST_F(HttpService, RedirectsOnlyToHttpAndCookiesAreKept) {
+  auto redirected = client_.fetch(get("/redirect"));
+  ASSERT_TRUE(std::holds_alternative<Response>(redirected)) << std::get<std::string>(redirected);
+  EXPECT_EQ(std::get<Response>(redirected).head.at("url"), server_.url("/hello"));
+  EXPECT_EQ(std::get<Response>(redirected).body, "hello, world");
+
+  auto to_ftp = client_.fetch(get("/redirect-ftp"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(to_ftp));
+  EXPECT_TRUE(std::get<std::string>(to_ftp).starts_with("error sending request for url"))
+      << std::get<std::string>(to_ftp);
+
+  ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(get("/set-cookie"))));
+  ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(get("/hello"))));
+  EXPECT_EQ(server_.seen().back().headers.at("cookie"), "session=abc123");
+}
+
+TEST_F(HttpService, RefusedRequests) {
+  struct Case {
+    nlohmann::json change;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"url", "ftp://127.0.0.1/file"}}, "url not allowed on the configured scope: ftp://127.0.0.1/file"},
+      {{{"url", "file:///etc/passwd"}}, "url not allowed on the configured scope: file:///etc/passwd"},
+      {{{"url", "not a url"}}, "url not allowed on the configured scope: not a url"},
+      {{{"proxy", {{"all", "http://127.0.0.1:1"}}}}, "proxy settings are not allowed"},
+      {{{"danger", {{"acceptInvalidCerts", true}}}}, "relaxed certificate checks are not allowed"},
+      {{{"headers", pairs({{"X-Evil", "a\r\nInjected: yes"}})}}, "invalid header: X-Evil"},
+      {{{"headers", pairs({{"Bad Name", "x"}})}}, "invalid header: Bad Name"},
+      {{{"method", "GET /x HTTP/1.1"}}, "invalid method: GET /X HTTP/1.1"},
+      {{{"method", "get"}, {"body", "eA=="}}, "a GET request cannot have a body"},
+  };
+  for (const auto& c : cases) {
+    auto args = get("/hello");
+    args.update(c.change);
+    auto answer = client_.open(args);
+    EXPECT_FALSE(answer.ok) << c.change;
+    EXPECT_EQ(answer.error, c.error);
+  }
+  EXPECT_TRUE(server_.seen().empty());
+  // Any port is inside the scope.
+  EXPECT_TRUE(client_.open(get("/hello")).ok);
+}
+
+TEST_F(HttpService, CancellationBeforeSendingAndMidBody) {
+  auto opened = client_.open(get("/hello"));
+  ASSERT_TRUE(opened.ok);
+  EXPECT_TRUE(client_.cancel(opened.value).ok);
+  EXPECT_EQ(client_.send(opened.value).error, "unknown request handle");
+
+  auto stalled = client_.open(get("/stall"));
+  auto sent = client_.send(stalled.value);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  const auto body = sent.value.at("rid").get<std::uint64_t>();
+  std::size_t received = 0;
+  while (received < 1000) {
+    auto chunk = client_.read(body);
+    ASSERT_TRUE(chunk.ok) << chunk.error;
+    std::string bytes = unbase64(chunk.value.get<std::string>());
+    ASSERT_EQ(bytes.back(), 0);
+    received += bytes.size() - 1;
+  }
+
+  // A read waiting for the rest is answered by the cancel, not left hanging.
+  auto waiting = client_.start_read(body);
+  EXPECT_TRUE(client_.cancel_body(body).ok);
+  EXPECT_EQ(waiting.get().error, "the request was cancelled");
+  EXPECT_EQ(client_.read(body).error, "unknown body handle");
+  // The transfer really stops: the server sees the connection close.
+  auto closed = cancelled_seen_.get_future();
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
+// A local HTTPS server (openssl s_server) whose certificate chains to a test
+// CA made for this run.
+class HttpsServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quillock-tls-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::create_directory(dir_ / "certs");
+    std::ofstream(dir_ / "ext.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                                       "extendedKeyUsage=serverAuth\n";
+    const std::string d = dir_.string();
+    run({"openssl",
+         "req",
+         "-x509",
+         "-newkey",
+         "ec",
+         "-pkeyopt",
+         "ec_paramgen_curve:prime256v1",
+         "-nodes",
+         "-keyout",
+         d + "/ca.key",
+         "-out",
+         d + "/certs/ca.pem",
+         "-days",
+         "2",
+         "-subj",
+         "/CN=Quillock Test CA",
+         "-addext",
+         "basicConstraints=critical,CA:TRUE",
+         "-addext",
+         "keyUsage=critical,keyCertSign,cRLSign"});
+    run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"});
+    run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/certs/ca.pem", "-CAkey", d + "/ca.key",
+         "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/ext.cnf"});
+    run({"openssl", "rehash", d + "/certs"});
+
+    port_ = free_port();
+    std::vector<std::string> argv{"openssl", "s_server",        "-accept", "127.0.0.1:" + std::to_string(port_),
+                                  "-cert",   d + "/server.pem", "-key",    d + "/server.key",
+                                  "-www"};
+    auto c_argv = c_strings(argv);
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, c_argv.data(), nullptr,
+                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                          G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &server_, &error))
+        << (error ? error->message : "");
+    wait_until_listening();
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string ca_pem() const {
+    std::ifstream in(dir_ / "certs" / "ca.pem");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  static std::vector<char*> c_strings(std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    for (auto& a : argv) out.push_back(a.data());
+    out.push_back(nullptr);
+    return out;
+  }
+
+  static void run(std::vector<std::string> argv) {
+    auto c_argv = c_strings(argv);
+    gint status = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, c_argv.data(), nullptr,
+                             GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                             nullptr, nullptr, nullptr, nullptr, &status, &error))
+        << (error ? error->message : "");
+    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << argv[0] << " " << argv[1];
+  }
+
+  static int free_port() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    return ntohs(addr.sin_port);
+  }
+
+  void wait_until_listening() const {
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(s);
+      if (up) return;
+      g_usleep(50 * 1000);
+    }
+    FAIL() << "openssl s_server did not start";
+  }
+
+  std::filesystem::path dir_;
+  int port_ = 0;
+  GPid server_ = 0;
+};
+
+TEST_F(HttpsServer, TrustsOnlyTheCompiledInRoots) {
+  // The test CA is what OpenSSL's default store resolves to here (and what
+  // curl's command-line tool would take), yet the service must refuse it.
+  const std::string ca = (dir_ / "certs" / "ca.pem").string();
+  setenv("SSL_CERT_FILE", ca.c_str(), 1);
+  setenv("SSL_CERT_DIR", (dir_ / "certs").c_str(), 1);
+  setenv("CURL_CA_BUNDLE", ca.c_str(), 1);
+  HttpClient shipped{services::http_service()};
+  auto refused = shipped.fetch({{"method", "GET"}, {"url", url()}});
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+  unsetenv("CURL_CA_BUNDLE");
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_TRUE(std::get<std::string>(refused).starts_with("error sending request for url (" + url() + "): "))
+      << std::get<std::string>(refused);
+  EXPECT_NE(std::get<std::string>(refused).find("certificate"), std::string::npos) << std::get<std::string>(refused);
+
+  // The same server with the test CA as the transport's own roots: accepted,
+  // so the refusal above is the roots' doing.
+  HttpClient trusting{services::http_service(services::make_curl_transport(ca_pem(), services::http_user_agent()))};
+  auto accepted = trusting.fetch({{"method", "GET"}, {"url", url()}});
+  ASSERT_TRUE(std::holds_alternative<Response>(accepted)) << std::get<std::string>(accepted);
+  EXPECT_EQ(std::get<Response>(accepted).head.at("status"), 200);
+}
+
+TEST(CompiledRoots, AreAPemBundle) {
+  const auto bundle = services::compiled_root_bundle();
+  EXPECT_GT(bundle.size(), 10000u);
+  EXPECT_TRUE(bundle.find("-----BEGIN CERTIFICATE-----") != std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace quillock
