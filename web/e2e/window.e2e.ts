@@ -13,7 +13,8 @@ describe("the Quillock window", () => {
   it("shows the embedded page in a secure context with the OS facts", async () => {
     const driver = await harness.launch();
     expect(await driver.getTitle()).toBe("Quillock");
-    expect(await driver.getCurrentUrl()).toBe("quillock://localhost/");
+    await driver.wait(async () => driver.executeScript(`return document.getElementById("root").childElementCount > 0`), 10_000);
+    expect(await driver.getCurrentUrl()).toMatch(/^quillock:\/\/localhost\//);
     const facts = await driver.executeScript<Record<string, unknown>>(`return {
       secure: window.isSecureContext,
       subtle: typeof crypto.subtle?.deriveBits,
@@ -90,7 +91,7 @@ describe("the Quillock window", () => {
     await driver.executeScript(`localStorage.setItem("qk.e2e", "survives");`);
     await driver.executeScript(`window.location.href = "https://example.invalid/";`);
     await new Promise((r) => setTimeout(r, 500));
-    expect(await driver.getCurrentUrl()).toBe("quillock://localhost/");
+    expect(await driver.getCurrentUrl()).toMatch(/^quillock:\/\/localhost\//);
     await driver.quit();
 
     driver = await harness.launch();

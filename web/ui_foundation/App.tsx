@@ -1,16 +1,49 @@
-import { useEffect } from "react";
-import { Logo } from "./Logo";
+import { useEffect, useState } from "react";
+import { HashRouter } from "react-router";
+import { AppRoutes } from "./AppRoutes";
+import { autoUnlockAtStart } from "../app_state";
+import { ConfirmHost } from "./confirmDialog";
+import { RepromptHost } from "./reprompt";
+import { Spinner } from "./Spinner";
+import { Toaster } from "./Toaster";
+import { useAppliedTheme } from "./useAppliedTheme";
+import { useBackgroundSync } from "./useBackgroundSync";
+import { useInactivityTimeout } from "./useInactivityTimeout";
+import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
-// Until the application root with its route sets arrives, the page shows the
-// product's frame in the default dark theme.
+// The automatic unlock runs once per page, also when a development check
+// mounts the root twice.
+let startUp: Promise<unknown> | null = null;
+function startOnce(): Promise<unknown> {
+  startUp ??= Promise.resolve().then(autoUnlockAtStart);
+  return startUp;
+}
+
 export function App() {
+  useAppliedTheme();
+  useInactivityTimeout();
+  useBackgroundSync();
+  useKeyboardShortcuts();
+  const [ready, setReady] = useState(false);
+
   useEffect(() => {
-    document.documentElement.classList.add("dark");
+    const settle = () => setReady(true);
+    startOnce().then(settle, settle);
   }, []);
+
+  if (!ready) {
+    return (
+      <div className="flex h-full items-center justify-center">
+        <Spinner className="size-8" />
+      </div>
+    );
+  }
   return (
-    <main className="flex h-full flex-col items-center justify-center gap-4 pt-safe pb-safe">
-      <Logo className="size-20" />
-      <h1 className="font-display text-2xl font-bold tracking-tight">Quillock</h1>
-    </main>
+    <HashRouter>
+      <AppRoutes />
+      <Toaster />
+      <ConfirmHost />
+      <RepromptHost />
+    </HashRouter>
   );
 }

@@ -2,6 +2,9 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../assets/styles.css";
 import { App } from "./App";
+import { applyImagePolicy } from "./contentPolicy";
+
+applyImagePolicy();
 
 const root = document.getElementById("root");
 if (root) {

@@ -1,0 +1,232 @@
+// The stored account records: one map under "qk.accounts" (kept in the order
+// records were first stored), the active account's id, the stored PINs, and
+// the one-time migration of the older single-account record.
+import type { AccountTokens } from "../server_api";
+import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
+import { hasPlainForm, ProtectedFields } from "./protectedFields";
+import { type KeyValueStorage, readText, removeKey } from "./storage";
+import type { AccountRecord, AccountSummary } from "./types";
+
+/** A record as it stands in storage: the secret fields hold protected texts. */
+export type StoredRecord = Omit<AccountRecord, SecretField> & { tokens?: unknown; autoUnlockKey?: unknown };
+export type StoredMap = Record<string, StoredRecord>;
+
+function isRecordMap(value: unknown): value is StoredMap {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function serialise(record: AccountRecord, field: SecretField): string | null {
+  if (field === "tokens") return record.tokens ? JSON.stringify(record.tokens) : null;
+  return record.autoUnlockKey ?? null;
+}
+
+function tokensFrom(serialised: string | null): AccountTokens | null {
+  if (serialised === null) return null;
+  try {
+    const value = JSON.parse(serialised) as AccountTokens;
+    return typeof value.accessToken === "string" && typeof value.refreshToken === "string" ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+export class AccountRecords {
+  readonly secrets: ProtectedFields;
+  // The map last read or written, beside its text: a vault of many items makes
+  // the text large, and every patch would otherwise parse it again.
+  private lastText: string | null = null;
+  private lastMap: StoredMap = {};
+
+  constructor(private readonly storage: KeyValueStorage) {
+    this.secrets = new ProtectedFields((userId, field, stored) => this.rewriteField(userId, field, stored));
+  }
+
+  /** The stored map, read anew at every call, with the migration of the older record. */
+  loadAccounts(): StoredMap {
+    try {
+      const text = this.storage.getItem(STORAGE_KEYS.accounts);
+      if (text !== null) {
+        if (text === this.lastText) return { ...this.lastMap };
+        const map = JSON.parse(text) as unknown;
+        if (!isRecordMap(map)) return {};
+        this.remember(text, map);
+        return { ...map };
+      }
+      const legacy = this.storage.getItem(STORAGE_KEYS.legacyAccount);
+      if (legacy === null) return {};
+      const record = JSON.parse(legacy) as StoredRecord;
+      if (typeof record?.userId !== "string") return {};
+      const map: StoredMap = { [record.userId]: record };
+      this.storage.setItem(STORAGE_KEYS.accounts, JSON.stringify(map));
+      this.storage.setItem(STORAGE_KEYS.activeUserId, record.userId);
+      this.storage.removeItem(STORAGE_KEYS.legacyAccount);
+      return map;
+    } catch {
+      return {};
+    }
+  }
+
+  /** The record named by the active id, else the first stored one, else null. */
+  loadActiveAccount(): StoredRecord | null {
+    const map = this.loadAccounts();
+    const active = readText(this.storage, STORAGE_KEYS.activeUserId);
+    if (active !== null && map[active]) return map[active];
+    return Object.values(map)[0] ?? null;
+  }
+
+  find(userId: string): StoredRecord | null {
+    return this.loadAccounts()[userId] ?? null;
+  }
+
+  summaries(): AccountSummary[] {
+    return Object.values(this.loadAccounts()).map((record) => ({
+      userId: record.userId,
+      email: record.email,
+      name: record.name,
+      serverUrl: record.serverUrl,
+      avatarColor: record.avatarColor ?? null,
+    }));
+  }
+
+  /**
+   * Writes the record under its id. Only `create` adds a record that is not
+   * stored, so a late write never brings back an account that was logged out.
+   * Throws the storage's error when even the record without its cached sync
+   * does not fit.
+   */
+  save(record: AccountRecord, options: { create?: boolean; cleared?: SecretField[] } = {}): void {
+    const map = this.loadAccounts();
+    const previous = map[record.userId];
+    if (!previous && !options.create) return;
+    for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
+    const stored: StoredRecord = { ...record };
+    for (const field of SECRET_FIELDS) {
+      stored[field] = this.secrets.storedForm(record.userId, field, serialise(record, field), previous?.[field]);
+    }
+    map[record.userId] = stored;
+    this.writeMap(map, record.userId);
+  }
+
+  /** Changes a record that is not the active one, straight in its stored form. */
+  patchStored(userId: string, patch: Partial<AccountRecord>): void {
+    const map = this.loadAccounts();
+    const previous = map[userId];
+    if (!previous) return;
+    const stored: StoredRecord = { ...previous };
+    for (const [field, value] of Object.entries(patch) as Array<[keyof AccountRecord, unknown]>) {
+      if (field === "tokens" || field === "autoUnlockKey") {
+        if (value == null) this.secrets.clear(userId, field);
+        const plain = value == null ? null : field === "tokens" ? JSON.stringify(value) : String(value);
+        stored[field] = this.secrets.storedForm(userId, field, plain, previous[field]);
+      } else {
+        (stored as Record<string, unknown>)[field] = value;
+      }
+    }
+    map[userId] = stored;
+    this.writeMap(map, userId);
+  }
+
+  /** The secret as this run knows it for a stored record that is not active; undefined when not known. */
+  knownSecret(userId: string, field: SecretField): string | null | undefined {
+    const stored = this.find(userId);
+    if (!stored) return undefined;
+    return this.secrets.revealKnown(userId, field, stored[field]) ?? undefined;
+  }
+
+  remove(userId: string): void {
+    const map = this.loadAccounts();
+    delete map[userId];
+    this.writeMap(map);
+    this.secrets.forgetAccount(userId);
+    removeKey(this.storage, storedPinKey(userId));
+  }
+
+  /** The in-memory form of a stored record: its secrets unprotected, or null when that fails. */
+  async reveal(stored: StoredRecord): Promise<AccountRecord> {
+    const [tokens, autoUnlockKey] = await Promise.all([
+      this.secrets.reveal(stored.userId, "tokens", stored.tokens),
+      this.secrets.reveal(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
+    ]);
+    return { ...stored, tokens: tokensFrom(tokens), autoUnlockKey };
+  }
+
+  /** The in-memory form as far as it is known without the host (plain values of an earlier version only). */
+  revealKnown(stored: StoredRecord): AccountRecord {
+    return {
+      ...stored,
+      tokens: tokensFrom(this.secrets.revealKnown(stored.userId, "tokens", stored.tokens)),
+      autoUnlockKey: this.secrets.revealKnown(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
+    };
+  }
+
+  /** Rewrites, in protected form, every stored record that still holds a plain secret. */
+  async protectPlainSecrets(): Promise<void> {
+    for (const stored of Object.values(this.loadAccounts())) {
+      if (!SECRET_FIELDS.some((field) => hasPlainForm(field, stored[field]))) continue;
+      this.save(await this.reveal(stored));
+    }
+    await this.secrets.settled();
+  }
+
+  activeUserId(): string | null {
+    return readText(this.storage, STORAGE_KEYS.activeUserId);
+  }
+
+  setActiveUserId(userId: string): void {
+    this.storage.setItem(STORAGE_KEYS.activeUserId, userId);
+  }
+
+  clearActiveUserId(): void {
+    removeKey(this.storage, STORAGE_KEYS.activeUserId);
+  }
+
+  storedPin(userId: string): string | null {
+    return readText(this.storage, storedPinKey(userId));
+  }
+
+  setStoredPin(userId: string, encryptedPin: string): void {
+    this.storage.setItem(storedPinKey(userId), encryptedPin);
+  }
+
+  removeStoredPin(userId: string): void {
+    removeKey(this.storage, storedPinKey(userId));
+  }
+
+  private rewriteField(userId: string, field: SecretField, value: string | null): void {
+    const map = this.loadAccounts();
+    if (!map[userId]) return;
+    map[userId] = { ...map[userId], [field]: value };
+    try {
+      this.writeMap(map, userId);
+    } catch (error) {
+      console.warn("Could not store a protected secret", error);
+    }
+  }
+
+  /**
+   * One write of the whole map. When the storage is full, the record being
+   * written goes without its cached sync (the next sync fetches it again);
+   * everything else stays as it was.
+   */
+  private writeMap(map: StoredMap, userId?: string): void {
+    let text = JSON.stringify(map);
+    try {
+      this.storage.setItem(STORAGE_KEYS.accounts, text);
+    } catch (error) {
+      const record = userId === undefined ? undefined : map[userId];
+      if (!record || record.sync === undefined) throw error;
+      const { sync: _dropped, ...withoutSync } = record;
+      map[record.userId] = withoutSync;
+      text = JSON.stringify(map);
+      this.storage.setItem(STORAGE_KEYS.accounts, text);
+      console.warn("Local storage is full: the account was saved without its cached vault");
+    }
+    this.remember(text, map);
+  }
+
+  /** Records are replaced whole, never changed in place, so the remembered map stays true to its text. */
+  private remember(text: string, map: StoredMap): void {
+    this.lastText = text;
+    this.lastMap = { ...map };
+  }
+}

@@ -1,0 +1,84 @@
+// Assembles the one observable store from its slices. zustand is used here
+// and nowhere else in this folder; screens read the store through selectors.
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { setSecretProtection, setTokenStore } from "../server_api";
+import { emptyVault } from "../vault_crypto";
+import { AccountRecords } from "./accountRecords";
+import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
+import { STORAGE_KEYS } from "./persistenceTable";
+import { isProtectedText, protectText, unprotectText } from "./protection";
+import { SessionGuard } from "./sessionGuard";
+import { createSessionSlice } from "./sessionSlice";
+import { mergeStoredSettings } from "./settings";
+import { browserStorage, type KeyValueStorage, readJson } from "./storage";
+import { persistenceOperations, type StoreContext } from "./storeContext";
+import { createSyncSlice } from "./syncSlice";
+import type { AppState } from "./types";
+import { createUiSlice } from "./uiSlice";
+import { createVaultDataSlice } from "./vaultDataSlice";
+
+export interface AppStoreOptions {
+  storage?: KeyValueStorage;
+  now?: () => number;
+}
+
+export interface AppStore extends StoreApi<AppState> {
+  /** The start step, awaited by the application root before any route shows. */
+  autoUnlockAtStart(): Promise<void>;
+  /** Resolves once every write waiting for the host's protection has been made. */
+  whenPersisted(): Promise<void>;
+}
+
+export function createAppStore(options: AppStoreOptions = {}): AppStore {
+  const storage = options.storage ?? browserStorage();
+  const now = options.now ?? (() => Date.now());
+  const records = new AccountRecords(storage);
+  const history = new GeneratorHistoryStorage(storage);
+  let session: ReturnType<typeof createSessionSlice>;
+
+  const store = createStore<AppState>()((set, get) => {
+    const base = {
+      get,
+      set: (partial: Partial<AppState>) => set(partial),
+      storage,
+      records,
+      history,
+      guard: new SessionGuard(() => get().account?.userId ?? null),
+      pinKeys: new Map<string, string>(),
+      now,
+      clipboardClearing: null,
+    };
+    const ctx: StoreContext = { ...base, ...persistenceOperations(base) };
+    session = createSessionSlice(ctx);
+
+    const stored = records.loadActiveAccount();
+    return {
+      status: stored ? "locked" : "loggedOut",
+      account: stored ? records.revealKnown(stored) : null,
+      accounts: records.summaries(),
+      addingAccount: false,
+      ring: null,
+      vault: emptyVault(),
+      syncing: false,
+      settings: mergeStoredSettings(readJson(storage, STORAGE_KEYS.settings)),
+      generatorHistory: [],
+      toasts: [],
+      lastActivity: now(),
+      ...createUiSlice(ctx),
+      ...session.actions,
+      ...createSyncSlice(ctx),
+      ...createVaultDataSlice(ctx),
+    };
+  });
+
+  setTokenStore(session!.tokenStore);
+  setSecretProtection({ protectText, unprotectText, isProtectedText });
+
+  return Object.assign(store, {
+    autoUnlockAtStart: () => session.autoUnlockAtStart(),
+    whenPersisted: async () => {
+      await records.secrets.settled();
+      await history.settled();
+    },
+  });
+}

@@ -1,0 +1,52 @@
+// The page's side of the host: the host's own commands (secret protection and
+// the biometric secret store) wrapped once, and the platform-service bindings,
+// each loaded on first use and then reused.
+import { invoke } from "../host_bindings/core";
+
+/** True when the host's command bridge is in the page. */
+export function hasHost(): boolean {
+  return globalThis.window?.__QUILLOCK__ !== undefined;
+}
+
+/** The bridge rejects with the host's error text; callers get it as an Error with that message. */
+export async function hostCall<T>(run: () => Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (error) {
+    throw error instanceof Error ? error : new Error(String(error));
+  }
+}
+
+const bindingLoaders = {
+  clipboard: () => import("../host_bindings/clipboard"),
+  opener: () => import("../host_bindings/opener"),
+  dialog: () => import("../host_bindings/dialog"),
+  fs: () => import("../host_bindings/fs"),
+};
+type Bindings = typeof bindingLoaders;
+const loadedBindings = new Map<keyof Bindings, Promise<unknown>>();
+
+export function hostBinding<K extends keyof Bindings>(name: K): ReturnType<Bindings[K]> {
+  let binding = loadedBindings.get(name);
+  if (!binding) {
+    binding = bindingLoaders[name]();
+    loadedBindings.set(name, binding);
+  }
+  return binding as ReturnType<Bindings[K]>;
+}
+
+export interface BiometricStatusReply {
+  available: boolean;
+  kind: string;
+}
+
+const own = <T>(command: string, args: Record<string, unknown>) => hostCall(() => invoke<T>(command, args));
+
+export const hostCommands = {
+  protectText: (text: string) => own<string>("protect_text", { text }),
+  unprotectText: (data: string) => own<string>("unprotect_text", { data }),
+  biometricStatus: () => own<BiometricStatusReply>("biometric_status", {}),
+  biometricStore: (key: string, secret: string, reason: string) => own<null>("biometric_store", { key, secret, reason }),
+  biometricRetrieve: (key: string, reason: string) => own<string | null>("biometric_retrieve", { key, reason }),
+  biometricRemove: (key: string) => own<null>("biometric_remove", { key }),
+};

@@ -1,0 +1,34 @@
+// Application state, persistence, locking and the platform services the
+// screens use. React appears here only in the selector hooks.
+
+export { activeServerUrl, appStore, autoUnlockAtStart } from "./appStore";
+export { type AppStore, type AppStoreOptions, createAppStore } from "./createAppStore";
+export { DEFAULT_SETTINGS, type GeneratorSettings, type Settings, TIMEOUT_NEVER, TIMEOUT_ON_RESTART } from "./settings";
+export type {
+  AccountRecord,
+  AccountSummary,
+  AppState,
+  DownloadedFile,
+  GeneratorHistoryEntry,
+  SessionStatus,
+  Toast,
+  UploadFile,
+} from "./types";
+export { type KeyValueStorage } from "./storage";
+export { BIOMETRICS_GONE_MESSAGE, MAX_ACCOUNTS } from "./sessionSlice";
+export { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
+
+export { readClipboard, writeClipboard } from "./clipboard";
+export { externalUrl, openExternalUrl } from "./openExternalUrl";
+export { pickFile, saveFileAs } from "./files";
+export { isProtectedText, protectText, unprotectText } from "./protection";
+export {
+  biometricKeyName,
+  biometricLabels,
+  type BiometricStatus,
+  getBiometricStatus,
+  removeBiometricSecret,
+  retrieveBiometricSecret,
+  storeBiometricSecret,
+} from "./biometrics";
+export { useBiometricStatus } from "./useBiometricStatus";

@@ -1,0 +1,350 @@
+// The account lifecycle: login, the one unlock routine, unlock by password,
+// PIN, biometrics and automatically under "Never", lock, log out, several
+// accounts side by side, and the token store the server client reads.
+import type { AccountTokens, TokenOwner, TokenStore } from "../server_api";
+import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
+import {
+  buildUnlockedKeys,
+  decryptVault,
+  protectUserKeyWithPin,
+  userKeyFromPassword,
+  userKeyFromPin,
+} from "../vault_crypto/account";
+import type { StoredRecord } from "./accountRecords";
+import { removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
+import { TIMEOUT_NEVER } from "./settings";
+import type { Ticket } from "./sessionGuard";
+import type { StoreContext } from "./storeContext";
+import type { AccountRecord, SessionActions } from "./types";
+
+export const MAX_ACCOUNTS = 5;
+export const BIOMETRICS_GONE_MESSAGE = "Biometric unlock is no longer set up. Use your master password.";
+
+export interface SessionSlice {
+  actions: SessionActions;
+  /** The start step: protected values into order, then the automatic unlock. Never fails. */
+  autoUnlockAtStart(): Promise<void>;
+  tokenStore: TokenStore;
+}
+
+/**
+ * A key from the biometric store or the automatic-unlock record must open the
+ * account's private key (a valid MAC) before any vault is shown with it. An
+ * account without a private key has nothing to check against.
+ */
+async function keyOpensAccount(key: SymmetricKey, account: AccountRecord): Promise<boolean> {
+  const privateKey = account.sync?.profile?.privateKey || account.encPrivateKey;
+  if (!privateKey) return true;
+  try {
+    await decryptBytes(privateKey, key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function keyFromB64(text: string): SymmetricKey | null {
+  try {
+    return SymmetricKey.fromB64(text);
+  } catch {
+    return null;
+  }
+}
+
+export function createSessionSlice(ctx: StoreContext): SessionSlice {
+  const { guard, records } = ctx;
+
+  const requireAccount = (): AccountRecord => {
+    const account = ctx.get().account;
+    if (!account) throw new Error("Not logged in");
+    return account;
+  };
+
+  const startSilentSync = () => {
+    void ctx
+      .get()
+      .sync({ silent: true })
+      .catch(() => {});
+  };
+
+  /** Keys and vault together in one change, so no reader sees "unlocked" without keys. */
+  const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord) => {
+    const ring = await buildUnlockedKeys(userKey, account.sync, account.encPrivateKey);
+    const vault = account.sync ? await decryptVault(account.sync, ring) : emptyVault();
+    return { ring, vault };
+  };
+
+  const finishUnlock = async (userKey: SymmetricKey, ticket: Ticket) => {
+    const { ring, vault } = await decryptAccount(userKey, requireAccount());
+    if (!guard.holds(ticket)) return;
+    guard.advance();
+    ctx.set({ status: "unlocked", ring, vault, lastActivity: ctx.now() });
+    if (ctx.get().settings.vaultTimeout === TIMEOUT_NEVER) {
+      try {
+        ctx.updateAccount({ autoUnlockKey: userKey.toB64() });
+      } catch (error) {
+        console.warn("Could not store the automatic-unlock key", error);
+      }
+    }
+    startSilentSync();
+  };
+
+  const tryAutoUnlock = async () => {
+    const { account, settings, status } = ctx.get();
+    if (!account || status !== "locked") return;
+    if (settings.vaultTimeout !== TIMEOUT_NEVER || !account.autoUnlockKey) return;
+    const ticket = guard.ticket();
+    try {
+      const key = keyFromB64(account.autoUnlockKey);
+      if (!key || !(await keyOpensAccount(key, account))) {
+        console.warn("Auto-unlock failed: the stored key does not open this account");
+        if (guard.holds(ticket)) ctx.updateAccount({ autoUnlockKey: null });
+        return;
+      }
+      const { ring, vault } = await decryptAccount(key, account);
+      if (!guard.holds(ticket)) return;
+      guard.advance();
+      ctx.set({ status: "unlocked", ring, vault });
+      startSilentSync();
+    } catch (error) {
+      console.warn("Auto-unlock failed", error);
+    }
+  };
+
+  /** A stored record becomes the active account: its secrets are unprotected, then the automatic unlock. */
+  const activate = async (stored: StoredRecord, ticket: Ticket) => {
+    const account = await records.reveal(stored);
+    if (!guard.holds(ticket)) return;
+    ctx.set({ account });
+    await tryAutoUnlock();
+  };
+
+  const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
+
+  const actions: SessionActions = {
+    async completeLogin({ account: login, userKey }) {
+      const stored = records.find(login.userId);
+      const record: AccountRecord = stored ? { ...(await records.reveal(stored)), ...login } : { ...login };
+      guard.advance();
+      records.save(record, { create: true });
+      records.setActiveUserId(record.userId);
+      ctx.set({ account: record, accounts: records.summaries(), addingAccount: false });
+      await finishUnlock(userKey, guard.ticket());
+    },
+
+    async unlockWithPassword(password) {
+      const account = requireAccount();
+      const ticket = guard.ticket();
+      const { userKey, localHash } = await userKeyFromPassword(account, password);
+      if (!guard.holds(ticket)) return;
+      if (localHash !== account.localPasswordHash) ctx.updateAccount({ localPasswordHash: localHash });
+      const storedPin = records.storedPin(account.userId);
+      if (storedPin && ctx.get().settings.pinLockOnRestart) {
+        try {
+          const pin = await decryptText(storedPin, userKey);
+          ctx.pinKeys.set(account.userId, await protectUserKeyWithPin(userKey, pin, account));
+        } catch {
+          // PIN unlock then waits for the PIN to be set again.
+        }
+      }
+      await finishUnlock(userKey, ticket);
+    },
+
+    canUnlockWithPin() {
+      const account = ctx.get().account;
+      if (!account) return false;
+      return !!account.pinProtectedUserKey || ctx.pinKeys.has(account.userId);
+    },
+
+    async unlockWithPin(pin) {
+      const account = requireAccount();
+      const ticket = guard.ticket();
+      const pinProtectedUserKey = account.pinProtectedUserKey ?? ctx.pinKeys.get(account.userId) ?? null;
+      const userKey = await userKeyFromPin({ ...account, pinProtectedUserKey }, pin);
+      await finishUnlock(userKey, ticket);
+    },
+
+    async setPin(pin) {
+      const ring = ctx.requireUnlockedKeys();
+      const account = requireAccount();
+      if (!pin) {
+        ctx.pinKeys.delete(account.userId);
+        records.removeStoredPin(account.userId);
+        ctx.updateAccount({ pinProtectedUserKey: null });
+        return;
+      }
+      const ticket = guard.ticket();
+      const pinKey = await protectUserKeyWithPin(ring.userKey, pin, account);
+      const encryptedPin = await encryptText(pin, ring.userKey);
+      if (!guard.holds(ticket)) return;
+      records.setStoredPin(account.userId, encryptedPin);
+      if (ctx.get().settings.pinLockOnRestart) {
+        ctx.pinKeys.set(account.userId, pinKey);
+        ctx.updateAccount({ pinProtectedUserKey: null });
+      } else {
+        ctx.pinKeys.delete(account.userId);
+        ctx.updateAccount({ pinProtectedUserKey: pinKey });
+      }
+    },
+
+    async setBiometricUnlock(enabled) {
+      const account = requireAccount();
+      if (!enabled) {
+        await removeBiometricSecret(account.userId);
+        if (ctx.get().account?.userId === account.userId) ctx.updateAccount({ biometricUnlock: false });
+        else records.patchStored(account.userId, { biometricUnlock: false });
+        return;
+      }
+      const ring = ctx.requireUnlockedKeys();
+      await storeBiometricSecret(account.userId, ring.userKey.toB64());
+      // The secret is stored for this account whatever happened meanwhile; its flag belongs to its own record.
+      if (ctx.get().account?.userId === account.userId) ctx.updateAccount({ biometricUnlock: true });
+      else records.patchStored(account.userId, { biometricUnlock: true });
+    },
+
+    async unlockWithBiometrics() {
+      const account = requireAccount();
+      const ticket = guard.ticket();
+      const secret = await retrieveBiometricSecret(account.userId);
+      if (!guard.holds(ticket)) return;
+      const key = secret === null ? null : keyFromB64(secret);
+      if (key === null || !(await keyOpensAccount(key, account))) {
+        if (secret !== null) await removeBiometricSecret(account.userId);
+        if (guard.holds(ticket)) ctx.updateAccount({ biometricUnlock: false });
+        throw new Error(BIOMETRICS_GONE_MESSAGE);
+      }
+      await finishUnlock(key, ticket);
+    },
+
+    lock() {
+      const { account, status } = ctx.get();
+      // While a further account is being added there is nothing unlocked to lock.
+      if (!account || status === "loggedOut") return;
+      guard.advance();
+      ctx.set({ status: "locked", ring: null, vault: emptyVault() });
+    },
+
+    timeoutNow() {
+      if (ctx.get().settings.timeoutAction === "logout") ctx.get().logout();
+      else ctx.get().lock();
+    },
+
+    logout() {
+      const account = ctx.get().account;
+      guard.advance();
+      if (account?.biometricUnlock) void removeBiometricSecret(account.userId);
+      if (account) {
+        ctx.pinKeys.delete(account.userId);
+        try {
+          records.remove(account.userId);
+        } catch (error) {
+          console.warn("Could not remove the stored account", error);
+        }
+      }
+      const next = Object.values(records.loadAccounts())[0];
+      if (!next) {
+        records.clearActiveUserId();
+        ctx.set({ status: "loggedOut", account: null, accounts: [], ...lockedState });
+        return;
+      }
+      records.setActiveUserId(next.userId);
+      ctx.set({ status: "locked", account: records.revealKnown(next), accounts: records.summaries(), ...lockedState });
+      void activate(next, guard.ticket());
+    },
+
+    async switchAccount(userId) {
+      const stored = records.find(userId);
+      if (!stored) return;
+      records.setActiveUserId(userId);
+      guard.advance();
+      ctx.set({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), ...lockedState });
+      await activate(stored, guard.ticket());
+    },
+
+    beginAddAccount() {
+      if (ctx.get().accounts.length >= MAX_ACCOUNTS) {
+        ctx.get().toast(`You can have up to ${MAX_ACCOUNTS} accounts`, "error");
+        return;
+      }
+      guard.advance();
+      ctx.set({ addingAccount: true, status: "loggedOut", ring: null, vault: emptyVault() });
+    },
+
+    cancelAddAccount() {
+      const stored = records.loadActiveAccount();
+      guard.advance();
+      ctx.set({
+        addingAccount: false,
+        account: stored ? records.revealKnown(stored) : null,
+        status: stored ? "locked" : "loggedOut",
+      });
+      if (stored) void activate(stored, guard.ticket());
+    },
+
+    touch() {
+      ctx.set({ lastActivity: ctx.now() });
+    },
+  };
+
+  const ownsSession = (account: AccountRecord | null, owner: TokenOwner): account is AccountRecord =>
+    account !== null &&
+    (owner.userId === null || owner.userId === account.userId) &&
+    (account.tokens === null || account.tokens.refreshToken === owner.refreshToken);
+
+  const tokenStore: TokenStore = {
+    get: () => ctx.get().account?.tokens ?? null,
+    set(tokens: AccountTokens, owner: TokenOwner) {
+      const account = ctx.get().account;
+      if (ownsSession(account, owner)) {
+        // In memory first: the next request needs them even when storage refuses the write.
+        const record = { ...account, tokens };
+        ctx.set({ account: record });
+        try {
+          records.save(record);
+        } catch (error) {
+          console.warn("Could not store the refreshed tokens", error);
+        }
+        return;
+      }
+      // A refresh that finished after a switch belongs to its own account's record.
+      if (owner.userId !== null && owner.userId !== ctx.get().account?.userId) {
+        const known = records.knownSecret(owner.userId, "tokens");
+        const current = known ? (JSON.parse(known) as AccountTokens) : null;
+        if (current && current.refreshToken !== owner.refreshToken) return;
+        try {
+          records.patchStored(owner.userId, { tokens });
+        } catch (error) {
+          console.warn("Could not store the refreshed tokens", error);
+        }
+      }
+    },
+    onAuthFailure(owner: TokenOwner) {
+      // Only the session that was refused ends; an account made active meanwhile stays.
+      if (!ownsSession(ctx.get().account, owner)) return;
+      ctx.get().toast("Your session has expired. Please log in again.", "error");
+      ctx.get().logout();
+    },
+  };
+
+  return {
+    actions,
+    tokenStore,
+    async autoUnlockAtStart() {
+      try {
+        await records.protectPlainSecrets();
+        const stored = records.loadActiveAccount();
+        const ticket = guard.ticket();
+        const account = stored ? await records.reveal(stored) : null;
+        if (account && guard.holds(ticket)) ctx.set({ account });
+        ctx.set({ generatorHistory: await ctx.history.load() });
+      } catch (error) {
+        console.warn("Could not read the stored secrets", error);
+      }
+      try {
+        await tryAutoUnlock();
+      } catch {
+        // The account stays locked.
+      }
+    },
+  };
+}

@@ -1,0 +1,59 @@
+// The sync: one at a time, replacing the cached encrypted copy and the
+// decrypted vault from the server.
+import { apiSync } from "../server_api";
+import { buildUnlockedKeys, decryptVault } from "../vault_crypto/account";
+import type { StoreContext } from "./storeContext";
+import type { VaultActions } from "./types";
+
+export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
+  return {
+    async sync({ silent = false } = {}) {
+      // The flag is the guard: tested and set before the first wait.
+      if (ctx.get().syncing) return;
+      ctx.set({ syncing: true });
+      const ticket = ctx.guard.ticket();
+      let dropped = false;
+      try {
+        const data = await apiSync();
+        if (!ctx.guard.holds(ticket)) {
+          dropped = true;
+          return;
+        }
+        const account = ctx.get().account!;
+        const profile = data.profile;
+        ctx.updateAccount({
+          sync: data,
+          lastSync: new Date(ctx.now()).toISOString(),
+          name: profile.name ?? "",
+          email: profile.email,
+          encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
+          avatarColor: profile.avatarColor ?? null,
+        });
+        const ring = ctx.get().ring;
+        if (ring) {
+          if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
+          const rebuilt = await buildUnlockedKeys(ring.userKey, data, profile.privateKey);
+          const vault = await decryptVault(data, rebuilt);
+          if (!ctx.guard.holds(ticket)) {
+            dropped = true;
+            return;
+          }
+          ctx.set({ ring: rebuilt, vault });
+        }
+        if (!silent) ctx.get().toast("Vault synced");
+      } catch (error) {
+        if (!silent) ctx.get().toast((error instanceof Error && error.message) || "Sync failed", "error");
+        throw error;
+      } finally {
+        ctx.set({ syncing: false });
+        // The answer belonged to a session that has ended; the vault open now still wants fresh data.
+        if (dropped && ctx.get().ring) {
+          void ctx
+            .get()
+            .sync({ silent: true })
+            .catch(() => {});
+        }
+      }
+    },
+  };
+}

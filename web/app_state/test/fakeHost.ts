@@ -1,0 +1,111 @@
+// A host bridge in memory: the own commands (protection, biometric store) and
+// the clipboard, opener, dialog and file services, with switches for the
+// failures the tests need.
+
+type Handler = (args: any, options?: { headers?: Record<string, string> }) => unknown;
+
+export class FakeHost {
+  /** The operating-system user whose protection key is in use; data of another user does not open. */
+  user = "tess";
+  protectionWorks = true;
+  protectCalls = 0;
+
+  biometricAvailable: { available: boolean; kind: string } | "fails" = { available: true, kind: "polkit" };
+  credentials = new Map<string, string>();
+  /** What the system check answers; "cancel" rejects as the host does. */
+  verification: "verified" | "cancel" = "verified";
+  retrievePrompts = 0;
+
+  clipboard: { text: string | null; ours: boolean } = { text: null, ours: false };
+  clipboardWrites = 0;
+  clipboardWorks = true;
+
+  opened: string[] = [];
+  saveAnswer: string | null = "/home/tess/export.json";
+  saveWorks = true;
+  writeWorks = true;
+  written: Array<{ path: string; bytes: Uint8Array }> = [];
+
+  private readonly handlers: Record<string, Handler> = {
+    protect_text: ({ text }) => {
+      this.protectCalls++;
+      if (!this.protectionWorks) throw "No Secret Service available";
+      return Buffer.from(`${this.user}|${text}`).toString("base64");
+    },
+    unprotect_text: ({ data }) => {
+      const plain = Buffer.from(String(data), "base64").toString();
+      const bar = plain.indexOf("|");
+      if (bar < 0 || plain.slice(0, bar) !== this.user) throw "The data was protected for another user";
+      return plain.slice(bar + 1);
+    },
+    biometric_status: () => {
+      if (this.biometricAvailable === "fails") throw "D-Bus is gone";
+      return this.biometricAvailable;
+    },
+    biometric_store: ({ key, secret }) => {
+      if (this.verification !== "verified") throw "Biometric verification failed";
+      this.credentials.set(key, secret);
+      return null;
+    },
+    biometric_retrieve: ({ key }) => {
+      const secret = this.credentials.get(key);
+      if (secret === undefined) return null;
+      this.retrievePrompts++;
+      if (this.verification !== "verified") throw "Biometric verification failed";
+      return secret;
+    },
+    biometric_remove: ({ key }) => {
+      this.credentials.delete(key);
+      return null;
+    },
+    "plugin:clipboard-manager|write_text": ({ text }) => {
+      if (!this.clipboardWorks) throw "clipboard unavailable";
+      this.clipboardWrites++;
+      this.clipboard = { text, ours: true };
+      return null;
+    },
+    "plugin:clipboard-manager|read_text": () => {
+      if (this.clipboard.text === null) throw "The clipboard holds no text";
+      return this.clipboard.text;
+    },
+    "plugin:clipboard-manager|clear": () => {
+      if (this.clipboard.ours) this.clipboard = { text: "", ours: true };
+      return null;
+    },
+    "plugin:opener|open_url": ({ url }) => {
+      if (!/^(https?|mailto|tel):/i.test(url)) throw `Not allowed to open url ${url}`;
+      this.opened.push(url);
+      return null;
+    },
+    "plugin:dialog|save": () => {
+      if (!this.saveWorks) throw "dialog failed";
+      return this.saveAnswer;
+    },
+    "plugin:fs|write_file": (bytes, options) => {
+      if (!this.writeWorks) throw "Permission denied";
+      this.written.push({ path: decodeURIComponent(options?.headers?.path ?? ""), bytes });
+      return null;
+    },
+  };
+
+  /** Another program puts something on the clipboard. */
+  copyElsewhere(text: string | null): void {
+    this.clipboard = { text, ours: false };
+  }
+
+  readonly bridge = {
+    invoke: async (cmd: string, args?: unknown, options?: { headers?: Record<string, string> }) => {
+      const handler = this.handlers[cmd];
+      if (!handler) throw `Command ${cmd} not found`;
+      return handler(args, options);
+    },
+  };
+}
+
+/** Puts the fake host where the page's bindings look for it; returns the way to take it out again. */
+export function installHost(host: FakeHost | null): void {
+  const scope = globalThis as unknown as { window?: Record<string, unknown> };
+  if (scope.window === undefined) scope.window = {};
+  Object.defineProperty(scope.window, "__QUILLOCK__", { value: host?.bridge, configurable: true, writable: true });
+  if (host === null) delete scope.window.__QUILLOCK__;
+}

@@ -1,0 +1,89 @@
+// Runs the store against the in-memory vault server in this process, with a
+// fake host and a memory storage shared by the store and the server client.
+import { afterAll, beforeAll, beforeEach, vi } from "vitest";
+import { setClientStorage, setPlatformFetch, setServerUrl } from "../../server_api";
+import { standardFetch } from "../../server_api/platformFetch";
+import { loginWithPassword, registerAccount } from "../../vault_crypto/account";
+import { type AppStore, createAppStore } from "../createAppStore";
+import { FakeHost, installHost } from "./fakeHost";
+import { MemoryStorage } from "./memoryStorage";
+
+export interface ServerControl {
+  reset(): void;
+  setSettings(changes: Record<string, boolean | number>): void;
+  failRefresh(mode: "none" | "invalid_grant" | "server_error"): void;
+  force401(count: number): void;
+  setTokenLifetime(seconds: number): void;
+  requests(): Array<{ method: string; path: string }>;
+  clearRequests(): void;
+}
+
+interface TestServer {
+  url: string;
+  control: ServerControl;
+  close(): Promise<void>;
+}
+
+// Loaded by address so that this project's type check stays out of the server's sources.
+const SERVER_MODULE = new URL("../../../test_server/src/server.ts", import.meta.url).href;
+
+/** Quick to derive, yet accepted by the server. */
+export const TEST_KDF = { kdf: 0, kdfIterations: 100_000 } as const;
+export const PASSWORD = "correct horse battery staple";
+
+export interface StoreWorld {
+  server: TestServer;
+  storage: MemoryStorage;
+  host: FakeHost;
+  /** The store of this "page"; `restart` makes a new one over the same storage. */
+  store: AppStore;
+  restart(): Promise<AppStore>;
+  /** Waits for the silent sync an unlock started and for the protected writes. */
+  settle(): Promise<void>;
+  /** Registers an account on the server and logs it in through the store. */
+  signUp(email: string, password?: string): Promise<void>;
+  /** Logs an account in again (another device would do the same) and returns what the login screen hands over. */
+  login(email: string, password?: string): ReturnType<typeof loginWithPassword>;
+}
+
+export function useStoreWorld(): StoreWorld {
+  const world = {} as StoreWorld;
+  beforeAll(async () => {
+    const module = (await import(/* @vite-ignore */ SERVER_MODULE)) as {
+      createVaultServer(options: { port: number; host: string }): Promise<TestServer>;
+    };
+    world.server = await module.createVaultServer({ port: 0, host: "127.0.0.1" });
+  });
+  afterAll(() => world.server.close());
+  beforeEach(() => {
+    world.server.control.reset();
+    world.server.control.setSettings({ rateLimit: false });
+    world.storage = new MemoryStorage();
+    world.host = new FakeHost();
+    installHost(world.host);
+    setClientStorage(world.storage);
+    setServerUrl(world.server.url);
+    setPlatformFetch(standardFetch);
+    world.store = createAppStore({ storage: world.storage });
+  });
+  world.restart = async () => {
+    await world.store.whenPersisted();
+    world.store = createAppStore({ storage: world.storage });
+    await world.store.autoUnlockAtStart();
+    await world.settle();
+    return world.store;
+  };
+  world.settle = async () => {
+    await vi.waitFor(() => {
+      if (world.store.getState().syncing) throw new Error("still syncing");
+    });
+    await world.store.whenPersisted();
+  };
+  world.login = (email, password = PASSWORD) => loginWithPassword(world.server.url, email, password);
+  world.signUp = async (email, password = PASSWORD) => {
+    await registerAccount({ email, name: email.split("@")[0], password, hint: "", kdf: TEST_KDF });
+    await world.store.getState().completeLogin(await world.login(email, password));
+    await world.settle();
+  };
+  return world;
+}

@@ -1,0 +1,79 @@
+// Toasts, copying with the later clearing of the clipboard, the settings and
+// the generator history.
+import { clearCopiedText, writeClipboard } from "./clipboard";
+import { HISTORY_LIMIT } from "./generatorHistoryStorage";
+import { STORAGE_KEYS } from "./persistenceTable";
+import { TIMEOUT_NEVER } from "./settings";
+import type { StoreContext } from "./storeContext";
+import type { UiActions } from "./types";
+
+const SUCCESS_TOAST_MS = 2_500;
+const ERROR_TOAST_MS = 5_000;
+
+// Toast ids are page-wide, so they never repeat while the page lives.
+let lastToastId = 0;
+
+export function createUiSlice(ctx: StoreContext): UiActions {
+  const toast: UiActions["toast"] = (message, kind = "success") => {
+    const id = ++lastToastId;
+    ctx.set({ toasts: [...ctx.get().toasts, { id, message, kind }] });
+    setTimeout(() => ctx.get().dismissToast(id), kind === "error" ? ERROR_TOAST_MS : SUCCESS_TOAST_MS);
+  };
+
+  return {
+    toast,
+
+    dismissToast(id) {
+      const toasts = ctx.get().toasts;
+      if (toasts.some((toast) => toast.id === id)) ctx.set({ toasts: toasts.filter((toast) => toast.id !== id) });
+    },
+
+    async copy(text, label) {
+      try {
+        await writeClipboard(text);
+      } catch {
+        toast("Could not copy to clipboard", "error");
+        return;
+      }
+      toast(label ? `${label} copied` : "Copied");
+      const delay = ctx.get().settings.clearClipboard;
+      if (delay <= 0) return;
+      if (ctx.clipboardClearing !== null) clearTimeout(ctx.clipboardClearing);
+      ctx.clipboardClearing = setTimeout(() => {
+        ctx.clipboardClearing = null;
+        void clearCopiedText(text).catch(() => {});
+      }, delay * 1_000);
+    },
+
+    updateSettings(patch) {
+      const settings = { ...ctx.get().settings, ...patch };
+      ctx.storage.setItem(STORAGE_KEYS.settings, JSON.stringify(settings));
+      ctx.set({ settings });
+      if (!("vaultTimeout" in patch)) return;
+      const { account, ring, status } = ctx.get();
+      if (account) {
+        const keepKey = patch.vaultTimeout === TIMEOUT_NEVER && status === "unlocked" && ring !== null;
+        ctx.updateAccount({ autoUnlockKey: keepKey ? ring.userKey.toB64() : null });
+      }
+      // Away from "Never", no account may keep a key that opens its vault without a prompt.
+      if (patch.vaultTimeout !== TIMEOUT_NEVER) {
+        for (const stored of Object.values(ctx.records.loadAccounts())) {
+          if (stored.userId === account?.userId || stored.autoUnlockKey == null) continue;
+          ctx.records.patchStored(stored.userId, { autoUnlockKey: null });
+        }
+      }
+    },
+
+    addGeneratorHistory(value) {
+      const entry = { value, date: new Date(ctx.now()).toISOString() };
+      const list = [entry, ...ctx.get().generatorHistory.filter((old) => old.value !== value)].slice(0, HISTORY_LIMIT);
+      ctx.history.write(list);
+      ctx.set({ generatorHistory: list });
+    },
+
+    clearGeneratorHistory() {
+      ctx.history.clear();
+      ctx.set({ generatorHistory: [] });
+    },
+  };
+}

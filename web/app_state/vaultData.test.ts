@@ -1,0 +1,213 @@
+import { describe, expect, it } from "vitest";
+import { apiCreateCipher } from "../server_api";
+import { CipherKind, type DecryptedCipher, encryptCipher, newCipher, type SendDraft, SendKind, SymmetricKey } from "../vault_crypto";
+import { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
+import { useStoreWorld } from "./test/harness";
+
+const world = useStoreWorld();
+const state = () => world.store.getState();
+const cached = () => state().account!.sync!;
+const storedSync = () => world.storage.json("qk.accounts")[state().account!.userId].sync;
+
+function login(name: string, password = "pw"): DecryptedCipher {
+  const item = newCipher(CipherKind.Login);
+  return { ...item, name, login: { ...item.login!, username: `${name}@example.com`, password } };
+}
+
+function textSend(name: string): SendDraft {
+  return {
+    type: SendKind.Text,
+    name,
+    notes: "",
+    text: "hello",
+    hidden: false,
+    fileName: "",
+    password: "",
+    maxAccessCount: null,
+    expirationDate: null,
+    deletionDate: new Date(Date.now() + 86_400_000).toISOString(),
+    disabled: false,
+    hideEmail: false,
+  };
+}
+
+const file = (name: string, text: string) => ({
+  name,
+  arrayBuffer: async () => new TextEncoder().encode(text).buffer as ArrayBuffer,
+});
+
+describe("sync", () => {
+  it("runs one at a time: a second call returns at once without a toast", async () => {
+    await world.signUp("ada@example.com");
+    world.server.control.clearRequests();
+    const first = state().sync();
+    await state().sync();
+    expect(state().syncing).toBe(true);
+    await first;
+    expect(state().toasts.map((t) => t.message)).toEqual(["Vault synced"]);
+    expect(world.server.control.requests().filter((r) => r.path.startsWith("/api/sync"))).toHaveLength(1);
+  });
+
+  it("shows an undecryptable record as such and decrypts the rest", async () => {
+    await world.signUp("ada@example.com");
+    await state().saveCipher(login("Good"));
+    const stranger = { userKey: SymmetricKey.generate(), orgKeys: new Map() };
+    await apiCreateCipher(await encryptCipher(login("Foreign"), stranger));
+    await state().sync({ silent: true });
+    expect(state().vault.ciphers.map((c) => c.name)).toEqual(["[error: cannot decrypt]", "Good"]);
+  });
+
+  it("a failure toasts only when not silent, and reaches the caller either way", async () => {
+    await world.signUp("ada@example.com");
+    world.server.control.force401(2);
+    await expect(state().sync({ silent: true })).rejects.toThrow();
+    expect(state().toasts.filter((t) => t.kind === "error")).toEqual([]);
+    world.server.control.force401(2);
+    await expect(state().sync()).rejects.toThrow();
+    expect(state().toasts.at(-1)?.kind).toBe("error");
+    expect(state().syncing).toBe(false);
+  });
+
+  it("the answer of a sync that finishes after a switch is dropped", async () => {
+    await world.signUp("ada@example.com");
+    await world.signUp("bob@example.com");
+    const bob = state().account!;
+    const ada = state().accounts[0].userId;
+    const syncing = state().sync({ silent: true });
+    await state().switchAccount(ada);
+    await syncing;
+    await world.settle();
+    expect(state().account?.email).toBe("ada@example.com");
+    expect(world.storage.json("qk.accounts")[ada].sync.profile.email).toBe("ada@example.com");
+    expect(world.storage.json("qk.accounts")[bob.userId].sync.profile.email).toBe("bob@example.com");
+  });
+});
+
+describe("item actions keep both copies in step", () => {
+  it("a new item is appended, an edited one replaced in place; the vault stays sorted", async () => {
+    await world.signUp("ada@example.com");
+    const zed = await state().saveCipher(login("Zed"));
+    const amy = await state().saveCipher(login("amy"));
+    expect(cached().ciphers.map((c) => c.id)).toEqual([zed.id, amy.id]);
+    expect(state().vault.ciphers.map((c) => c.name)).toEqual(["amy", "Zed"]);
+    const edited = await state().saveCipher({ ...zed, name: "Bea", login: { ...zed.login!, password: "new" } });
+    expect(cached().ciphers.map((c) => c.id)).toEqual([zed.id, amy.id]);
+    expect(state().vault.ciphers.map((c) => c.name)).toEqual(["amy", "Bea"]);
+    expect(edited.passwordHistory.map((h) => h.password)).toEqual(["pw"]);
+    expect(storedSync().ciphers).toEqual(cached().ciphers);
+  });
+
+  it("trash keeps the item with a deletion date, restore clears it, a permanent delete removes it", async () => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    await state().deleteCipher(item.id, false);
+    expect(state().vault.ciphers[0].deletedDate).not.toBeNull();
+    expect(cached().ciphers[0].deletedDate).toBe(state().vault.ciphers[0].deletedDate);
+    await state().restoreCipher(item.id);
+    expect([state().vault.ciphers[0].deletedDate, cached().ciphers[0].deletedDate]).toEqual([null, null]);
+    await state().deleteCipher(item.id, true);
+    expect([state().vault.ciphers, cached().ciphers]).toEqual([[], []]);
+  });
+
+  it("favourite flips in both copies, and a fresh sync agrees", async () => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    await state().toggleFavorite(item);
+    expect([state().vault.ciphers[0].favorite, cached().ciphers[0].favorite]).toEqual([true, true]);
+    await state().sync({ silent: true });
+    expect(state().vault.ciphers[0].favorite).toBe(true);
+  });
+
+  it("a patch that arrives after the vault locked is dropped", async () => {
+    await world.signUp("ada@example.com");
+    const saving = state().saveCipher(login("Late"));
+    state().lock();
+    await saving;
+    expect(state().vault.ciphers).toEqual([]);
+    expect(cached().ciphers).toEqual([]);
+  });
+});
+
+describe("attachments", () => {
+  it("added through the server, then downloaded and decrypted", async () => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    await state().addAttachment(item, file("notes.txt", "attached text"));
+    const withFile = state().vault.ciphers[0];
+    expect(withFile.attachments.map((a) => a.fileName)).toEqual(["notes.txt"]);
+    const downloaded = await state().downloadAttachment(withFile, withFile.attachments[0].id);
+    expect({ ...downloaded, data: new TextDecoder().decode(downloaded.data) }).toEqual({ name: "notes.txt", data: "attached text" });
+    await state().deleteAttachment(withFile, withFile.attachments[0].id);
+    expect(state().vault.ciphers[0].attachments).toEqual([]);
+  });
+
+  it("an unknown attachment fails with its message, but only once the vault is found unlocked", async () => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    await expect(state().downloadAttachment(item, "nope")).rejects.toThrow("Attachment not found");
+    state().lock();
+    await expect(state().downloadAttachment(item, "nope")).rejects.toThrow("Vault is locked");
+  });
+
+  it("moving an item whose attachments have no key of their own is refused before anything is sent", async () => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    const old = { id: "a1", url: "/x", fileName: "old.pdf", key: null, size: 1, sizeName: "1 B" };
+    world.server.control.clearRequests();
+    await expect(state().moveToOrganization({ ...item, attachments: [old] }, "org", [])).rejects.toThrow(
+      UNKEYED_ATTACHMENTS_MESSAGE,
+    );
+    expect(world.server.control.requests()).toEqual([]);
+  });
+});
+
+describe("folders", () => {
+  it("an edited folder moves to the end of the cached list; deleting one leaves its items without a folder", async () => {
+    await world.signUp("ada@example.com");
+    const work = await state().saveFolder(null, "Work");
+    const home = await state().saveFolder(null, "Home");
+    expect(state().vault.folders.map((f) => f.name)).toEqual(["Home", "Work"]);
+    await state().saveFolder(work, "Office");
+    expect(cached().folders.map((f) => f.id)).toEqual([home, work]);
+    expect(state().vault.folders.map((f) => f.name)).toEqual(["Home", "Office"]);
+    const item = await state().saveCipher({ ...login("Filed"), folderId: work });
+    await state().deleteFolder(work);
+    expect(state().vault.ciphers.find((c) => c.id === item.id)?.folderId).toBeNull();
+    expect(cached().ciphers.find((c) => c.id === item.id)?.folderId).toBeNull();
+    expect(cached().folders.map((f) => f.id)).toEqual([home]);
+  });
+});
+
+describe("Sends", () => {
+  it("saved, edited to the end of the cached list, and deleted in both copies", async () => {
+    await world.signUp("ada@example.com");
+    const first = await state().saveSend(textSend("First"));
+    const second = await state().saveSend(textSend("Second"));
+    await state().saveSend({ ...textSend("First again"), id: first.id, keyMaterial: first.keyMaterial } as SendDraft);
+    expect(cached().sends!.map((s) => s.id)).toEqual([second.id, first.id]);
+    expect(state().vault.sends.map((s) => s.name)).toEqual(["First again", "Second"]);
+    await state().deleteSend(second.id);
+    expect([state().vault.sends.length, cached().sends!.length]).toEqual([1, 1]);
+  });
+
+  it("an existing file Send given a new file does not upload it", async () => {
+    await world.signUp("ada@example.com");
+    const draft = { ...textSend("File"), type: SendKind.File, fileName: "a.txt" };
+    const send = await state().saveSend(draft, file("a.txt", "first"));
+    world.server.control.clearRequests();
+    await state().saveSend({ ...draft, id: send.id, keyMaterial: send.keyMaterial } as SendDraft, file("b.txt", "second"));
+    expect(world.server.control.requests().map((r) => r.method + " " + r.path)).toEqual([`PUT /api/sends/${send.id}`]);
+  });
+
+  it("removing the password of a Send the cached copy lacks patches only the vault", async () => {
+    await world.signUp("ada@example.com");
+    const send = await state().saveSend({ ...textSend("Guarded"), password: "open sesame" });
+    expect(state().vault.sends[0].hasPassword).toBe(true);
+    const sync = structuredClone(cached());
+    sync.sends = [];
+    world.store.setState({ account: { ...state().account!, sync } });
+    await state().removeSendPassword(send.id);
+    expect(state().vault.sends[0].hasPassword).toBe(false);
+    expect(cached().sends).toEqual([]);
+  });
+});

@@ -1,0 +1,277 @@
+// The vault data actions: the server first, then both copies (the cached
+// encrypted sync and the decrypted vault) patched in one step, or a silent
+// sync. A result that arrives after a lock or an account change is dropped.
+import {
+  apiCreateAttachment,
+  apiCreateCipher,
+  apiCreateFileSend,
+  apiCreateFolder,
+  apiCreateOrgCipher,
+  apiCreateSend,
+  apiDeleteAttachment,
+  apiDeleteCipher,
+  apiDeleteFolder,
+  apiDeleteSend,
+  apiGetAttachment,
+  apiRemoveSendPassword,
+  apiRestoreCipher,
+  apiSetCipherCollections,
+  apiShareCipher,
+  apiTrashCipher,
+  apiUpdateCipher,
+  apiUpdateCipherPartial,
+  apiUpdateFolder,
+  apiUpdateSend,
+  apiUploadAttachment,
+  apiUploadSendFile,
+  downloadBytes,
+  type SyncData,
+} from "../server_api";
+import {
+  cipherKey,
+  decryptCipher,
+  decryptFile,
+  decryptFolder,
+  decryptSend,
+  type DecryptedSend,
+  type DecryptedVault,
+  encryptBytes,
+  encryptCipher,
+  encryptFile,
+  encryptSend,
+  encryptText,
+  type SendDraft,
+  serializeEncryptedString,
+  type ServerSend,
+  sortByName,
+  SymmetricKey,
+  updatePasswordHistory,
+} from "../vault_crypto";
+import type { Ticket } from "./sessionGuard";
+import type { StoreContext } from "./storeContext";
+import type { VaultActions } from "./types";
+
+export const UNKEYED_ATTACHMENTS_MESSAGE =
+  "This item has attachments that would become unreadable in an organization. " +
+  "Download them and remove them from the item, move it, then attach them again.";
+
+function withoutId<T extends { id: string }>(list: readonly T[] | null | undefined, id: string): T[] {
+  return (list ?? []).filter((entry) => entry.id !== id);
+}
+
+function replaceOrAppend<T extends { id: string }>(list: T[], entry: T): void {
+  const index = list.findIndex((old) => old.id === entry.id);
+  if (index >= 0) list[index] = entry;
+  else list.push(entry);
+}
+
+async function fileBytes(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<Uint8Array> {
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync"> {
+  /** Applies both patches in one step, only while the session the action started in still holds. */
+  const patch = (ticket: Ticket, cached: (sync: SyncData) => void, vault: (vault: DecryptedVault) => Partial<DecryptedVault>) => {
+    if (!ctx.guard.holds(ticket)) return;
+    ctx.mutateCachedSync(cached);
+    const current = ctx.get().vault;
+    ctx.set({ vault: { ...current, ...vault(current) } });
+  };
+
+  const silentSyncIfCurrent = async (ticket: Ticket) => {
+    if (ctx.guard.holds(ticket)) await ctx.get().sync({ silent: true });
+  };
+
+  const mapCiphers = <T extends { id: string }>(list: T[], id: string, change: (entry: T) => T): T[] =>
+    list.map((entry) => (entry.id === id ? change(entry) : entry));
+
+  return {
+    async saveCipher(cipher, collectionIds = []) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
+      const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring);
+      const saved = cipher.id
+        ? await apiUpdateCipher(cipher.id, body)
+        : cipher.organizationId
+          ? await apiCreateOrgCipher({ cipher: body, collectionIds })
+          : await apiCreateCipher(body);
+      const item = await decryptCipher(saved, ring);
+      patch(
+        ticket,
+        (sync) => replaceOrAppend(sync.ciphers, saved),
+        (vault) => ({ ciphers: sortByName([...withoutId(vault.ciphers, item.id), item]) }),
+      );
+      return item;
+    },
+
+    async moveToOrganization(cipher, organizationId, collectionIds) {
+      const ring = ctx.requireUnlockedKeys();
+      // Such files are encrypted with the personal item key, which the move replaces.
+      if (cipher.attachments.some((attachment) => !attachment.key)) throw new Error(UNKEYED_ATTACHMENTS_MESSAGE);
+      const ticket = ctx.guard.ticket();
+      const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
+      await apiShareCipher(cipher.id, { cipher: body, collectionIds });
+      await silentSyncIfCurrent(ticket);
+    },
+
+    async updateCollections(cipher, collectionIds) {
+      const ticket = ctx.guard.ticket();
+      await apiSetCipherCollections(cipher.id, collectionIds);
+      await silentSyncIfCurrent(ticket);
+    },
+
+    async deleteCipher(id, permanent) {
+      const ticket = ctx.guard.ticket();
+      await (permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
+      const now = new Date(ctx.now()).toISOString();
+      if (permanent) {
+        patch(
+          ticket,
+          (sync) => (sync.ciphers = withoutId(sync.ciphers, id)),
+          (vault) => ({ ciphers: withoutId(vault.ciphers, id) }),
+        );
+        return;
+      }
+      patch(
+        ticket,
+        (sync) => (sync.ciphers = mapCiphers(sync.ciphers, id, (entry) => ({ ...entry, deletedDate: now }))),
+        (vault) => ({ ciphers: mapCiphers(vault.ciphers, id, (entry) => ({ ...entry, deletedDate: now })) }),
+      );
+    },
+
+    async restoreCipher(id) {
+      const ticket = ctx.guard.ticket();
+      await apiRestoreCipher(id);
+      patch(
+        ticket,
+        (sync) => (sync.ciphers = mapCiphers(sync.ciphers, id, (entry) => ({ ...entry, deletedDate: null }))),
+        (vault) => ({ ciphers: mapCiphers(vault.ciphers, id, (entry) => ({ ...entry, deletedDate: null })) }),
+      );
+    },
+
+    async toggleFavorite(cipher) {
+      const ticket = ctx.guard.ticket();
+      const favorite = !cipher.favorite;
+      await apiUpdateCipherPartial(cipher.id, cipher.folderId, favorite);
+      patch(
+        ticket,
+        (sync) => (sync.ciphers = mapCiphers(sync.ciphers, cipher.id, (entry) => ({ ...entry, favorite }))),
+        (vault) => ({ ciphers: mapCiphers(vault.ciphers, cipher.id, (entry) => ({ ...entry, favorite })) }),
+      );
+    },
+
+    async addAttachment(cipher, file) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const itemKey = await cipherKey(ring, cipher);
+      const attachmentKey = SymmetricKey.generate();
+      const content = await encryptFile(await fileBytes(file), attachmentKey);
+      const fileName = await encryptText(file.name, itemKey);
+      const reply = await apiCreateAttachment(cipher.id, {
+        key: serializeEncryptedString(await encryptBytes(attachmentKey.key, itemKey)),
+        fileName,
+        fileSize: content.length,
+      });
+      await apiUploadAttachment(cipher.id, reply.attachmentId, content, fileName);
+      await silentSyncIfCurrent(ticket);
+    },
+
+    async downloadAttachment(cipher, attachmentId) {
+      const ring = ctx.requireUnlockedKeys();
+      const info = cipher.attachments.find((attachment) => attachment.id === attachmentId);
+      if (!info) throw new Error("Attachment not found");
+      const served = await apiGetAttachment(cipher.id, attachmentId);
+      const bytes = await downloadBytes(served.url);
+      const key = info.key ? SymmetricKey.fromB64(info.key) : await cipherKey(ring, cipher);
+      return { name: info.fileName, data: await decryptFile(bytes, key) };
+    },
+
+    async deleteAttachment(cipher, attachmentId) {
+      const ticket = ctx.guard.ticket();
+      await apiDeleteAttachment(cipher.id, attachmentId);
+      await silentSyncIfCurrent(ticket);
+    },
+
+    async saveFolder(id, name) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      // Folders are always personal.
+      const encrypted = await encryptText(name, ring.userKey);
+      const saved = id ? await apiUpdateFolder(id, { name: encrypted }) : await apiCreateFolder({ name: encrypted });
+      const folder = await decryptFolder(saved, ring.userKey);
+      patch(
+        ticket,
+        (sync) => (sync.folders = [...withoutId(sync.folders, saved.id), saved]),
+        (vault) => ({ folders: sortByName([...withoutId(vault.folders, saved.id), folder]) }),
+      );
+      return saved.id;
+    },
+
+    async deleteFolder(id) {
+      const ticket = ctx.guard.ticket();
+      await apiDeleteFolder(id);
+      const unfile = <T extends { folderId?: string | null }>(entry: T): T =>
+        entry.folderId === id ? { ...entry, folderId: null } : entry;
+      patch(
+        ticket,
+        (sync) => {
+          sync.folders = withoutId(sync.folders, id);
+          sync.ciphers = sync.ciphers.map(unfile);
+        },
+        (vault) => ({ folders: withoutId(vault.folders, id), ciphers: vault.ciphers.map(unfile) }),
+      );
+    },
+
+    async saveSend(draft: SendDraft & { id?: string | null }, file) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const { body, key } = await encryptSend(draft, ring.userKey);
+      let saved: ServerSend;
+      if (draft.id) {
+        // The stored file stays: a file given with an edit is not uploaded.
+        saved = await apiUpdateSend(draft.id, body);
+      } else if (file) {
+        const content = await encryptFile(await fileBytes(file), key);
+        const reply = await apiCreateFileSend(body, content.length);
+        const fileId = reply.sendResponse.file?.id;
+        if (!fileId) throw new Error("The server did not accept the file");
+        await apiUploadSendFile(reply.sendResponse.id, fileId, content, body.file?.fileName ?? "");
+        saved = reply.sendResponse;
+      } else {
+        saved = await apiCreateSend(body);
+      }
+      const send: DecryptedSend = await decryptSend(saved, ring.userKey);
+      patch(
+        ticket,
+        (sync) => (sync.sends = [...withoutId(sync.sends, saved.id), saved]),
+        (vault) => ({ sends: sortByName([...withoutId(vault.sends, send.id), send]) }),
+      );
+      return send;
+    },
+
+    async deleteSend(id) {
+      const ticket = ctx.guard.ticket();
+      await apiDeleteSend(id);
+      patch(
+        ticket,
+        (sync) => (sync.sends = withoutId(sync.sends, id)),
+        (vault) => ({ sends: withoutId(vault.sends, id) }),
+      );
+    },
+
+    async removeSendPassword(id) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const reply = await apiRemoveSendPassword(id);
+      const send = await decryptSend(reply, ring.userKey);
+      patch(
+        ticket,
+        (sync) => {
+          if (sync.sends) sync.sends = sync.sends.map((entry) => (entry.id === id ? reply : entry));
+        },
+        (vault) => ({ sends: vault.sends.map((entry) => (entry.id === id ? send : entry)) }),
+      );
+    },
+  };
+}

@@ -1,0 +1,123 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+
+const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore, biometric: null as unknown }));
+vi.mock("../app_state", () => ({
+  get appStore() {
+    return stores.current;
+  },
+  useBiometricStatus: () => stores.biometric,
+}));
+
+import { LockScreen } from "./LockScreen";
+
+const accountsOf = (n: number) => Array.from({ length: n }, (_, i) => fakeAccount(`u${i + 1}`));
+
+beforeEach(() => {
+  stores.current = createFakeAppStore();
+  stores.biometric = { available: false, kind: "none", label: "biometrics" };
+  const accounts = accountsOf(2);
+  stores.current.setState({ status: "locked", account: accounts[0], accounts: accounts.map(summaryOf) });
+});
+afterEach(cleanup);
+
+const state = () => stores.current.getState();
+const enter = async (value: string) => {
+  fireEvent.change(screen.getByLabelText(/^(PIN|Master password)$/), { target: { value } });
+  fireEvent.click(screen.getByRole("button", { name: "Unlock" }));
+  await act(async () => {});
+};
+
+describe("LockScreen", () => {
+  it("shows the account and its server, and unlocks with the master password", async () => {
+    render(<LockScreen />);
+    expect(screen.getByText("Verify your master password to continue.")).toBeTruthy();
+    expect(screen.getByText("u1@example.com · 127.0.0.1:8087")).toBeTruthy();
+    await enter("");
+    expect(state().unlockWithPassword).not.toHaveBeenCalled();
+    await enter("master");
+    expect(state().unlockWithPassword).toHaveBeenCalledWith("master");
+  });
+
+  it("four wrong PINs then the right one unlock; the fifth wrong one logs out", async () => {
+    state().canUnlockWithPin.mockReturnValue(true);
+    state().unlockWithPin.mockRejectedValue(new Error("Invalid PIN"));
+    render(<LockScreen />);
+    expect(screen.getByText("Verify your PIN to continue.")).toBeTruthy();
+    for (let i = 0; i < 4; i++) await enter("0000");
+    expect(screen.getByText("Invalid PIN")).toBeTruthy();
+    expect(state().logout).not.toHaveBeenCalled();
+    // master-password failures do not count, and flipping keeps the PIN count
+    fireEvent.click(screen.getByRole("button", { name: "Unlock with master password" }));
+    state().unlockWithPassword.mockRejectedValueOnce(new Error("Invalid master password"));
+    await enter("nope");
+    expect(screen.getByText("Invalid master password")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Unlock with PIN" }));
+    await enter("0000");
+    expect(state().toast).toHaveBeenCalledWith("Too many invalid PIN attempts. Logging out.", "error");
+    expect(state().logout).toHaveBeenCalledTimes(1);
+  });
+
+  it("starts the PIN count again for another account", async () => {
+    state().canUnlockWithPin.mockReturnValue(true);
+    state().unlockWithPin.mockRejectedValue(new Error("Invalid PIN"));
+    render(<LockScreen />);
+    for (let i = 0; i < 4; i++) await enter("0000");
+    act(() => stores.current.setState({ account: fakeAccount("u2") }));
+    await enter("0000");
+    expect(state().logout).not.toHaveBeenCalled();
+  });
+
+  it("says Unlock failed for a failure without a message", async () => {
+    state().unlockWithPassword.mockRejectedValueOnce(new Error(""));
+    render(<LockScreen />);
+    await enter("master");
+    expect(screen.getByText("Unlock failed")).toBeTruthy();
+  });
+
+  it.each([
+    [1, false, true],
+    [2, true, true],
+    [5, true, false],
+  ])("with %i accounts: switch section %s, add account %s", (n, switching, adding) => {
+    const accounts = accountsOf(n);
+    stores.current.setState({ account: accounts[0], accounts: accounts.map(summaryOf) });
+    render(<LockScreen />);
+    expect(screen.queryByText("Switch account") !== null).toBe(switching);
+    expect(screen.queryByRole("button", { name: "+ Add account" }) !== null).toBe(adding);
+    if (switching) {
+      fireEvent.click(screen.getByRole("button", { name: /u2@example.com/ }));
+      expect(state().switchAccount).toHaveBeenCalledWith("u2");
+    }
+  });
+
+  it("logs out at once without asking", () => {
+    render(<LockScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Log out" }));
+    expect(state().logout).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("starts system authentication once per account and stays silent on a cancel", async () => {
+    stores.biometric = { available: true, kind: "polkit", label: "system authentication" };
+    stores.current.setState({ account: fakeAccount("u1", { biometricUnlock: true }) });
+    state().unlockWithBiometrics.mockRejectedValueOnce(new Error("Verification cancelled"));
+    const { rerender } = render(<LockScreen />);
+    await waitFor(() => expect(state().unlockWithBiometrics).toHaveBeenCalledTimes(1));
+    rerender(<LockScreen />);
+    expect(screen.queryByRole("alert")).toBeNull();
+    state().unlockWithBiometrics.mockRejectedValueOnce(new Error("Biometric verification failed"));
+    fireEvent.click(screen.getByRole("button", { name: /Unlock with system authentication/ }));
+    expect(await screen.findByText("Biometric verification failed")).toBeTruthy();
+    expect(state().unlockWithBiometrics).toHaveBeenCalledTimes(2);
+  });
+
+  it("offers no biometric unlock to an account without it", () => {
+    stores.biometric = { available: true, kind: "polkit", label: "system authentication" };
+    render(<LockScreen />);
+    expect(screen.queryByRole("button", { name: /Unlock with system authentication/ })).toBeNull();
+    expect(state().unlockWithBiometrics).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,163 @@
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { appStore, useBiometricStatus } from "../app_state";
+import { AuthLayout } from "../ui_foundation/AuthLayout";
+import { Avatar } from "../ui_foundation/Avatar";
+import { Button } from "../ui_foundation/Button";
+import { errorMessage } from "../ui_foundation/errorMessage";
+import { FingerprintIcon, LockIcon } from "../ui_foundation/icons";
+import { MAX_ACCOUNTS } from "../ui_foundation/AccountMenu";
+import { PasswordInput } from "../ui_foundation/PasswordInput";
+import { urlHost } from "../ui_foundation/urlHost";
+import { useAppState } from "../ui_foundation/useAppState";
+import { useBusy } from "../ui_foundation/useBusy";
+
+export const MAX_PIN_ATTEMPTS = 5;
+
+export function LockScreen() {
+  const account = useAppState((state) => state.account);
+  const accounts = useAppState((state) => state.accounts);
+  const canUsePin = useAppState((state) => state.canUnlockWithPin());
+  const biometric = useBiometricStatus();
+  const userId = account?.userId ?? null;
+
+  const [pinMode, setPinMode] = useState(canUsePin);
+  const [value, setValue] = useState("");
+  const [busy, runBusy] = useBusy();
+  const [biometricBusy, setBiometricBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // Failed PINs count per account: another account's lock screen starts at 0.
+  const failedPins = useRef<{ userId: string | null; count: number }>({ userId, count: 0 });
+  const biometricStartedFor = useRef<string | null>(null);
+  const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available);
+
+  useEffect(() => setPinMode(canUsePin), [canUsePin]);
+
+  const unlockWithBiometrics = async () => {
+    setBiometricBusy(true);
+    setError(null);
+    try {
+      await appStore.getState().unlockWithBiometrics();
+    } catch (failure) {
+      const message = errorMessage(failure, String(failure));
+      if (!/cancel/i.test(message)) setError(message);
+    } finally {
+      setBiometricBusy(false);
+    }
+  };
+
+  useEffect(() => {
+    if (!biometricOffered || userId === null || biometricStartedFor.current === userId) return;
+    biometricStartedFor.current = userId;
+    void unlockWithBiometrics();
+  }, [biometricOffered, userId]);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (value === "") return;
+    void runBusy(async () => {
+      setError(null);
+      const store = appStore.getState();
+      try {
+        if (pinMode) await store.unlockWithPin(value);
+        else await store.unlockWithPassword(value);
+      } catch (failure) {
+        if (pinMode) {
+          const tally = failedPins.current;
+          const count = tally.userId === userId ? tally.count + 1 : 1;
+          failedPins.current = { userId, count };
+          if (count >= MAX_PIN_ATTEMPTS) {
+            failedPins.current = { userId: null, count: 0 };
+            setValue("");
+            store.toast("Too many invalid PIN attempts. Logging out.", "error");
+            store.logout();
+            return;
+          }
+        }
+        setError(errorMessage(failure, "Unlock failed"));
+      }
+    });
+  };
+
+  const flipMode = () => {
+    setPinMode(!pinMode);
+    setValue("");
+    setError(null);
+  };
+
+  const others = accounts.filter((other) => other.userId !== userId);
+  return (
+    <AuthLayout
+      title="Your vault is locked"
+      subtitle={pinMode ? "Verify your PIN to continue." : "Verify your master password to continue."}
+    >
+      {account && (
+        <div className="flex items-center gap-3">
+          <Avatar name={account.name} email={account.email} color={account.avatarColor} />
+          <div className="flex min-w-0 flex-col">
+            <span className="truncate font-bold">{account.name || account.email}</span>
+            <span className="truncate text-sm text-muted">
+              {account.email} · {urlHost(account.serverUrl)}
+            </span>
+          </div>
+        </div>
+      )}
+      {biometricOffered && (
+        <Button type="button" variant="secondary" block loading={biometricBusy} onClick={() => void unlockWithBiometrics()}>
+          {!biometricBusy && <FingerprintIcon aria-hidden="true" className="size-5" />} Unlock with {biometric!.label}
+        </Button>
+      )}
+      <form onSubmit={submit} className="flex flex-col gap-4">
+        {pinMode ? (
+          <PasswordInput key="pin" label="PIN" value={value} onChange={setValue} autoFocus inputMode="numeric" error={error ?? undefined} />
+        ) : (
+          <PasswordInput
+            key="password"
+            label="Master password"
+            value={value}
+            onChange={setValue}
+            autoFocus
+            autoComplete="current-password"
+            error={error ?? undefined}
+          />
+        )}
+        <Button type="submit" block loading={busy}>
+          {!busy && <LockIcon aria-hidden="true" className="size-4" />} Unlock
+        </Button>
+        {canUsePin && (
+          <Button type="button" variant="secondary" block onClick={flipMode}>
+            {pinMode ? "Unlock with master password" : "Unlock with PIN"}
+          </Button>
+        )}
+        <Button type="button" variant="link" className="self-center" onClick={() => appStore.getState().logout()}>
+          Log out
+        </Button>
+      </form>
+      {others.length > 0 && (
+        <section className="flex flex-col gap-2 border-t border-line/60 pt-4">
+          <h2 className="font-mono text-xs font-semibold tracking-wide text-eyebrow uppercase">Switch account</h2>
+          {others.map((other) => (
+            <button
+              key={other.userId}
+              type="button"
+              onClick={() => {
+                setValue("");
+                setError(null);
+                void appStore.getState().switchAccount(other.userId);
+              }}
+              className="flex items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-surface-2"
+            >
+              <Avatar name={other.name} email={other.email} color={other.avatarColor} size={28} />
+              <span className="min-w-0 flex-1 truncate text-sm">{other.email}</span>
+              <LockIcon aria-hidden="true" className="size-4 text-muted" />
+            </button>
+          ))}
+        </section>
+      )}
+      {accounts.length < MAX_ACCOUNTS && (
+        <Button type="button" variant="ghost" size="sm" className="self-center" onClick={() => appStore.getState().beginAddAccount()}>
+          + Add account
+        </Button>
+      )}
+    </AuthLayout>
+  );
+}

@@ -1,0 +1,55 @@
+import { useState, type FormEvent } from "react";
+import { useLocation, useNavigate } from "react-router";
+import { appStore } from "../app_state";
+import { apiPasswordHint } from "../server_api";
+import { AuthLayout } from "../ui_foundation/AuthLayout";
+import { Button } from "../ui_foundation/Button";
+import { errorMessage } from "../ui_foundation/errorMessage";
+import { TextInput } from "../ui_foundation/TextInput";
+import { useBusy } from "../ui_foundation/useBusy";
+import { readRememberedEmail } from "./rememberedEmail";
+
+// The server decides about the address; this screen only passes it on.
+export function PasswordHintScreen() {
+  const location = useLocation();
+  const navigate = useNavigate();
+  const passed = (location.state as { email?: unknown } | null)?.email;
+  const [email, setEmail] = useState(() => (typeof passed === "string" ? passed : (readRememberedEmail() ?? "")));
+  const [busy, runBusy] = useBusy();
+  const [error, setError] = useState<string | null>(null);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void runBusy(async () => {
+      setError(null);
+      try {
+        await apiPasswordHint(email.trim());
+        appStore.getState().toast("We've sent you an email with your master password hint.");
+        navigate(-1);
+      } catch (failure) {
+        setError(errorMessage(failure, "Request failed"));
+      }
+    });
+  };
+
+  return (
+    <AuthLayout title="Master password hint" subtitle="Enter your account email address and your password hint will be sent to you.">
+      <form onSubmit={submit} className="flex flex-col gap-4" noValidate>
+        <TextInput
+          label="Email address"
+          type="email"
+          value={email}
+          onChange={(event) => setEmail(event.target.value)}
+          autoFocus
+          error={error ?? undefined}
+        />
+        <Button type="submit" block loading={busy}>
+          Submit
+        </Button>
+        <Button type="button" variant="secondary" block onClick={() => navigate(-1)}>
+          Cancel
+        </Button>
+      </form>
+    </AuthLayout>
+  );
+}

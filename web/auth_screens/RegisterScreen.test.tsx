@@ -1,0 +1,154 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeAppStore, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+
+const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
+const api = vi.hoisted(() => ({ register: vi.fn(async () => {}), hint: vi.fn(async () => {}) }));
+vi.mock("../app_state", () => ({
+  get appStore() {
+    return stores.current;
+  },
+}));
+vi.mock("../server_api", () => ({
+  getServerUrl: () => "http://127.0.0.1:8087",
+  setServerUrl: () => {},
+  normalizeServerUrl: (text: string) => text,
+  hasBuiltInServerUrl: () => false,
+  apiPasswordHint: api.hint,
+}));
+vi.mock("../vault_crypto/account", () => ({ registerAccount: api.register }));
+
+import { ConfirmHost } from "../ui_foundation/confirmDialog";
+import { PasswordHintScreen } from "./PasswordHintScreen";
+import { registrationError, RegisterScreen } from "./RegisterScreen";
+
+beforeEach(() => {
+  stores.current = createFakeAppStore();
+  localStorage.clear();
+  api.register.mockClear();
+  api.hint.mockReset().mockResolvedValue(undefined);
+});
+afterEach(cleanup);
+
+function LoginProbe() {
+  const state = useLocation().state as { email?: string } | null;
+  return <p>login with {state?.email}</p>;
+}
+
+const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const STRONG = "Tr0ub4dor&3-horse-staple";
+
+describe("registration checks", () => {
+  const form = { email: "ada@example.com", password: "123456789012", confirmation: "123456789012", hint: "" };
+  it.each([
+    [{}, "", "Please set your server URL first."],
+    [{ email: "ada@example" }, "x", "Please enter a valid email address."],
+    [{ password: "12345678901", confirmation: "12345678901" }, "x", "Master password must be at least 12 characters long."],
+    [{}, "x", null],
+    [{ confirmation: "123456789013" }, "x", "Master password confirmation does not match."],
+    [{ hint: "123456789012" }, "x", "Your password hint cannot be the same as your password."],
+  ])("%j on server %j -> %s", (patch, server, error) => {
+    expect(registrationError({ ...form, ...patch }, server)).toBe(error);
+  });
+});
+
+describe("RegisterScreen", () => {
+  function renderRegister() {
+    return render(
+      <MemoryRouter initialEntries={["/login", "/register"]} initialIndex={1}>
+        <Routes>
+          <Route path="/register" element={<RegisterScreen />} />
+          <Route path="/login" element={<LoginProbe />} />
+        </Routes>
+        <ConfirmHost />
+      </MemoryRouter>,
+    );
+  }
+
+  function fill(password: string, hint = "") {
+    type("Email address", " Ada@Example.com ");
+    type("Master password", password);
+    type("Confirm master password", password);
+    type("Master password hint (optional)", hint);
+  }
+
+  it("asks before a weak password and leaves the form as it was when declined", async () => {
+    renderRegister();
+    fill("aaaaaaaaaaaa");
+    expect(screen.getByTestId("strength-bar").style.width).toBe("20%");
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    await screen.findByRole("dialog");
+    expect(screen.getByRole("dialog").textContent).toContain("Weak master password");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await act(async () => {});
+    expect(api.register).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByLabelText("Master password") as HTMLInputElement).value).toBe("aaaaaaaaaaaa");
+  });
+
+  it("refuses a hint equal to the password before asking about its strength", async () => {
+    renderRegister();
+    fill("aaaaaaaaaaaa", "aaaaaaaaaaaa");
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    expect(await screen.findByText("Your password hint cannot be the same as your password.")).toBeTruthy();
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("registers with the chosen key derivation and opens the login with the new e-mail", async () => {
+    renderRegister();
+    fill(STRONG);
+    fireEvent.change(screen.getByLabelText("Key derivation function"), { target: { value: "argon2" } });
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    expect(await screen.findByText("login with Ada@Example.com")).toBeTruthy();
+    expect(api.register).toHaveBeenCalledWith({
+      email: "Ada@Example.com",
+      name: "",
+      password: STRONG,
+      hint: "",
+      kdf: { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 },
+    });
+    expect(stores.current.getState().toast).toHaveBeenCalledWith("Your new account has been created! You may now log in.");
+    expect(localStorage.getItem("qk.rememberedEmail")).toBe("Ada@Example.com");
+  });
+
+  it("shows the server's refusal in a danger callout", async () => {
+    api.register.mockRejectedValueOnce(new Error("Registration not allowed or user already exists"));
+    renderRegister();
+    fill(STRONG);
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Registration not allowed or user already exists");
+  });
+});
+
+describe("PasswordHintScreen", () => {
+  function renderHint(state?: unknown) {
+    return render(
+      <MemoryRouter initialEntries={["/login", { pathname: "/hint", state }]} initialIndex={1}>
+        <Routes>
+          <Route path="/hint" element={<PasswordHintScreen />} />
+          <Route path="/login" element={<p>login</p>} />
+        </Routes>
+      </MemoryRouter>,
+    );
+  }
+
+  it("takes the e-mail from the login screen and goes back after sending", async () => {
+    renderHint({ email: "ada@example.com" });
+    expect((screen.getByLabelText("Email address") as HTMLInputElement).value).toBe("ada@example.com");
+    fireEvent.click(screen.getByRole("button", { name: "Submit" }));
+    expect(await screen.findByText("login")).toBeTruthy();
+    expect(api.hint).toHaveBeenCalledWith("ada@example.com");
+    expect(stores.current.getState().toast).toHaveBeenCalledWith("We've sent you an email with your master password hint.");
+  });
+
+  it("shows the server's answer and stays", async () => {
+    localStorage.setItem("qk.rememberedEmail", "grace@example.com");
+    api.hint.mockRejectedValueOnce(new Error("This server is not configured to provide password hints."));
+    renderHint();
+    expect((screen.getByLabelText("Email address") as HTMLInputElement).value).toBe("grace@example.com");
+    fireEvent.click(screen.getByRole("button", { name: "Submit" }));
+    await waitFor(() => expect(screen.getByText("This server is not configured to provide password hints.")).toBeTruthy());
+  });
+});

@@ -1,0 +1,155 @@
+import { useMemo, useState, type FormEvent } from "react";
+import { Link, useNavigate } from "react-router";
+import { appStore } from "../app_state";
+import { estimatePasswordStrength } from "../item_editor/generators";
+import { getServerUrl } from "../server_api";
+import { KdfAlgorithm, type KdfConfig } from "../vault_crypto";
+import { registerAccount } from "../vault_crypto/account";
+import { AuthLayout } from "../ui_foundation/AuthLayout";
+import { Button } from "../ui_foundation/Button";
+import { Callout } from "../ui_foundation/Callout";
+import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { errorMessage } from "../ui_foundation/errorMessage";
+import { joinClasses } from "../ui_foundation/joinClasses";
+import { PasswordInput } from "../ui_foundation/PasswordInput";
+import { Select } from "../ui_foundation/Select";
+import { ServerUrlPicker } from "../ui_foundation/ServerUrlPicker";
+import { TextInput } from "../ui_foundation/TextInput";
+import { useBusy } from "../ui_foundation/useBusy";
+import { isValidEmail } from "./loginSteps";
+import { writeRememberedEmail } from "./rememberedEmail";
+
+type KdfChoice = "pbkdf2" | "argon2";
+
+export const KDF_CHOICES: Record<KdfChoice, { label: string; config: KdfConfig }> = {
+  pbkdf2: { label: "PBKDF2 SHA-256 (600,000 iterations)", config: { kdf: KdfAlgorithm.PBKDF2, kdfIterations: 600_000 } },
+  argon2: {
+    label: "Argon2id (3 iterations, 64 MiB, 4 threads)",
+    config: { kdf: KdfAlgorithm.Argon2id, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 },
+  },
+};
+
+export const MIN_PASSWORD_LENGTH = 12;
+
+export interface RegistrationForm {
+  email: string;
+  password: string;
+  confirmation: string;
+  hint: string;
+}
+
+// The checks that stop a registration before anything is derived, in order.
+export function registrationError(form: RegistrationForm, serverUrl: string): string | null {
+  if (!serverUrl) return "Please set your server URL first.";
+  if (!isValidEmail(form.email)) return "Please enter a valid email address.";
+  if (Array.from(form.password).length < MIN_PASSWORD_LENGTH) return "Master password must be at least 12 characters long.";
+  if (form.confirmation !== form.password) return "Master password confirmation does not match.";
+  if (form.hint !== "" && form.hint === form.password) return "Your password hint cannot be the same as your password.";
+  return null;
+}
+
+const METER_COLOURS = ["bg-danger", "bg-danger", "bg-warning", "bg-primary", "bg-success"];
+
+export function RegisterScreen() {
+  const navigate = useNavigate();
+  const [email, setEmail] = useState("");
+  const [name, setName] = useState("");
+  const [password, setPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [hint, setHint] = useState("");
+  const [kdf, setKdf] = useState<KdfChoice>("pbkdf2");
+  const [busy, runBusy] = useBusy();
+  const [error, setError] = useState<string | null>(null);
+  const strength = useMemo(() => estimatePasswordStrength(password, [email, name]), [password, email, name]);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void runBusy(async () => {
+      const refused = registrationError({ email, password, confirmation, hint }, getServerUrl());
+      if (refused) return setError(refused);
+      if (strength.score < 2) {
+        const proceed = await confirmDialog({
+          title: "Weak master password",
+          body: "The password you chose is weak. Use a strong password to properly protect your account. Are you sure you want to use a weak password?",
+          confirmLabel: "Yes, continue",
+        });
+        if (!proceed) return;
+      }
+      try {
+        await registerAccount({ email, name, password, hint, kdf: KDF_CHOICES[kdf].config });
+        appStore.getState().toast("Your new account has been created! You may now log in.");
+        writeRememberedEmail(email.trim());
+        navigate("/login", { replace: true, state: { email: email.trim() } });
+      } catch (failure) {
+        setError(errorMessage(failure, "Registration failed"));
+      }
+    });
+  };
+
+  return (
+    <AuthLayout
+      title="Create account"
+      footer={
+        <>
+          Already have an account?{" "}
+          <Link to="/login" className="font-semibold text-primary hover:underline">
+            Log in
+          </Link>
+        </>
+      }
+    >
+      <form onSubmit={submit} className="flex flex-col gap-4" noValidate>
+        <TextInput
+          label="Email address"
+          type="email"
+          required
+          value={email}
+          onChange={(event) => setEmail(event.target.value)}
+          autoCapitalize="off"
+          autoComplete="email"
+        />
+        <TextInput label="Name" value={name} onChange={(event) => setName(event.target.value)} autoComplete="name" />
+        <div className="flex flex-col gap-2">
+          <PasswordInput
+            label="Master password"
+            value={password}
+            onChange={setPassword}
+            autoComplete="new-password"
+            hint="Important: Your master password cannot be recovered if you forget it! 12 characters minimum."
+          />
+          {password !== "" && (
+            <div className="flex items-center gap-3">
+              <div className="h-1.5 flex-1 overflow-hidden rounded-full bg-line">
+                <div
+                  data-testid="strength-bar"
+                  className={joinClasses("h-full rounded-full transition-all", METER_COLOURS[strength.score])}
+                  style={{ width: `${(strength.score + 1) * 20}%` }}
+                />
+              </div>
+              <span className="text-xs font-semibold text-muted">{strength.label}</span>
+            </div>
+          )}
+        </div>
+        <PasswordInput label="Confirm master password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
+        <TextInput
+          label="Master password hint (optional)"
+          value={hint}
+          onChange={(event) => setHint(event.target.value)}
+          hint="A hint can help you remember your password if you forget it."
+        />
+        <Select label="Key derivation function" value={kdf} onChange={(event) => setKdf(event.target.value as KdfChoice)}>
+          {(Object.keys(KDF_CHOICES) as KdfChoice[]).map((choice) => (
+            <option key={choice} value={choice}>
+              {KDF_CHOICES[choice].label}
+            </option>
+          ))}
+        </Select>
+        {error && <Callout tone="danger">{error}</Callout>}
+        <Button type="submit" block loading={busy}>
+          Create account
+        </Button>
+        <ServerUrlPicker />
+      </form>
+    </AuthLayout>
+  );
+}

@@ -1,0 +1,35 @@
+import { apiRequest } from "./apiRequest";
+import type { SyncData } from "./syncData";
+
+/** The change of master password; keys in this order. */
+export interface ChangePasswordBody {
+  masterPasswordHash: string;
+  newMasterPasswordHash: string;
+  masterPasswordHint: string | null;
+  key: string;
+}
+
+export interface ServerConfig {
+  version?: string;
+  [member: string]: unknown;
+}
+
+export function apiConfig(): Promise<ServerConfig> {
+  return apiRequest("GET", "/api/config", { auth: false });
+}
+
+export function apiSync(): Promise<SyncData> {
+  return apiRequest("GET", "/api/sync?excludeDomains=true");
+}
+
+export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {
+  return apiRequest("POST", "/api/accounts/password", { body });
+}
+
+export function apiUpdateProfile(name: string, masterPasswordHint: string | null): Promise<unknown> {
+  return apiRequest("PUT", "/api/accounts/profile", { body: { culture: "en-US", name, masterPasswordHint } });
+}
+
+export function apiDeleteAccount(masterPasswordHash: string): Promise<unknown> {
+  return apiRequest("DELETE", "/api/accounts", { body: { masterPasswordHash } });
+}

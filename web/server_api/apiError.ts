@@ -1,0 +1,60 @@
+import type { PlatformResponse } from "./platformFetch";
+
+/** A refused server request; `message` is what the user is shown. */
+export class ApiError extends Error {
+  readonly status: number;
+  /** The parsed reply: JSON value, raw text, or null. */
+  readonly body: unknown;
+
+  constructor(message: string, status: number, body: unknown) {
+    super(message);
+    this.name = "ApiError";
+    this.status = status;
+    this.body = body;
+  }
+}
+
+/** Parsed JSON, the raw text when it is not JSON, or null for an empty body. */
+export async function readResponseBody(response: PlatformResponse): Promise<unknown> {
+  const text = await response.text();
+  if (text === "") return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+}
+
+type JsonObject = Record<string, unknown>;
+
+export function isJsonObject(value: unknown): value is JsonObject {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function firstValidationText(errors: unknown): string | null {
+  if (!isJsonObject(errors)) return null;
+  const first = Object.values(errors)
+    .flatMap((list) => (Array.isArray(list) ? list : []))
+    .at(0);
+  return typeof first === "string" && first !== "" ? first : null;
+}
+
+function textAt(object: unknown, key: string): string | null {
+  if (!isJsonObject(object)) return null;
+  const value = object[key];
+  return typeof value === "string" ? value : null;
+}
+
+/** The server's own explanation of a refusal, else the fallback. */
+export function errorMessageFrom(body: unknown, fallback: string): string {
+  if (!isJsonObject(body)) return fallback;
+  return (
+    firstValidationText(body.validationErrors ?? body.ValidationErrors) ??
+    textAt(body.errorModel, "message") ??
+    textAt(body.ErrorModel, "Message") ??
+    textAt(body, "message") ??
+    textAt(body, "Message") ??
+    textAt(body, "error_description") ??
+    fallback
+  );
+}

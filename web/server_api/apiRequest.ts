@@ -1,0 +1,58 @@
+import { ApiError, errorMessageFrom, readResponseBody } from "./apiError";
+import { clientHeaders } from "./deviceInfo";
+import { tokenExpiresSoon } from "./jwt";
+import { platformFetch, type PlatformRequest } from "./platformFetch";
+import { refreshTokens } from "./refreshAccessToken";
+import { isAbsoluteUrl, isServerAddress, serverAddress } from "./serverUrl";
+import { currentTokens } from "./tokenStore";
+
+export interface ApiRequestOptions {
+  /** Bearer token, refresh before expiry and one retry after 401; on by default. */
+  auth?: boolean;
+  headers?: Record<string, string>;
+  /** Sent as JSON; wins over `raw`. */
+  body?: unknown;
+  /** Passed to the transport unchanged (multipart uploads). */
+  raw?: PlatformRequest["body"];
+}
+
+/** Adds or replaces a header, matching its name in any case, keeping the order. */
+function putHeader(headers: Record<string, string>, name: string, value: string): void {
+  const existing = Object.keys(headers).find((key) => key.toLowerCase() === name.toLowerCase());
+  if (existing !== undefined) delete headers[existing];
+  headers[name] = value;
+}
+
+/** A JSON request to the server; answers the parsed reply (null for an empty one). */
+export async function apiRequest<T = unknown>(method: string, path: string, options: ApiRequestOptions = {}): Promise<T> {
+  const url = serverAddress(path);
+  // Tokens never leave for another origin, whatever address a reply handed us.
+  const auth = (options.auth ?? true) && (!isAbsoluteUrl(path) || isServerAddress(url));
+  // Read before the first wait: the request belongs to the account active when it was made.
+  let tokens = auth ? currentTokens() : null;
+
+  const headers: Record<string, string> = { Accept: "application/json", ...(await clientHeaders()) };
+  for (const [name, value] of Object.entries(options.headers ?? {})) putHeader(headers, name, value);
+
+  if (tokens && tokenExpiresSoon(tokens.accessToken)) tokens = await refreshTokens(tokens);
+  if (tokens) putHeader(headers, "Authorization", `Bearer ${tokens.accessToken}`);
+
+  let body = options.raw;
+  if (options.body !== undefined) {
+    putHeader(headers, "Content-Type", "application/json; charset=utf-8");
+    body = JSON.stringify(options.body);
+  }
+
+  let response = await platformFetch(url, { method, headers, body });
+  if (response.status === 401 && tokens) {
+    tokens = await refreshTokens(tokens);
+    putHeader(headers, "Authorization", `Bearer ${tokens.accessToken}`);
+    response = await platformFetch(url, { method, headers, body });
+  }
+
+  const reply = await readResponseBody(response);
+  if (!response.ok) {
+    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
+  }
+  return reply as T;
+}

@@ -1,0 +1,47 @@
+import { hostFetch, isNativeShell } from "./host";
+
+export interface PlatformRequest {
+  method?: string;
+  /** Name and value pairs, sent in this order. */
+  headers?: Record<string, string>;
+  body?: string | Uint8Array | FormData | null;
+}
+
+export interface PlatformResponse {
+  status: number;
+  /** Status 200-299. */
+  ok: boolean;
+  text(): Promise<string>;
+  bytes(): Promise<Uint8Array>;
+}
+
+export type PlatformFetch = (url: string, request: PlatformRequest) => Promise<PlatformResponse>;
+
+let override: PlatformFetch | null = null;
+
+/** Replaces the transport (tests); null goes back to the host or the page's own fetch. */
+export function setPlatformFetch(fetcher: PlatformFetch | null): void {
+  override = fetcher;
+}
+
+/** The one way out to the network: the host's HTTP service inside the host, else the page's fetch. */
+export function platformFetch(url: string, request: PlatformRequest = {}): Promise<PlatformResponse> {
+  if (override) return override(url, request);
+  if (isNativeShell()) return hostFetch(url, request);
+  return standardFetch(url, request);
+}
+
+/** The platform's own fetch, read the way the client reads every answer. */
+export async function standardFetch(url: string, request: PlatformRequest): Promise<PlatformResponse> {
+  const response = await globalThis.fetch(url, {
+    method: request.method ?? "GET",
+    headers: request.headers,
+    body: request.body as BodyInit | null | undefined,
+  });
+  return {
+    status: response.status,
+    ok: response.ok,
+    text: () => response.text(),
+    bytes: async () => new Uint8Array(await response.arrayBuffer()),
+  };
+}

@@ -1,0 +1,61 @@
+import type { ServerCipher, ServerCollection, ServerFolder, ServerSend } from "../vault_crypto";
+
+export const MemberRole = { Owner: 0, Admin: 1, User: 2, Manager: 3 } as const;
+export type MemberRole = (typeof MemberRole)[keyof typeof MemberRole];
+
+export const MemberStatus = { Revoked: -1, Invited: 0, Accepted: 1, Confirmed: 2 } as const;
+export type MemberStatus = (typeof MemberStatus)[keyof typeof MemberStatus];
+
+// The server reports a Manager as 4 in some answers and 3 in others.
+const SERVER_MANAGER_ROLE = 4;
+
+/** A role as the server sent it, with both numbers of a Manager read as Manager. */
+export function memberRoleFrom(type: number): number {
+  return type === SERVER_MANAGER_ROLE ? MemberRole.Manager : type;
+}
+
+/** The user's membership in an organisation, from the sync profile. */
+export interface ServerMembership {
+  id: string;
+  name: string;
+  enabled: boolean;
+  type: number;
+  /** The organisation key RSA-encrypted to the user's public key. */
+  key?: string | null;
+  [member: string]: unknown;
+}
+
+export interface ServerProfile {
+  /** The protected user key. */
+  key?: string | null;
+  /** The RSA private key encrypted with the user key. */
+  privateKey?: string | null;
+  organizations?: ServerMembership[] | null;
+  name?: string | null;
+  email: string;
+  avatarColor?: string | null;
+  masterPasswordHint?: string | null;
+  [member: string]: unknown;
+}
+
+/** The whole encrypted vault; what is not named here stays in the cached copy unread. */
+export interface SyncData {
+  profile: ServerProfile;
+  ciphers: ServerCipher[];
+  folders: ServerFolder[];
+  collections?: ServerCollection[] | null;
+  sends?: ServerSend[] | null;
+  [member: string]: unknown;
+}
+
+/** An entry of an organisation's member list. */
+export interface ServerMember {
+  id: string;
+  /** Present once the invitation has an account behind it. */
+  userId?: string | null;
+  name?: string | null;
+  email: string;
+  type: number;
+  status: number;
+  [member: string]: unknown;
+}

@@ -1,0 +1,39 @@
+// @vitest-environment happy-dom
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createFakeAppStore } from "./test/fakeAppStore";
+
+const start = vi.hoisted(() => ({ settle: (_ok: boolean) => {}, calls: 0 }));
+const store = vi.hoisted(() => ({ current: null as never }));
+vi.mock("../app_state", () => ({
+  get appStore() {
+    return store.current;
+  },
+  autoUnlockAtStart: () => {
+    start.calls++;
+    return new Promise<void>((ok, fail) => (start.settle = (success) => (success ? ok() : fail(new Error("no")))));
+  },
+}));
+vi.mock("./AppRoutes", () => ({ AppRoutes: () => <p>routes</p> }));
+vi.mock("./reprompt", () => ({ RepromptHost: () => null, clearRepromptCache: () => {} }));
+
+import { App } from "./App";
+
+afterEach(cleanup);
+
+describe("App start-up", () => {
+  it("shows only a spinner until the automatic unlock settles, even when it fails, and starts it once", async () => {
+    store.current = createFakeAppStore() as never;
+    window.matchMedia = ((query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} })) as never;
+    const { container, rerender } = render(<App />);
+    rerender(<App />);
+    expect(screen.queryByText("routes")).toBeNull();
+    expect(container.querySelector("svg.animate-spin")).not.toBeNull();
+    // the stored theme applies while the spinner shows
+    expect(document.documentElement.classList.contains("dark")).toBe(true);
+    await act(async () => {});
+    await act(async () => start.settle(false));
+    expect(screen.getByText("routes")).toBeTruthy();
+    expect(start.calls).toBe(1);
+  });
+});

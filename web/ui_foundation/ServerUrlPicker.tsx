@@ -1,0 +1,66 @@
+import { useState } from "react";
+import { getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, setServerUrl } from "../server_api";
+import { Button } from "./Button";
+import { PencilIcon, ServerIcon } from "./icons";
+import { joinClasses } from "./joinClasses";
+import { Modal } from "./Modal";
+import { TextInput } from "./TextInput";
+import { urlHost } from "./urlHost";
+
+export function ServerUrlPicker() {
+  const [open, setOpen] = useState(false);
+  const [typed, setTyped] = useState(() => getServerUrl());
+  const current = getServerUrl();
+  const builtIn = hasBuiltInServerUrl();
+
+  const save = () => {
+    if (typed.trim() === "") return;
+    setServerUrl(typed);
+    setTyped(normalizeServerUrl(typed));
+    setOpen(false);
+  };
+
+  return (
+    <>
+      <button
+        type="button"
+        disabled={builtIn}
+        onClick={() => setOpen(true)}
+        className={joinClasses(
+          "inline-flex items-center justify-center gap-2 self-center text-sm text-muted",
+          !builtIn && "hover:text-primary",
+        )}
+      >
+        <ServerIcon aria-hidden="true" className="size-4" />
+        {current ? (
+          <span>
+            Logging in on: <span className="font-semibold text-fg">{urlHost(current)}</span>
+          </span>
+        ) : (
+          <span className="font-semibold text-danger">Set your server URL</span>
+        )}
+        {!builtIn && <PencilIcon aria-hidden="true" className="size-3.5" />}
+      </button>
+      <Modal
+        open={open}
+        onClose={() => setOpen(false)}
+        title="Self-hosted server"
+        footer={
+          <Button type="button" onClick={save}>
+            Save
+          </Button>
+        }
+      >
+        <TextInput
+          label="Server URL"
+          value={typed}
+          onChange={(event) => setTyped(event.target.value)}
+          placeholder="https://vault.example.com"
+          autoCapitalize="off"
+          inputMode="url"
+          hint="The URL of your Vaultwarden installation."
+        />
+      </Modal>
+    </>
+  );
+}

@@ -1,0 +1,32 @@
+import { createPortal } from "react-dom";
+import { appStore } from "../app_state";
+import { joinClasses } from "./joinClasses";
+import { useAppState } from "./useAppState";
+
+export function Toaster() {
+  const toasts = useAppState((state) => state.toasts);
+  return createPortal(
+    <div
+      aria-live="polite"
+      className={joinClasses(
+        "pointer-events-none fixed inset-x-0 z-60 flex flex-col items-center gap-2 px-4",
+        "bottom-[calc(5rem+env(safe-area-inset-bottom))] md:bottom-[calc(1.5rem+env(safe-area-inset-bottom))]",
+      )}
+    >
+      {toasts.map((toast) => (
+        <div
+          key={toast.id}
+          role={toast.kind === "error" ? "alert" : "status"}
+          onClick={() => appStore.getState().dismissToast(toast.id)}
+          className={joinClasses(
+            "pointer-events-auto max-w-sm animate-toast cursor-pointer rounded-xl px-4 py-3 text-sm font-medium shadow-lg",
+            toast.kind === "error" ? "bg-danger text-white" : "bg-fg text-bg",
+          )}
+        >
+          {toast.message}
+        </div>
+      ))}
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,67 @@
+import { useEffect, useState } from "react";
+import { Button } from "./Button";
+import { Modal } from "./Modal";
+import { useVaultSessionEnd } from "./vaultSession";
+
+export interface ConfirmOptions {
+  title: string;
+  body?: string;
+  confirmLabel?: string;
+  danger?: boolean;
+}
+
+interface Request {
+  options: ConfirmOptions;
+  answer: (confirmed: boolean) => void;
+}
+
+// One slot for the whole page: a new request replaces the shown one.
+let show: ((request: Request) => void) | null = null;
+
+export function confirmDialog(options: ConfirmOptions): Promise<boolean> {
+  return new Promise((answer) => show?.({ options, answer }));
+}
+
+export function ConfirmHost() {
+  const [request, setRequest] = useState<Request | null>(null);
+
+  useEffect(() => {
+    show = setRequest;
+    return () => {
+      if (show === setRequest) show = null;
+    };
+  }, []);
+
+  const settle = (confirmed: boolean) => {
+    if (!request) return;
+    setRequest(null);
+    request.answer(confirmed);
+  };
+  useVaultSessionEnd(request !== null, () => settle(false));
+
+  const options = request?.options;
+  return (
+    <Modal
+      open={request !== null}
+      onClose={() => settle(false)}
+      title={options?.title}
+      footer={
+        <>
+          <Button variant="secondary" type="button" onClick={() => settle(false)}>
+            Cancel
+          </Button>
+          <Button
+            type="button"
+            variant={options?.danger ? "danger" : "primary"}
+            className={options?.danger ? "!bg-danger !text-white !border-danger" : undefined}
+            onClick={() => settle(true)}
+          >
+            {options?.confirmLabel ?? "Yes"}
+          </Button>
+        </>
+      }
+    >
+      {options?.body && <p className="text-[15px] text-muted">{options.body}</p>}
+    </Modal>
+  );
+}

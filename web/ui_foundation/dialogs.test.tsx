@@ -1,0 +1,219 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeAppStore, fakeAccount, type FakeAppStore } from "./test/fakeAppStore";
+
+const verify = vi.hoisted(() => vi.fn(async (_account: unknown, password: string) => password === "right password"));
+const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
+vi.mock("../app_state", () => ({
+  get appStore() {
+    return stores.current;
+  },
+}));
+vi.mock("../vault_crypto/account", () => ({ verifyMasterPassword: verify }));
+
+import { ConfirmHost, confirmDialog } from "./confirmDialog";
+import { clearRepromptCache, ensureReprompt, REPROMPT_MEMORY_MS, requestMasterPassword, RepromptHost } from "./reprompt";
+import { Toaster } from "./Toaster";
+
+const protectedItem = (id: string, reprompt: 0 | 1 = 1) => ({ id, reprompt }) as never;
+
+beforeEach(() => {
+  stores.current = createFakeAppStore();
+  stores.current.setState({ status: "unlocked", account: fakeAccount("u1") });
+  verify.mockClear();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function renderHosts() {
+  return render(
+    <>
+      <Toaster />
+      <ConfirmHost />
+      <RepromptHost />
+    </>,
+  );
+}
+
+describe("confirmDialog", () => {
+  it("with only a title shows no body, Cancel and Yes, and Escape answers no", async () => {
+    renderHosts();
+    let answer: Promise<boolean>;
+    act(() => void (answer = confirmDialog({ title: "Log out" })));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog.textContent).toBe("Log outCancelYes");
+    fireEvent.keyDown(window, { key: "Escape" });
+    await expect(answer!).resolves.toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    ["the confirming button", () => screen.getByRole("button", { name: "Delete" }), true],
+    ["Cancel", () => screen.getByRole("button", { name: "Cancel" }), false],
+    ["Close", () => screen.getByRole("button", { name: "Close" }), false],
+    ["the backdrop", () => screen.getByTestId("modal-backdrop"), false],
+  ])("answers through %s", async (_name, target, expected) => {
+    renderHosts();
+    let answer: Promise<boolean>;
+    act(() => void (answer = confirmDialog({ title: "Delete item", body: "Really?", confirmLabel: "Delete", danger: true })));
+    fireEvent.click(target());
+    await expect(answer!).resolves.toBe(expected);
+  });
+
+  it("draws a danger confirmation as a solid danger button", () => {
+    renderHosts();
+    act(() => void confirmDialog({ title: "Delete item", confirmLabel: "Delete", danger: true }));
+    expect(screen.getByRole("button", { name: "Delete" }).className).toContain("!bg-danger");
+  });
+
+  it.each([
+    ["the vault locks", { status: "locked" }],
+    ["the account logs out", { status: "loggedOut", account: null }],
+    ["another account becomes active", { account: fakeAccount("u2") }],
+  ])("answers no when %s", async (_name, change) => {
+    renderHosts();
+    let answer: Promise<boolean>;
+    act(() => void (answer = confirmDialog({ title: "Log out" })));
+    act(() => stores.current.setState(change));
+    await expect(answer!).resolves.toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("Toaster", () => {
+  it("shows toasts oldest first and removes one on a click", () => {
+    renderHosts();
+    act(() => {
+      stores.current.getState().toast("Password copied");
+      stores.current.getState().toast("Sync failed", "error");
+    });
+    const shown = [screen.getByRole("status"), screen.getByRole("alert")];
+    expect(shown.map((toast) => toast.textContent)).toEqual(["Password copied", "Sync failed"]);
+    expect(shown[0].compareDocumentPosition(shown[1]) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(shown[1].className).toContain("bg-danger");
+    fireEvent.click(shown[0]);
+    expect(stores.current.getState().dismissToast).toHaveBeenCalledWith(1);
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("sits clear of the bottom tab bar below 768 px and lower from it", () => {
+    renderHosts();
+    const column = document.body.querySelector("[aria-live]")!;
+    expect(column.className).toContain("bottom-[calc(5rem+env(safe-area-inset-bottom))]");
+    expect(column.className).toContain("md:bottom-[calc(1.5rem+env(safe-area-inset-bottom))]");
+    expect(column.className).toContain("pointer-events-none");
+  });
+});
+
+describe("master-password re-prompt", () => {
+  const submit = (password: string) => {
+    fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
+    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+  };
+
+  it("stays open on wrong passwords, including an empty one, and answers the right one", async () => {
+    renderHosts();
+    let answer: Promise<string | null>;
+    act(() => void (answer = requestMasterPassword()));
+    expect(screen.getByRole("dialog").textContent).toContain("This item is protected. Please verify your master password to continue.");
+    expect(document.activeElement).toBe(screen.getByLabelText("Master password"));
+    for (const wrong of ["wrong", ""]) {
+      submit(wrong);
+      expect(await screen.findByText("Invalid master password")).toBeTruthy();
+      expect(screen.getByRole("dialog")).toBeTruthy();
+    }
+    expect(verify).toHaveBeenCalledTimes(2);
+    submit("right password");
+    await expect(answer!).resolves.toBe("right password");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("ignores a second submission while the check runs", async () => {
+    let release!: (ok: boolean) => void;
+    verify.mockImplementationOnce(() => new Promise<boolean>((ok) => (release = ok)));
+    renderHosts();
+    let answer: Promise<string | null>;
+    act(() => void (answer = requestMasterPassword("Export vault", "Confirm to export.")));
+    fireEvent.change(screen.getByLabelText("Master password"), { target: { value: "right password" } });
+    fireEvent.submit(screen.getByLabelText("Master password").closest("form")!);
+    fireEvent.submit(screen.getByLabelText("Master password").closest("form")!);
+    expect(verify).toHaveBeenCalledTimes(1);
+    await act(async () => release(true));
+    await expect(answer!).resolves.toBe("right password");
+  });
+
+  it("answers null without an active account", async () => {
+    stores.current.setState({ account: null });
+    renderHosts();
+    let answer: Promise<string | null>;
+    act(() => void (answer = requestMasterPassword()));
+    submit("right password");
+    await expect(answer!).resolves.toBeNull();
+    expect(verify).not.toHaveBeenCalled();
+  });
+
+  it("answers cancel when the vault locks while it is open", async () => {
+    renderHosts();
+    let answer: Promise<string | null>;
+    act(() => void (answer = requestMasterPassword()));
+    act(() => stores.current.setState({ status: "locked" }));
+    await expect(answer!).resolves.toBeNull();
+  });
+});
+
+describe("ensureReprompt", () => {
+  beforeEach(() => clearRepromptCache());
+
+  async function confirmWith(password: string | null) {
+    await act(async () => {});
+    screen.getByRole("dialog");
+    if (password === null) fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    else {
+      fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
+      fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+    }
+  }
+
+  it("never asks for an item without re-prompt", async () => {
+    renderHosts();
+    await expect(ensureReprompt(protectedItem("a", 0))).resolves.toBe(true);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("remembers a confirmed item for five minutes, and forgets it at an inactivity time-out", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    renderHosts();
+    const first = ensureReprompt(protectedItem("a"));
+    await confirmWith("right password");
+    await expect(first).resolves.toBe(true);
+
+    await expect(ensureReprompt(protectedItem("a"))).resolves.toBe(true);
+    expect(verify).toHaveBeenCalledTimes(1);
+
+    vi.advanceTimersByTime(REPROMPT_MEMORY_MS - 1);
+    await expect(ensureReprompt(protectedItem("a"))).resolves.toBe(true);
+    vi.advanceTimersByTime(1);
+    const afterExpiry = ensureReprompt(protectedItem("a"));
+    await confirmWith("right password");
+    await expect(afterExpiry).resolves.toBe(true);
+    expect(verify).toHaveBeenCalledTimes(2);
+
+    clearRepromptCache();
+    const afterClear = ensureReprompt(protectedItem("a"));
+    await confirmWith(null);
+    await expect(afterClear).resolves.toBe(false);
+  });
+
+  it("remembers nothing when cancelled", async () => {
+    renderHosts();
+    const cancelled = ensureReprompt(protectedItem("b"));
+    await confirmWith(null);
+    await expect(cancelled).resolves.toBe(false);
+    const again = ensureReprompt(protectedItem("b"));
+    await confirmWith(null);
+    await expect(again).resolves.toBe(false);
+  });
+});

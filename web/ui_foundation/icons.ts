@@ -1,0 +1,28 @@
+// The one place the outline icon set is imported; screens take their icons
+// from here so the set can be swapped without touching them.
+export {
+  ChevronDown as ChevronDownIcon,
+  ChevronLeft as ChevronLeftIcon,
+  ChevronRight as ChevronRightIcon,
+  Copy as CopyIcon,
+  Eye as EyeIcon,
+  EyeOff as EyeOffIcon,
+  FingerprintPattern as FingerprintIcon,
+  Key as KeyIcon,
+  LoaderCircle as LoaderIcon,
+  Lock as LockIcon,
+  LogOut as LogOutIcon,
+  Mail as MailIcon,
+  Pencil as PencilIcon,
+  RefreshCw as SyncIcon,
+  Send as SendIcon,
+  Server as ServerIcon,
+  Settings as SettingsIcon,
+  ShieldCheck as VaultIcon,
+  Smartphone as SmartphoneIcon,
+  User as UserIcon,
+  UserPlus as UserPlusIcon,
+  WandSparkles as GeneratorIcon,
+  X as CloseIcon,
+  type LucideIcon as Icon,
+} from "lucide-react";

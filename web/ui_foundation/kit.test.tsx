@@ -1,0 +1,253 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeAppStore, type FakeAppStore } from "./test/fakeAppStore";
+
+const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
+vi.mock("../app_state", () => ({
+  get appStore() {
+    return stores.current;
+  },
+}));
+
+import { ActionMenu, menuAnchor } from "./ActionMenu";
+import { Button } from "./Button";
+import { ColoredPassword } from "./ColoredPassword";
+import { CopyButton } from "./CopyButton";
+import { IconButton } from "./IconButton";
+import { ListRow } from "./ListRow";
+import { Modal } from "./Modal";
+import { PasswordInput } from "./PasswordInput";
+
+beforeEach(() => {
+  stores.current = createFakeAppStore();
+});
+afterEach(cleanup);
+
+function setWidth(width: number) {
+  Object.defineProperty(window, "innerWidth", { configurable: true, value: width });
+  window.matchMedia = ((query: string) => ({
+    matches: query === "(max-width: 767px)" && width <= 767,
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+  })) as never;
+}
+
+describe("Button and IconButton", () => {
+  it("a loading button shows the spinner with its label and ignores presses", () => {
+    const press = vi.fn();
+    render(
+      <Button loading onClick={press}>
+        Save
+      </Button>,
+    );
+    const button = screen.getByRole("button", { name: "Save" });
+    expect((button as HTMLButtonElement).disabled).toBe(true);
+    expect(button.querySelector("svg.animate-spin")).not.toBeNull();
+    fireEvent.click(button);
+    expect(press).not.toHaveBeenCalled();
+  });
+
+  it("a Button without a type submits its form, an IconButton never does", () => {
+    const submitted = vi.fn((event: Event) => event.preventDefault());
+    render(
+      <form onSubmit={(event) => submitted(event.nativeEvent)}>
+        <IconButton label="Show">i</IconButton>
+        <Button>Go</Button>
+      </form>,
+    );
+    const icon = screen.getByRole("button", { name: "Show" });
+    expect(icon.getAttribute("type")).toBe("button");
+    expect(icon.getAttribute("title")).toBe("Show");
+    fireEvent.click(icon);
+    expect(submitted).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Go" }));
+    expect(submitted).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("PasswordInput", () => {
+  it("flips between hidden and shown and hands the text to onChange", () => {
+    function Field() {
+      const [value, setValue] = useState("");
+      return <PasswordInput label="Master password" value={value} onChange={setValue} />;
+    }
+    render(<Field />);
+    const input = screen.getByLabelText("Master password") as HTMLInputElement;
+    expect(input.type).toBe("password");
+    expect(input.autocomplete).toBe("off");
+    fireEvent.change(input, { target: { value: "hunter2" } });
+    expect(input.value).toBe("hunter2");
+    fireEvent.click(screen.getByRole("button", { name: "Show" }));
+    expect(input.type).toBe("text");
+    fireEvent.click(screen.getByRole("button", { name: "Hide" }));
+    expect(input.type).toBe("password");
+  });
+});
+
+describe("ColoredPassword", () => {
+  it("colours digits and every non-ASCII-letter, and leaves ASCII letters plain", () => {
+    const { container } = render(<ColoredPassword value="aB3$ é" />);
+    const classes = [...container.querySelectorAll("span > span")].map((span) => span.className);
+    expect(classes).toEqual(["", "", "text-pw-num", "text-pw-special", "text-pw-special", "text-pw-special"]);
+  });
+
+  it("keeps a character above U+FFFF in one span", () => {
+    const { container } = render(<ColoredPassword value="a😀" />);
+    expect(container.querySelectorAll("span > span")).toHaveLength(2);
+  });
+});
+
+describe("CopyButton", () => {
+  it("is named after its label and copies through the store", () => {
+    render(<CopyButton value="s3cret" label="Password" />);
+    const button = screen.getByRole("button", { name: "Copy password" });
+    expect(button.getAttribute("title")).toBe("Copy password");
+    fireEvent.click(button);
+    expect(stores.current.getState().copy).toHaveBeenCalledWith("s3cret", "Password");
+  });
+});
+
+describe("ListRow", () => {
+  function Where() {
+    return <span data-testid="where">{useLocation().pathname}</span>;
+  }
+
+  it("activates on Space or Enter on the row itself, not on a button inside it", () => {
+    const activate = vi.fn();
+    const inner = vi.fn();
+    render(
+      <MemoryRouter>
+        <ListRow title="Item" onClick={activate} end={<button onClick={inner}>Inner</button>} />
+      </MemoryRouter>,
+    );
+    const row = screen.getByRole("button", { name: /Item/ });
+    expect(row.tabIndex).toBe(0);
+    const space = new KeyboardEvent("keydown", { key: " ", bubbles: true, cancelable: true });
+    act(() => void row.dispatchEvent(space));
+    expect(space.defaultPrevented).toBe(true);
+    fireEvent.keyDown(row, { key: "Enter" });
+    expect(activate).toHaveBeenCalledTimes(2);
+    fireEvent.keyDown(screen.getByRole("button", { name: "Inner" }), { key: " " });
+    expect(activate).toHaveBeenCalledTimes(2);
+  });
+
+  it("navigates to `to` and is no button without an action", () => {
+    render(
+      <MemoryRouter initialEntries={["/settings"]}>
+        <ListRow title="Folders" to="/settings/folders" chevron />
+        <ListRow title="Plain" />
+        <Routes>
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(screen.queryByRole("button", { name: /Plain/ })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: /Folders/ }));
+    expect(screen.getByTestId("where").textContent).toBe("/settings/folders");
+  });
+});
+
+describe("Modal", () => {
+  it("calls onClose on Escape only while open", () => {
+    const close = vi.fn();
+    const { rerender } = render(
+      <Modal open onClose={close} title="Hello">
+        body
+      </Modal>,
+    );
+    expect(screen.getByRole("dialog").getAttribute("aria-modal")).toBe("true");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(close).toHaveBeenCalledTimes(1);
+    rerender(
+      <Modal open={false} onClose={close} title="Hello">
+        body
+      </Modal>,
+    );
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("ActionMenu", () => {
+  const items = (n: number, onClick = () => {}) => Array.from({ length: n }, (_, i) => ({ label: `Entry ${i}`, onClick }));
+
+  it.each([
+    // bottom edge 200 px above the window's bottom
+    [5, { top: 664, bottom: 700, left: 600, right: 636 }, { up: true, top: 664 }],
+    [4, { top: 664, bottom: 700, left: 600, right: 636 }, { up: false, top: 700 }],
+  ])("%i entries: opens upwards only when they would pass the bottom", (n, rect, expected) => {
+    expect(menuAnchor(rect, n, { innerWidth: 1000, innerHeight: 900 })).toMatchObject(expected);
+  });
+
+  it.each([
+    [{ top: 0, bottom: 36, left: 10, right: 46 }, { start: true, left: 10 }],
+    [{ top: 0, bottom: 36, left: 900, right: 996 }, { start: false, left: 992 }],
+    [{ top: 0, bottom: 36, left: 500, right: 536 }, { start: false, left: 536 }],
+  ])("anchors horizontally: %j", (rect, expected) => {
+    expect(menuAnchor(rect, 1, { innerWidth: 1000, innerHeight: 900 })).toMatchObject(expected);
+  });
+
+  it.each([
+    [767, "sheet"],
+    [768, "popover"],
+  ])("at %i px opens as a %s", (width, form) => {
+    setWidth(width);
+    render(<ActionMenu trigger="⋯" items={items(2)} />);
+    fireEvent.click(screen.getByRole("button", { name: "Options" }));
+    expect(screen.getByRole("menu").getAttribute("data-form")).toBe(form);
+  });
+
+  it("closes on a resize and on a click outside, and runs an entry after closing", () => {
+    setWidth(1000);
+    const chosen = vi.fn();
+    const row = vi.fn();
+    render(
+      <div onClick={row}>
+        <ActionMenu trigger="⋯" items={[...items(1), { label: "Hidden", onClick() {}, hidden: true }, { label: "Go", onClick: chosen }]} />
+      </div>,
+    );
+    const trigger = screen.getByRole("button", { name: "Options" });
+    fireEvent.click(trigger);
+    expect(screen.getAllByRole("menuitem").map((entry) => entry.textContent)).toEqual(["Entry 0", "Go"]);
+    fireEvent(window, new Event("resize"));
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    fireEvent.click(trigger);
+    fireEvent.click(screen.getByRole("menu").parentElement!);
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    fireEvent.click(trigger);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Go" }));
+    expect(chosen).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(row).not.toHaveBeenCalled();
+  });
+
+  it("opens an empty menu when every entry is hidden", () => {
+    setWidth(1000);
+    render(<ActionMenu trigger="⋯" items={[{ label: "x", onClick() {}, hidden: true }]} />);
+    fireEvent.click(screen.getByRole("button", { name: "Options" }));
+    expect(screen.getByRole("menu").children).toHaveLength(0);
+  });
+
+  it("Escape closes only the menu above an open dialog", () => {
+    setWidth(1000);
+    const closeModal = vi.fn();
+    render(
+      <Modal open onClose={closeModal} title="Dialog">
+        <ActionMenu trigger="⋯" items={items(1)} />
+      </Modal>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Options" }));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(closeModal).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(closeModal).toHaveBeenCalledTimes(1);
+  });
+});

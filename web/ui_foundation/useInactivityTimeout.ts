@@ -1,0 +1,49 @@
+import { useEffect } from "react";
+import { appStore } from "../app_state";
+import { clearRepromptCache } from "./reprompt";
+import { useAppState } from "./useAppState";
+
+export const INACTIVITY_CHECK_MS = 10_000;
+export const MINUTE_MS = 60_000;
+export const ACTIVITY_EVENTS = ["pointerdown", "keydown", "wheel", "touchstart"] as const;
+
+// Locks (or logs out) after the vault time-out without activity; with the
+// time-out "Immediately" (0) as soon as the window is hidden. "On app restart"
+// and "Never" install nothing at all.
+export function useInactivityTimeout(): void {
+  const status = useAppState((state) => state.status);
+  const minutes = useAppState((state) => state.settings.vaultTimeout);
+
+  useEffect(() => {
+    if (status !== "unlocked" || minutes < 0) return;
+    let fired = false;
+    const touch = () => appStore.getState().touch();
+    const timeOut = () => {
+      if (fired) return;
+      fired = true;
+      // Re-prompt answers go first, so the next protected item asks again.
+      clearRepromptCache();
+      appStore.getState().timeoutNow();
+    };
+    const check = () => {
+      if (minutes > 0 && Date.now() - appStore.getState().lastActivity >= minutes * MINUTE_MS) timeOut();
+    };
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") {
+        touch();
+        if (minutes === 0) timeOut();
+      } else {
+        check();
+      }
+    };
+    const options = { passive: true } as const;
+    for (const name of ACTIVITY_EVENTS) window.addEventListener(name, touch, options);
+    document.addEventListener("visibilitychange", onVisibility);
+    const timer = setInterval(check, INACTIVITY_CHECK_MS);
+    return () => {
+      for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, touch);
+      document.removeEventListener("visibilitychange", onVisibility);
+      clearInterval(timer);
+    };
+  }, [status, minutes]);
+}

@@ -1,0 +1,269 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { apiCreateCipher, apiSync, type SyncData } from "../../server_api";
+import { formFields, reply, signUp, TEST_KDF, useClient } from "../../server_api/test/harness";
+import {
+  CipherKind,
+  decryptBytes,
+  deriveMasterKey,
+  encryptBytes,
+  encryptCipher,
+  encryptText,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  type KdfConfig,
+  newCipher,
+  rsaEncrypt,
+  serializeEncryptedString,
+  SymmetricKey,
+  wrapUserKey,
+} from "..";
+import {
+  buildUnlockedKeys,
+  changeMasterPassword,
+  checkServerKdfConfig,
+  decryptPrivateKey,
+  decryptVault,
+  deriveLoginKeys,
+  derivePinKey,
+  fetchKdfConfig,
+  loginWithPassword,
+  masterPasswordServerHash,
+  NO_ENCRYPTION_KEY_MESSAGE,
+  protectUserKeyWithPin,
+  registerAccount,
+  userKeyFromPassword,
+  userKeyFromPin,
+  verifyMasterPassword,
+} from ".";
+
+const ctx = useClient();
+const PASSWORD = "correct horse battery";
+// The cheapest Argon2id settings the client accepts.
+const ARGON2_KDF: KdfConfig = { kdf: 1, kdfIterations: 2, kdfMemory: 16, kdfParallelism: 1 };
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("registration then login", () => {
+  it.each([
+    ["PBKDF2", TEST_KDF, { kdf: 0, kdfIterations: 100_000, kdfMemory: null, kdfParallelism: null }],
+    ["Argon2id", ARGON2_KDF, ARGON2_KDF],
+  ])("with %s", async (_, kdf, recorded) => {
+    await registerAccount({ email: "  New@X.com ", name: "Tess", password: PASSWORD, hint: "", kdf });
+    const body = JSON.parse(String(ctx.sent.at(-1)!.body)) as Record<string, unknown>;
+    expect(Object.keys(body)).toEqual([
+      "email",
+      "name",
+      "masterPasswordHash",
+      "masterPasswordHint",
+      "key",
+      "kdf",
+      "kdfIterations",
+      "kdfMemory",
+      "kdfParallelism",
+      "keys",
+    ]);
+    expect(body).toMatchObject({ email: "new@x.com", masterPasswordHint: null, ...recorded });
+    expect(String(body.key)).toMatch(/^2\./);
+
+    const { account, userKey } = await loginWithPassword("https://shown.example", "NEW@x.com ", PASSWORD);
+    expect(formFields(String(ctx.sent.at(-1)!.body))[1]).toEqual(["username", "new@x.com"]);
+    expect(account).toMatchObject({
+      serverUrl: "https://shown.example",
+      email: "new@x.com",
+      name: "Tess",
+      kdf: recorded,
+      protectedUserKey: body.key,
+    });
+    expect(account.userId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(account.tokens.accessToken.split(".")).toHaveLength(3);
+    expect(userKey.key).toHaveLength(64);
+    expect(await decryptPrivateKey(account.encPrivateKey, userKey)).not.toBeNull();
+    expect(await verifyMasterPassword(account, PASSWORD)).toBe(true);
+  });
+
+  it("refuses a second account of the same address with the server's text", async () => {
+    await signUp(ctx, "taken@x.com");
+    await expect(registerAccount({ email: "taken@x.com", name: "T", password: "x", hint: "h", kdf: TEST_KDF })).rejects.toThrow(
+      "Registration not allowed or user already exists",
+    );
+  });
+});
+
+describe("login against a server's answers", () => {
+  const QUICK = { kdf: 0, kdfIterations: 5000 };
+
+  /** A pre-login and token answer made with the client's own crypto. */
+  async function scriptedServer(prelogin: Record<string, unknown>, token: (protectedKey: string) => Record<string, unknown>) {
+    const kdf = checkServerKdfConfig(prelogin as unknown as KdfConfig);
+    const userKey = SymmetricKey.generate();
+    const protectedKey = await wrapUserKey(userKey, await deriveMasterKey(PASSWORD, "a@x.com", kdf));
+    ctx.intercept = (url) => reply(200, url.endsWith("/prelogin") ? prelogin : token(protectedKey));
+    return userKey;
+  }
+
+  it("records the settings the key was derived with, not the reply's", async () => {
+    const userKey = await scriptedServer(QUICK, (key) => ({
+      access_token: "x.eyJzdWIiOiJ1MSJ9.y",
+      refresh_token: "r",
+      Key: key,
+      Kdf: 0,
+      KdfIterations: 700000,
+    }));
+    const { account, userKey: unwrapped } = await loginWithPassword("s", "a@x.com", PASSWORD);
+    expect(unwrapped.key).toEqual(userKey.key);
+    expect(account.kdf).toEqual({ kdf: 0, kdfIterations: 5000, kdfMemory: null, kdfParallelism: null });
+    expect(account).toMatchObject({ userId: "u1", email: "a@x.com", name: "", encPrivateKey: null });
+  });
+
+  it("reads the lower-case key members too", async () => {
+    await scriptedServer(QUICK, (key) => ({ access_token: "t", refresh_token: "r", key, privateKey: "2.p|i|m" }));
+    const { account } = await loginWithPassword("s", "a@x.com", PASSWORD);
+    expect(account.encPrivateKey).toBe("2.p|i|m");
+  });
+
+  it("fails without an encryption key and returns no record", async () => {
+    await scriptedServer(QUICK, () => ({ access_token: "t", refresh_token: "r" }));
+    await expect(loginWithPassword("s", "a@x.com", PASSWORD)).rejects.toThrow(NO_ENCRYPTION_KEY_MESSAGE);
+  });
+
+  it.each([
+    [{ kdf: 0, kdfIterations: 4999 }, "PBKDF2 needs at least 5,000 iterations"],
+    [{ kdf: 1, kdfIterations: 1, kdfMemory: 64, kdfParallelism: 4 }, "Argon2id needs at least 2 iterations"],
+    [{ kdf: 1, kdfIterations: 3, kdfMemory: 15, kdfParallelism: 4 }, "Argon2id needs at least 16 MiB of memory"],
+    [{ kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 0 }, "Argon2id needs at least 1 lane"],
+    [{ kdf: 1, kdfIterations: 3, kdfMemory: 1025, kdfParallelism: 4 }, "Argon2id may use at most 1,024 MiB of memory"],
+    [{ kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 17 }, "Argon2id may use at most 16 lanes"],
+    [{ kdf: 2, kdfIterations: 600000 }, "unknown method 2"],
+  ])("refuses server settings %j before any password proof leaves", async (settings, message) => {
+    ctx.intercept = () => reply(200, settings);
+    await expect(loginWithPassword("s", "a@x.com", PASSWORD)).rejects.toThrow(message);
+    expect(ctx.sent.map((r) => r.url.split("/").at(-1))).toEqual(["prelogin"]);
+  });
+
+  it.each([
+    [{ kdf: 0, kdfIterations: 5000 }, { kdf: 0, kdfIterations: 5000, kdfMemory: null, kdfParallelism: null }],
+    [{ kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 }, { kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 }],
+    [{ kdf: 1, kdfIterations: 3 }, { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 }],
+  ])("accepts %j as %j", async (settings, config) => {
+    ctx.intercept = () => reply(200, settings);
+    expect(await fetchKdfConfig("a@x.com")).toEqual(config);
+  });
+});
+
+describe("the master password after login", () => {
+  it("unlocks, checks offline and proves itself; a wrong one is named as such", async () => {
+    const { account, userKey } = await signUp(ctx, "unlock@x.com");
+    ctx.sent = [];
+    const unlocked = await userKeyFromPassword(account, PASSWORD);
+    expect(unlocked.userKey.key).toEqual(userKey.key);
+    expect(unlocked.localHash).toBe(account.localPasswordHash);
+    await expect(userKeyFromPassword(account, "wrong")).rejects.toThrow(/^Invalid master password$/);
+    expect(await verifyMasterPassword(account, "wrong")).toBe(false);
+    expect(await masterPasswordServerHash(account, PASSWORD)).toBe((await deriveLoginKeys("unlock@x.com", PASSWORD, account.kdf)).serverHash);
+    expect(ctx.sent).toEqual([]);
+  });
+
+  it("changes: the same user key under the new password, every item still readable", async () => {
+    const { account, userKey } = await signUp(ctx, "change@x.com");
+    const keys = await buildUnlockedKeys(userKey, null, account.encPrivateKey);
+    const item = newCipher(CipherKind.Login);
+    item.name = "Kept";
+    await apiCreateCipher(await encryptCipher(item, keys));
+
+    await changeMasterPassword(account, userKey, PASSWORD, "a brand new one", "");
+    const body = JSON.parse(String(ctx.sent.at(-1)!.body)) as Record<string, unknown>;
+    expect(Object.keys(body)).toEqual(["masterPasswordHash", "newMasterPasswordHash", "masterPasswordHint", "key"]);
+    expect(body.masterPasswordHint).toBeNull();
+
+    await expect(loginWithPassword(ctx.server.url, "change@x.com", PASSWORD)).rejects.toThrow("Username or password is incorrect");
+    const after = await loginWithPassword(ctx.server.url, "change@x.com", "a brand new one");
+    expect(after.userKey.key).toEqual(userKey.key);
+    expect(after.account.kdf).toEqual(account.kdf);
+    ctx.tokens.signIn("active", after.account.tokens);
+    const vault = await decryptVault(await apiSync(), await buildUnlockedKeys(after.userKey, await apiSync(), null));
+    expect(vault.ciphers.map((c) => c.name)).toEqual(["Kept"]);
+    expect((await userKeyFromPassword(after.account, "a brand new one")).userKey.key).toEqual(userKey.key);
+  });
+});
+
+describe("PIN", () => {
+  const account = { email: "Tess@Example.com", kdf: { kdf: 0, kdfIterations: 5000 } };
+
+  it("is salted with the e-mail exactly as stored and unlocks with the same PIN only", async () => {
+    const userKey = SymmetricKey.generate();
+    const pinProtectedUserKey = await protectUserKeyWithPin(userKey, "1234", account);
+    expect(pinProtectedUserKey).toMatch(/^2\./);
+    const lowered = await derivePinKey("1234", { ...account, email: "tess@example.com" });
+    expect((await derivePinKey("1234", account)).key).not.toEqual(lowered.key);
+    await expect(decryptBytes(pinProtectedUserKey, lowered)).rejects.toThrow();
+
+    expect((await userKeyFromPin({ ...account, pinProtectedUserKey }, "1234")).key).toEqual(userKey.key);
+    await expect(userKeyFromPin({ ...account, pinProtectedUserKey }, "4321")).rejects.toThrow(/^Invalid PIN$/);
+    await expect(userKeyFromPin({ ...account, pinProtectedUserKey: null }, "1234")).rejects.toThrow("PIN unlock is not set up");
+  });
+});
+
+describe("unlocked keys and the vault", () => {
+  async function fixture() {
+    const userKey = SymmetricKey.generate();
+    const rsa = await generateRsaKeyPair();
+    const orgKey = SymmetricKey.generate();
+    const sync: SyncData = {
+      profile: {
+        email: "a@x.com",
+        privateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+        organizations: [
+          { id: "o-b", name: "Beta", enabled: true, type: 4, key: await rsaEncrypt(orgKey.key, rsa.publicKey) },
+          { id: "o-a", name: "alpha", enabled: false, type: 2, key: null },
+          { id: "o-c", name: "Gamma", enabled: true, type: 0, key: "4.bm90IGEga2V5" },
+        ],
+      },
+      ciphers: [],
+      folders: [
+        { id: "f2", name: await encryptText("zeta", userKey), revisionDate: "d" },
+        { id: "f1", name: await encryptText("Alpha", userKey), revisionDate: "d" },
+        { id: "f3", name: "2.broken|broken|broken", revisionDate: "d" },
+      ],
+    };
+    return { userKey, orgKey, sync };
+  }
+
+  it("open each organisation key they can, warning once for each that fails", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { userKey, orgKey, sync } = await fixture();
+    const keys = await buildUnlockedKeys(userKey, sync, null);
+    expect([...keys.orgKeys.keys()]).toEqual(["o-b"]);
+    expect(keys.orgKeys.get("o-b")!.key).toEqual(orgKey.key);
+    expect(warn.mock.calls.map((call) => call.slice(0, 2))).toEqual([["Could not decrypt organization key", "o-c"]]);
+  });
+
+  it("use the account's private key when the sync has none, and none without either", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { userKey, sync } = await fixture();
+    const fallback = sync.profile.privateKey;
+    const withFallback = await buildUnlockedKeys(userKey, { ...sync, profile: { ...sync.profile, privateKey: null } }, fallback);
+    expect(withFallback.orgKeys.has("o-b")).toBe(true);
+    expect((await buildUnlockedKeys(userKey, null, null)).orgKeys.size).toBe(0);
+    expect(await decryptPrivateKey("2.broken|broken|broken", userKey)).toBeNull();
+    expect(warn.mock.calls.map((call) => call[0])).toContain("Could not decrypt private key");
+  });
+
+  it("decrypt to sorted lists, empty where the sync has none, Managers read as Managers", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { userKey, sync } = await fixture();
+    const vault = await decryptVault(sync, await buildUnlockedKeys(userKey, sync, null));
+    expect(vault.folders.map((f) => f.name)).toEqual(["[error: cannot decrypt]", "Alpha", "zeta"]);
+    expect(vault.collections).toEqual([]);
+    expect(vault.sends).toEqual([]);
+    expect(vault.organizations).toEqual([
+      { id: "o-a", name: "alpha", enabled: false, type: 2 },
+      { id: "o-b", name: "Beta", enabled: true, type: 3 },
+      { id: "o-c", name: "Gamma", enabled: true, type: 0 },
+    ]);
+  });
+
+  it("hash proofs match what the login sent", async () => {
+    const masterKey = await deriveMasterKey(PASSWORD, "a@x.com", TEST_KDF);
+    expect((await deriveLoginKeys("a@x.com", PASSWORD, TEST_KDF)).localHash).toBe(await hashMasterPassword(PASSWORD, masterKey, 2));
+  });
+});

@@ -1,0 +1,26 @@
+import { decryptBytes, deriveKeyFromSecret, encryptBytes, serializeEncryptedString, stretchKey, SymmetricKey } from "..";
+import type { AccountKeyRecord } from "./accountKeyRecord";
+
+type PinAccount = Pick<AccountKeyRecord, "email" | "kdf">;
+
+/** The PIN goes through the account's own key derivation, salted with the e-mail exactly as stored. */
+export async function derivePinKey(pin: string, account: PinAccount): Promise<SymmetricKey> {
+  return stretchKey(await deriveKeyFromSecret(pin, account.email, account.kdf));
+}
+
+export async function protectUserKeyWithPin(userKey: SymmetricKey, pin: string, account: PinAccount): Promise<string> {
+  return serializeEncryptedString(await encryptBytes(userKey.key, await derivePinKey(pin, account)));
+}
+
+export async function userKeyFromPin(
+  account: PinAccount & Pick<AccountKeyRecord, "pinProtectedUserKey">,
+  pin: string,
+): Promise<SymmetricKey> {
+  const protectedKey = account.pinProtectedUserKey;
+  if (!protectedKey) throw new Error("PIN unlock is not set up");
+  try {
+    return new SymmetricKey(await decryptBytes(protectedKey, await derivePinKey(pin, account)));
+  } catch {
+    throw new Error("Invalid PIN");
+  }
+}

@@ -1,0 +1,38 @@
+import { type SyncData } from "../../server_api";
+import { decryptBytes, rsaDecrypt, SymmetricKey, type UnlockedKeys } from "..";
+
+/** The RSA private key (PKCS#8), or null when there is none or it cannot be decrypted. */
+export async function decryptPrivateKey(
+  encryptedPrivateKey: string | null | undefined,
+  userKey: SymmetricKey,
+): Promise<Uint8Array | null> {
+  if (!encryptedPrivateKey) return null;
+  try {
+    return await decryptBytes(encryptedPrivateKey, userKey);
+  } catch (error) {
+    console.warn("Could not decrypt private key", error);
+    return null;
+  }
+}
+
+/** The user key and every organisation key the private key opens. */
+export async function buildUnlockedKeys(
+  userKey: SymmetricKey,
+  sync: SyncData | null | undefined,
+  fallbackPrivateKey: string | null | undefined,
+): Promise<UnlockedKeys> {
+  const orgKeys = new Map<string, SymmetricKey>();
+  const privateKey = await decryptPrivateKey(sync?.profile?.privateKey || fallbackPrivateKey, userKey);
+  if (privateKey && sync) {
+    for (const membership of sync.profile.organizations ?? []) {
+      if (!membership.key) continue;
+      try {
+        orgKeys.set(membership.id, new SymmetricKey(await rsaDecrypt(membership.key, privateKey)));
+      } catch (error) {
+        // Its items and collections then show as undecryptable.
+        console.warn("Could not decrypt organization key", membership.id, error);
+      }
+    }
+  }
+  return { userKey, orgKeys };
+}
