@@ -110,3 +110,59 @@ export async function inPage<T>(driver: WebDriver, body: string): Promise<T | st
      (async () => { ${body} })().then(done, (e) => done("error: " + (e && e.message !== undefined ? e.message : e)));`,
   );
 }
+
+export interface SecretService {
+  /** DBUS_SESSION_BUS_ADDRESS of a session bus whose Secret Service is unlocked; give it to `startHarness`. */
+  env: NodeJS.ProcessEnv;
+  stop(): Promise<void>;
+}
+
+/**
+ * A private session bus with an unlocked keyring on it, in a throw-away
+ * folder, so the host can keep its protection key as on a desktop: without
+ * one the page's stored secrets cannot be protected and every start forgets
+ * the tokens.
+ */
+export async function startSecretService(): Promise<SecretService> {
+  const home = mkdtempSync(join(tmpdir(), "quillock-keyring-"));
+  const runtime = join(home, "run");
+  mkdirSync(runtime, { mode: 0o700 });
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise<string>((ok, fail) => {
+    let text = "";
+    bus.stdout!.on("data", (chunk) => {
+      text += chunk.toString();
+      if (text.includes("\n")) ok(text.split("\n")[0].trim());
+    });
+    bus.once("exit", (code) => fail(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  const env: NodeJS.ProcessEnv = { DBUS_SESSION_BUS_ADDRESS: address };
+  const keyring = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--foreground"], {
+    env: { ...process.env, ...env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: runtime },
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  // --unlock reads the keyring's password from standard input and creates the login keyring with it.
+  keyring.stdin!.end("e2e");
+  for (let i = 0; i < 100; i++) {
+    const owned = await new Promise<boolean>((ok) => {
+      const probe = spawn(
+        "dbus-send",
+        ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"],
+        { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "ignore"] },
+      );
+      let reply = "";
+      probe.stdout!.on("data", (chunk) => (reply += chunk.toString()));
+      probe.once("exit", () => ok(reply.includes("boolean true")));
+    });
+    if (owned) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return {
+    env,
+    async stop() {
+      keyring.kill();
+      bus.kill();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
 import { HashRouter } from "react-router";
 import { AppRoutes } from "./AppRoutes";
-import { autoUnlockAtStart } from "../app_state";
+import { appStore, autoUnlockAtStart } from "../app_state";
 import { ConfirmHost } from "./confirmDialog";
+import { firstRoutePath } from "./firstRoute";
 import { RepromptHost } from "./reprompt";
 import { Spinner } from "./Spinner";
 import { Toaster } from "./Toaster";
@@ -27,7 +28,11 @@ export function App() {
   const [ready, setReady] = useState(false);
 
   useEffect(() => {
-    const settle = () => setReady(true);
+    const settle = () => {
+      const first = firstRoutePath(appStore.getState().status, window.location.hash);
+      if (first !== null) window.history.replaceState(window.history.state, "", `#${first}`);
+      setReady(true);
+    };
     startOnce().then(settle, settle);
   }, []);
 

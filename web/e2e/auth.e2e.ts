@@ -1,0 +1,369 @@
+// Logging in, two-step verification, locking and accounts in the real window
+// against the in-memory test server: one road per test.
+import { execFile } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { By, Key, type WebDriver } from "selenium-webdriver";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { inPage, type SecretService, startHarness, startSecretService, type Harness } from "./harness";
+import {
+  enterCredentials,
+  field,
+  fill,
+  heading,
+  logInThroughScreens,
+  openApp,
+  pageText,
+  press,
+  QUICK_PBKDF2,
+  registerFromNode,
+  restartPage,
+  routePath,
+  startTestServer,
+  storePinForActiveAccount,
+  submitForError,
+  type TestServer,
+  waitForHeading,
+  waitForReady,
+  waitForShell,
+  waitForText,
+} from "./appServer";
+
+const PASSWORD = "Lamplight-Orchard-47";
+const AUTHENTICATOR_SECRET = "JBSWY3DPEHPK3PXP";
+const LOCKED = "Your vault is locked";
+const run = promisify(execFile);
+
+let harness: Harness;
+let secrets: SecretService;
+let server: TestServer;
+let driver: WebDriver | undefined;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  // Every test logs in from the same address, many more times a minute than the server's limit allows one person.
+  server.control.setSettings({ rateLimit: false });
+  secrets = await startSecretService();
+  harness = await startHarness(secrets.env);
+});
+
+afterAll(async () => {
+  await driver?.quit().catch(() => {});
+  await harness?.stop();
+  await secrets?.stop();
+  await server?.close();
+});
+
+// A failed road leaves what the window showed in the log.
+afterEach(async (context) => {
+  if (context.task.result?.state !== "fail" || !driver) return;
+  const shown = await pageText(driver).catch(() => "(the window is gone)");
+  console.log(`${context.task.name}: the window showed\n${shown}`);
+});
+
+async function open(settings: Record<string, unknown> = {}): Promise<WebDriver> {
+  driver = await openApp(harness, server.url, settings);
+  return driver;
+}
+
+/** An account made with the client's key flow; each test has its own address. */
+async function account(email: string, kdf = QUICK_PBKDF2, name = ""): Promise<string> {
+  await registerFromNode(server.url, { email, name, password: PASSWORD, hint: "", kdf });
+  return email;
+}
+
+describe("registering and logging in", () => {
+  it.each([
+    ["PBKDF2 SHA-256 (600,000 iterations)", "new.pbkdf2@example.test", { kdf: 0, kdfIterations: 600_000 }],
+    ["Argon2id (3 iterations, 64 MiB, 4 threads)", "new.argon2@example.test", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 }],
+  ])("registers through the screen with %s, then logs in with the new account", async (choice, email, kdf) => {
+    const page = await open();
+    await press(page, "Create account");
+    await waitForHeading(page, "Create account");
+    await fill(page, "Email address", email);
+    await fill(page, "Name", "New User");
+    await fill(page, "Master password", PASSWORD);
+    await fill(page, "Confirm master password", PASSWORD);
+    const select = await page.findElement(By.xpath(`//select[@id=//label[normalize-space(.)="Key derivation function"]/@for]`));
+    await (await select.findElement(By.xpath(`option[normalize-space(.)=${JSON.stringify(choice)}]`))).click();
+    await press(page, "Create account");
+    await waitForText(page, "Your new account has been created! You may now log in.");
+    const sent = server.control
+      .requests()
+      .filter((request) => request.path === "/identity/accounts/register")
+      .map((request) => JSON.parse(request.body) as Record<string, unknown>)
+      .find((body) => body.email === email);
+    expect(sent).toMatchObject(kdf);
+    await waitForHeading(page, "Log in to Quillock");
+    expect(await (await field(page, "Email address")).getAttribute("value")).toBe(email);
+    await press(page, "Continue");
+    await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+    await waitForShell(page);
+    expect(await routePath(page)).toBe("/vault");
+    await page.quit();
+  });
+
+  it("a wrong master password shows the server's message and stays on the step", async () => {
+    const email = await account("typo@example.test");
+    const page = await open();
+    await enterCredentials(page, email, "not the password");
+    await waitForText(page, "Username or password is incorrect");
+    await waitForHeading(page, "Enter your master password");
+    await page.quit();
+  });
+});
+
+/** Ticks the checkbox whose label reads so. */
+async function tick(page: WebDriver, label: string): Promise<void> {
+  const box = await page.findElement(By.xpath(`//label[normalize-space(.)=${JSON.stringify(label)}]/input[@type="checkbox"]`));
+  if (!(await box.isSelected())) await box.click();
+}
+
+async function accountMenu(page: WebDriver, entry: string): Promise<void> {
+  await press(page, "Account");
+  await press(page, entry);
+}
+
+async function answerDialog(page: WebDriver, answer: string): Promise<void> {
+  const button = await page.findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)=${JSON.stringify(answer)}]`));
+  await button.click();
+}
+
+async function menuEntries(page: WebDriver): Promise<string[]> {
+  await press(page, "Account");
+  const entries = await page.executeScript<string[]>(`return [...document.querySelectorAll('[role="menuitem"]')].map((e) => e.innerText.trim())`);
+  await page.actions().sendKeys(Key.ESCAPE).perform();
+  return entries;
+}
+
+async function enterCode(page: WebDriver, code: string): Promise<void> {
+  await fill(page, "Verification code", code);
+  await press(page, "Continue");
+}
+
+/** An account with the authenticator turned on, its login gone as far as the code step. */
+async function atAuthenticatorStep(address: string): Promise<{ page: WebDriver; email: string }> {
+  const email = await account(address);
+  server.control.setAuthenticatorSecret(email, AUTHENTICATOR_SECRET);
+  const page = await open();
+  await enterCredentials(page, email, PASSWORD);
+  await waitForHeading(page, "Authenticator app");
+  return { page, email };
+}
+
+describe("two-step login", () => {
+  it("asks for the authenticator code and logs in with it", async () => {
+    const { page, email } = await atAuthenticatorStep("authenticator@example.test");
+    await enterCode(page, server.control.totpCode(email).replace(/(\d{3})/, "$1 "));
+    await waitForShell(page);
+    await page.quit();
+  });
+
+  it("sends the e-mail code at once when e-mail is the only method", async () => {
+    const email = await account("mailed@example.test");
+    server.control.setEmailTwoFactor(email, true);
+    const page = await open();
+    await enterCredentials(page, email, PASSWORD);
+    await waitForHeading(page, "Email");
+    await waitForText(page, "Verification email sent");
+    await enterCode(page, server.control.lastEmailCode(email)!);
+    await waitForShell(page);
+    await page.quit();
+  });
+
+  it("a wrong code shows the server's message, and the right one then logs in", async () => {
+    const { page, email } = await atAuthenticatorStep("wrong.code@example.test");
+    const right = server.control.totpCode(email);
+    const wrong = right.split("").map((digit) => String((Number(digit) + 5) % 10)).join("");
+    await enterCode(page, wrong);
+    await waitForText(page, "Invalid TOTP code");
+    expect(await heading(page)).toBe("Authenticator app");
+    await enterCode(page, right);
+    await waitForShell(page);
+    await page.quit();
+  });
+
+  it("with \"Remember me\" the next login skips the code", async () => {
+    const { page, email } = await atAuthenticatorStep("remembered@example.test");
+    await tick(page, "Remember me");
+    await enterCode(page, server.control.totpCode(email));
+    await waitForShell(page);
+
+    await accountMenu(page, "Log out");
+    await answerDialog(page, "Log out");
+    await enterCredentials(page, email, PASSWORD);
+    await waitForShell(page);
+    await page.quit();
+  });
+});
+
+describe("locking", () => {
+  it("locks from the account menu and unlocks with the master password on the same screen", async () => {
+    const email = await account("locker@example.test");
+    const page = await open();
+    await logInThroughScreens(page, email, PASSWORD);
+    await page.executeScript(`location.hash = "#/generator"`);
+    await accountMenu(page, "Lock now");
+    await waitForHeading(page, LOCKED);
+    expect(await pageText(page)).toContain("Verify your master password to continue.");
+    expect(await routePath(page)).toBe("/generator");
+
+    await submitForError(page, "Master password", "not the password", "Invalid master password");
+    await fill(page, "Master password", PASSWORD + Key.ENTER);
+    await waitForShell(page);
+    expect(await routePath(page)).toBe("/generator");
+    await page.quit();
+  });
+
+  it("unlocks by PIN after four wrong ones, and logs out at the fifth", async () => {
+    const email = await account("pin@example.test");
+    const page = await open({ pinLockOnRestart: false });
+    await logInThroughScreens(page, email, PASSWORD);
+    await storePinForActiveAccount(page, PASSWORD, "2468");
+    await restartPage(page);
+    await waitForHeading(page, LOCKED);
+    await waitForText(page, "Verify your PIN to continue.");
+
+    for (let attempt = 1; attempt <= 4; attempt++) await submitForError(page, "PIN", "1111", "Invalid PIN");
+    await fill(page, "PIN", "2468" + Key.ENTER);
+    await waitForShell(page);
+
+    // A new lock screen counts again from nothing; the fifth wrong PIN logs out.
+    await accountMenu(page, "Lock now");
+    await waitForText(page, "Verify your PIN to continue.");
+    for (let attempt = 1; attempt <= 4; attempt++) await submitForError(page, "PIN", "1111", "Invalid PIN");
+    await fill(page, "PIN", "1111" + Key.ENTER);
+    await waitForText(page, "Too many invalid PIN attempts. Logging out.");
+    await waitForHeading(page, "Log in to Quillock");
+    await page.quit();
+  });
+
+  it("\"Immediately\" locks the moment the window is hidden", async () => {
+    const email = await account("immediate@example.test");
+    const page = await open({ vaultTimeout: 0 });
+    await logInThroughScreens(page, email, PASSWORD);
+    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Quillock$"], { env: harness.env })).stdout.trim().split("\n")[0];
+    // Without a window manager to minimise it, the window is withdrawn, which hides the page just the same.
+    await run("xdotool", ["windowunmap", "--sync", window], { env: harness.env });
+    await page.wait(async () => page.executeScript<boolean>("return document.hidden"), 10_000);
+    await run("xdotool", ["windowmap", "--sync", window], { env: harness.env });
+    await waitForHeading(page, LOCKED);
+    await page.quit();
+  });
+
+  it("\"Never\" unlocks by itself when the program starts again", async () => {
+    const email = await account("never@example.test");
+    const first = await open({ vaultTimeout: -2 });
+    await logInThroughScreens(first, email, PASSWORD);
+    await first.quit();
+
+    const page = (driver = await harness.launch());
+    await waitForReady(page);
+    await waitForShell(page);
+    expect(await routePath(page)).toBe("/vault");
+    await page.quit();
+  });
+});
+
+describe("accounts", () => {
+  it("keeps three accounts side by side and switches between them", async () => {
+    const [first, second, third] = [
+      await account("first@example.test", QUICK_PBKDF2, "First Person"),
+      await account("second@example.test"),
+      await account("third@example.test"),
+    ];
+    const page = await open();
+    await logInThroughScreens(page, first, PASSWORD);
+    for (const next of [second, third]) {
+      await accountMenu(page, "Add account");
+      await waitForHeading(page, "Add account");
+      expect(await (await field(page, "Email address")).getAttribute("value")).toBe("");
+      await fill(page, "Email address", next);
+      await press(page, "Continue");
+      await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+      await waitForShell(page);
+    }
+    expect(await menuEntries(page)).toEqual([
+      `✓ ${third}`,
+      `${first} (locked)`,
+      `${second} (locked)`,
+      "Add account",
+      "Sync now",
+      "Lock now",
+      "Log out",
+    ]);
+
+    await accountMenu(page, `${first} (locked)`);
+    await waitForHeading(page, LOCKED);
+    await waitForText(page, "First Person");
+    expect(await pageText(page)).toMatch(/switch account/i);
+
+    // From the lock screen to the next one, and in.
+    await (await page.findElement(By.xpath(`//section//button[contains(., ${JSON.stringify(second)})]`))).click();
+    await driverWaitForLockedAs(page, second);
+    await fill(page, "Master password", PASSWORD + Key.ENTER);
+    await waitForShell(page);
+    expect((await menuEntries(page))[0]).toBe(`✓ ${second}`);
+    await page.quit();
+  });
+
+  it("logs out from the account menu only once confirmed", async () => {
+    const email = await account("leaver@example.test");
+    const page = await open();
+    await logInThroughScreens(page, email, PASSWORD);
+    await accountMenu(page, "Log out");
+    await waitForText(page, "Are you sure you want to log out?");
+    await answerDialog(page, "Cancel");
+    await page.wait(async () => !(await pageText(page)).includes("Are you sure you want to log out?"), 10_000);
+    await waitForShell(page);
+
+    await accountMenu(page, "Log out");
+    await answerDialog(page, "Log out");
+    await waitForHeading(page, "Log in to Quillock");
+    expect(await routePath(page)).toBe("/login");
+    await page.quit();
+  });
+});
+
+const ARTIFACTS = join(import.meta.dirname, "artifacts");
+const WIDTHS = [360, 768, 1180];
+
+/** Resizes the window to each width in turn and keeps a picture of the page at each. */
+async function pictureAtEachWidth(page: WebDriver, name: string): Promise<void> {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  for (const width of WIDTHS) {
+    await page.manage().window().setRect({ width, height: 820 });
+    await page.wait(async () => (await page.executeScript<number>("return window.innerWidth")) === width, 10_000, `resizing to ${width}`);
+    // Two frames, so the layout of the new width has been painted.
+    await inPage(page, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    writeFileSync(join(ARTIFACTS, `${name}-${width}.png`), await page.takeScreenshot(), "base64");
+  }
+}
+
+describe("how the screens look", () => {
+  it.each(["dark", "light"])("pictures the login, shell and lock screens in the %s theme at each width", async (theme) => {
+    const email = await account(`looks.${theme}@example.test`, QUICK_PBKDF2, "Robin Quill");
+    const page = await open({ theme });
+    await waitForHeading(page, "Log in to Quillock");
+    expect(await page.executeScript("return document.documentElement.classList.contains('dark')")).toBe(theme === "dark");
+    await pictureAtEachWidth(page, `login-${theme}`);
+    await logInThroughScreens(page, email, PASSWORD);
+    await pictureAtEachWidth(page, `shell-${theme}`);
+    await accountMenu(page, "Lock now");
+    await waitForHeading(page, LOCKED);
+    await pictureAtEachWidth(page, `lock-${theme}`);
+    await page.quit();
+  });
+});
+
+async function driverWaitForLockedAs(page: WebDriver, email: string): Promise<void> {
+  await page.wait(
+    async () => {
+      const text = await pageText(page);
+      return text.includes(LOCKED) && text.includes(`${email} · 127.0.0.1`);
+    },
+    10_000,
+    `waiting for the lock screen of ${email}`,
+  );
+}
