@@ -1,7 +1,10 @@
 // Sync to unlocked vault for 1,000, 10,000 and 50,000 items against the
 // in-memory test server: the time from the sync answer's arrival to the
-// decrypted vault in the store, beside a native reference (Node's crypto:
-// OpenSSL AES-256-CBC and HMAC-SHA256 of the same encrypted texts).
+// decrypted vault in the store, with the items decrypted by the worker pool
+// (worker threads here, Web Workers in the page) and on the calling thread,
+// and the share of decryptVault in each; beside a native reference (Node's
+// crypto: OpenSSL AES-256-CBC and HMAC-SHA256 of the same encrypted texts,
+// one thread).
 // Run: npx tsx bench/sync_vault.bench.ts
 import { createHash } from "node:crypto";
 import { createAppStore } from "../app_state/createAppStore";
@@ -15,8 +18,10 @@ import {
   type SyncData,
 } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
-import { type CipherBody, CipherKind } from "../vault_crypto";
-import { loginWithPassword, registerAccount } from "../vault_crypto/account";
+import { type CipherBody, CipherKind, SymmetricKey } from "../vault_crypto";
+import { decryptVault, loginWithPassword, registerAccount } from "../vault_crypto/account";
+import { type CipherWorkerPlatform, MIN_ITEMS_PER_WORKER, setCipherWorkerPlatform } from "../vault_crypto/cipherWorkerPool";
+import { nodeCipherWorkerPlatform } from "../vault_crypto/nodeCipherWorkers";
 import { nativeDecrypt, nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 
 const SIZES = [1_000, 10_000, 50_000];
@@ -44,7 +49,7 @@ function itemBody(key: Uint8Array, i: number): CipherBody {
     login: {
       username: enc(`user${i}@example.com`),
       password: enc(`Pa55-word-${i}-${i * 7}`),
-      totp: null,
+      totp: enc("otpauth://totp/Example:user?secret=JBSWY3DPEHPK3PXP&issuer=Example"),
       passwordRevisionDate: null,
       uris: [{ uri: enc(uri), uriChecksum: enc(createHash("sha256").update(uri).digest("base64")), match: null }],
     },
@@ -54,7 +59,7 @@ function itemBody(key: Uint8Array, i: number): CipherBody {
     sshKey: null,
     lastKnownRevisionDate: null,
     fields: null,
-    passwordHistory: null,
+    passwordHistory: [{ password: enc(`Old-password-${i}`), lastUsedDate: "2024-01-01T00:00:00.000Z" }],
   };
 }
 
@@ -62,16 +67,34 @@ function itemBody(key: Uint8Array, i: number): CipherBody {
 function encryptedTexts(sync: SyncData): string[] {
   const texts: string[] = [];
   for (const cipher of sync.ciphers) {
-    for (const value of [cipher.name, cipher.notes, cipher.login?.username, cipher.login?.password]) {
+    const login = cipher.login;
+    for (const value of [cipher.name, cipher.notes, login?.username, login?.password, login?.totp]) {
       if (value) texts.push(value);
     }
-    for (const uri of cipher.login?.uris ?? []) if (uri.uri) texts.push(uri.uri);
+    for (const uri of login?.uris ?? []) if (uri.uri) texts.push(uri.uri);
+    for (const entry of cipher.passwordHistory ?? []) if (entry.password) texts.push(entry.password);
   }
   return texts;
 }
 
 const fmt = (value: number, digits = 0) =>
   value.toLocaleString("en-US", { maximumFractionDigits: digits, minimumFractionDigits: digits });
+
+/** Starts every worker of the pool, which lives for the session: a vault large enough to use them all. */
+async function warmUp(): Promise<void> {
+  const key = SymmetricKey.generate();
+  const ciphers = Array.from({ length: 8 * MIN_ITEMS_PER_WORKER }, (_, i) => ({
+    ...itemBody(key.key, i),
+    id: `warm-${i}`,
+    passwordHistory: [],
+    attachments: [],
+    revisionDate: "",
+  }));
+  await decryptVault({ profile: { organizations: [] }, ciphers, folders: [] } as unknown as SyncData, {
+    userKey: key,
+    orgKeys: new Map(),
+  });
+}
 
 async function main(): Promise<void> {
   const serverModule = new URL("../../test_server/src/server.ts", import.meta.url).href;
@@ -80,6 +103,7 @@ async function main(): Promise<void> {
   };
   const server = await createVaultServer({ port: 0, host: "127.0.0.1" });
   installHost(new FakeHost());
+  const workers = nodeCipherWorkerPlatform();
 
   // Marks the moment the sync answer has arrived (its body read off the wire).
   let answeredAt = 0;
@@ -96,8 +120,10 @@ async function main(): Promise<void> {
     };
   });
 
-  console.log(`Node ${process.version}; login items with 5 encrypted texts each, sync through the store`);
-  console.log("items  | answer size | answer→vault ms | items/s   | native decrypt ms | ratio");
+  console.log(
+    `Node ${process.version}; ${workers.parallelism} cores; login items with 7 encrypted texts each, sync through the store`,
+  );
+  console.log("items  | answer size | answer→vault ms: workers | in-thread | decryptVault ms: workers | in-thread | native decrypt ms");
   for (const size of SIZES) {
     server.control.reset();
     server.control.setSettings({ rateLimit: false });
@@ -115,25 +141,34 @@ async function main(): Promise<void> {
       await apiImportCiphers({ ciphers, folders: [], folderRelationships: [] });
     }
 
-    await store.getState().sync({ silent: true });
-    const vaultAt = performance.now();
-    const sync = store.getState().account!.sync!;
-    if (store.getState().vault.ciphers.length !== size) throw new Error("the vault is incomplete");
+    const timeSync = async (platform: CipherWorkerPlatform | null) => {
+      setCipherWorkerPlatform(platform);
+      if (platform) await warmUp();
+      await store.getState().sync({ silent: true });
+      const ms = performance.now() - answeredAt;
+      if (store.getState().vault.ciphers.length !== size) throw new Error("the vault is incomplete");
+      const sync = store.getState().account!.sync!;
+      const start = performance.now();
+      await decryptVault(sync, store.getState().ring!);
+      return { ms, decrypt: performance.now() - start };
+    };
+    const inThread = await timeSync(null);
+    const pooled = await timeSync(workers);
 
-    const texts = encryptedTexts(sync);
+    const texts = encryptedTexts(store.getState().account!.sync!);
     const nativeStart = performance.now();
     for (const text of texts) nativeDecrypt(userKey, text).toString("utf8");
     const native = performance.now() - nativeStart;
 
-    const ms = vaultAt - answeredAt;
     console.log(
       [
         String(size).padEnd(6),
         `${fmt(storage.getItem("qk.accounts")!.length / 1_048_576, 1)} MB`.padStart(11),
-        fmt(ms).padStart(15),
-        fmt(size / (ms / 1000)).padStart(9),
+        fmt(pooled.ms).padStart(24),
+        fmt(inThread.ms).padStart(9),
+        fmt(pooled.decrypt).padStart(24),
+        fmt(inThread.decrypt).padStart(9),
         fmt(native).padStart(17),
-        `${fmt(ms / native, 1)}x`.padStart(5),
       ].join(" | "),
     );
   }

@@ -1,5 +1,6 @@
-// AES-256-CBC and HMAC-SHA256 computed synchronously on the script thread
-// (audited @noble libraries). A sync decrypts tens of thousands of values of a
+// AES-256-CBC encryption and HMAC-SHA256 computed synchronously on the script
+// thread (audited @noble libraries); decryption, the bulk of the work, goes
+// through keyedCipherState. A sync decrypts tens of thousands of values of a
 // few dozen bytes each; the Web Cryptography API costs a round trip per call,
 // which made a vault of 50,000 items several times slower than this.
 import { cbc } from "@noble/ciphers/aes.js";
@@ -8,11 +9,6 @@ import { sha256 } from "@noble/hashes/sha2.js";
 
 export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array): Uint8Array {
   return cbc(key, iv).encrypt(plaintext);
-}
-
-/** Throws on a length that is not a multiple of 16 or on invalid PKCS#7 padding. */
-export function aes256CbcDecryptSync(ciphertext: Uint8Array, iv: Uint8Array, key: Uint8Array): Uint8Array {
-  return cbc(key, iv).decrypt(ciphertext);
 }
 
 /** HMAC-SHA256 of the parts concatenated in order. */

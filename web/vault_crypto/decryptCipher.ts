@@ -9,11 +9,11 @@ import {
   type SshKeyDetails,
 } from "./decryptedCipher";
 import { toBase64 } from "./encoding";
-import { decryptOrEmpty } from "./optionalText";
+import { decryptOrEmptySync as decryptOrEmpty } from "./optionalText";
 import type { ServerAttachment, ServerCard, ServerCipher, ServerField, ServerLogin, ServerSshKey } from "./serverCipher";
-import { decryptBytes } from "./symmetricCrypto";
+import { decryptBytesSync } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
-import { cipherKey, type UnlockedKeys } from "./unlockedKeys";
+import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
 /**
  * Decrypts an item; never fails. On the first failure the item keeps the
@@ -21,6 +21,21 @@ import { cipherKey, type UnlockedKeys } from "./unlockedKeys";
  * that one bad record never stops a sync and is never saved over the real data.
  */
 export async function decryptCipher(server: ServerCipher, keys: UnlockedKeys): Promise<DecryptedCipher> {
+  return decryptCipherSync(server, keys);
+}
+
+/** Where the failure of one item is told; a worker collects them for the page. */
+export type CipherFailureReport = (id: string, error: unknown) => void;
+
+/** The console warning of an item that cannot be decrypted: its id and the error, never a value. */
+export const warnCipherFailure: CipherFailureReport = (id, error) => console.warn("Failed to decrypt cipher", id, error);
+
+/** The same, without a promise per value: the form a whole vault is decrypted in. */
+export function decryptCipherSync(
+  server: ServerCipher,
+  keys: UnlockedKeys,
+  report: CipherFailureReport = warnCipherFailure,
+): DecryptedCipher {
   const item: DecryptedCipher = {
     id: server.id,
     organizationId: server.organizationId ?? null,
@@ -48,37 +63,37 @@ export async function decryptCipher(server: ServerCipher, keys: UnlockedKeys): P
     key: server.key ?? null,
   };
   try {
-    const key = await cipherKey(keys, server);
-    item.name = await decryptOrEmpty(server.name, key);
-    item.notes = await decryptOrEmpty(server.notes, key);
-    if (server.login) item.login = await decryptLogin(server, server.login, key);
-    if (server.card) item.card = await decryptCard(server.card, key);
-    if (server.identity) item.identity = await decryptIdentity(server.identity, key);
-    if (server.sshKey) item.sshKey = await decryptSshKey(server.sshKey, key);
-    for (const field of server.fields ?? []) item.fields.push(await decryptField(field, key));
+    const key = cipherKeySync(keys, server);
+    item.name = decryptOrEmpty(server.name, key);
+    item.notes = decryptOrEmpty(server.notes, key);
+    if (server.login) item.login = decryptLogin(server, server.login, key);
+    if (server.card) item.card = decryptCard(server.card, key);
+    if (server.identity) item.identity = decryptIdentity(server.identity, key);
+    if (server.sshKey) item.sshKey = decryptSshKey(server.sshKey, key);
+    for (const field of server.fields ?? []) item.fields.push(decryptField(field, key));
     for (const entry of server.passwordHistory ?? []) {
-      item.passwordHistory.push({ password: await decryptOrEmpty(entry.password, key), lastUsedDate: entry.lastUsedDate });
+      item.passwordHistory.push({ password: decryptOrEmpty(entry.password, key), lastUsedDate: entry.lastUsedDate });
     }
-    for (const attachment of server.attachments ?? []) item.attachments.push(await decryptAttachment(attachment, key));
+    for (const attachment of server.attachments ?? []) item.attachments.push(decryptAttachment(attachment, key));
   } catch (error) {
-    console.warn("Failed to decrypt cipher", server.id, error);
+    report(server.id, error);
     item.name = DECRYPTION_FAILED_NAME;
     item.decryptionFailed = true;
   }
   return item;
 }
 
-async function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKey): Promise<LoginDetails> {
+function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKey): LoginDetails {
   const uris = [];
   for (const entry of login.uris ?? []) {
     if (!entry.uri) continue;
-    uris.push({ uri: await decryptOrEmpty(entry.uri, key), match: entry.match ?? null });
+    uris.push({ uri: decryptOrEmpty(entry.uri, key), match: entry.match ?? null });
   }
   const credentials = login.fido2Credentials ?? [];
   return {
-    username: await decryptOrEmpty(login.username, key),
-    password: await decryptOrEmpty(login.password, key),
-    totp: await decryptOrEmpty(login.totp, key),
+    username: decryptOrEmpty(login.username, key),
+    password: decryptOrEmpty(login.password, key),
+    totp: decryptOrEmpty(login.totp, key),
     passwordRevisionDate: login.passwordRevisionDate ?? null,
     uris,
     hasPasskey: credentials.length > 0,
@@ -89,47 +104,47 @@ async function decryptLogin(server: ServerCipher, login: ServerLogin, key: Symme
   };
 }
 
-async function decryptCard(card: ServerCard, key: SymmetricKey): Promise<CardDetails> {
+function decryptCard(card: ServerCard, key: SymmetricKey): CardDetails {
   return {
-    cardholderName: await decryptOrEmpty(card.cardholderName, key),
-    brand: await decryptOrEmpty(card.brand, key),
-    number: await decryptOrEmpty(card.number, key),
-    expMonth: await decryptOrEmpty(card.expMonth, key),
-    expYear: await decryptOrEmpty(card.expYear, key),
-    code: await decryptOrEmpty(card.code, key),
+    cardholderName: decryptOrEmpty(card.cardholderName, key),
+    brand: decryptOrEmpty(card.brand, key),
+    number: decryptOrEmpty(card.number, key),
+    expMonth: decryptOrEmpty(card.expMonth, key),
+    expYear: decryptOrEmpty(card.expYear, key),
+    code: decryptOrEmpty(card.code, key),
   };
 }
 
-async function decryptIdentity(identity: Record<string, string | null | undefined>, key: SymmetricKey): Promise<IdentityDetails> {
+function decryptIdentity(identity: Record<string, string | null | undefined>, key: SymmetricKey): IdentityDetails {
   const out: Record<string, string> = {};
-  for (const [name, value] of Object.entries(identity)) out[name] = await decryptOrEmpty(value, key);
+  for (const [name, value] of Object.entries(identity)) out[name] = decryptOrEmpty(value, key);
   // Exactly the keys the server sent, which are normally all eighteen.
   return out as unknown as IdentityDetails;
 }
 
-async function decryptSshKey(sshKey: ServerSshKey, key: SymmetricKey): Promise<SshKeyDetails> {
+function decryptSshKey(sshKey: ServerSshKey, key: SymmetricKey): SshKeyDetails {
   return {
-    privateKey: await decryptOrEmpty(sshKey.privateKey, key),
-    publicKey: await decryptOrEmpty(sshKey.publicKey, key),
-    keyFingerprint: await decryptOrEmpty(sshKey.keyFingerprint, key),
+    privateKey: decryptOrEmpty(sshKey.privateKey, key),
+    publicKey: decryptOrEmpty(sshKey.publicKey, key),
+    keyFingerprint: decryptOrEmpty(sshKey.keyFingerprint, key),
   };
 }
 
-async function decryptField(field: ServerField, key: SymmetricKey): Promise<CustomField> {
+function decryptField(field: ServerField, key: SymmetricKey): CustomField {
   return {
-    name: await decryptOrEmpty(field.name, key),
-    value: await decryptOrEmpty(field.value, key),
+    name: decryptOrEmpty(field.name, key),
+    value: decryptOrEmpty(field.value, key),
     type: field.type,
     linkedId: field.linkedId ?? null,
   };
 }
 
-async function decryptAttachment(attachment: ServerAttachment, key: SymmetricKey): Promise<AttachmentInfo> {
+function decryptAttachment(attachment: ServerAttachment, key: SymmetricKey): AttachmentInfo {
   return {
     id: attachment.id,
     url: attachment.url,
-    fileName: await decryptOrEmpty(attachment.fileName, key),
-    key: attachment.key ? toBase64(await decryptBytes(attachment.key, key)) : null,
+    fileName: decryptOrEmpty(attachment.fileName, key),
+    key: attachment.key ? toBase64(decryptBytesSync(attachment.key, key)) : null,
     size: attachment.size,
     sizeName: attachment.sizeName,
   };

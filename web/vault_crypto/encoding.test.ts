@@ -48,7 +48,7 @@ describe("encodings", () => {
     expect(utf8Decode(fromBase64(text))).toBe(expected);
   });
 
-  it.each(["Z", "Zm9vY", "Zm9v!", "Zm=v", "Zg=", "Zg===", "Zé=="])("refuses %j", (text) => {
+  it.each(["Z", "Zm9vY", "Zm9v!", "Zm=v", "Zg=", "Zg===", "Zé==", "Zm9v Z", "=Zm9", "Zm9v\u0100AAA"])("refuses %j", (text) => {
     expect(() => fromBase64(text)).toThrow();
   });
 

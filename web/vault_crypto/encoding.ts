@@ -33,29 +33,75 @@ export function toBase64(bytes: Uint8Array): string {
 
 /** Forgiving base64 (WHATWG Infra): white space ignored, padding optional. */
 export function fromBase64(text: string): Uint8Array {
-  const data = text.replace(ASCII_WHITESPACE, "");
-  let length = data.length;
-  if (length % 4 === 0 && length > 0 && data.charCodeAt(length - 1) === 61) {
-    length--;
-    if (data.charCodeAt(length - 1) === 61) length--;
-  }
-  if (length % 4 === 1) throw new Error("Invalid base64 text");
+  const bytes = decodeCompactBase64(text);
+  if (bytes) return bytes;
+  // White space is rare, so it is removed only once the text failed without.
+  const compact = text.replace(ASCII_WHITESPACE, "");
+  const retried = compact.length === text.length ? null : decodeCompactBase64(compact);
+  if (!retried) throw new Error("Invalid base64 text");
+  return retried;
+}
+
+/** base64 without white space; null when invalid. */
+function decodeCompactBase64(data: string): Uint8Array | null {
+  const length = base64DataLength(data, 0, data.length);
+  if (length < 0) return null;
   const out = new Uint8Array((length * 3) >> 2);
-  let buffer = 0;
-  let bits = 0;
-  let o = 0;
-  for (let i = 0; i < length; i++) {
-    const code = data.charCodeAt(i);
-    const value = code < 128 ? BASE64_VALUES[code] : -1;
-    if (value < 0) throw new Error("Invalid base64 text");
-    buffer = ((buffer << 6) | value) & 0xffffff;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out[o++] = (buffer >> bits) & 0xff;
-    }
+  return decodeBase64Into(data, 0, length, out, 0) < 0 ? null : out;
+}
+
+/**
+ * The characters of `text[start..end)` that carry data: without one or two
+ * closing "=" of a padded text; -1 when no base64 text has that length.
+ */
+export function base64DataLength(text: string, start: number, end: number): number {
+  let length = end - start;
+  if (length % 4 === 0 && length > 0 && text.charCodeAt(end - 1) === 61) {
+    length--;
+    if (text.charCodeAt(end - 2) === 61) length--;
   }
-  return out;
+  return length % 4 === 1 ? -1 : length;
+}
+
+/**
+ * Decodes `length` data characters of `text` from `start` (no white space, no
+ * padding) into `out` at `offset`, four at a time; the byte count, or -1 when
+ * a character is not base64.
+ */
+export function decodeBase64Into(text: string, start: number, length: number, out: Uint8Array, offset: number): number {
+  const tail = length % 4;
+  const whole = start + length - tail;
+  let o = offset;
+  for (let i = start; i < whole; i += 4) {
+    const a = text.charCodeAt(i);
+    const b = text.charCodeAt(i + 1);
+    const c = text.charCodeAt(i + 2);
+    const d = text.charCodeAt(i + 3);
+    if ((a | b | c | d) > 127) return -1;
+    const va = BASE64_VALUES[a];
+    const vb = BASE64_VALUES[b];
+    const vc = BASE64_VALUES[c];
+    const vd = BASE64_VALUES[d];
+    if ((va | vb | vc | vd) < 0) return -1;
+    const group = (va << 18) | (vb << 12) | (vc << 6) | vd;
+    out[o++] = group >> 16;
+    out[o++] = group >> 8;
+    out[o++] = group;
+  }
+  if (tail > 1) {
+    const a = text.charCodeAt(whole);
+    const b = text.charCodeAt(whole + 1);
+    const c = tail === 3 ? text.charCodeAt(whole + 2) : 65; // "A": no bits
+    if ((a | b | c) > 127) return -1;
+    const va = BASE64_VALUES[a];
+    const vb = BASE64_VALUES[b];
+    const vc = BASE64_VALUES[c];
+    if ((va | vb | vc) < 0) return -1;
+    const group = (va << 18) | (vb << 12) | (vc << 6);
+    out[o++] = group >> 16;
+    if (tail === 3) out[o++] = group >> 8;
+  }
+  return o - offset;
 }
 
 export function toBase64Url(bytes: Uint8Array): string {

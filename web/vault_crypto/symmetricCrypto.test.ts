@@ -1,4 +1,4 @@
-import { createDecipheriv } from "node:crypto";
+import { createCipheriv, createDecipheriv, createHmac } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import {
   decryptBytes,
@@ -182,6 +182,37 @@ describe("decryption failures", () => {
     // Data that is not a whole block would fail AES with "Decryption failed"; the MAC check comes first.
     const value = { encType: 2, iv, data: new Uint8Array(5), mac: new Uint8Array(32) };
     expect(((await rejection(decryptBytes(value, fullKey))) as Error).message).toBe("MAC mismatch");
+    const text = serializeEncryptedString(value);
+    expect(((await rejection(decryptBytes(text, fullKey))) as Error).message).toBe("MAC mismatch");
+  });
+
+  it("a right MAC over a block with bad padding fails with \"Decryption failed\"", async () => {
+    const block = new Uint8Array(16); // last byte 0: no valid PKCS#7 padding
+    const cipher = createCipheriv("aes-256-cbc", key64.subarray(0, 32), iv).setAutoPadding(false);
+    const data = Buffer.concat([cipher.update(block), cipher.final()]);
+    const mac = createHmac("sha256", key64.subarray(32)).update(iv).update(data).digest();
+    const text = serializeEncryptedString({ encType: 2, iv, data, mac });
+    const error = await rejection(decryptBytes(text, fullKey));
+    expect(error).toBeInstanceOf(DecryptionError);
+    expect((error as Error).message).toBe("Decryption failed");
+  });
+});
+
+describe("every text form of a sound value reads alike", () => {
+  const text = nativeEncrypt(key64, "same value");
+  const [head, data, mac] = text.split("|");
+
+  it.each([
+    ["padded base64", text],
+    ["unpadded base64", text.replace(/=/g, "")],
+    ["white space inside a part", `${head.slice(0, 6)} ${head.slice(6)}|${data.slice(0, 4)}\n${data.slice(4)}|${mac}`],
+  ])("%s", async (_case, form) => {
+    expect(await decryptText(form, fullKey)).toBe("same value");
+  });
+
+  it("a value larger than the scratch space of the common path", async () => {
+    const long = "long value ".repeat(10_000);
+    expect(await decryptText(nativeEncrypt(key64, long), fullKey)).toBe(long);
   });
 });
 

@@ -1,7 +1,8 @@
-import { aes256CbcDecryptSync, aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
+import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
 import { utf8Decode, utf8Encode } from "./encoding";
 import { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
+import { keyedStateOf } from "./keyedCipherState";
 import { constantTimeEqual } from "./primitives";
 import { randomBytes } from "./random";
 import type { SymmetricKey } from "./symmetricKey";
@@ -18,24 +19,40 @@ export async function encryptText(text: string, key: SymmetricKey): Promise<stri
 }
 
 export async function decryptBytes(value: EncryptedString | string, key: SymmetricKey): Promise<Uint8Array> {
+  return decryptBytesSync(value, key);
+}
+
+export async function decryptText(value: EncryptedString | string, key: SymmetricKey): Promise<string> {
+  return utf8Decode(decryptBytesSync(value, key));
+}
+
+// The synchronous forms serve the bulk decryption of a sync, where a promise
+// per value would cost more than the decryption itself.
+
+export function decryptTextSync(value: EncryptedString | string, key: SymmetricKey): string {
+  return utf8Decode(decryptBytesSync(value, key));
+}
+
+export function decryptBytesSync(value: EncryptedString | string, key: SymmetricKey): Uint8Array {
+  // Nearly every value of a vault is a sound type 2 text; any other is parsed
+  // and checked below, step by step, for its exact error.
+  const opened = typeof value === "string" ? keyedStateOf(key).openType2Text(value) : null;
+  if (opened) return opened;
   const parsed = typeof value === "string" ? parseEncryptedString(value) : value;
   if (parsed.encType !== 0 && parsed.encType !== 2) {
     throw new DecryptionError(`Unexpected encryption type ${parsed.encType}`);
   }
+  const state = keyedStateOf(key);
+  const iv = parsed.iv ?? new Uint8Array(0);
   // The type must match the key: a MAC-less value under a key that has a MAC
   // key would let anyone who can edit the stored data strip the MACs.
   if (parsed.encType === 2 || key.macKey !== null) {
     if (key.macKey === null || parsed.encType !== 2 || !parsed.mac) throw new DecryptionError("MAC missing");
-    const expected = hmacSha256Sync(key.macKey, parsed.iv ?? new Uint8Array(0), parsed.data);
-    if (!constantTimeEqual(expected, parsed.mac)) throw new DecryptionError("MAC mismatch");
+    if (!constantTimeEqual(state.mac(iv, parsed.data), parsed.mac)) throw new DecryptionError("MAC mismatch");
   }
   try {
-    return aes256CbcDecryptSync(parsed.data, parsed.iv ?? new Uint8Array(0), key.encKey);
+    return state.decrypt(iv, parsed.data);
   } catch {
     throw new DecryptionError("Decryption failed");
   }
-}
-
-export async function decryptText(value: EncryptedString | string, key: SymmetricKey): Promise<string> {
-  return utf8Decode(await decryptBytes(value, key));
 }

@@ -1,4 +1,4 @@
-import { decryptBytes } from "./symmetricCrypto";
+import { decryptBytesSync } from "./symmetricCrypto";
 import { SymmetricKey } from "./symmetricKey";
 
 /** The keys of an unlocked vault: the user key and each organisation's key. */
@@ -19,7 +19,11 @@ export async function cipherKey(
   keys: UnlockedKeys,
   item: { organizationId?: string | null; key?: string | null },
 ): Promise<SymmetricKey> {
+  return cipherKeySync(keys, item);
+}
+
+export function cipherKeySync(keys: UnlockedKeys, item: { organizationId?: string | null; key?: string | null }): SymmetricKey {
   const owner = ownerKey(keys, item.organizationId);
   if (!item.key) return owner;
-  return new SymmetricKey(await decryptBytes(item.key, owner));
+  return new SymmetricKey(decryptBytesSync(item.key, owner));
 }

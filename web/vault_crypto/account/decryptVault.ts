@@ -1,6 +1,6 @@
 import { memberRoleFrom, type SyncData } from "../../server_api";
+import { decryptCiphers } from "../cipherWorkerPool";
 import {
-  decryptCipher,
   decryptCollection,
   decryptFolder,
   decryptSend,
@@ -10,10 +10,13 @@ import {
   type UnlockedKeys,
 } from "..";
 
-/** Decrypts every record at once; a record that fails keeps its place under its marker name. */
+/**
+ * Decrypts every record; a record that fails keeps its place under its marker
+ * name. The items, nearly all of the work, go through the worker pool.
+ */
 export async function decryptVault(sync: SyncData, keys: UnlockedKeys): Promise<DecryptedVault> {
   const [ciphers, folders, collections, sends] = await Promise.all([
-    Promise.all(sync.ciphers.map((cipher) => decryptCipher(cipher, keys))),
+    decryptCiphers(sync.ciphers, keys),
     Promise.all(sync.folders.map((folder) => decryptFolder(folder, keys.userKey))),
     Promise.all((sync.collections ?? []).map((collection) => decryptCollection(collection, keys))),
     Promise.all((sync.sends ?? []).map((send) => decryptSend(send, keys.userKey))),
