@@ -59,6 +59,7 @@ export async function openApp(harness: Harness, serverUrl: string, settings: Rec
     `localStorage.clear();
      localStorage.setItem("qk.serverUrl", ${JSON.stringify(serverUrl)});
      localStorage.setItem("qk.settings", ${JSON.stringify(JSON.stringify(settings))});
+     window.__qkOldPage = true;
      location.hash = "#/login"; location.reload();`,
   );
   await waitForReady(driver);
@@ -67,8 +68,13 @@ export async function openApp(harness: Harness, serverUrl: string, settings: Rec
 
 /** Waits until the start-up spinner has given way to a screen. */
 export async function waitForReady(driver: WebDriver): Promise<void> {
+  // A reload may still be on its way: the page that asked for it carries a
+  // mark, and a script that meets the unload is simply asked again.
   await driver.wait(
-    async () => driver.executeScript<boolean>(`return document.readyState === "complete" && !!document.querySelector("h1")`),
+    async () =>
+      driver
+        .executeScript<boolean>(`return !window.__qkOldPage && document.readyState === "complete" && !!document.querySelector("h1")`)
+        .catch(() => false),
     WAIT_MS,
     "waiting for the first screen",
   );
@@ -76,8 +82,7 @@ export async function waitForReady(driver: WebDriver): Promise<void> {
 
 /** Reloads the page as a new start of the program would, keeping local storage. */
 export async function restartPage(driver: WebDriver): Promise<void> {
-  await driver.executeScript("location.reload()");
-  await driver.sleep(50);
+  await driver.executeScript("window.__qkOldPage = true; location.reload()");
   await waitForReady(driver);
 }
 
