@@ -19,9 +19,8 @@ function sectionFrame(title: string, back?: string) {
   return SectionFrame;
 }
 
-export const VaultScreen = sectionFrame("Vault");
+export { ItemViewScreen, VaultScreen } from "../vault_browser";
 export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
-export const ItemViewScreen = () => <p className="text-muted">Item</p>;
 export const SendListScreen = sectionFrame("Send");
 export const SendEditScreen = sectionFrame("Send", "/send");
 export const GeneratorScreen = sectionFrame("Generator");

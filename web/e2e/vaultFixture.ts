@@ -1,0 +1,126 @@
+// An account whose vault holds one item of each kind and the cases the vault
+// screens' roads need, encrypted here with the client's own crypto and
+// replayed through the test server's seed route.
+import { QUICK_PBKDF2 } from "./appServer";
+import {
+  CipherKind,
+  type DecryptedCipher,
+  deriveMasterKey,
+  encryptBytes,
+  encryptCipher,
+  encryptText,
+  FieldKind,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  newCipher,
+  RepromptMode,
+  rsaEncrypt,
+  serializeEncryptedString,
+  SymmetricKey,
+  toBase64,
+  type UnlockedKeys,
+  wrapUserKey,
+} from "../vault_crypto";
+
+export const EMAIL = "browser@example.test";
+export const PASSWORD = "correct horse battery staple";
+export const ORG_ID = "0f0f0f0f-0000-4000-8000-000000000001";
+export const COLLECTION_ID = "0f0f0f0f-0000-4000-8000-0000000000c1";
+export const FOLDER_ID = "0f0f0f0f-0000-4000-8000-0000000000f1";
+export const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
+export const BREACHED_PASSWORD = "password123";
+
+export const ID = {
+  github: "0f0f0f0f-0000-4000-8000-000000000101",
+  bank: "0f0f0f0f-0000-4000-8000-000000000102",
+  guarded: "0f0f0f0f-0000-4000-8000-000000000103",
+  card: "0f0f0f0f-0000-4000-8000-000000000104",
+  identity: "0f0f0f0f-0000-4000-8000-000000000105",
+  note: "0f0f0f0f-0000-4000-8000-000000000106",
+  ssh: "0f0f0f0f-0000-4000-8000-000000000107",
+  shared: "0f0f0f0f-0000-4000-8000-000000000108",
+} as const;
+
+function item(type: CipherKind, id: string, name: string, patch: Partial<DecryptedCipher> = {}): DecryptedCipher {
+  return { ...newCipher(type), id, name, ...patch };
+}
+
+function items(): DecryptedCipher[] {
+  const login = (id: string, name: string, details: Partial<NonNullable<DecryptedCipher["login"]>>, patch: Partial<DecryptedCipher> = {}) => {
+    const base = item(CipherKind.Login, id, name, patch);
+    return { ...base, login: { ...base.login!, uris: [], ...details } };
+  };
+  return [
+    login(ID.github, "GitHub", {
+      username: "octocat",
+      password: BREACHED_PASSWORD,
+      totp: TOTP_SECRET,
+      uris: [{ uri: "https://github.com/login", match: null }],
+    }, { folderId: FOLDER_ID, favorite: true }),
+    login(ID.bank, "Bank", { username: "saver", password: "Never-Breached-9!" }),
+    login(ID.guarded, "Guarded", { username: "careful", password: "guarded-pw", totp: TOTP_SECRET }, { reprompt: RepromptMode.Password }),
+    item(CipherKind.Card, ID.card, "Visa card", {
+      card: { cardholderName: "Ann Other", brand: "Visa", number: "4111111111111111", expMonth: "3", expYear: "2031", code: "737" },
+    }),
+    item(CipherKind.Identity, ID.identity, "Passport", {
+      identity: { ...newCipher(CipherKind.Identity).identity!, firstName: "Ann", lastName: "Other", email: "ann@example.test" },
+    }),
+    item(CipherKind.SecureNote, ID.note, "Wi-Fi", {
+      notes: "Network: home",
+      fields: [{ name: "pin", value: "8080", type: FieldKind.Hidden, linkedId: null }],
+    }),
+    item(CipherKind.SshKey, ID.ssh, "Server key", {
+      sshKey: { privateKey: "-----BEGIN OPENSSH PRIVATE KEY-----", publicKey: "ssh-ed25519 AAAAC3", keyFingerprint: "SHA256:fingerprint" },
+    }),
+  ];
+}
+
+/** The test server's seed body, and the breached password's SHA-1 for its range route. */
+export async function vaultFixture(): Promise<{ accounts: unknown[] }> {
+  const kdf = QUICK_PBKDF2;
+  const masterKey = await deriveMasterKey(PASSWORD, EMAIL, kdf);
+  const userKey = SymmetricKey.generate();
+  const orgKey = SymmetricKey.generate();
+  const rsa = await generateRsaKeyPair();
+  const keys: UnlockedKeys = { userKey, orgKeys: new Map([[ORG_ID, orgKey]]) };
+
+  const ciphers = [];
+  for (const cipher of items()) ciphers.push({ id: cipher.id, ...(await encryptCipher(cipher, keys)) });
+  const shared = item(CipherKind.Login, ID.shared, "Team login", { organizationId: ORG_ID });
+  ciphers.push({ id: shared.id, ...(await encryptCipher(shared, keys)), collectionIds: [COLLECTION_ID] });
+
+  return {
+    accounts: [
+      {
+        register: {
+          email: EMAIL,
+          name: "Browser Tester",
+          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
+          masterPasswordHint: null,
+          key: await wrapUserKey(userKey, masterKey),
+          kdf: kdf.kdf,
+          kdfIterations: kdf.kdfIterations,
+          kdfMemory: null,
+          kdfParallelism: null,
+          keys: {
+            publicKey: toBase64(rsa.publicKey),
+            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+          },
+        },
+        folders: [{ id: FOLDER_ID, name: await encryptText("Work", userKey) }],
+        organizations: [
+          {
+            id: ORG_ID,
+            name: "Acme",
+            billingEmail: EMAIL,
+            planType: 0,
+            key: await rsaEncrypt(orgKey.key, rsa.publicKey),
+            collectionName: await encryptText("Default collection", orgKey),
+            collections: [{ id: COLLECTION_ID, name: await encryptText("Engineering", orgKey), externalId: null, groups: [], users: [] }],
+          },
+        ],
+        ciphers,
+      },
+    ],
+  };
+}

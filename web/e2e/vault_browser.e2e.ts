@@ -1,0 +1,294 @@
+// The vault screens in the real window against the in-memory test server:
+// one road per test, each from a fresh log-in.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { heading, logInThroughScreens, openApp, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
+import { startHarness, type Harness } from "./harness";
+import { EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
+
+const run = promisify(execFile);
+
+let harness: Harness;
+let server: TestServer;
+let fixture: unknown;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  fixture = await vaultFixture();
+  harness = await startHarness();
+}, 120_000);
+
+afterAll(async () => {
+  await harness?.stop();
+  await server?.close();
+});
+
+beforeEach(async () => {
+  server.control.reset();
+  await server.control.seed(fixture);
+});
+
+// ---- page helpers ----
+
+async function element(driver: WebDriver, css: string): Promise<WebElement> {
+  return driver.wait(until.elementLocated(By.css(css)), WAIT_MS, `waiting for ${css}`);
+}
+
+async function byText(driver: WebDriver, text: string, tag = "*") {
+  return driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`)), WAIT_MS);
+}
+
+async function path(driver: WebDriver): Promise<string> {
+  return driver.executeScript<string>("return decodeURIComponent(location.hash.slice(1))");
+}
+
+// On the name: the middle of a row may be its code badge, which copies instead.
+// The list may be redrawn between finding a row and clicking it; then it is found again.
+async function openRow(driver: WebDriver, id: string): Promise<void> {
+  await driver.wait(async () => {
+    try {
+      await (await element(driver, `[data-item-id="${id}"] .font-semibold`)).click();
+      return true;
+    } catch (error) {
+      if ((error as Error).name === "StaleElementReferenceError") return false;
+      throw error;
+    }
+  }, WAIT_MS);
+}
+
+/** A sidebar entry by its label (its count stands beside it). */
+async function entry(driver: WebDriver, label: string): Promise<void> {
+  const xpath = `//aside//button[.//span[normalize-space(.)=${JSON.stringify(label)}]]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
+}
+
+async function type(driver: WebDriver, css: string, text: string): Promise<void> {
+  const input = await element(driver, css);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+/** Starts Quillock against the test server and logs in with the fixture account. */
+async function loggedIn(settings: Record<string, unknown> = {}): Promise<WebDriver> {
+  const driver = await openApp(harness, server.url, settings);
+  await logInThroughScreens(driver, EMAIL, PASSWORD);
+  await element(driver, `[data-item-id="${ID.github}"]`);
+  return driver;
+}
+
+// ---- the desktop around the window ----
+
+async function clipboardText(): Promise<string> {
+  try {
+    return (await run("xclip", ["-selection", "clipboard", "-o"], { env: harness.env })).stdout;
+  } catch {
+    return ""; // xclip fails when the clipboard holds no text
+  }
+}
+
+async function xdotool(...args: string[]): Promise<string> {
+  return (await run("xdotool", args, { env: harness.env })).stdout.trim();
+}
+
+// The page's file chooser is the web view's own; the test answers it with a
+// file made in the page instead, through the same input element.
+async function answerNextFilePick(driver: WebDriver, name: string, text: string): Promise<void> {
+  await driver.executeScript(
+    `const click = HTMLInputElement.prototype.click;
+     HTMLInputElement.prototype.click = function () {
+       HTMLInputElement.prototype.click = click;
+       const files = new DataTransfer();
+       files.items.add(new File([${JSON.stringify(text)}], ${JSON.stringify(name)}, { type: "text/plain" }));
+       this.files = files.files;
+       this.dispatchEvent(new Event("change", { bubbles: true }));
+     };`,
+  );
+}
+
+async function menuEntry(driver: WebDriver, label: string): Promise<void> {
+  const xpath = `//*[@role="menu"]//*[@role="menuitem"][normalize-space(.)=${JSON.stringify(label)}]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
+}
+
+async function answerReprompt(driver: WebDriver): Promise<void> {
+  const dialog = await element(driver, '[role="dialog"] input[type="password"]');
+  await dialog.sendKeys(PASSWORD + Key.ENTER);
+  await driver.wait(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, WAIT_MS);
+}
+
+async function confirm(driver: WebDriver, label: string): Promise<void> {
+  // The confirmation stands above any dialog that asked for it.
+  const xpath = `(//*[@role="dialog"])[last()]//button[normalize-space(.)=${JSON.stringify(label)}]`;
+  const yes = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS);
+  await yes.click();
+}
+
+async function rowIds(driver: WebDriver): Promise<string[]> {
+  return driver.executeScript<string[]>(`return [...document.querySelectorAll("[data-item-id]")].map((e) => e.getAttribute("data-item-id"))`);
+}
+
+describe("browsing the vault", () => {
+  it("narrows by scope, filter and folder", async () => {
+    const driver = await loggedIn();
+    expect(await rowIds(driver)).toHaveLength(8);
+    await entry(driver, "My vault");
+    await driver.wait(async () => (await rowIds(driver)).length === 7, WAIT_MS);
+    expect(await path(driver)).toBe("/vault?v=mine");
+    await entry(driver, "Login");
+    expect(await heading(driver)).toBe("Logins");
+    expect(await rowIds(driver)).toEqual([ID.bank, ID.github, ID.guarded]);
+    await entry(driver, "Work");
+    expect(await path(driver)).toBe(`/vault?v=mine&f=folder:${FOLDER_ID}`);
+    expect(await rowIds(driver)).toEqual([ID.github]);
+    await entry(driver, "Acme");
+    expect(await heading(driver)).toBe("Acme");
+    expect(await rowIds(driver)).toEqual([ID.shared]);
+    await driver.quit();
+  });
+
+  it("searches and clears the search", async () => {
+    const driver = await loggedIn();
+    await openRow(driver, ID.github);
+    await waitForText(driver, "View login");
+    await type(driver, 'input[placeholder="Search vault"]', "VISA");
+    await driver.wait(async () => (await rowIds(driver)).join() === ID.card, WAIT_MS, "waiting for the card alone");
+    expect(await heading(driver)).toBe("Search");
+    expect(await pageText(driver)).toContain("View login");
+    await press(driver, "Clear search");
+    await driver.wait(async () => (await rowIds(driver)).length === 8, WAIT_MS, "waiting for every item again");
+    await driver.quit();
+  });
+
+  it("opens an item of every kind", async () => {
+    const driver = await loggedIn();
+    for (const [id, title, shows] of [
+      [ID.github, "View login", "octocat"],
+      [ID.card, "View card", "03 / 2031"],
+      [ID.identity, "View identity", "Ann Other"],
+      [ID.note, "View note", "Network: home"],
+      [ID.ssh, "View SSH key", "SHA256:fingerprint"],
+    ]) {
+      await openRow(driver, id);
+      await waitForText(driver, title);
+      await waitForText(driver, shows);
+      expect(await path(driver)).toBe(`/vault/${id}`);
+    }
+    await driver.quit();
+  });
+});
+
+describe("secrets", () => {
+  it("copies a password and clears the clipboard after the set time", async () => {
+    const driver = await loggedIn({ clearClipboard: 2 });
+    await openRow(driver, ID.bank);
+    await press(driver, "Copy password");
+    await waitForText(driver, "Password copied");
+    await driver.wait(async () => (await clipboardText()) === "Never-Breached-9!", WAIT_MS);
+    await driver.wait(async () => (await clipboardText()) === "", WAIT_MS, "the clipboard was not cleared");
+    await driver.quit();
+  });
+
+  it("asks for the master password once per five minutes and shows no code in the list", async () => {
+    const driver = await loggedIn();
+    // Once the other login shows its code, the protected one would have shown its own.
+    await element(driver, `[data-item-id="${ID.github}"] [aria-label="Copy verification code"]`);
+    const badges = await driver.findElements(By.css(`[data-item-id="${ID.guarded}"] [aria-label="Copy verification code"]`));
+    expect(badges).toHaveLength(0);
+
+    await openRow(driver, ID.guarded);
+    await answerReprompt(driver);
+    await waitForText(driver, "careful");
+    await openRow(driver, ID.bank);
+    await waitForText(driver, "saver");
+    await openRow(driver, ID.guarded);
+    await waitForText(driver, "careful");
+    expect(await driver.findElements(By.css('[role="dialog"]'))).toHaveLength(0);
+    await driver.quit();
+  });
+
+  // The breach lookup's address is built into the server client; until it can be
+  // pointed at the test server's /range/ route, this road would leave loopback.
+  it.todo("checks a password against the range service of the test server");
+});
+
+describe("changing items", () => {
+  it("sends an item to the trash, restores it and deletes it for good", async () => {
+    const driver = await loggedIn();
+    await openRow(driver, ID.bank);
+    await press(driver, "Delete");
+    await confirm(driver, "Delete");
+    await waitForText(driver, "Item sent to trash");
+    await driver.wait(async () => !(await rowIds(driver)).includes(ID.bank), WAIT_MS);
+
+    await entry(driver, "Trash");
+    await waitForText(driver, "Items that have been in trash more than 30 days will be automatically deleted.");
+    await openRow(driver, ID.bank);
+    await waitForText(driver, "This item is in the trash. Restore it to make changes.");
+    await press(driver, "Restore");
+    await waitForText(driver, "Item restored");
+    await driver.wait(async () => !(await rowIds(driver)).includes(ID.bank), WAIT_MS);
+    await waitForText(driver, "No items in trash");
+
+    // The view stays on the restored item; its menu sends it back to the trash without leaving it.
+    await press(driver, "Options");
+    await menuEntry(driver, "Delete");
+    await confirm(driver, "Delete");
+    await waitForText(driver, "This item is in the trash. Restore it to make changes.");
+    await press(driver, "Delete permanently");
+    await confirm(driver, "Delete");
+    await waitForText(driver, "Item permanently deleted");
+    await driver.wait(async () => (await path(driver)) === "/vault?f=trash", WAIT_MS);
+    await waitForText(driver, "No items in trash");
+    await driver.quit();
+  });
+
+  it("adds an attachment, asks where to save its download, and deletes it", async () => {
+    const driver = await loggedIn();
+    await openRow(driver, ID.note);
+    await answerNextFilePick(driver, "../notes.txt", "attached text");
+    await press(driver, "Add");
+    await waitForText(driver, "Attachment saved");
+    await waitForText(driver, "../notes.txt");
+
+    // The host's save dialog opens for the download. Answering it is left to the
+    // services test: here it takes no keys once the driver has driven the page.
+    await press(driver, "Download");
+    expect(await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).not.toBe("");
+
+    await press(driver, "Delete attachment");
+    await confirm(driver, "Delete");
+    await waitForText(driver, "Attachment deleted");
+    await waitForText(driver, "No attachments.");
+    await driver.quit();
+  });
+
+  it("moves a personal item to an organisation", async () => {
+    const driver = await loggedIn();
+    await openRow(driver, ID.bank);
+    await press(driver, "Options");
+    await menuEntry(driver, "Move to organization");
+    await (await byText(driver, "Engineering", '*[@role="dialog"]//span')).click();
+    await press(driver, "Move");
+    await waitForText(driver, "Bank moved to Acme");
+    await waitForText(driver, "Owner");
+    await driver.quit();
+  });
+
+  it("adds a folder, then deletes it from its own list", async () => {
+    const driver = await loggedIn();
+    await press(driver, "New folder");
+    await type(driver, '[role="dialog"] input', "  Travel  " + Key.ENTER);
+    await waitForText(driver, "Folder added");
+    await entry(driver, "Travel");
+    expect(await heading(driver)).toBe("Travel");
+    await press(driver, "Edit folder");
+    await press(driver, "Delete");
+    await confirm(driver, "Delete");
+    await waitForText(driver, "Folder deleted");
+    await driver.wait(async () => (await path(driver)) === "/vault", WAIT_MS);
+    expect(await pageText(driver)).not.toContain("Travel");
+    await driver.quit();
+  });
+});

@@ -1,0 +1,62 @@
+import { useEffect, useMemo, useState } from "react";
+import { appStore } from "../app_state";
+import { Button } from "../ui_foundation/Button";
+import { Checkbox } from "../ui_foundation/Checkbox";
+import { Modal } from "../ui_foundation/Modal";
+import { useAppState } from "../ui_foundation/useAppState";
+import { errorMessage } from "./errorMessage";
+import type { ItemDialogProps } from "./PasswordHistoryDialog";
+
+export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
+  const collections = useAppState((s) => s.vault.collections);
+  const offered = useMemo(
+    () => collections.filter((c) => c.organizationId === item.organizationId && !c.readOnly),
+    [collections, item.organizationId],
+  );
+  const [selected, setSelected] = useState<string[]>(item.collectionIds);
+  const [saving, setSaving] = useState(false);
+  // Ids of read-only collections stay selected although they are not offered.
+  const idsKey = item.collectionIds.join("\n");
+  useEffect(() => {
+    if (open) setSelected(item.collectionIds);
+    // idsKey stands for the item's ids by value, so a new but equal list keeps the ticks.
+  }, [open, idsKey]);
+
+  const toggle = (id: string, on: boolean) => setSelected((now) => (on ? [...now.filter((x) => x !== id), id] : now.filter((x) => x !== id)));
+
+  const save = async () => {
+    if (selected.length === 0) {
+      appStore.getState().toast("Select at least one collection", "error");
+      return;
+    }
+    setSaving(true);
+    try {
+      await appStore.getState().updateCollections(item, selected);
+      appStore.getState().toast("Item updated");
+      onClose();
+    } catch (error) {
+      appStore.getState().toast(errorMessage(error), "error");
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      title="Collections"
+      footer={
+        <Button type="button" loading={saving} onClick={() => void save()}>
+          Save
+        </Button>
+      }
+    >
+      <div className="flex flex-col">
+        {offered.map((c) => (
+          <Checkbox key={c.id} label={c.name} checked={selected.includes(c.id)} onChange={(on) => toggle(c.id, on)} />
+        ))}
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,90 @@
+import { type FormEvent, useEffect, useRef, useState } from "react";
+import { appStore } from "../app_state";
+import { Button } from "../ui_foundation/Button";
+import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { Modal } from "../ui_foundation/Modal";
+import { TextInput } from "../ui_foundation/TextInput";
+import { errorMessage } from "./errorMessage";
+
+export interface FolderDialogProps {
+  open: boolean;
+  onClose: () => void;
+  /** Nothing for a new folder. */
+  folder?: { id: string; name: string } | null;
+}
+
+export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
+  const [name, setName] = useState("");
+  const [saving, setSaving] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const editing = !!folder;
+
+  // Every opening starts from the saved name, whatever was typed before a cancel.
+  useEffect(() => {
+    if (!open) return;
+    setName(folder?.name ?? "");
+    const timer = setTimeout(() => field.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, [open, folder?.id, folder?.name]);
+
+  const save = async (event?: FormEvent) => {
+    event?.preventDefault();
+    const trimmed = name.trim();
+    if (!trimmed || saving) return;
+    setSaving(true);
+    try {
+      await appStore.getState().saveFolder(folder?.id ?? null, trimmed);
+      appStore.getState().toast(editing ? "Folder saved" : "Folder added");
+      onClose();
+    } catch (error) {
+      appStore.getState().toast(errorMessage(error), "error");
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const remove = async () => {
+    if (!folder) return;
+    const confirmed = await confirmDialog({
+      title: "Delete folder",
+      body: 'Are you sure you want to delete this folder? Items in it will be moved to "No folder".',
+      confirmLabel: "Delete",
+      danger: true,
+    });
+    if (!confirmed) return;
+    try {
+      await appStore.getState().deleteFolder(folder.id);
+      appStore.getState().toast("Folder deleted");
+      onClose();
+    } catch (error) {
+      appStore.getState().toast(errorMessage(error), "error");
+    }
+  };
+
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      title={editing ? "Edit folder" : "New folder"}
+      footer={
+        <>
+          {editing && (
+            <Button type="button" variant="danger" className="mr-auto" onClick={() => void remove()}>
+              Delete
+            </Button>
+          )}
+          <Button type="button" variant="secondary" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button type="button" loading={saving} onClick={() => void save()}>
+            Save
+          </Button>
+        </>
+      }
+    >
+      <form onSubmit={(event) => void save(event)}>
+        <TextInput ref={field} label="Name" value={name} onChange={(event) => setName(event.target.value)} />
+      </form>
+    </Modal>
+  );
+}

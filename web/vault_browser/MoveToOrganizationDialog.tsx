@@ -1,0 +1,93 @@
+import { useState } from "react";
+import { appStore } from "../app_state";
+import { Button } from "../ui_foundation/Button";
+import { Checkbox } from "../ui_foundation/Checkbox";
+import { Modal } from "../ui_foundation/Modal";
+import { Select } from "../ui_foundation/Select";
+import { useAppState } from "../ui_foundation/useAppState";
+import { errorMessage } from "./errorMessage";
+import type { ItemDialogProps } from "./PasswordHistoryDialog";
+
+// The choice lives in this component, which stays mounted while the item is shown,
+// so closing and reopening the dialog keeps it.
+export function MoveToOrganizationDialog({ item, open, onClose }: ItemDialogProps) {
+  const organizations = useAppState((s) => s.vault.organizations);
+  const collections = useAppState((s) => s.vault.collections);
+  const [chosen, setChosen] = useState<string | null>(null);
+  const [ticked, setTicked] = useState<string[]>([]);
+  const [moving, setMoving] = useState(false);
+  const orgId = chosen ?? organizations[0]?.id ?? "";
+  const org = organizations.find((o) => o.id === orgId);
+  const writable = collections.filter((c) => c.organizationId === orgId && !c.readOnly);
+
+  const choose = (id: string) => {
+    setChosen(id);
+    setTicked([]);
+  };
+
+  const move = async () => {
+    if (!org) return;
+    if (ticked.length === 0) {
+      appStore.getState().toast("Select at least one collection", "error");
+      return;
+    }
+    setMoving(true);
+    try {
+      await appStore.getState().moveToOrganization(item, org.id, ticked);
+      appStore.getState().toast(`${item.name} moved to ${org.name}`);
+      onClose();
+    } catch (error) {
+      appStore.getState().toast(errorMessage(error), "error");
+    } finally {
+      setMoving(false);
+    }
+  };
+
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      title="Move to organization"
+      footer={
+        <Button type="button" loading={moving} disabled={!org} onClick={() => void move()}>
+          Move
+        </Button>
+      }
+    >
+      {organizations.length === 0 ? (
+        <p className="text-sm text-muted">
+          You don't belong to any organizations. Organizations allow you to securely share items with other users.
+        </p>
+      ) : (
+        <>
+          <p className="text-sm text-muted">
+            Choose an organization that you wish to move this item to. Moving to an organization transfers ownership of the item to that
+            organization.
+          </p>
+          <Select label="Organization" value={orgId} onChange={(event) => choose(event.target.value)}>
+            {organizations.map((o) => (
+              <option key={o.id} value={o.id}>
+                {o.name}
+              </option>
+            ))}
+          </Select>
+          <div className="flex flex-col gap-1">
+            <span className="text-sm font-semibold">Collections</span>
+            {writable.length === 0 ? (
+              <p className="text-sm text-muted">No collections to list.</p>
+            ) : (
+              writable.map((c) => (
+                <Checkbox
+                  key={c.id}
+                  label={c.name}
+                  checked={ticked.includes(c.id)}
+                  onChange={(on) => setTicked((now) => (on ? [...now, c.id] : now.filter((x) => x !== c.id)))}
+                />
+              ))
+            )}
+          </div>
+        </>
+      )}
+    </Modal>
+  );
+}

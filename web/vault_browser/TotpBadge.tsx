@@ -1,0 +1,32 @@
+import { appStore } from "../app_state";
+import { CopyIcon } from "../ui_foundation/icons";
+import { formatTotpCode } from "./totp";
+import { TotpCountdown } from "./TotpCountdown";
+import { useTotp } from "./useTotp";
+import { SMALL_WIDTH, useMinWidth } from "./useMinWidth";
+
+/** The list row's copyable code; shown from 640 px unless `always`. */
+export function TotpBadge({ secret, always }: { secret: string; always: boolean }) {
+  const wideEnough = useMinWidth(SMALL_WIDTH);
+  // A hidden badge runs no timer.
+  const value = useTotp(always || wideEnough ? secret : null);
+  if (!value) return null;
+  return (
+    <button
+      type="button"
+      title="Copy verification code"
+      aria-label="Copy verification code"
+      className={`inline-flex shrink-0 items-center gap-1.5 rounded-full border border-line bg-surface py-0.5 pr-2.5 pl-1 hover:border-primary`}
+      onClick={(event) => {
+        // The row beneath would open the item.
+        event.stopPropagation();
+        void appStore.getState().copy(value.code, "Verification code");
+      }}
+      onKeyDown={(event) => event.stopPropagation()}
+    >
+      <TotpCountdown remaining={value.remaining} period={value.period} size={22} />
+      <span className="font-mono text-sm font-semibold text-primary">{formatTotpCode(value.code)}</span>
+      <CopyIcon className="size-3.5 text-muted" />
+    </button>
+  );
+}

@@ -1,0 +1,109 @@
+import type { ReactNode } from "react";
+import { EmptyState } from "../ui_foundation/EmptyState";
+import { Section } from "../ui_foundation/Section";
+import type { DecryptedCipher } from "../vault_crypto";
+import { ClockIcon, FolderIcon, FolderOpenIcon, LayersIcon, ShieldIcon, TrashIcon } from "./icons";
+import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
+import { VaultListRow } from "./VaultListRow";
+import { ICON_CLASS, type VaultNav } from "./vaultNav";
+import { VaultNavEntry, VaultScopeEntries } from "./VaultNavEntry";
+
+function HomeSection({ title, count, children }: { title: string; count?: number; children: ReactNode }) {
+  return (
+    <Section title={title} action={count !== undefined && <span className="font-mono text-xs text-muted">{count}</span>}>
+      {children}
+    </Section>
+  );
+}
+
+export interface VaultHomeProps {
+  nav: VaultNav;
+  favorites: DecryptedCipher[];
+  syncing: boolean;
+  showOwner: boolean;
+  activeId: string | null;
+}
+
+/** The sections that stand in for the sidebar on narrow and medium windows. */
+export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: VaultHomeProps) {
+  const { vault, scope, counts, scopeCollections, maps, setFilter } = nav;
+  const orgs = vault.organizations;
+  const entry = (props: Omit<Parameters<typeof VaultNavEntry>[0], "look">) => <VaultNavEntry look="home" {...props} />;
+
+  return (
+    <div className="flex flex-col gap-5 px-4 pt-2 pb-24 md:pb-8">
+      {vault.ciphers.length === 0 && !syncing && (
+        <EmptyState
+          icon={<ShieldIcon className="size-14" />}
+          title="Save and protect your data"
+          body="Your vault protects more than just your passwords. Store logins, IDs, cards and notes securely here."
+        />
+      )}
+      {favorites.length > 0 && (
+        <HomeSection title="Favorites" count={favorites.length}>
+          {favorites.map((item) => (
+            <VaultListRow key={item.id} item={item} active={item.id === activeId} showOwner={showOwner} totpView={false} />
+          ))}
+        </HomeSection>
+      )}
+      {counts.totp > 0 && (
+        <HomeSection title="Verification codes">
+          {entry({ icon: <ClockIcon className={ICON_CLASS} />, label: "Verification codes", count: counts.totp, onClick: () => setFilter({ kind: "totp" }) })}
+        </HomeSection>
+      )}
+      <HomeSection title="Types">
+        {ITEM_TYPE_ORDER.map((kind) => {
+          const { label, icon: Icon } = ITEM_TYPE_INFO[kind];
+          return (
+            <VaultNavEntry
+              key={kind}
+              look="home"
+              icon={<Icon className={ICON_CLASS} />}
+              label={label}
+              count={counts.types.get(kind) ?? 0}
+              onClick={() => setFilter({ kind: "type", type: kind })}
+            />
+          );
+        })}
+      </HomeSection>
+      {scope === "all" && orgs.length > 0 && (
+        <HomeSection title="Vaults">
+          <VaultScopeEntries nav={nav} look="home" />
+        </HomeSection>
+      )}
+      {(scope === "all" || scope === "mine") && (
+        <HomeSection title="Folders" count={vault.folders.length + 1}>
+          {vault.folders.map((folder) => (
+            <VaultNavEntry
+              key={folder.id}
+              look="home"
+              icon={<FolderIcon className={ICON_CLASS} />}
+              label={folder.name}
+              count={counts.folders.get(folder.id) ?? 0}
+              onClick={() => setFilter({ kind: "folder", id: folder.id })}
+            />
+          ))}
+          {entry({ icon: <FolderOpenIcon className={ICON_CLASS} />, label: "No folder", count: counts.folders.get("") ?? 0, onClick: () => setFilter({ kind: "folder", id: null }) })}
+        </HomeSection>
+      )}
+      {scope !== "mine" && scopeCollections.length > 0 && (
+        <HomeSection title="Collections" count={scopeCollections.length}>
+          {scopeCollections.map((collection) => (
+            <VaultNavEntry
+              key={collection.id}
+              look="home"
+              icon={<LayersIcon className={ICON_CLASS} />}
+              label={collection.name}
+              detail={scope === "all" && orgs.length > 1 ? maps.orgs.get(collection.organizationId) : undefined}
+              count={counts.collections.get(collection.id) ?? 0}
+              onClick={() => setFilter({ kind: "collection", id: collection.id })}
+            />
+          ))}
+        </HomeSection>
+      )}
+      <HomeSection title="Trash">
+        {entry({ icon: <TrashIcon className={ICON_CLASS} />, label: "Trash", count: counts.trash, onClick: () => setFilter({ kind: "trash" }) })}
+      </HomeSection>
+    </div>
+  );
+}

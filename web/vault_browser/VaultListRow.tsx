@@ -1,0 +1,91 @@
+import { type KeyboardEvent, memo } from "react";
+import { ActionMenu } from "../ui_foundation/ActionMenu";
+import { KeyIcon } from "../ui_foundation/icons";
+import { joinClasses } from "../ui_foundation/joinClasses";
+import { useAppState } from "../ui_foundation/useAppState";
+import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
+import { buildItemMenu } from "./buildItemMenu";
+import { MoreIcon, PaperclipIcon, StarIcon } from "./icons";
+import { itemSubtitle } from "./itemDisplay";
+import { ItemIcon } from "./ItemIcon";
+import { OwnerBadge } from "./OwnerBadge";
+import { TotpBadge } from "./TotpBadge";
+import { useItemActions } from "./useItemActions";
+import { MEDIUM_WIDTH, useMinWidth } from "./useMinWidth";
+
+export interface VaultListRowProps {
+  item: DecryptedCipher;
+  active: boolean;
+  showOwner: boolean;
+  /** True in the "Verification codes" list, where the code shows at every width. */
+  totpView: boolean;
+}
+
+// Memoised: a search redraws only the rows that appear or go.
+export const VaultListRow = memo(function VaultListRow({ item, active, showOwner, totpView }: VaultListRowProps) {
+  const actions = useItemActions();
+  const showTotpOnList = useAppState((s) => s.settings.showTotpOnList);
+  const notNarrow = useMinWidth(MEDIUM_WIDTH);
+  const live = !item.deletedDate;
+  const login = item.type === CipherKind.Login ? item.login : null;
+  const subtitle = itemSubtitle(item);
+  const owner = showOwner && !!item.organizationId;
+  // Items behind a re-prompt never show their code in the list.
+  const totp = showTotpOnList && live && item.reprompt === RepromptMode.None ? login?.totp : "";
+  const quickCopy = notNarrow && live && !!login?.password && item.viewPassword;
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === "Enter" && event.target === event.currentTarget) {
+      event.preventDefault();
+      void actions.view(item);
+    }
+  };
+
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      data-item-id={item.id}
+      aria-current={active || undefined}
+      onClick={() => void actions.view(item)}
+      onKeyDown={onKeyDown}
+      className={joinClasses(
+        "group flex min-h-15 cursor-pointer items-center gap-3 border-b border-line/60 px-3 py-2 md:px-4",
+        "focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-primary",
+        active ? "bg-primary-soft" : "hover:bg-surface-2",
+      )}
+    >
+      <ItemIcon cipher={item} size={28} />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <div className="flex min-w-0 items-center gap-1.5">
+          <span className="truncate text-[15px] font-semibold text-fg">{item.name}</span>
+          {item.attachments.length > 0 && <PaperclipIcon className="size-3.5 shrink-0 text-muted" aria-label="Has attachments" />}
+          {item.favorite && <StarIcon className="size-3.5 shrink-0 fill-warning text-warning" aria-label="Favorite" />}
+        </div>
+        {(subtitle || owner) && (
+          <div className="flex min-w-0 items-center gap-1.5">
+            {showOwner && <OwnerBadge organizationId={item.organizationId} />}
+            <span className="truncate text-[13px] text-muted">{subtitle}</span>
+          </div>
+        )}
+      </div>
+      {totp && <TotpBadge secret={totp} always={totpView} />}
+      {quickCopy && (
+        <button
+          type="button"
+          aria-label="Copy password"
+          title="Copy password"
+          onClick={(event) => {
+            event.stopPropagation();
+            void actions.copyPassword(item);
+          }}
+          onKeyDown={(event) => event.stopPropagation()}
+          className="inline-flex size-9 shrink-0 items-center justify-center rounded-full text-muted opacity-0 transition group-hover:opacity-100 hover:bg-primary-soft hover:text-primary focus-visible:opacity-100 focus-visible:outline-2 focus-visible:outline-primary"
+        >
+          <KeyIcon className="size-[18px]" />
+        </button>
+      )}
+      <ActionMenu trigger={<MoreIcon className="size-5" />} label="Item options" items={buildItemMenu(item, actions)} />
+    </div>
+  );
+});

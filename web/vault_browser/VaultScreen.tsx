@@ -1,0 +1,248 @@
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Outlet, useLocation, useNavigate, useSearchParams } from "react-router";
+import { appStore } from "../app_state";
+import { AccountMenu } from "../ui_foundation/AccountMenu";
+import { EmptyState } from "../ui_foundation/EmptyState";
+import { IconButton } from "../ui_foundation/IconButton";
+import { ChevronLeftIcon, CloseIcon, PencilIcon, SyncIcon } from "../ui_foundation/icons";
+import { joinClasses } from "../ui_foundation/joinClasses";
+import { useAppState } from "../ui_foundation/useAppState";
+import { FolderDialog } from "./FolderDialog";
+import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
+import { itemTypeInfo } from "./itemTypeInfo";
+import { listVaultItems, type VaultListing } from "./listVaultItems";
+import { NewItemMenu } from "./NewItemMenu";
+import { ItemActionsProvider } from "./useItemActions";
+import { MEDIUM_WIDTH, useMinWidth, WIDE_WIDTH } from "./useMinWidth";
+import { useVaultLookups } from "./useVaultLookups";
+import { useVaultScope } from "./useVaultScope";
+import { countVault } from "./vaultCounts";
+import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
+import { VaultHome } from "./VaultHome";
+import { VaultListRow } from "./VaultListRow";
+import type { VaultNav } from "./vaultNav";
+import { inVaultScope, vaultScopeLabel } from "./vaultScope";
+import { vaultSearchIndex } from "./vaultSearch";
+import { VaultSidebar } from "./VaultSidebar";
+import { VaultSwitcher } from "./VaultSwitcher";
+import { filteredListPath, withSearch } from "./vaultUrl";
+
+const typeTitle = (kind: number) => itemTypeInfo(kind)?.plural ?? "Items";
+
+/** The id of the item shown or edited in the detail pane, from "/vault/:id[/edit]". */
+function openItemId(pathname: string): string | null {
+  const [, id] = pathname.split("/").filter(Boolean);
+  if (!id || id === "new") return null;
+  try {
+    return decodeURIComponent(id);
+  } catch {
+    return id;
+  }
+}
+
+export function VaultScreen() {
+  return (
+    <ItemActionsProvider>
+      <VaultPanes />
+    </ItemActionsProvider>
+  );
+}
+
+function VaultPanes() {
+  const vault = useAppState((s) => s.vault);
+  const syncing = useAppState((s) => s.syncing);
+  const navigate = useNavigate();
+  const location = useLocation();
+  const [params] = useSearchParams();
+  const [scope, setScope] = useVaultScope();
+  const maps = useVaultLookups();
+  const wide = useMinWidth(WIDE_WIDTH);
+  const notNarrow = useMinWidth(MEDIUM_WIDTH);
+
+  const filterText = params.get("f");
+  const filter = useMemo(() => parseVaultFilter(filterText), [filterText]);
+  const search = params.get("q") ?? "";
+  // The field follows every keystroke at once; the long list catches up when it can.
+  const listSearch = useDeferredValue(search);
+  const childOpen = location.pathname.split("/").filter(Boolean).length > 1;
+  const activeId = openItemId(location.pathname);
+  const isHome = !filter && !search;
+
+  const [newFolderOpen, setNewFolderOpen] = useState(false);
+  const [editingFolder, setEditingFolder] = useState<{ id: string; name: string } | null>(null);
+
+  const scoped = useMemo(() => vault.ciphers.filter((c) => inVaultScope(c, scope)), [vault.ciphers, scope]);
+  // Each listing starts from the one before, so typing narrows instead of rescanning.
+  const lastListing = useRef<VaultListing | null>(null);
+  const listed = useMemo(() => {
+    const listing = listVaultItems(scoped, filter, listSearch, lastListing.current);
+    lastListing.current = listing;
+    return listing.items;
+  }, [scoped, filter, listSearch]);
+  const counts = useMemo(() => countVault(vault.ciphers, scope), [vault.ciphers, scope]);
+  const favorites = useMemo(() => scoped.filter((c) => !c.deletedDate && c.favorite), [scoped]);
+  const scopeCollections = useMemo(
+    () => (scope === "all" ? vault.collections : vault.collections.filter((c) => c.organizationId === scope)),
+    [vault.collections, scope],
+  );
+  const showOwner = scope === "all" && vault.organizations.length > 0;
+
+  const setFilter = useCallback(
+    (next: VaultFilter | null) => navigate(filteredListPath(scope, next ? serializeVaultFilter(next) : null)),
+    [navigate, scope],
+  );
+  const setSearch = (text: string) => navigate({ pathname: location.pathname, search: withSearch(location.search, text) }, { replace: true });
+
+  // The field keeps its own text: the address follows the keystrokes a moment
+  // later, one by one, and a field fed from the address would fall back to an
+  // earlier text and drop the keys typed since. Only a change of `q` that the
+  // field did not make (clearing it by a filter, say) replaces the field's text.
+  const [fieldText, setFieldText] = useState(search);
+  const typed = useRef<string[]>([]);
+  useEffect(() => {
+    const at = typed.current.indexOf(search);
+    if (at >= 0) {
+      typed.current = typed.current.slice(at + 1);
+      return;
+    }
+    typed.current = [];
+    setFieldText(search);
+  }, [search]);
+  const onType = (text: string) => {
+    typed.current.push(text);
+    setFieldText(text);
+    setSearch(text);
+  };
+
+  const nav: VaultNav = { vault, scope, filter, counts, scopeCollections, maps, setFilter, setScope };
+  const filterTitle = vaultFilterTitle(filter, maps, typeTitle);
+  const title = isHome && scope !== "all" ? vaultScopeLabel(scope, maps.orgs) : search ? "Search" : filterTitle;
+  const placeholder = filter ? `Search ${filterTitle.toLowerCase()}` : "Search vault";
+  const trash = filter?.kind === "trash";
+
+  // On narrow windows the list hides while an item is open; it comes back where it was.
+  const listArea = useRef<HTMLDivElement>(null);
+  const savedScroll = useRef(0);
+  const listHidden = !notNarrow && childOpen;
+  useLayoutEffect(() => {
+    const area = listArea.current;
+    if (area && !listHidden) area.scrollTop = savedScroll.current;
+  }, [listHidden]);
+
+  const closeEditFolder = () => {
+    const folder = editingFolder;
+    setEditingFolder(null);
+    // Deleted from its own dialog: its list is gone, so back to the home.
+    if (folder && !appStore.getState().vault.folders.some((f) => f.id === folder.id)) setFilter(null);
+  };
+
+  // The same elements while only the field changes, so a keystroke leaves the rows alone.
+  const totpView = filter?.kind === "totp";
+  const rows = useMemo(
+    () => listed.map((item) => <VaultListRow key={item.id} item={item} active={item.id === activeId} showOwner={showOwner} totpView={totpView} />),
+    [listed, activeId, showOwner, totpView],
+  );
+
+  let listBody;
+  if (isHome && !wide) {
+    listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} />;
+  } else if (listed.length === 0) {
+    listBody = search ? (
+      <EmptyState icon={<SearchIcon className="size-10" />} title="No matching items" body="Try a different search term." />
+    ) : trash ? (
+      <EmptyState
+        icon={<TrashIcon className="size-10" />}
+        title="No items in trash"
+        body="Items you delete will appear here and be permanently deleted after 30 days."
+      />
+    ) : (
+      <EmptyState icon={<ShieldIcon className="size-10" />} title="There are no items to list" />
+    );
+  } else {
+    listBody = (
+      <div role="list" aria-label={title}>
+        {trash && <p className="px-4 py-3 text-sm text-muted">Items that have been in trash more than 30 days will be automatically deleted.</p>}
+        {rows}
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex h-full min-h-0 w-full">
+      {wide && <VaultSidebar nav={nav} syncing={syncing} onNewFolder={() => setNewFolderOpen(true)} />}
+      <div
+        className={joinClasses(
+          "flex min-h-0 flex-col md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
+          listHidden ? "hidden" : "w-full",
+        )}
+      >
+        <div className="flex h-14 shrink-0 items-center gap-1 px-2 md:px-4">
+          {filter && !wide && (
+            <IconButton label="Back" onClick={() => setFilter(null)}>
+              <ChevronLeftIcon className="size-6" />
+            </IconButton>
+          )}
+          <h1 className={joinClasses("min-w-0 flex-1 truncate font-display text-xl font-bold", !(filter && !wide) && "pl-2")}>{title}</h1>
+          {/* The store reports the outcome itself, failures included. */}
+          <IconButton label="Sync" onClick={() => !syncing && void appStore.getState().sync().catch(() => undefined)}>
+            <SyncIcon className={joinClasses("size-5", syncing && "animate-spin")} />
+          </IconButton>
+          {filter?.kind === "folder" && filter.id && (
+            <IconButton label="Edit folder" onClick={() => setEditingFolder({ id: filter.id!, name: maps.folders.get(filter.id!) ?? "" })}>
+              <PencilIcon className="size-5" />
+            </IconButton>
+          )}
+          {notNarrow && <NewItemMenu filter={filter} scope={scope} />}
+          {!notNarrow && <AccountMenu />}
+        </div>
+        <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
+          <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
+            <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
+            <input
+              type="text"
+              value={fieldText}
+              placeholder={placeholder}
+              aria-label={placeholder}
+              onChange={(event) => onType(event.target.value)}
+              // The search index is built before the first key, not on it.
+              onFocus={() => vaultSearchIndex(scoped)}
+              autoCapitalize="off"
+              autoCorrect="off"
+              spellCheck={false}
+              className="min-w-0 flex-1 bg-transparent text-base text-fg outline-none placeholder:text-muted/70 md:text-[15px]"
+            />
+            {fieldText && (
+              <button type="button" aria-label="Clear search" title="Clear search" onClick={() => onType("")} className="text-muted hover:text-primary">
+                <CloseIcon className="size-4" />
+              </button>
+            )}
+          </label>
+          {!wide && (
+            <div className="flex">
+              <VaultSwitcher nav={nav} />
+            </div>
+          )}
+        </div>
+        <div ref={listArea} className="scroll-area min-h-0 flex-1" onScroll={(e) => (savedScroll.current = e.currentTarget.scrollTop)}>
+          {listBody}
+        </div>
+        {!notNarrow && !trash && <NewItemMenu filter={filter} scope={scope} compact />}
+      </div>
+      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", !notNarrow && !childOpen ? "hidden" : "flex")}>
+        {childOpen ? (
+          <Outlet />
+        ) : (
+          <div className="flex flex-1 items-center justify-center">
+            <EmptyState
+              icon={<ShieldIcon className="size-12" />}
+              title="No item selected"
+              body="Select an item from the list to view it, or create a new one."
+            />
+          </div>
+        )}
+      </div>
+      <FolderDialog open={newFolderOpen} onClose={() => setNewFolderOpen(false)} />
+      <FolderDialog open={editingFolder !== null} onClose={closeEditFolder} folder={editingFolder} />
+    </div>
+  );
+}

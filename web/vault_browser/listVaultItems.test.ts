@@ -1,0 +1,49 @@
+import { describe, expect, it } from "vitest";
+import { CipherKind, newCipher } from "../vault_crypto";
+import { listVaultItems } from "./listVaultItems";
+import { FIXTURE_VAULT, ids, item } from "./test/fixtureVault";
+import { matchesVaultFilter, parseVaultFilter } from "./vaultFilter";
+import { matchesVaultSearch } from "./vaultSearch";
+
+// An id and a card number that only match once the text is complete, where
+// narrowing from the shorter text's result would lose them.
+const extra = [
+  item(CipherKind.Card, { id: "4411", name: "plain", card: { ...newCipher(CipherKind.Card).card!, number: "5500000000004411" } }),
+  item(CipherKind.SecureNote, { id: "abc-1", name: "zzz" }),
+];
+const scoped = [...FIXTURE_VAULT.ciphers, ...extra];
+
+function fresh(filterText: string | null, search: string) {
+  const filter = parseVaultFilter(filterText);
+  const inEffect = filter ?? (search ? null : { kind: "all" as const });
+  return ids(scoped.filter((i) => matchesVaultFilter(i, inEffect) && matchesVaultSearch(i, search)));
+}
+
+describe("listVaultItems", () => {
+  it.each([
+    [null, ["g", "gi", "git", "gith", "github"]],
+    [null, ["4", "44", "441", "4411"]],
+    [null, ["a", "ab", "abc", "abc-", "abc-1"]],
+    [null, ["o", "oc", "o", "ot", "  ot  ", ""]],
+    ["type:1", ["b", "ba", "ban", "bank", "banks"]],
+    ["trash", ["g", "go", "gon", "gone"]],
+  ])("with filter %j, typing step by step lists what a fresh search lists", (filterText, steps) => {
+    const filter = parseVaultFilter(filterText);
+    let listing = listVaultItems(scoped, filter, "");
+    for (const text of steps) {
+      listing = listVaultItems(scoped, filter, text, listing);
+      expect(ids(listing.items), text).toEqual(fresh(filterText, text));
+    }
+  });
+
+  it("starts over when the scoped list or the filter is another", () => {
+    const filter = parseVaultFilter("all");
+    const first = listVaultItems(scoped, filter, "git");
+    expect(ids(listVaultItems(FIXTURE_VAULT.ciphers, filter, "gith", first).items)).toEqual(["github"]);
+    expect(ids(listVaultItems(scoped, parseVaultFilter("trash"), "o", listVaultItems(scoped, filter, "o")).items)).toEqual(["old"]);
+  });
+
+  it("keeps the order of the scoped list", () => {
+    expect(ids(listVaultItems(scoped, null, "e").items)).toEqual(fresh(null, "e"));
+  });
+});

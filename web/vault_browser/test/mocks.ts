@@ -1,0 +1,7 @@
+// Module stand-ins shared by the component tests; each test file calls
+// vi.mock with these factories.
+import { vi } from "vitest";
+
+export const repromptModule = () => ({ ensureReprompt: vi.fn(async () => true), clearRepromptCache: vi.fn() });
+export const confirmModule = () => ({ confirmDialog: vi.fn(async () => true) });
+export const accountMenuModule = () => ({ AccountMenu: () => null });
