@@ -159,7 +159,7 @@ async function inWindow(): Promise<void> {
     const loginStart = performance.now();
     await logInThroughScreens(driver, email, password);
     await driver.wait(
-      async () => driver.executeScript<number>(`return document.querySelectorAll("[data-item-id]").length`).then((n) => n === ciphers.length),
+      async () => driver.executeScript<number>(`return Number(document.querySelector("[data-listed]")?.dataset.listed ?? 0)`).then((n) => n === ciphers.length),
       300_000,
     );
     await driver.manage().setTimeouts({ script: 600_000 });
@@ -169,7 +169,8 @@ async function inWindow(): Promise<void> {
       `const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
        const field = document.querySelector('input[placeholder^="Search"]');
        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       const rows = () => document.querySelectorAll("[data-item-id]").length;
+       // Long lists draw only the rows in view; the list says how many it holds.
+       const rows = () => Number(document.querySelector("[data-listed]")?.dataset.listed ?? 0);
        const keys = [], lists = [];
        const texts = ${JSON.stringify(typedTexts)}, expected = ${JSON.stringify(expected)};
        for (const [t, text] of texts.entries()) {

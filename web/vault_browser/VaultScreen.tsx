@@ -20,6 +20,7 @@ import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
 import { VaultHome } from "./VaultHome";
 import { VaultListRow } from "./VaultListRow";
+import { useRowWindow } from "./useRowWindow";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
 import { vaultSearchIndex } from "./vaultSearch";
@@ -136,11 +137,19 @@ function VaultPanes() {
     if (folder && !appStore.getState().vault.folders.some((f) => f.id === folder.id)) setFilter(null);
   };
 
-  // The same elements while only the field changes, so a keystroke leaves the rows alone.
   const totpView = filter?.kind === "totp";
+
+  const rowsBox = useRef<HTMLDivElement>(null);
+  const showsRows = !(isHome && !wide) && listed.length > 0;
+  const drawn = useRowWindow(listArea, rowsBox, showsRows ? listed.length : 0);
+  // Elements only for the rows drawn, the same ones while only the field
+  // changes, so a keystroke leaves the rows alone.
   const rows = useMemo(
-    () => listed.map((item) => <VaultListRow key={item.id} item={item} active={item.id === activeId} showOwner={showOwner} totpView={totpView} />),
-    [listed, activeId, showOwner, totpView],
+    () =>
+      listed
+        .slice(drawn.start, drawn.end)
+        .map((item) => <VaultListRow key={item.id} item={item} active={item.id === activeId} showOwner={showOwner} totpView={totpView} />),
+    [listed, drawn.start, drawn.end, activeId, showOwner, totpView],
   );
 
   let listBody;
@@ -160,9 +169,13 @@ function VaultPanes() {
     );
   } else {
     listBody = (
-      <div role="list" aria-label={title}>
+      <div role="list" aria-label={title} data-listed={listed.length}>
         {trash && <p className="px-4 py-3 text-sm text-muted">Items that have been in trash more than 30 days will be automatically deleted.</p>}
-        {rows}
+        <div ref={rowsBox}>
+          {drawn.before > 0 && <div aria-hidden="true" style={{ height: drawn.before }} />}
+          {rows}
+          {drawn.after > 0 && <div aria-hidden="true" style={{ height: drawn.after }} />}
+        </div>
       </div>
     );
   }

@@ -1,0 +1,65 @@
+import { type RefObject, useLayoutEffect, useState } from "react";
+
+// Long lists draw only the rows near the visible part of their scroll area:
+// laying out every row of a vault with tens of thousands of items freezes the
+// web view and costs gigabytes. Short lists draw every row as they are.
+export const WINDOWING_FROM = 500;
+const DEFAULT_ROW_HEIGHT = 60;
+const OVERSCAN = 20;
+
+export interface RowRange {
+  start: number;
+  end: number;
+}
+
+/** The rows to draw for a scroll position; `rowsTop` is where the first row starts in the scrolled content. */
+export function visibleRowRange(scrollTop: number, viewportHeight: number, rowsTop: number, rowHeight: number, count: number): RowRange {
+  const first = Math.floor((scrollTop - rowsTop) / rowHeight) - OVERSCAN;
+  const last = Math.ceil((scrollTop - rowsTop + viewportHeight) / rowHeight) + OVERSCAN;
+  const start = Math.min(Math.max(first, 0), count);
+  return { start, end: Math.min(Math.max(last, start), count) };
+}
+
+/**
+ * The range of rows to draw inside `area` (the scroll container) for a list
+ * whose rows follow `rows` (the element holding them). Every row when the
+ * list is short.
+ */
+export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObject<HTMLElement | null>, count: number) {
+  const windowed = count >= WINDOWING_FROM;
+  const [state, setState] = useState<RowRange & { rowHeight: number }>({ start: 0, end: 0, rowHeight: DEFAULT_ROW_HEIGHT });
+
+  useLayoutEffect(() => {
+    const scroller = area.current;
+    if (!windowed || !scroller) return;
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      const list = rows.current;
+      if (!list) return;
+      const rowsTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+      // Rows share one height; measure a drawn one when there is one.
+      const drawn = list.querySelector<HTMLElement>("[data-item-id]");
+      const rowHeight = drawn && drawn.offsetHeight > 0 ? drawn.offsetHeight : DEFAULT_ROW_HEIGHT;
+      const next = visibleRowRange(scroller.scrollTop, scroller.clientHeight || window.innerHeight, rowsTop, rowHeight, count);
+      setState((old) => (old.start === next.start && old.end === next.end && old.rowHeight === rowHeight ? old : { ...next, rowHeight }));
+    };
+    const schedule = () => {
+      if (!frame) frame = requestAnimationFrame(update);
+    };
+    update();
+    scroller.addEventListener("scroll", schedule, { passive: true });
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
+    observer?.observe(scroller);
+    return () => {
+      scroller.removeEventListener("scroll", schedule);
+      observer?.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [area, rows, count, windowed]);
+
+  if (!windowed) return { start: 0, end: count, before: 0, after: 0 };
+  const end = Math.min(Math.max(state.end, state.start), count);
+  const start = Math.min(state.start, end);
+  return { start, end, before: start * state.rowHeight, after: (count - end) * state.rowHeight };
+}
