@@ -19,5 +19,6 @@ export default defineConfig({
   },
   define: {
     __DEFAULT_SERVER_URL__: JSON.stringify(process.env.QUILLOCK_DEFAULT_SERVER_URL ?? ""),
+    __PWNED_PASSWORDS_URL__: JSON.stringify(process.env.QUILLOCK_PWNED_PASSWORDS_URL ?? ""),
   },
 });

@@ -9,5 +9,6 @@ export default defineConfig({
   },
   define: {
     __DEFAULT_SERVER_URL__: JSON.stringify(""),
+    __PWNED_PASSWORDS_URL__: JSON.stringify(""),
   },
 });

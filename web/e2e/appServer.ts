@@ -25,6 +25,7 @@ export interface TestServerControl {
   requests(): { method: string; path: string; headers: Record<string, unknown>; body: string }[];
   clearRequests(): void;
   setSettings(changes: { mailEnabled?: boolean; showPasswordHint?: boolean; signupsAllowed?: boolean; rateLimit?: boolean }): void;
+  setBreachedPasswords(list: { password?: string; sha1?: string; count: number }[]): void;
 }
 
 export interface TestServer {
@@ -33,12 +34,12 @@ export interface TestServer {
   close(): Promise<void>;
 }
 
-/** The in-memory vault server on 127.0.0.1 and a free port. */
-export async function startTestServer(): Promise<TestServer> {
+/** The in-memory vault server on 127.0.0.1 and a free port, or the given one. */
+export async function startTestServer(port = 0): Promise<TestServer> {
   const { createVaultServer } = (await import(SERVER_MODULE)) as {
     createVaultServer(options: { port: number; host: string }): Promise<TestServer>;
   };
-  return createVaultServer({ port: 0, host: "127.0.0.1" });
+  return createVaultServer({ port, host: "127.0.0.1" });
 }
 
 /** The fewest PBKDF2 iterations the server accepts, so the tests spend their time on the screens. */
@@ -52,9 +53,9 @@ export async function registerFromNode(serverUrl: string, details: Registration)
 
 // ---- the window ----
 
-/** Starts Quillock with empty storage, this server chosen and the given settings. */
-export async function openApp(harness: Harness, serverUrl: string, settings: Record<string, unknown> = {}): Promise<WebDriver> {
-  const driver = await harness.launch();
+/** Starts Quillock (or another build of it) with empty storage, this server chosen and the given settings. */
+export async function openApp(harness: Harness, serverUrl: string, settings: Record<string, unknown> = {}, binary?: string): Promise<WebDriver> {
+  const driver = await harness.launch(binary);
   await driver.executeScript(
     `localStorage.clear();
      localStorage.setItem("qk.serverUrl", ${JSON.stringify(serverUrl)});

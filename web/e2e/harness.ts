@@ -53,8 +53,8 @@ export interface Harness {
   home: string;
   display: string;
   env: NodeJS.ProcessEnv;
-  // Starts Quillock in a new session; the session ends with `driver.quit()`.
-  launch(): Promise<WebDriver>;
+  // Starts Quillock (or another build of it) in a new session; the session ends with `driver.quit()`.
+  launch(binary?: string): Promise<WebDriver>;
   stop(): Promise<void>;
 }
 
@@ -81,12 +81,12 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     home,
     display: xvfb.display,
     env,
-    async launch() {
+    async launch(binary = BINARY) {
       // WebKitWebDriver runs one session at a time: end any a failed test left.
       while (sessions.length > 0) await sessions.pop()!.quit().catch(() => {});
       const caps = new Capabilities({
         browserName: "Quillock",
-        "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       });
       const driver = await new Builder().usingServer(url).withCapabilities(caps).build();
       sessions.push(driver);

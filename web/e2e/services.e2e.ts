@@ -8,12 +8,14 @@ import { promisify } from "node:util";
 import { build } from "vite";
 import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { desktop } from "./desktop";
 import { inPage, startHarness, type Harness } from "./harness";
 
 const run = promisify(execFile);
 const BINDINGS = resolve(import.meta.dirname, "../host_bindings");
 
 let harness: Harness;
+let x: ReturnType<typeof desktop>;
 let openedFile: string;
 let bindingsCode: string;
 let server: Server;
@@ -73,28 +75,9 @@ async function launchWithBindings(): Promise<WebDriver> {
   return driver;
 }
 
-async function xdotool(...args: string[]): Promise<string> {
-  const { stdout } = await run("xdotool", args, { env: harness.env });
-  return stdout.trim();
-}
-
-// Waits for the save dialog, types the path into its name field and accepts
-// it (or presses Escape), as a user would.
-async function answerSaveDialog(answer: { path: string } | "cancel"): Promise<void> {
-  const id = (await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).split("\n")[0];
-  await xdotool("windowfocus", "--sync", id);
-  if (answer === "cancel") {
-    await xdotool("key", "--clearmodifiers", "Escape");
-    return;
-  }
-  await xdotool("key", "--clearmodifiers", "ctrl+a");
-  await xdotool("type", "--clearmodifiers", "--delay", "5", answer.path);
-  await xdotool("key", "--clearmodifiers", "Return");
-}
-
 async function visibleWindows(): Promise<string[]> {
   try {
-    return (await xdotool("search", "--onlyvisible", "--name", "")).split("\n").filter(Boolean);
+    return (await x.xdotool("search", "--onlyvisible", "--name", "")).split("\n").filter(Boolean);
   } catch {
     return []; // xdotool exits non-zero when nothing matches
   }
@@ -112,6 +95,7 @@ async function waitForNewWindow(before: string[]): Promise<string | undefined> {
 
 beforeAll(async () => {
   harness = await startHarness();
+  x = desktop(harness);
   openedFile = installRecorder(harness.home);
   bindingsCode = await bundleBindings(harness.home);
   server = createServer((req, res) => {
@@ -212,7 +196,7 @@ describe("the platform services through the page's bindings", () => {
     const target = join(folder, "quillock export.json");
 
     await driver.executeScript(`window.__save = window.__bindings.dialog.save({ defaultPath: "quillock_export.json" }).then((p) => ({ path: p }), (e) => ({ error: String(e) }));`);
-    await answerSaveDialog({ path: target });
+    await x.answerSaveDialog({ path: target });
     const chosen = await inPage<{ path?: string; error?: string }>(driver, `return await window.__save;`);
     expect(chosen).toEqual({ path: target });
 
@@ -229,19 +213,19 @@ describe("the platform services through the page's bindings", () => {
     expect(statSync(target).mode & 0o777).toBe(0o600);
 
     await driver.executeScript(`window.__save = window.__bindings.dialog.save({ defaultPath: "other.json" });`);
-    await answerSaveDialog("cancel");
+    await x.answerSaveDialog("cancel");
     expect(await inPage(driver, `return await window.__save;`)).toBeNull();
 
     // Choosing the existing file asks first (GTK's box is titled with the
     // program name); the answer waits for "Replace".
     await driver.executeScript(`window.__settled = false; window.__save = window.__bindings.dialog.save({ defaultPath: "again.json" }).finally(() => { window.__settled = true; });`);
-    const withChooser = (await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$"), await visibleWindows());
-    await answerSaveDialog({ path: target });
+    const withChooser = (await x.xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$"), await visibleWindows());
+    await x.answerSaveDialog({ path: target });
     const confirmation = await waitForNewWindow(withChooser);
     expect(confirmation).toBeDefined();
     expect(await driver.executeScript(`return window.__settled;`)).toBe(false);
-    await xdotool("windowfocus", "--sync", confirmation!);
-    await xdotool("key", "--clearmodifiers", "alt+r");
+    await x.xdotool("windowfocus", "--sync", confirmation!);
+    await x.xdotool("key", "--clearmodifiers", "alt+r");
     expect(await inPage(driver, `return await window.__save;`)).toBe(target);
     await driver.quit();
   });
@@ -252,9 +236,9 @@ describe("the platform services through the page's bindings", () => {
     await driver.executeScript(`window.__closed = window.__bindings.dialog.message("Export finished <b>%s</b>").then((v) => ({ value: v }));`);
     const box = await waitForNewWindow(before);
     expect(box).toBeDefined();
-    expect(await xdotool("getwindowname", box!)).toBe("Quillock");
-    await xdotool("windowfocus", "--sync", box!);
-    await xdotool("key", "--clearmodifiers", "Return");
+    expect(await x.xdotool("getwindowname", box!)).toBe("Quillock");
+    await x.xdotool("windowfocus", "--sync", box!);
+    await x.xdotool("key", "--clearmodifiers", "Return");
     expect(await inPage(driver, `return await window.__closed;`)).toEqual({ value: null });
     await driver.quit();
   });

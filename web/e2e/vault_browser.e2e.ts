@@ -1,16 +1,16 @@
 // The vault screens in the real window against the in-memory test server:
 // one road per test, each from a fresh log-in.
-import { execFile } from "node:child_process";
-import { promisify } from "node:util";
+import { createHash } from "node:crypto";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { heading, logInThroughScreens, openApp, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
+import { desktop } from "./desktop";
 import { startHarness, type Harness } from "./harness";
-import { EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
-
-const run = promisify(execFile);
+import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
+import { BREACHED_PASSWORD, EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 let harness: Harness;
+let x: ReturnType<typeof desktop>;
 let server: TestServer;
 let fixture: unknown;
 
@@ -18,6 +18,7 @@ beforeAll(async () => {
   server = await startTestServer();
   fixture = await vaultFixture();
   harness = await startHarness();
+  x = desktop(harness);
 }, 120_000);
 
 afterAll(async () => {
@@ -79,18 +80,6 @@ async function loggedIn(settings: Record<string, unknown> = {}): Promise<WebDriv
 }
 
 // ---- the desktop around the window ----
-
-async function clipboardText(): Promise<string> {
-  try {
-    return (await run("xclip", ["-selection", "clipboard", "-o"], { env: harness.env })).stdout;
-  } catch {
-    return ""; // xclip fails when the clipboard holds no text
-  }
-}
-
-async function xdotool(...args: string[]): Promise<string> {
-  return (await run("xdotool", args, { env: harness.env })).stdout.trim();
-}
 
 // The page's file chooser is the web view's own; the test answers it with a
 // file made in the page instead, through the same input element.
@@ -185,8 +174,8 @@ describe("secrets", () => {
     await openRow(driver, ID.bank);
     await press(driver, "Copy password");
     await waitForText(driver, "Password copied");
-    await driver.wait(async () => (await clipboardText()) === "Never-Breached-9!", WAIT_MS);
-    await driver.wait(async () => (await clipboardText()) === "", WAIT_MS, "the clipboard was not cleared");
+    await driver.wait(async () => (await x.clipboardText()) === "Never-Breached-9!", WAIT_MS);
+    await driver.wait(async () => (await x.clipboardText()) === "", WAIT_MS, "the clipboard was not cleared");
     await driver.quit();
   });
 
@@ -208,9 +197,47 @@ describe("secrets", () => {
     await driver.quit();
   });
 
-  // The breach lookup's address is built into the server client; until it can be
-  // pointed at the test server's /range/ route, this road would leave loopback.
-  it.todo("checks a password against the range service of the test server");
+});
+
+describe("the exposure check", () => {
+  // A second test server stands in for the range service, where the end-to-end build looks.
+  let range: TestServer;
+  beforeAll(async () => {
+    await buildRangeBinary();
+    range = await startTestServer(RANGE_PORT);
+    range.control.setBreachedPasswords([{ password: BREACHED_PASSWORD, count: 3_861_493 }]);
+  }, 120_000);
+  afterAll(async () => range?.close());
+
+  it("checks a password against the range service and sends only five digits of its digest", async () => {
+    const driver = await openApp(harness, server.url, {}, RANGE_BINARY);
+    await logInThroughScreens(driver, EMAIL, PASSWORD);
+    range.control.clearRequests();
+    // The count is written in the page's own locale.
+    const count = await driver.executeScript<string>("return (3861493).toLocaleString()");
+    for (const [id, verdict] of [
+      [ID.github, `Exposed ${count} times`],
+      [ID.bank, "Not found in known breaches"],
+    ]) {
+      await openRow(driver, id);
+      await press(driver, "Check if password has been exposed");
+      await waitForText(driver, verdict);
+    }
+    const digest = (text: string) => createHash("sha1").update(text).digest("hex").toUpperCase();
+    expect(range.control.requests().map((r) => `${r.method} ${r.path}`)).toEqual([
+      `GET /range/${digest(BREACHED_PASSWORD).slice(0, 5)}`,
+      `GET /range/${digest("Never-Breached-9!").slice(0, 5)}`,
+    ]);
+    expect(range.control.requests().map((r) => r.headers.authorization)).toEqual([undefined, undefined]);
+
+    // When the service cannot be reached, the transport's reason is told and the check can be asked again.
+    await range.close();
+    await openRow(driver, ID.github);
+    await press(driver, "Check if password has been exposed");
+    await waitForText(driver, "Couldn't connect to server");
+    await press(driver, "Check if password has been exposed");
+    await driver.quit();
+  });
 });
 
 describe("changing items", () => {
@@ -255,7 +282,7 @@ describe("changing items", () => {
     // The host's save dialog opens for the download. Answering it is left to the
     // services test: here it takes no keys once the driver has driven the page.
     await press(driver, "Download");
-    expect(await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).not.toBe("");
+    expect(await x.xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).not.toBe("");
 
     await press(driver, "Delete attachment");
     await confirm(driver, "Delete");

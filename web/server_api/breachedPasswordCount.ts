@@ -1,6 +1,9 @@
 import { platformFetch } from "./platformFetch";
 
-export const PWNED_PASSWORDS_URL = "https://api.pwnedpasswords.com";
+/** The breached-password range service; a build may name another (the end-to-end build names a loopback one). */
+export const PWNED_PASSWORDS_URL: string = (
+  typeof __PWNED_PASSWORDS_URL__ === "string" && __PWNED_PASSWORDS_URL__ !== "" ? __PWNED_PASSWORDS_URL__ : "https://api.pwnedpasswords.com"
+).replace(/\/+$/, "");
 
 /** How often a password occurs in known breaches; only the first five digits of its SHA-1 leave. */
 export async function breachedPasswordCount(sha1Hex: string): Promise<number> {

@@ -1,0 +1,37 @@
+// The desktop around the window: the X clipboard and the host's own dialogs,
+// driven with xclip and xdotool as a user's keyboard would.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import type { Harness } from "./harness";
+
+const run = promisify(execFile);
+
+export function desktop(harness: Harness) {
+  const xdotool = async (...args: string[]): Promise<string> => (await run("xdotool", args, { env: harness.env })).stdout.trim();
+
+  const clipboardText = async (): Promise<string> => {
+    try {
+      return (await run("xclip", ["-selection", "clipboard", "-o"], { env: harness.env })).stdout;
+    } catch {
+      return ""; // xclip fails when the clipboard holds no text
+    }
+  };
+
+  return {
+    xdotool,
+    clipboardText,
+
+    /** Types the path into the save dialog's name field and accepts it, or presses Escape. */
+    async answerSaveDialog(answer: { path: string } | "cancel"): Promise<void> {
+      const id = (await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).split("\n")[0];
+      await xdotool("windowfocus", "--sync", id);
+      if (answer === "cancel") {
+        await xdotool("key", "--clearmodifiers", "Escape");
+        return;
+      }
+      await xdotool("key", "--clearmodifiers", "ctrl+a");
+      await xdotool("type", "--clearmodifiers", "--delay", "5", answer.path);
+      await xdotool("key", "--clearmodifiers", "Return");
+    },
+  };
+}
