@@ -17,14 +17,26 @@ export function desktop(harness: Harness) {
     }
   };
 
+  const focusSaveDialog = async (): Promise<void> => {
+    const id = (await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).split("\n")[0];
+    await xdotool("windowfocus", "--sync", id);
+  };
+
   return {
     xdotool,
     clipboardText,
 
+    /** The name the save dialog offers, copied out of its name field (this takes the clipboard). */
+    async suggestedSaveName(): Promise<string> {
+      await focusSaveDialog();
+      await xdotool("key", "--clearmodifiers", "ctrl+a");
+      await xdotool("key", "--clearmodifiers", "ctrl+c");
+      return clipboardText();
+    },
+
     /** Types the path into the save dialog's name field and accepts it, or presses Escape. */
     async answerSaveDialog(answer: { path: string } | "cancel"): Promise<void> {
-      const id = (await xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).split("\n")[0];
-      await xdotool("windowfocus", "--sync", id);
+      await focusSaveDialog();
       if (answer === "cancel") {
         await xdotool("key", "--clearmodifiers", "Escape");
         return;

@@ -70,6 +70,9 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
+    // No session bus unless the test brings one: without this GLib would start
+    // one through X11, and a keyring there would put its prompt over the window.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, "no-session-bus")}`,
     ...extraEnv,
   };
   const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });

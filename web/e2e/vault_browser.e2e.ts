@@ -1,14 +1,17 @@
 // The vault screens in the real window against the in-memory test server:
 // one road per test, each from a fresh log-in.
 import { createHash } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { heading, logInThroughScreens, openApp, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
 import { desktop } from "./desktop";
-import { startHarness, type Harness } from "./harness";
+import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
 import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
 import { BREACHED_PASSWORD, EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
+let secrets: SecretService;
 let harness: Harness;
 let x: ReturnType<typeof desktop>;
 let server: TestServer;
@@ -17,12 +20,14 @@ let fixture: unknown;
 beforeAll(async () => {
   server = await startTestServer();
   fixture = await vaultFixture();
-  harness = await startHarness();
+  secrets = await startSecretService();
+  harness = await startHarness(secrets.env);
   x = desktop(harness);
 }, 120_000);
 
 afterAll(async () => {
   await harness?.stop();
+  await secrets?.stop();
   await server?.close();
 });
 
@@ -271,7 +276,7 @@ describe("changing items", () => {
     await driver.quit();
   });
 
-  it("adds an attachment, asks where to save its download, and deletes it", async () => {
+  it("adds an attachment, saves its download where the user chose, and deletes it", async () => {
     const driver = await loggedIn();
     await openRow(driver, ID.note);
     await answerNextFilePick(driver, "../notes.txt", "attached text");
@@ -279,10 +284,14 @@ describe("changing items", () => {
     await waitForText(driver, "Attachment saved");
     await waitForText(driver, "../notes.txt");
 
-    // The host's save dialog opens for the download. Answering it is left to the
-    // services test: here it takes no keys once the driver has driven the page.
+    // The download goes through the host's save dialog, which offers the
+    // cleaned name, to the path the user types.
     await press(driver, "Download");
-    expect(await x.xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$")).not.toBe("");
+    expect(await x.suggestedSaveName()).toBe("notes.txt");
+    const target = join(harness.home, "downloaded notes.txt");
+    await x.answerSaveDialog({ path: target });
+    await waitForText(driver, "Attachment downloaded");
+    expect(readFileSync(target, "utf8")).toBe("attached text");
 
     await press(driver, "Delete attachment");
     await confirm(driver, "Delete");
