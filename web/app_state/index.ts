@@ -15,7 +15,8 @@ export type {
   UploadFile,
 } from "./types";
 export { type KeyValueStorage } from "./storage";
-export { BIOMETRICS_GONE_MESSAGE, MAX_ACCOUNTS } from "./sessionSlice";
+export { MAX_ACCOUNTS } from "./accountLimit";
+export { BIOMETRICS_GONE_MESSAGE } from "./sessionSlice";
 export { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
 
 export { readClipboard, writeClipboard } from "./clipboard";

@@ -10,6 +10,7 @@ import {
   userKeyFromPassword,
   userKeyFromPin,
 } from "../vault_crypto/account";
+import { MAX_ACCOUNTS } from "./accountLimit";
 import type { StoredRecord } from "./accountRecords";
 import { removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
 import { TIMEOUT_NEVER } from "./settings";
@@ -17,7 +18,6 @@ import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import type { AccountRecord, SessionActions } from "./types";
 
-export const MAX_ACCOUNTS = 5;
 export const BIOMETRICS_GONE_MESSAGE = "Biometric unlock is no longer set up. Use your master password.";
 
 export interface SessionSlice {

@@ -5,7 +5,7 @@ import { Avatar } from "../ui_foundation/Avatar";
 import { Button } from "../ui_foundation/Button";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { FingerprintIcon, LockIcon } from "../ui_foundation/icons";
-import { MAX_ACCOUNTS } from "../ui_foundation/AccountMenu";
+import { MAX_ACCOUNTS } from "../app_state/accountLimit";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { urlHost } from "../ui_foundation/urlHost";
 import { useAppState } from "../ui_foundation/useAppState";

@@ -85,7 +85,14 @@ export async function vaultFixture(): Promise<{ accounts: unknown[] }> {
   const keys: UnlockedKeys = { userKey, orgKeys: new Map([[ORG_ID, orgKey]]) };
 
   const ciphers = [];
-  for (const cipher of items()) ciphers.push({ id: cipher.id, ...(await encryptCipher(cipher, keys)) });
+  for (const cipher of items()) {
+    // The bank login carries a passkey, which must survive a move to the organisation.
+    if (cipher.id === ID.bank) {
+      const credential = { credentialId: await encryptText("bank-credential", userKey), keyValue: await encryptText("bank-key", userKey), creationDate: "2025-03-01T00:00:00.000Z" };
+      cipher.login = { ...cipher.login!, hasPasskey: true, passkeys: { credentials: [credential], organizationId: null, key: null } };
+    }
+    ciphers.push({ id: cipher.id, ...(await encryptCipher(cipher, keys)) });
+  }
   const shared = item(CipherKind.Login, ID.shared, "Team login", { organizationId: ORG_ID });
   ciphers.push({ id: shared.id, ...(await encryptCipher(shared, keys)), collectionIds: [COLLECTION_ID] });
 

@@ -300,15 +300,18 @@ describe("changing items", () => {
     await driver.quit();
   });
 
-  it("moves a personal item to an organisation", async () => {
+  it("moves a personal item with its passkey to an organisation", async () => {
     const driver = await loggedIn();
     await openRow(driver, ID.bank);
+    await waitForText(driver, "Passkey");
     await press(driver, "Options");
     await menuEntry(driver, "Move to organization");
     await (await byText(driver, "Engineering", '*[@role="dialog"]//span')).click();
     await press(driver, "Move");
     await waitForText(driver, "Bank moved to Acme");
     await waitForText(driver, "Owner");
+    // The server now holds the passkey under the organisation's key, and the view still shows it.
+    expect(await pageText(driver)).toContain("Passkey");
     await driver.quit();
   });
 

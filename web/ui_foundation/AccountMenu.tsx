@@ -1,11 +1,11 @@
 import { appStore } from "../app_state";
+// Straight from its own module, which component tests do not stand in for.
+import { MAX_ACCOUNTS } from "../app_state/accountLimit";
 import { ActionMenu, type ActionMenuItem } from "./ActionMenu";
 import { Avatar } from "./Avatar";
 import { confirmDialog } from "./confirmDialog";
 import { LockIcon, LogOutIcon, SyncIcon, UserIcon, UserPlusIcon } from "./icons";
 import { useAppState } from "./useAppState";
-
-export const MAX_ACCOUNTS = 5;
 
 export function AccountMenu({ triggerClassName }: { triggerClassName?: string }) {
   const account = useAppState((state) => state.account);

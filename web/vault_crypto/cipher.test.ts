@@ -15,6 +15,7 @@ import {
   type ServerCipher,
   SymmetricKey,
   UNDECRYPTABLE_ITEM_MESSAGE,
+  UNREADABLE_PASSKEY_MESSAGE,
   type UnlockedKeys,
   updatePasswordHistory,
 } from "./index";
@@ -396,10 +397,22 @@ describe("encryptCipher", () => {
       expect((await decryptCipher(storedForm(body, withPasskey()), keys)).login!.hasPasskey).toBe(true);
     });
 
-    it("are not sent under a different key, where they could not be read", async () => {
+    it("move with the item to an organisation, re-encrypted under its key", async () => {
       const item = await decryptCipher(withPasskey(), keys);
-      const body = await encryptCipher({ ...item, organizationId: "org-1" }, keys);
-      expect(body.login).not.toHaveProperty("fido2Credentials");
+      const body = await encryptCipher({ ...item, organizationId: "org-1", key: null }, keys);
+      const [moved] = body.login!.fido2Credentials as Record<string, string>[];
+      expect(nativeDecrypt(orgKeyBytes, moved.credentialId).toString()).toBe("cred");
+      expect(nativeDecrypt(orgKeyBytes, moved.keyValue).toString()).toBe("secret-key");
+      expect(moved.creationDate).toBe("2024-01-01T00:00:00Z");
+    });
+
+    it("stop a move when they cannot be read, rather than being lost", async () => {
+      for (const broken of [[{ credentialId: enc("cred", orgKeyBytes) }], ["not an object"]]) {
+        const server = serverLogin();
+        server.login = { ...server.login!, fido2Credentials: broken };
+        const item = await decryptCipher(server, keys);
+        await expect(encryptCipher({ ...item, organizationId: "org-1", key: null }, keys)).rejects.toThrow(UNREADABLE_PASSKEY_MESSAGE);
+      }
     });
   });
 });

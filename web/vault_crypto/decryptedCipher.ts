@@ -12,7 +12,7 @@ export interface LoginUri {
 /**
  * The server's passkey entries of a login, kept as they came so that a save
  * sends them back: they are encrypted under the item key of the owner and key
- * recorded here, and are never read otherwise.
+ * recorded here, and are only re-encrypted when the item's key changes.
  */
 export interface KeptPasskeys {
   credentials: unknown[];

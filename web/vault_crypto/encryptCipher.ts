@@ -1,15 +1,16 @@
-import { blankCard, blankIdentity, blankLogin, blankSshKey, type DecryptedCipher, type LoginDetails } from "./decryptedCipher";
+import { blankCard, blankIdentity, blankLogin, blankSshKey, type DecryptedCipher, type KeptPasskeys, type LoginDetails } from "./decryptedCipher";
 import { CipherKind } from "./enums";
 import { fromBase64, toBase64, utf8Encode } from "./encoding";
-import { serializeEncryptedString } from "./encryptedString";
+import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { encryptOrNull } from "./optionalText";
 import { sha256 } from "./primitives";
 import type { CipherBody, CipherBodyLogin, CipherBodyLoginUri } from "./serverCipher";
-import { encryptBytes, encryptText } from "./symmetricCrypto";
+import { decryptBytes, encryptBytes, encryptText } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 import { cipherKey, type UnlockedKeys } from "./unlockedKeys";
 
 export const UNDECRYPTABLE_ITEM_MESSAGE = "This item could not be decrypted, so it cannot be saved.";
+export const UNREADABLE_PASSKEY_MESSAGE = "This item's passkey could not be read, so it cannot be moved.";
 
 /**
  * The request body of an item. No new item key is ever made: the item keeps
@@ -29,7 +30,7 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
     name: await encryptText(item.name, key),
     notes: await encryptOrNull(item.notes, key),
     // The server wants the details object of the item's type even when it is empty.
-    login: item.type === CipherKind.Login ? await encryptLogin(item, item.login ?? blankLogin(), key) : null,
+    login: item.type === CipherKind.Login ? await encryptLogin(item, item.login ?? blankLogin(), keys, key) : null,
     card: null,
     identity: null,
     secureNote: item.type === CipherKind.SecureNote ? { type: 0 } : null,
@@ -95,7 +96,7 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
   return body;
 }
 
-async function encryptLogin(item: DecryptedCipher, login: LoginDetails, key: SymmetricKey): Promise<CipherBodyLogin> {
+async function encryptLogin(item: DecryptedCipher, login: LoginDetails, keys: UnlockedKeys, key: SymmetricKey): Promise<CipherBodyLogin> {
   const uris: CipherBodyLoginUri[] = [];
   for (const entry of login.uris) {
     if (entry.uri.trim() === "") continue;
@@ -113,11 +114,42 @@ async function encryptLogin(item: DecryptedCipher, login: LoginDetails, key: Sym
     passwordRevisionDate: login.passwordRevisionDate ?? null,
     uris: uris.length > 0 ? uris : null,
   };
-  // The server keeps only what is sent, so passkeys go back unchanged, but only
-  // while the item key they are encrypted with is still the one in use.
-  const passkeys = login.passkeys;
-  if (passkeys && passkeys.organizationId === (item.organizationId ?? null) && passkeys.key === (item.key ?? null)) {
-    body.fido2Credentials = passkeys.credentials;
-  }
+  // The server keeps only what is sent, so passkeys always go back.
+  if (login.passkeys) body.fido2Credentials = await keptPasskeys(item, login.passkeys, keys, key);
   return body;
+}
+
+/**
+ * The passkeys as they came while the item key they are encrypted with is
+ * still in use; after a change of key (a move to an organisation) each of
+ * their encrypted texts is re-encrypted under the new key, the rest kept.
+ */
+async function keptPasskeys(item: DecryptedCipher, passkeys: KeptPasskeys, keys: UnlockedKeys, key: SymmetricKey): Promise<unknown[]> {
+  if (passkeys.organizationId === (item.organizationId ?? null) && passkeys.key === (item.key ?? null)) return passkeys.credentials;
+  const credentials: unknown[] = [];
+  try {
+    const previous = await cipherKey(keys, passkeys);
+    for (const credential of passkeys.credentials) {
+      if (typeof credential !== "object" || credential === null) throw new Error("not an object");
+      const moved: Record<string, unknown> = {};
+      for (const [name, value] of Object.entries(credential)) {
+        moved[name] = isEncryptedText(value) ? serializeEncryptedString(await encryptBytes(await decryptBytes(value, previous), key)) : value;
+      }
+      credentials.push(moved);
+    }
+  } catch {
+    // Sending them as they are would leave passkeys the new key cannot read.
+    throw new Error(UNREADABLE_PASSKEY_MESSAGE);
+  }
+  return credentials;
+}
+
+function isEncryptedText(value: unknown): value is string {
+  if (typeof value !== "string") return false;
+  try {
+    parseEncryptedString(value);
+    return true;
+  } catch {
+    return false;
+  }
 }

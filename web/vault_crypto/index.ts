@@ -59,7 +59,7 @@ export type * from "./serverCipher";
 export { cipherKey, ownerKey, type UnlockedKeys } from "./unlockedKeys";
 export { decryptOrEmpty, encryptOrNull } from "./optionalText";
 export { decryptCipher } from "./decryptCipher";
-export { encryptCipher, UNDECRYPTABLE_ITEM_MESSAGE } from "./encryptCipher";
+export { encryptCipher, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
 export { updatePasswordHistory } from "./passwordHistory";
 
 export { decryptFolder, type DecryptedFolder, type ServerFolder } from "./folders";

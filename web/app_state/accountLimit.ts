@@ -1,0 +1,2 @@
+/** How many accounts one Quillock keeps at a time. */
+export const MAX_ACCOUNTS = 5;
