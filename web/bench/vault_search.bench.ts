@@ -107,8 +107,11 @@ console.log(`worst keystroke: ${fmt(worst)} ms (${worst < FRAME_MS ? "within" : 
 
 // ---- in the real window: `npx tsx bench/vault_search.bench.ts --window` ----
 // Logs in to a 50,000-item vault on the test server and measures, inside the
-// page, each keystroke's frame (the field's own update) and the frames while
-// the list scrolls. Needs build/quillock with the vault screens.
+// page, what a keystroke in the search field costs: the time to the next frame
+// (the field's own update painted), our own work (the field's update, and the
+// list's, each committed and laid out), and the same for a plain input outside
+// the app in the same window, which is what the display alone costs. Then the
+// frames while the list scrolls. Needs build/quillock with the vault screens.
 
 async function inWindow(): Promise<void> {
   const { startHarness, inPage } = await import("../e2e/harness");
@@ -164,28 +167,67 @@ async function inWindow(): Promise<void> {
     );
     await driver.manage().setTimeouts({ script: 600_000 });
     const loaded = performance.now();
-    const figures = await inPage<{ keys: number[]; lists: number[]; frames: number[] }>(
+    type Keys = { frame: number[]; own: number[]; list: number[] };
+    const figures = await inPage<{ focus: number; idle: number[]; app: Keys; plain: Keys; frames: number[] }>(
       driver,
       `const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
-       const field = document.querySelector('input[placeholder^="Search"]');
+       const task = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = r; c.port2.postMessage(null); });
+       const laidOut = () => document.body.offsetHeight;
        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       // Long lists draw only the rows in view; the list says how many it holds.
+       // Long lists draw only the rows in view; the list says how many it holds,
+       // and its area which search it shows.
        const rows = () => Number(document.querySelector("[data-listed]")?.dataset.listed ?? 0);
-       const keys = [], lists = [];
+       const field = document.querySelector('input[placeholder^="Search"]');
+       const area = document.querySelector("[data-search]");
+       const plain = document.createElement("input");
+       plain.style.cssText = "position: fixed; top: 0; left: 0; z-index: 100; width: 16em";
+       document.body.append(plain);
+       await frame();
+       const idle = [];
+       for (let i = 0, last = await frame(); i < 60; i++) { const now = await frame(); idle.push(now - last); last = now; }
+       // A user clicks into the field before typing; it builds the search index then.
+       const focusStart = performance.now();
+       field.focus();
+       laidOut();
+       const focus = performance.now() - focusStart;
+       // Each key is typed just after a quiet frame (one with nothing left to
+       // paint), so the next frame is a whole frame away unless the key's work
+       // holds it up.
+       async function type(input, text, keys, expected) {
+         await frame();
+         await frame();
+         await task();
+         let listed = 0, shown = -1;
+         const observer = new MutationObserver(() => {
+           if (listed || area.dataset.search !== text) return;
+           laidOut();
+           listed = performance.now();
+           shown = rows();
+         });
+         if (input === field) observer.observe(area, { attributes: true, attributeFilter: ["data-search"] });
+         const start = performance.now();
+         set.call(input, text);
+         input.dispatchEvent(new Event("input", { bubbles: true }));
+         laidOut();
+         keys.own.push(performance.now() - start);
+         keys.frame.push((await frame()) - start);
+         if (input !== field) return;
+         while (!listed) await frame();
+         observer.disconnect();
+         if (shown !== expected) throw new Error(\`"\${text}" listed \${shown} items, not \${expected}\`);
+         keys.list.push(listed - start);
+       }
+       const app = { frame: [], own: [], list: [] }, bare = { frame: [], own: [], list: [] };
        const texts = ${JSON.stringify(typedTexts)}, expected = ${JSON.stringify(expected)};
        for (const [t, text] of texts.entries()) {
          for (let k = 0; k < text.length; k++) {
-           const start = performance.now();
-           set.call(field, text.slice(0, k + 1));
-           field.dispatchEvent(new Event("input", { bubbles: true }));
-           keys.push((await frame()) - start);
-           // The list follows in a deferred render, until it shows what Node listed.
-           while (rows() !== expected[t][k]) await frame();
-           lists.push(performance.now() - start);
+           await type(plain, text.slice(0, k + 1), bare);
+           await type(field, text.slice(0, k + 1), app, expected[t][k]);
          }
          set.call(field, ""); field.dispatchEvent(new Event("input", { bubbles: true }));
          while (rows() < ${ciphers.length}) await frame();
        }
+       plain.remove();
        const list = document.querySelector("[data-item-id]").closest(".scroll-area");
        const frames = [];
        let previous = await frame();
@@ -195,7 +237,7 @@ async function inWindow(): Promise<void> {
          frames.push(now - previous);
          previous = now;
        }
-       return { keys, lists, frames };`,
+       return { focus, idle, app, plain: bare, frames };`,
     );
     if (typeof figures === "string") throw new Error(figures);
     const stats = (values: number[]) => {
@@ -203,8 +245,14 @@ async function inWindow(): Promise<void> {
       return `median ${fmt(percentile(sorted, 50))} ms, p95 ${fmt(percentile(sorted, 95))} ms, max ${fmt(sorted[sorted.length - 1])} ms`;
     };
     console.log(`\nIn the window, ${ciphers.length.toLocaleString("en-US")} listed items (log-in to a drawn list: ${fmt((loaded - loginStart) / 1000)} s):`);
-    console.log(`keystroke to its frame (${figures.keys.length} keys): ${stats(figures.keys)}`);
-    console.log(`keystroke until the list settled: ${stats(figures.lists)}`);
+    const { app, plain } = figures;
+    console.log(`frames while idle: ${stats(figures.idle)}`);
+    console.log(`focusing the search field (builds the search index): ${fmt(figures.focus)} ms`);
+    console.log(`keystroke to its frame (${app.frame.length} keys): ${stats(app.frame)}`);
+    console.log(`  a plain input in the same window, the floor: ${stats(plain.frame)}`);
+    console.log(`our work per keystroke, from the input event:`);
+    console.log(`  the field's update, committed and laid out: ${stats(app.own)} (plain input: ${stats(plain.own)})`);
+    console.log(`  the list's update, committed and laid out: ${stats(app.list)}`);
     const long = figures.frames.filter((ms) => ms > 50).length;
     console.log(`scrolling (${figures.frames.length} frames): ${stats(figures.frames)}; frames over 50 ms: ${long}`);
     await driver.quit();

@@ -1,10 +1,10 @@
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLocation, useNavigate, useSearchParams } from "react-router";
 import { appStore } from "../app_state";
 import { AccountMenu } from "../ui_foundation/AccountMenu";
 import { EmptyState } from "../ui_foundation/EmptyState";
 import { IconButton } from "../ui_foundation/IconButton";
-import { ChevronLeftIcon, CloseIcon, PencilIcon, SyncIcon } from "../ui_foundation/icons";
+import { ChevronLeftIcon, PencilIcon, SyncIcon } from "../ui_foundation/icons";
 import { joinClasses } from "../ui_foundation/joinClasses";
 import { useAppState } from "../ui_foundation/useAppState";
 import { FolderDialog } from "./FolderDialog";
@@ -19,11 +19,11 @@ import { useVaultScope } from "./useVaultScope";
 import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
 import { VaultHome } from "./VaultHome";
-import { VaultListRow } from "./VaultListRow";
-import { useRowWindow } from "./useRowWindow";
+import { VaultItemList } from "./VaultItemList";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
 import { vaultSearchIndex } from "./vaultSearch";
+import { VaultSearchField } from "./VaultSearchField";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultSwitcher } from "./VaultSwitcher";
 import { filteredListPath, withSearch } from "./vaultUrl";
@@ -63,8 +63,6 @@ function VaultPanes() {
   const filterText = params.get("f");
   const filter = useMemo(() => parseVaultFilter(filterText), [filterText]);
   const search = params.get("q") ?? "";
-  // The field follows every keystroke at once; the long list catches up when it can.
-  const listSearch = useDeferredValue(search);
   const childOpen = location.pathname.split("/").filter(Boolean).length > 1;
   const activeId = openItemId(location.pathname);
   const isHome = !filter && !search;
@@ -76,10 +74,10 @@ function VaultPanes() {
   // Each listing starts from the one before, so typing narrows instead of rescanning.
   const lastListing = useRef<VaultListing | null>(null);
   const listed = useMemo(() => {
-    const listing = listVaultItems(scoped, filter, listSearch, lastListing.current);
+    const listing = listVaultItems(scoped, filter, search, lastListing.current);
     lastListing.current = listing;
     return listing.items;
-  }, [scoped, filter, listSearch]);
+  }, [scoped, filter, search]);
   const counts = useMemo(() => countVault(vault.ciphers, scope), [vault.ciphers, scope]);
   const favorites = useMemo(() => scoped.filter((c) => !c.deletedDate && c.favorite), [scoped]);
   const scopeCollections = useMemo(
@@ -93,27 +91,6 @@ function VaultPanes() {
     [navigate, scope],
   );
   const setSearch = (text: string) => navigate({ pathname: location.pathname, search: withSearch(location.search, text) }, { replace: true });
-
-  // The field keeps its own text: the address follows the keystrokes a moment
-  // later, one by one, and a field fed from the address would fall back to an
-  // earlier text and drop the keys typed since. Only a change of `q` that the
-  // field did not make (clearing it by a filter, say) replaces the field's text.
-  const [fieldText, setFieldText] = useState(search);
-  const typed = useRef<string[]>([]);
-  useEffect(() => {
-    const at = typed.current.indexOf(search);
-    if (at >= 0) {
-      typed.current = typed.current.slice(at + 1);
-      return;
-    }
-    typed.current = [];
-    setFieldText(search);
-  }, [search]);
-  const onType = (text: string) => {
-    typed.current.push(text);
-    setFieldText(text);
-    setSearch(text);
-  };
 
   const nav: VaultNav = { vault, scope, filter, counts, scopeCollections, maps, setFilter, setScope };
   const filterTitle = vaultFilterTitle(filter, maps, typeTitle);
@@ -139,19 +116,6 @@ function VaultPanes() {
 
   const totpView = filter?.kind === "totp";
 
-  const rowsBox = useRef<HTMLDivElement>(null);
-  const showsRows = !(isHome && !wide) && listed.length > 0;
-  const drawn = useRowWindow(listArea, rowsBox, showsRows ? listed.length : 0);
-  // Elements only for the rows drawn, the same ones while only the field
-  // changes, so a keystroke leaves the rows alone.
-  const rows = useMemo(
-    () =>
-      listed
-        .slice(drawn.start, drawn.end)
-        .map((item) => <VaultListRow key={item.id} item={item} active={item.id === activeId} showOwner={showOwner} totpView={totpView} />),
-    [listed, drawn.start, drawn.end, activeId, showOwner, totpView],
-  );
-
   let listBody;
   if (isHome && !wide) {
     listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} />;
@@ -169,14 +133,7 @@ function VaultPanes() {
     );
   } else {
     listBody = (
-      <div role="list" aria-label={title} data-listed={listed.length}>
-        {trash && <p className="px-4 py-3 text-sm text-muted">Items that have been in trash more than 30 days will be automatically deleted.</p>}
-        <div ref={rowsBox}>
-          {drawn.before > 0 && <div aria-hidden="true" style={{ height: drawn.before }} />}
-          {rows}
-          {drawn.after > 0 && <div aria-hidden="true" style={{ height: drawn.after }} />}
-        </div>
-      </div>
+      <VaultItemList items={listed} title={title} area={listArea} activeId={activeId} showOwner={showOwner} totpView={totpView} trash={trash} />
     );
   }
 
@@ -209,34 +166,21 @@ function VaultPanes() {
           {!notNarrow && <AccountMenu />}
         </div>
         <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
-          <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
-            <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-            <input
-              type="text"
-              value={fieldText}
-              placeholder={placeholder}
-              aria-label={placeholder}
-              onChange={(event) => onType(event.target.value)}
-              // The search index is built before the first key, not on it.
-              onFocus={() => vaultSearchIndex(scoped)}
-              autoCapitalize="off"
-              autoCorrect="off"
-              spellCheck={false}
-              className="min-w-0 flex-1 bg-transparent text-base text-fg outline-none placeholder:text-muted/70 md:text-[15px]"
-            />
-            {fieldText && (
-              <button type="button" aria-label="Clear search" title="Clear search" onClick={() => onType("")} className="text-muted hover:text-primary">
-                <CloseIcon className="size-4" />
-              </button>
-            )}
-          </label>
+          {/* The search index is built before the first key, not on it. */}
+          <VaultSearchField search={search} placeholder={placeholder} onSearch={setSearch} onFocus={() => vaultSearchIndex(scoped)} />
           {!wide && (
             <div className="flex">
               <VaultSwitcher nav={nav} />
             </div>
           )}
         </div>
-        <div ref={listArea} className="scroll-area min-h-0 flex-1" onScroll={(e) => (savedScroll.current = e.currentTarget.scrollTop)}>
+        {/* It says which search it shows, for whoever waits for the list to follow the field. */}
+        <div
+          ref={listArea}
+          className="scroll-area min-h-0 flex-1"
+          data-search={search}
+          onScroll={(e) => (savedScroll.current = e.currentTarget.scrollTop)}
+        >
           {listBody}
         </div>
         {!notNarrow && !trash && <NewItemMenu filter={filter} scope={scope} compact />}

@@ -43,6 +43,17 @@ describe("listVaultItems", () => {
     expect(ids(listVaultItems(scoped, parseVaultFilter("trash"), "o", listVaultItems(scoped, filter, "o")).items)).toEqual(["old"]);
   });
 
+  it("keeps the items array while the keystrokes list the same items, so the list is not drawn again", () => {
+    const twins = [item(CipherKind.SecureNote, { id: "n1", name: "alpha one" }), item(CipherKind.SecureNote, { id: "n2", name: "alpha two" })];
+    let listing = listVaultItems(twins, null, "");
+    for (const text of ["a", "al", "alpha", "alpha "]) {
+      const next = listVaultItems(twins, null, text, listing);
+      expect(next.items, text).toBe(listing.items);
+      listing = next;
+    }
+    expect(ids(listVaultItems(twins, null, "alpha t", listing).items)).toEqual(["n2"]);
+  });
+
   it("keeps the order of the scoped list", () => {
     expect(ids(listVaultItems(scoped, null, "e").items)).toEqual(fresh(null, "e"));
   });

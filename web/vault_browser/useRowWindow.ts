@@ -1,4 +1,4 @@
-import { type RefObject, useLayoutEffect, useState } from "react";
+import { type RefObject, useLayoutEffect, useRef, useState } from "react";
 
 // Long lists draw only the rows near the visible part of their scroll area:
 // laying out every row of a vault with tens of thousands of items freezes the
@@ -28,7 +28,10 @@ export function visibleRowRange(scrollTop: number, viewportHeight: number, rowsT
 export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObject<HTMLElement | null>, count: number) {
   const windowed = count >= WINDOWING_FROM;
   const [state, setState] = useState<RowRange & { rowHeight: number }>({ start: 0, end: 0, rowHeight: DEFAULT_ROW_HEIGHT });
+  const latestCount = useRef(count);
+  const measure = useRef<() => void>(null);
 
+  // The listeners stay while the count changes with each keystroke of a search.
   useLayoutEffect(() => {
     const scroller = area.current;
     if (!windowed || !scroller) return;
@@ -41,22 +44,30 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
       // Rows share one height; measure a drawn one when there is one.
       const drawn = list.querySelector<HTMLElement>("[data-item-id]");
       const rowHeight = drawn && drawn.offsetHeight > 0 ? drawn.offsetHeight : DEFAULT_ROW_HEIGHT;
-      const next = visibleRowRange(scroller.scrollTop, scroller.clientHeight || window.innerHeight, rowsTop, rowHeight, count);
+      const next = visibleRowRange(scroller.scrollTop, scroller.clientHeight || window.innerHeight, rowsTop, rowHeight, latestCount.current);
       setState((old) => (old.start === next.start && old.end === next.end && old.rowHeight === rowHeight ? old : { ...next, rowHeight }));
     };
     const schedule = () => {
       if (!frame) frame = requestAnimationFrame(update);
     };
-    update();
+    measure.current = update;
     scroller.addEventListener("scroll", schedule, { passive: true });
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
     observer?.observe(scroller);
     return () => {
+      measure.current = null;
       scroller.removeEventListener("scroll", schedule);
       observer?.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [area, rows, count, windowed]);
+  }, [area, rows, windowed]);
+
+  // A new count (the list shrank to a search's result, say) takes the rows
+  // for the scroll position at once, before the list is painted.
+  useLayoutEffect(() => {
+    latestCount.current = count;
+    measure.current?.();
+  }, [count]);
 
   if (!windowed) return { start: 0, end: count, before: 0, after: 0 };
   const end = Math.min(Math.max(state.end, state.start), count);

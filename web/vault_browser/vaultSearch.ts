@@ -7,16 +7,31 @@ const SEPARATOR = "\u0000";
 function searchableParts(item: DecryptedCipher): string[] {
   const parts = [item.name, item.notes];
   const { login, card, identity } = item;
-  if (login) parts.push(login.username, ...login.uris.map((u) => u.uri));
+  if (login) {
+    parts.push(login.username);
+    // No spread: the web view's engine spreads slowly, and an index pays it per item.
+    for (const { uri } of login.uris) parts.push(uri);
+  }
   if (card) parts.push(card.brand);
   if (identity) parts.push(identity.email, identity.firstName, identity.lastName, identity.company);
   for (const field of item.fields) if (field.type !== FieldKind.Hidden) parts.push(field.name, field.value);
-  return parts.filter(Boolean).map((part) => part.toLowerCase());
+  return parts.filter(Boolean);
 }
 
-/** The searchable texts of a list, lower-cased and joined per item, in the list's order. */
+// Lower-cased as a whole (the separator has no case): one call per item rather
+// than one per part keeps building a large vault's index short.
+function searchableText(item: DecryptedCipher): string {
+  return searchableParts(item).join(SEPARATOR).toLowerCase();
+}
+
+/** What a list's search reads, per item in the list's order. */
 export interface VaultSearchIndex {
+  /** The searchable texts, lower-cased and joined. */
   joined: string[];
+  /** The ids, for the exact-id rule. */
+  ids: string[];
+  /** Where the items with a card number stand, for the card-number rule. */
+  cards: number[];
 }
 
 // Lists are replaced, never changed in place, so each list's index is built
@@ -26,7 +41,15 @@ const indexes = new WeakMap<readonly DecryptedCipher[], VaultSearchIndex>();
 export function vaultSearchIndex(items: readonly DecryptedCipher[]): VaultSearchIndex {
   let index = indexes.get(items);
   if (!index) {
-    index = { joined: items.map((item) => searchableParts(item).join(SEPARATOR)) };
+    const joined: string[] = [];
+    const ids: string[] = [];
+    const cards: number[] = [];
+    items.forEach((item, at) => {
+      joined.push(searchableText(item));
+      ids.push(item.id);
+      if (item.card?.number) cards.push(at);
+    });
+    index = { joined, ids, cards };
     indexes.set(items, index);
   }
   return index;
@@ -37,23 +60,39 @@ export function normalizeVaultSearch(text: string): string {
   return text.toLowerCase().trim();
 }
 
-/**
- * The two rules that do not narrow as the text grows: an exact id, and the
- * card number as stored (its last digits find the card, its first ones do not).
- */
-export function vaultSearchNewcomer(q: string): (item: DecryptedCipher) => boolean {
-  return (item) => item.id === q || (!!item.card?.number && item.card.number.endsWith(q));
+// The two rules that do not narrow as the text grows: an exact id, and the
+// card number as stored (its last digits find the card, its first ones do not).
+function matchesIdOrCardNumber(item: DecryptedCipher, q: string): boolean {
+  return item.id === q || (!!item.card?.number && item.card.number.endsWith(q));
 }
 
-/** Whether an item's joined text holds q (never across two of its fields). */
-export function searchTextHolds(joined: string, q: string): boolean {
-  if (!q.includes(SEPARATOR)) return joined.includes(q);
-  return joined.split(SEPARATOR).some((part) => part.includes(q));
+/** Where the items that q finds by their id or card number stand in `items`, ascending. */
+export function idOrCardNumberMatches(items: readonly DecryptedCipher[], q: string): number[] {
+  const { ids, cards } = vaultSearchIndex(items);
+  const found = cards.filter((at) => matchesIdOrCardNumber(items[at], q));
+  let byId = -1;
+  // A plain loop: the engine's indexOf over an array of strings takes twice as long.
+  for (let at = 0; at < ids.length && byId < 0; at++) if (ids[at] === q) byId = at;
+  if (byId >= 0 && !found.includes(byId)) {
+    found.push(byId);
+    found.sort((a, b) => a - b);
+  }
+  return found;
+}
+
+/**
+ * The test of whether an item's joined text holds q (never across two of its
+ * fields). Made once per search, so the separator check is not repeated per
+ * item, and with indexOf, which the web view's engine runs faster than includes.
+ */
+export function searchTextTest(q: string): (joined: string) => boolean {
+  if (!q.includes(SEPARATOR)) return (joined) => joined.indexOf(q) >= 0;
+  return (joined) => joined.split(SEPARATOR).some((part) => part.includes(q));
 }
 
 export function matchesVaultSearch(item: DecryptedCipher, text: string): boolean {
   const q = normalizeVaultSearch(text);
   // A text of spaces alone lists everything, as an empty one does.
   if (q === "") return true;
-  return vaultSearchNewcomer(q)(item) || searchTextHolds(searchableParts(item).join(SEPARATOR), q);
+  return matchesIdOrCardNumber(item, q) || searchTextTest(q)(searchableText(item));
 }
