@@ -49,6 +49,30 @@ async function waitForDriver(url: string): Promise<void> {
   throw new Error("WebKitWebDriver did not start");
 }
 
+// Ends the processes and waits for them (a second at most each).
+async function stopAll(processes: ChildProcess[]): Promise<void> {
+  await Promise.all(
+    processes.map(
+      (proc) =>
+        new Promise<void>((done) => {
+          if (proc.exitCode !== null || proc.signalCode !== null) return done();
+          const timer = setTimeout(done, 1000);
+          proc.once("exit", () => {
+            clearTimeout(timer);
+            done();
+          });
+          proc.kill();
+        }),
+    ),
+  );
+}
+
+// A program of the session that is still on its way out (the web view's
+// shader cache, say) may write into the folder while it is removed.
+function removeHome(home: string): void {
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 export interface Harness {
   home: string;
   display: string;
@@ -98,9 +122,8 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     },
     async stop() {
       for (const s of sessions) await s.quit().catch(() => {});
-      driverProc.kill();
-      xvfb.proc.kill();
-      rmSync(home, { recursive: true, force: true });
+      await stopAll([driverProc, xvfb.proc]);
+      removeHome(home);
     },
   };
 }
@@ -163,9 +186,8 @@ export async function startSecretService(): Promise<SecretService> {
   return {
     env,
     async stop() {
-      keyring.kill();
-      bus.kill();
-      rmSync(home, { recursive: true, force: true });
+      await stopAll([keyring, bus]);
+      removeHome(home);
     },
   };
 }
