@@ -65,7 +65,7 @@ for (const [label, scope, filterText] of cases) {
   // The screen keeps the scoped items and the parsed filter until the scope or filter changes.
   const scoped = items.filter((item) => inVaultScope(item, scope));
   const filter = parseVaultFilter(filterText);
-  // The screen builds the search index when the field takes the focus, before the first key.
+  // The screen builds the search index in the background once the list is drawn, before the first key.
   const indexStart = performance.now();
   vaultSearchIndex(scoped);
   indexTimes.push(`${label}: ${fmt(performance.now() - indexStart)} ms`);
@@ -101,7 +101,7 @@ for (let round = 0; round < ROUNDS * 4; round++) {
   countTimes.push(performance.now() - start);
 }
 countTimes.sort((a, b) => a - b);
-console.log(`search index, built once per scoped list on focus: ${indexTimes.join("; ")}`);
+console.log(`search index, built once per scoped list (in slices in the page): ${indexTimes.join("; ")}`);
 console.log(`counts (vault or scope change): median ${fmt(percentile(countTimes, 50))} ms, max ${fmt(countTimes[countTimes.length - 1])} ms`);
 console.log(`worst keystroke: ${fmt(worst)} ms (${worst < FRAME_MS ? "within" : "over"} ${FRAME_MS} ms)`);
 
@@ -185,7 +185,7 @@ async function inWindow(): Promise<void> {
        await frame();
        const idle = [];
        for (let i = 0, last = await frame(); i < 60; i++) { const now = await frame(); idle.push(now - last); last = now; }
-       // A user clicks into the field before typing; it builds the search index then.
+       // A user clicks into the field before typing; the search index is ready by then, or finished now.
        const focusStart = performance.now();
        field.focus();
        laidOut();
@@ -247,7 +247,7 @@ async function inWindow(): Promise<void> {
     console.log(`\nIn the window, ${ciphers.length.toLocaleString("en-US")} listed items (log-in to a drawn list: ${fmt((loaded - loginStart) / 1000)} s):`);
     const { app, plain } = figures;
     console.log(`frames while idle: ${stats(figures.idle)}`);
-    console.log(`focusing the search field (builds the search index): ${fmt(figures.focus)} ms`);
+    console.log(`focusing the search field: ${fmt(figures.focus)} ms`);
     console.log(`keystroke to its frame (${app.frame.length} keys): ${stats(app.frame)}`);
     console.log(`  a plain input in the same window, the floor: ${stats(plain.frame)}`);
     console.log(`our work per keystroke, from the input event:`);

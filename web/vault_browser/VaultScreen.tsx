@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLocation, useNavigate, useSearchParams } from "react-router";
 import { appStore } from "../app_state";
 import { AccountMenu } from "../ui_foundation/AccountMenu";
@@ -22,7 +22,7 @@ import { VaultHome } from "./VaultHome";
 import { VaultItemList } from "./VaultItemList";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
-import { vaultSearchIndex } from "./vaultSearch";
+import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
 import { VaultSearchField } from "./VaultSearchField";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultSwitcher } from "./VaultSwitcher";
@@ -71,6 +71,8 @@ function VaultPanes() {
   const [editingFolder, setEditingFolder] = useState<{ id: string; name: string } | null>(null);
 
   const scoped = useMemo(() => vault.ciphers.filter((c) => inVaultScope(c, scope)), [vault.ciphers, scope]);
+  // Ready before the first key, without one long frame when the field takes the focus.
+  useEffect(() => buildVaultSearchIndexSoon(scoped), [scoped]);
   // Each listing starts from the one before, so typing narrows instead of rescanning.
   const lastListing = useRef<VaultListing | null>(null);
   const listed = useMemo(() => {
@@ -166,7 +168,7 @@ function VaultPanes() {
           {!notNarrow && <AccountMenu />}
         </div>
         <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
-          {/* The search index is built before the first key, not on it. */}
+          {/* The search index is finished before the first key, not on it. */}
           <VaultSearchField search={search} placeholder={placeholder} onSearch={setSearch} onFocus={() => vaultSearchIndex(scoped)} />
           {!wide && (
             <div className="flex">

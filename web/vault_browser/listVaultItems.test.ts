@@ -1,9 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { CipherKind, newCipher } from "../vault_crypto";
 import { listVaultItems } from "./listVaultItems";
 import { FIXTURE_VAULT, ids, item } from "./test/fixtureVault";
 import { matchesVaultFilter, parseVaultFilter } from "./vaultFilter";
-import { matchesVaultSearch } from "./vaultSearch";
+import { buildVaultSearchIndexSoon, matchesVaultSearch, vaultSearchIndex } from "./vaultSearch";
 
 // An id and a card number that only match once the text is complete, where
 // narrowing from the shorter text's result would lose them.
@@ -56,5 +56,28 @@ describe("listVaultItems", () => {
 
   it("keeps the order of the scoped list", () => {
     expect(ids(listVaultItems(scoped, null, "e").items)).toEqual(fresh(null, "e"));
+  });
+});
+
+describe("the search index built in the background", () => {
+  it("gives the same index as a build at once, whether a search finishes it or the slices do", () => {
+    vi.useFakeTimers();
+    try {
+      const built = vaultSearchIndex([...FIXTURE_VAULT.ciphers]);
+      const early = [...FIXTURE_VAULT.ciphers];
+      buildVaultSearchIndexSoon(early, 2);
+      vi.advanceTimersToNextTimer();
+      expect(vaultSearchIndex(early)).toEqual(built);
+      vi.runAllTimers();
+      expect(vaultSearchIndex(early)).toEqual(built);
+
+      const sliced = [...FIXTURE_VAULT.ciphers];
+      buildVaultSearchIndexSoon(sliced, 2);
+      vi.runAllTimers();
+      expect(vaultSearchIndex(sliced)).toEqual(built);
+      expect(built.cards.length).toBeGreaterThan(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

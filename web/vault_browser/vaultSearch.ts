@@ -35,24 +35,52 @@ export interface VaultSearchIndex {
 }
 
 // Lists are replaced, never changed in place, so each list's index is built
-// once, on its first search, and dropped together with the list.
+// once and dropped together with the list.
 const indexes = new WeakMap<readonly DecryptedCipher[], VaultSearchIndex>();
+// Indexes being built a slice at a time, with the position of the next item.
+const partial = new WeakMap<readonly DecryptedCipher[], { index: VaultSearchIndex; next: number }>();
 
-export function vaultSearchIndex(items: readonly DecryptedCipher[]): VaultSearchIndex {
-  let index = indexes.get(items);
-  if (!index) {
-    const joined: string[] = [];
-    const ids: string[] = [];
-    const cards: number[] = [];
-    items.forEach((item, at) => {
-      joined.push(searchableText(item));
-      ids.push(item.id);
-      if (item.card?.number) cards.push(at);
-    });
-    index = { joined, ids, cards };
-    indexes.set(items, index);
+function indexUpTo(items: readonly DecryptedCipher[], end: number): VaultSearchIndex {
+  let state = partial.get(items);
+  if (!state) {
+    state = { index: { joined: [], ids: [], cards: [] }, next: 0 };
+    partial.set(items, state);
   }
-  return index;
+  const { joined, ids, cards } = state.index;
+  for (let at = state.next; at < end; at++) {
+    const item = items[at];
+    joined.push(searchableText(item));
+    ids.push(item.id);
+    if (item.card?.number) cards.push(at);
+  }
+  state.next = Math.max(state.next, end);
+  if (state.next === items.length) {
+    indexes.set(items, state.index);
+    partial.delete(items);
+  }
+  return state.index;
+}
+
+/** A list's search index, finished now if it is not yet built. */
+export function vaultSearchIndex(items: readonly DecryptedCipher[]): VaultSearchIndex {
+  return indexes.get(items) ?? indexUpTo(items, items.length);
+}
+
+/**
+ * Builds a list's search index in the background, a slice at a time, so the
+ * first search (or a click into the field) does not wait a long frame for it;
+ * a search before it is done finishes it at once. Returns a function that
+ * stops the building.
+ */
+export function buildVaultSearchIndexSoon(items: readonly DecryptedCipher[], sliceSize = 2000): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    if (indexes.has(items)) return;
+    indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
+    if (!indexes.has(items)) timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
 }
 
 /** The search text as compared: lower case, trimmed ("" matches everything). */
