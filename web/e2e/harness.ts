@@ -67,10 +67,14 @@ async function stopAll(processes: ChildProcess[]): Promise<void> {
   );
 }
 
-// A program of the session that is still on its way out (the web view's
-// shader cache, say) may write into the folder while it is removed.
+// A program of the session that is still on its way out may write into the
+// folder while it is removed. What is left then is only a temporary folder.
 function removeHome(home: string): void {
-  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (error) {
+    console.warn(`could not remove ${home}: ${(error as Error).message}`);
+  }
 }
 
 export interface Harness {
@@ -97,6 +101,9 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     // No session bus unless the test brings one: without this GLib would start
     // one through X11, and a keyring there would put its prompt over the window.
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, "no-session-bus")}`,
+    // The web view's processes can still be writing Mesa's shader cache as they
+    // exit, while the home is removed; the tests do not need it.
+    MESA_SHADER_CACHE_DISABLE: "true",
     ...extraEnv,
   };
   const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
