@@ -4,7 +4,7 @@ import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { heading, logInThroughScreens, openApp, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
 import { desktop } from "./desktop";
 import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
@@ -205,16 +205,18 @@ describe("secrets", () => {
 });
 
 describe("the exposure check", () => {
+  beforeAll(buildRangeBinary, 120_000);
+
   // A second test server stands in for the range service, where the end-to-end build looks.
-  let range: TestServer;
-  beforeAll(async () => {
-    await buildRangeBinary();
-    range = await startTestServer(RANGE_PORT);
-    range.control.setBreachedPasswords([{ password: BREACHED_PASSWORD, count: 3_861_493 }]);
-  }, 120_000);
-  afterAll(async () => range?.close());
+  let range: TestServer | null = null;
+  afterEach(async () => {
+    await range?.close().catch(() => {}); // the road may have closed it already
+    range = null;
+  });
 
   it("checks a password against the range service and sends only five digits of its digest", async () => {
+    range = await startTestServer(RANGE_PORT);
+    range.control.setBreachedPasswords([{ password: BREACHED_PASSWORD, count: 3_861_493 }]);
     const driver = await openApp(harness, server.url, {}, RANGE_BINARY);
     await logInThroughScreens(driver, EMAIL, PASSWORD);
     range.control.clearRequests();
