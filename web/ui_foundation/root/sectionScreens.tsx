@@ -1,5 +1,5 @@
 import { Outlet } from "react-router";
-import { Page, PageContent, PageHeader } from "./Page";
+import { Page, PageContent, PageHeader } from "../Page";
 
 // The unlocked sections' screens are built in their own folders; until one
 // lands, its route shows this frame with the section's title so that the
@@ -19,7 +19,7 @@ function sectionFrame(title: string, back?: string) {
   return SectionFrame;
 }
 
-export { ItemViewScreen, VaultScreen } from "../vault_browser";
+export { ItemViewScreen, VaultScreen } from "../../vault_browser";
 export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
 export const SendListScreen = sectionFrame("Send");
 export const SendEditScreen = sectionFrame("Send", "/send");

@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
 import { HashRouter } from "react-router";
 import { AppRoutes } from "./AppRoutes";
-import { appStore, autoUnlockAtStart } from "../app_state";
-import { ConfirmHost } from "./confirmDialog";
+import { appStore, autoUnlockAtStart } from "../../app_state";
+import { ConfirmHost } from "../confirmDialog";
 import { firstRoutePath } from "./firstRoute";
-import { RepromptHost } from "./reprompt";
-import { Spinner } from "./Spinner";
-import { Toaster } from "./Toaster";
+import { RepromptHost } from "../reprompt";
+import { Spinner } from "../Spinner";
+import { Toaster } from "../Toaster";
 import { useAppliedTheme } from "./useAppliedTheme";
 import { useBackgroundSync } from "./useBackgroundSync";
 import { useInactivityTimeout } from "./useInactivityTimeout";

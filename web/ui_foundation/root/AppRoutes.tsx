@@ -1,8 +1,8 @@
 import { Navigate, Route, Routes } from "react-router";
-import { LockScreen } from "../auth_screens/LockScreen";
-import { LoginScreen } from "../auth_screens/LoginScreen";
-import { PasswordHintScreen } from "../auth_screens/PasswordHintScreen";
-import { RegisterScreen } from "../auth_screens/RegisterScreen";
+import { LockScreen } from "../../auth_screens/LockScreen";
+import { LoginScreen } from "../../auth_screens/LoginScreen";
+import { PasswordHintScreen } from "../../auth_screens/PasswordHintScreen";
+import { RegisterScreen } from "../../auth_screens/RegisterScreen";
 import { AppShell } from "./AppShell";
 import {
   ExportVaultScreen,
@@ -19,7 +19,7 @@ import {
   VaultHealthScreen,
   VaultScreen,
 } from "./sectionScreens";
-import { useAppState } from "./useAppState";
+import { useAppState } from "../useAppState";
 
 // One route set per session status; a status change swaps the set at once.
 // Locking keeps the URL, so unlocking returns to the same screen.
