@@ -9,7 +9,7 @@ import {
   protectUserKeyWithPin,
   userKeyFromPassword,
   userKeyFromPin,
-} from "../vault_crypto/account";
+} from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import type { StoredRecord } from "./accountRecords";
 import { removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";

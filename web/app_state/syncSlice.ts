@@ -1,7 +1,7 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
 // decrypted vault from the server.
 import { apiSync } from "../server_api";
-import { buildUnlockedKeys, decryptVault } from "../vault_crypto/account";
+import { buildUnlockedKeys, decryptVault } from "../account_flows";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
 

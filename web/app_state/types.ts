@@ -1,5 +1,5 @@
 import type { AccountTokens, SyncData } from "../server_api";
-import type { LoginResult } from "../vault_crypto/account";
+import type { LoginResult } from "../account_flows";
 import type {
   DecryptedCipher,
   DecryptedSend,

@@ -37,7 +37,7 @@ vi.mock("../server_api", () => ({
   normalizeServerUrl: (text: string) => text,
   hasBuiltInServerUrl: () => false,
 }));
-vi.mock("../vault_crypto/account", () => ({
+vi.mock("../account_flows", () => ({
   fetchKdfConfig: api.fetchKdfConfig,
   deriveLoginKeys: api.deriveLoginKeys,
   loginWithPassword: api.loginWithPassword,

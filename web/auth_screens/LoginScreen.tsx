@@ -3,7 +3,7 @@ import { Link, useLocation, useNavigate } from "react-router";
 import { appStore } from "../app_state";
 import { APP_NAME, apiSendEmailLoginCode, getServerUrl, TwoStepRequiredError } from "../server_api";
 import { TwoStepProvider } from "../vault_crypto";
-import { deriveLoginKeys, fetchKdfConfig, loginWithPassword, type PreparedLoginKeys } from "../vault_crypto/account";
+import { deriveLoginKeys, fetchKdfConfig, loginWithPassword, type PreparedLoginKeys } from "../account_flows";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";

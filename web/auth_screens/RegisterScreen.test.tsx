@@ -18,7 +18,7 @@ vi.mock("../server_api", () => ({
   hasBuiltInServerUrl: () => false,
   apiPasswordHint: api.hint,
 }));
-vi.mock("../vault_crypto/account", () => ({ registerAccount: api.register }));
+vi.mock("../account_flows", () => ({ registerAccount: api.register }));
 
 import { ConfirmHost } from "../ui_foundation/confirmDialog";
 import { PasswordHintScreen } from "./PasswordHintScreen";

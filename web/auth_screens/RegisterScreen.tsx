@@ -3,8 +3,8 @@ import { Link, useNavigate } from "react-router";
 import { appStore } from "../app_state";
 import { estimatePasswordStrength } from "../item_editor/generators";
 import { getServerUrl } from "../server_api";
-import { KdfAlgorithm, type KdfConfig } from "../vault_crypto";
-import { registerAccount } from "../vault_crypto/account";
+import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../vault_crypto";
+import { registerAccount } from "../account_flows";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
@@ -21,11 +21,14 @@ import { writeRememberedEmail } from "./rememberedEmail";
 
 type KdfChoice = "pbkdf2" | "argon2";
 
+const PBKDF2 = DEFAULT_KDF_CONFIG;
+const ARGON2 = DEFAULT_ARGON2_CONFIG;
+
 export const KDF_CHOICES: Record<KdfChoice, { label: string; config: KdfConfig }> = {
-  pbkdf2: { label: "PBKDF2 SHA-256 (600,000 iterations)", config: { kdf: KdfAlgorithm.PBKDF2, kdfIterations: 600_000 } },
+  pbkdf2: { label: `PBKDF2 SHA-256 (${PBKDF2.kdfIterations.toLocaleString("en-US")} iterations)`, config: { ...PBKDF2 } },
   argon2: {
-    label: "Argon2id (3 iterations, 64 MiB, 4 threads)",
-    config: { kdf: KdfAlgorithm.Argon2id, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 },
+    label: `Argon2id (${ARGON2.kdfIterations} iterations, ${ARGON2.kdfMemory} MiB, ${ARGON2.kdfParallelism} threads)`,
+    config: { ...ARGON2 },
   },
 };
 

@@ -19,7 +19,7 @@ import {
 } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { type CipherBody, CipherKind, SymmetricKey } from "../vault_crypto";
-import { decryptVault, loginWithPassword, registerAccount } from "../vault_crypto/account";
+import { decryptVault, loginWithPassword, registerAccount } from "../account_flows";
 import { type CipherWorkerPlatform, MIN_ITEMS_PER_WORKER, setCipherWorkerPlatform } from "../vault_crypto/cipherWorkerPool";
 import { nodeCipherWorkerPlatform } from "../vault_crypto/nodeCipherWorkers";
 import { nativeDecrypt, nativeEncrypt } from "../vault_crypto/test/nativeCipher";

@@ -4,7 +4,7 @@
 import { resolve } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import type { KdfConfig } from "../vault_crypto";
-import { protectUserKeyWithPin, registerAccount, type Registration, userKeyFromPassword } from "../vault_crypto/account";
+import { protectUserKeyWithPin, registerAccount, type Registration, userKeyFromPassword } from "../account_flows";
 import { useServerFromNode } from "../scripts/nodeClient";
 import type { Harness } from "./harness";
 

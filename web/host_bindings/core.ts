@@ -4,9 +4,19 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
 export const NO_HOST = "the host's command bridge is not available";
 
+// The page's window in the app; Node (the tests) has only the global scope.
+function bridge(): QuillockBridge | undefined {
+  return (globalThis.window ?? (globalThis as { __QUILLOCK__?: QuillockBridge })).__QUILLOCK__;
+}
+
+/** True when the host's command bridge is in the page. */
+export function hasHost(): boolean {
+  return bridge() !== undefined;
+}
+
 // Resolves with the host's JSON answer; rejects with its error text.
 export async function invoke<T>(cmd: string, args?: InvokeArgs, options?: QuillockInvokeOptions): Promise<T> {
-  const bridge = globalThis.window?.__QUILLOCK__;
-  if (!bridge) throw NO_HOST;
-  return (await bridge.invoke(cmd, args, options)) as T;
+  const host = bridge();
+  if (!host) throw NO_HOST;
+  return (await host.invoke(cmd, args, options)) as T;
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { fetch, fromBase64, toBase64 } from "./http";
+import { fromBase64, toBase64 } from "./encoding";
+import { fetch } from "./http";
 
 type Call = { cmd: string; args: Record<string, unknown> };
 

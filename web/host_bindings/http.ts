@@ -6,6 +6,7 @@
 //                            or 0 (every byte before it is data)
 //   fetch_cancel {rid}, fetch_cancel_body {rid} -> null
 import { invoke } from "./core";
+import { fromBase64, toBase64 } from "./encoding";
 
 export interface HostFetchInit {
   method?: string;
@@ -38,21 +39,6 @@ interface SendAnswer {
 
 // Statuses whose responses carry no body: nothing is read for them.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
-
-export function toBase64(bytes: Uint8Array): string {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  }
-  return btoa(text);
-}
-
-export function fromBase64(text: string): Uint8Array {
-  const raw = atob(text);
-  const out = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
-  return out;
-}
 
 function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");

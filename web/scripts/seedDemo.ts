@@ -4,7 +4,7 @@
 //   npx tsx scripts/seedDemo.ts http://127.0.0.1:8087
 import { apiCreateCipher, apiCreateFolder, type AccountTokens, setTokenStore } from "../server_api";
 import { CipherKind, type DecryptedCipher, encryptCipher, encryptText, FieldKind, newCipher } from "../vault_crypto";
-import { loginWithPassword, registerAccount } from "../vault_crypto/account";
+import { loginWithPassword, registerAccount } from "../account_flows";
 import { generatePassphrase } from "../item_editor/generators/generatePassphrase";
 import { useServerFromNode } from "./nodeClient";
 

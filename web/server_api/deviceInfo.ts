@@ -1,6 +1,6 @@
 import { CLIENT_VERSION } from "./appInfo";
 import { readStored, writeStored } from "./clientStorage";
-import { hostPlatformName, isNativeShell } from "./host";
+import { hasHost, hostPlatformName } from "./host";
 
 const DEVICE_ID_KEY = "qk.deviceId";
 
@@ -42,7 +42,7 @@ async function computeDeviceInfo(): Promise<DeviceInfo> {
   // cannot make two identifiers.
   const identifier = deviceIdentifier();
   let device = BROWSER_DEVICE;
-  if (isNativeShell()) {
+  if (hasHost()) {
     try {
       device = HOST_DEVICES[await hostPlatformName()] ?? BROWSER_DEVICE;
     } catch {

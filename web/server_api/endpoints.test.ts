@@ -19,7 +19,7 @@ import {
   fromBase64,
   type SendDraft,
 } from "../vault_crypto";
-import { buildUnlockedKeys, decryptPrivateKey, decryptVault } from "../vault_crypto/account";
+import { buildUnlockedKeys, decryptPrivateKey, decryptVault } from "../account_flows";
 import { apiChangePassword, apiConfig, apiDeleteAccount, apiSync, apiUpdateProfile } from "./accountEndpoints";
 import { apiCreateAttachment, apiDeleteAttachment, apiGetAttachment, apiUploadAttachment } from "./attachmentEndpoints";
 import {

@@ -1,10 +1,20 @@
 // The host services this client uses, each binding loaded on first use and
 // kept: HTTP for every request, the operating-system facts for the device.
-import type { PlatformRequest, PlatformResponse } from "./platformFetch";
+export { hasHost } from "../host_bindings/core";
 
-/** True when the host's command bridge is present in the page. */
-export function isNativeShell(): boolean {
-  return (globalThis as { __QUILLOCK__?: unknown }).__QUILLOCK__ !== undefined;
+export interface PlatformRequest {
+  method?: string;
+  /** Name and value pairs, sent in this order. */
+  headers?: Record<string, string>;
+  body?: string | Uint8Array | FormData | null;
+}
+
+export interface PlatformResponse {
+  status: number;
+  /** Status 200-299. */
+  ok: boolean;
+  text(): Promise<string>;
+  bytes(): Promise<Uint8Array>;
 }
 
 export async function hostPlatformName(): Promise<string> {

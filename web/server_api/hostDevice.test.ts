@@ -4,7 +4,7 @@ import { clientHeaders, getDeviceInfo, resetDeviceInfoForTests } from "./deviceI
 import { hostPlatformName } from "./host";
 import { MemoryStorage } from "./test/harness";
 
-vi.mock("./host", () => ({ isNativeShell: () => true, hostPlatformName: vi.fn() }));
+vi.mock("./host", () => ({ hasHost: () => true, hostPlatformName: vi.fn() }));
 
 describe("device identity inside the host", () => {
   beforeEach(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deriveLoginKeys, loginWithPassword } from "../vault_crypto/account";
+import { deriveLoginKeys, loginWithPassword } from "../account_flows";
 import { ApiError } from "./apiError";
 import { apiPasswordHint, apiRegister, apiSendEmailLoginCode, requestPasswordToken, requestPrelogin, TwoStepRequiredError } from "./identity";
 import { setSecretProtection } from "./secretProtection";

@@ -1,4 +1,5 @@
-import { toBase64Url, TwoStepProvider, utf8Encode } from "../vault_crypto";
+import { toBase64Url, utf8Encode } from "../host_bindings/encoding";
+import { DEFAULT_KDF_CONFIG, TwoStepProvider } from "../vault_crypto";
 import { ApiError, errorMessageFrom, isJsonObject, readResponseBody } from "./apiError";
 import { apiRequest } from "./apiRequest";
 import { clientHeaders, getDeviceInfo } from "./deviceInfo";
@@ -85,7 +86,7 @@ export async function requestPrelogin(email: string): Promise<PreloginResponse> 
   const data = isJsonObject(reply) ? reply : {};
   return {
     kdf: numberOr(firstPresent(data, "kdf", "Kdf"), 0),
-    kdfIterations: numberOr(firstPresent(data, "kdfIterations", "KdfIterations"), 600000),
+    kdfIterations: numberOr(firstPresent(data, "kdfIterations", "KdfIterations"), DEFAULT_KDF_CONFIG.kdfIterations),
     kdfMemory: numberOr(firstPresent(data, "kdfMemory", "KdfMemory"), null),
     kdfParallelism: numberOr(firstPresent(data, "kdfParallelism", "KdfParallelism"), null),
     salt: typeof data.salt === "string" ? data.salt : null,
@@ -122,8 +123,7 @@ export async function requestPasswordToken(
     ["deviceIdentifier", device.identifier],
     ["deviceName", device.name],
   ];
-  const rememberKey = email.toLowerCase();
-  const remembered = submission ? null : await readRememberedTwoStepToken(rememberKey);
+  const remembered = submission ? null : await readRememberedTwoStepToken(email);
   if (submission) {
     fields.push(
       ["twoFactorToken", submission.token],
@@ -150,14 +150,14 @@ export async function requestPasswordToken(
     const demand = twoStepDemand(reply);
     if (demand) {
       // The server no longer accepts the remembered token.
-      if (remembered) removeRememberedTwoStepToken(rememberKey);
+      if (remembered) removeRememberedTwoStepToken(email);
       throw demand;
     }
     throw new ApiError(errorMessageFrom(reply, "Login failed"), response.status, reply);
   }
   const tokens = (isJsonObject(reply) ? reply : {}) as TokenResponse;
   if (typeof tokens.TwoFactorToken === "string" && tokens.TwoFactorToken !== "") {
-    await writeRememberedTwoStepToken(rememberKey, tokens.TwoFactorToken);
+    await writeRememberedTwoStepToken(email, tokens.TwoFactorToken);
   }
   return tokens;
 }

@@ -11,7 +11,6 @@ export {
   setServerUrl,
 } from "./serverUrl";
 export { type ClientHeaders, clientHeaders, type DeviceInfo, getDeviceInfo } from "./deviceInfo";
-export { isNativeShell } from "./host";
 export {
   platformFetch,
   type PlatformFetch,

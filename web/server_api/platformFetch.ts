@@ -1,19 +1,6 @@
-import { hostFetch, isNativeShell } from "./host";
+import { hasHost, hostFetch, type PlatformRequest, type PlatformResponse } from "./host";
 
-export interface PlatformRequest {
-  method?: string;
-  /** Name and value pairs, sent in this order. */
-  headers?: Record<string, string>;
-  body?: string | Uint8Array | FormData | null;
-}
-
-export interface PlatformResponse {
-  status: number;
-  /** Status 200-299. */
-  ok: boolean;
-  text(): Promise<string>;
-  bytes(): Promise<Uint8Array>;
-}
+export type { PlatformRequest, PlatformResponse };
 
 export type PlatformFetch = (url: string, request: PlatformRequest) => Promise<PlatformResponse>;
 
@@ -27,7 +14,7 @@ export function setPlatformFetch(fetcher: PlatformFetch | null): void {
 /** The one way out to the network: the host's HTTP service inside the host, else the page's fetch. */
 export function platformFetch(url: string, request: PlatformRequest = {}): Promise<PlatformResponse> {
   if (override) return override(url, request);
-  if (isNativeShell()) return hostFetch(url, request);
+  if (hasHost()) return hostFetch(url, request);
   return standardFetch(url, request);
 }
 

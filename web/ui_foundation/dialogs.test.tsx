@@ -10,7 +10,7 @@ vi.mock("../app_state", () => ({
     return stores.current;
   },
 }));
-vi.mock("../vault_crypto/account", () => ({ verifyMasterPassword: verify }));
+vi.mock("../account_flows", () => ({ verifyMasterPassword: verify }));
 
 import { ConfirmHost, confirmDialog } from "./confirmDialog";
 import { clearRepromptCache, ensureReprompt, REPROMPT_MEMORY_MS, requestMasterPassword, RepromptHost } from "./reprompt";

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { appStore } from "../app_state";
-import { verifyMasterPassword } from "../vault_crypto/account";
+import { verifyMasterPassword } from "../account_flows";
 import { RepromptMode, type DecryptedCipher } from "../vault_crypto";
 import { Button } from "./Button";
 import { Modal } from "./Modal";

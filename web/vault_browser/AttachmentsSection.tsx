@@ -7,7 +7,7 @@ import { ensureReprompt } from "../ui_foundation/reprompt";
 import { Section } from "../ui_foundation/Section";
 import type { AttachmentInfo, DecryptedCipher } from "../vault_crypto";
 import { cleanAttachmentFileName } from "./attachmentFileName";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 import { DownloadIcon, PaperclipIcon, PlusIcon, TrashIcon } from "./icons";
 
 export const MAX_ATTACHMENT_BYTES = 500 * 1_048_576;
@@ -34,7 +34,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
       await appStore.getState().addAttachment(item, file);
       toast("Attachment saved");
     } catch (error) {
-      toast(errorMessage(error), "error");
+      toast(errorText(error), "error");
     } finally {
       setUploading(false);
     }
@@ -48,7 +48,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
       // The stored name is the owner's text: it reaches the save dialog only as a plain file name.
       if (await saveFileAs(cleanAttachmentFileName(file.name), file.data)) toast("Attachment downloaded");
     } catch (error) {
-      toast(errorMessage(error), "error");
+      toast(errorText(error), "error");
     } finally {
       setDownloadingId(null);
     }
@@ -66,7 +66,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
       await appStore.getState().deleteAttachment(item, attachment.id);
       toast("Attachment deleted");
     } catch (error) {
-      toast(errorMessage(error), "error");
+      toast(errorText(error), "error");
     }
   };
 

@@ -4,7 +4,7 @@ import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
 import { Modal } from "../ui_foundation/Modal";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
@@ -35,7 +35,7 @@ export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
       appStore.getState().toast("Item updated");
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorMessage(error), "error");
+      appStore.getState().toast(errorText(error), "error");
     } finally {
       setSaving(false);
     }

@@ -4,7 +4,7 @@ import { breachedPasswordCount } from "../server_api";
 import { Badge } from "../ui_foundation/Badge";
 import { Spinner } from "../ui_foundation/Spinner";
 import { sha1, toHex, utf8Encode } from "../vault_crypto";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 
 type CheckState = { phase: "idle" } | { phase: "checking" } | { phase: "done"; count: number };
 
@@ -18,7 +18,7 @@ export function ExposedPasswordCheck({ password }: { password: string }) {
       const hash = toHex(await sha1(utf8Encode(password)));
       setState({ phase: "done", count: await breachedPasswordCount(hash) });
     } catch (error) {
-      appStore.getState().toast(errorMessage(error), "error");
+      appStore.getState().toast(errorText(error), "error");
       setState({ phase: "idle" });
     }
   };

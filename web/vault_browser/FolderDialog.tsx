@@ -4,7 +4,7 @@ import { Button } from "../ui_foundation/Button";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { Modal } from "../ui_foundation/Modal";
 import { TextInput } from "../ui_foundation/TextInput";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 
 export interface FolderDialogProps {
   open: boolean;
@@ -37,7 +37,7 @@ export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
       appStore.getState().toast(editing ? "Folder saved" : "Folder added");
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorMessage(error), "error");
+      appStore.getState().toast(errorText(error), "error");
     } finally {
       setSaving(false);
     }
@@ -57,7 +57,7 @@ export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
       appStore.getState().toast("Folder deleted");
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorMessage(error), "error");
+      appStore.getState().toast(errorText(error), "error");
     }
   };
 

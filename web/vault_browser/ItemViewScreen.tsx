@@ -44,7 +44,7 @@ import { TotpFieldRow } from "./TotpFieldRow";
 import { type ItemActions, useItemActions } from "./useItemActions";
 import { useVaultLookups } from "./useVaultLookups";
 import { vaultListPath } from "./vaultUrl";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 
 export const IDENTITY_DETAIL_FIELDS = [
   ["company", "Company"],
@@ -284,7 +284,7 @@ function KindSections({ item }: { item: DecryptedCipher }): ReactNode {
                 actions={
                   <>
                     {canLaunchUri(uri) && (
-                      <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => appStore.getState().toast(errorMessage(error), "error"))}>
+                      <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => appStore.getState().toast(errorText(error), "error"))}>
                         <LaunchIcon className="size-[18px]" />
                       </IconButton>
                     )}

@@ -5,7 +5,7 @@ import { Checkbox } from "../ui_foundation/Checkbox";
 import { Modal } from "../ui_foundation/Modal";
 import { Select } from "../ui_foundation/Select";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 // The choice lives in this component, which stays mounted while the item is shown,
@@ -37,7 +37,7 @@ export function MoveToOrganizationDialog({ item, open, onClose }: ItemDialogProp
       appStore.getState().toast(`${item.name} moved to ${org.name}`);
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorMessage(error), "error");
+      appStore.getState().toast(errorText(error), "error");
     } finally {
       setMoving(false);
     }

@@ -4,7 +4,7 @@ import { appStore, openExternalUrl } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import type { DecryptedCipher } from "../vault_crypto";
-import { errorMessage } from "./errorMessage";
+import { errorText } from "./errorText";
 import { launchableUri } from "./itemDisplay";
 import { computeTotp } from "./totp";
 import { itemEditPath, itemViewPath, newItemPath, vaultListPath } from "./vaultUrl";
@@ -30,7 +30,7 @@ function store() {
 }
 
 function toastError(error: unknown): void {
-  store().toast(errorMessage(error), "error");
+  store().toast(errorText(error), "error");
 }
 
 interface RouterRef {

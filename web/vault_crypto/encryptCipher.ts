@@ -1,6 +1,6 @@
 import { blankCard, blankIdentity, blankLogin, blankSshKey, type DecryptedCipher, type KeptPasskeys, type LoginDetails } from "./decryptedCipher";
 import { CipherKind } from "./enums";
-import { fromBase64, toBase64, utf8Encode } from "./encoding";
+import { fromBase64, toBase64, utf8Encode } from "../host_bindings/encoding";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { encryptOrNull } from "./optionalText";
 import { sha256 } from "./primitives";

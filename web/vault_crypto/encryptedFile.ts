@@ -1,5 +1,5 @@
 import { DecryptionError } from "./decryptionError";
-import { concatBytes } from "./encoding";
+import { concatBytes } from "../host_bindings/encoding";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 

@@ -9,7 +9,7 @@ export {
   toHex,
   utf8Decode,
   utf8Encode,
-} from "./encoding";
+} from "../host_bindings/encoding";
 export { randomBytes, randomInt } from "./random";
 export {
   aesCbcDecrypt,
@@ -30,7 +30,15 @@ export { DecryptionError } from "./decryptionError";
 export { decryptBytes, decryptText, encryptBytes, encryptText } from "./symmetricCrypto";
 export { decryptFile, encryptFile } from "./encryptedFile";
 
-export { DEFAULT_KDF_CONFIG, deriveKeyFromSecret, deriveMasterKey, KdfAlgorithm, type KdfConfig } from "./kdf";
+export {
+  DEFAULT_ARGON2_CONFIG,
+  DEFAULT_KDF_CONFIG,
+  deriveKeyFromSecret,
+  deriveMasterKey,
+  KdfAlgorithm,
+  type KdfConfig,
+  normalizeEmail,
+} from "./kdf";
 export { hashMasterPassword, stretchKey, unwrapUserKey, wrapUserKey } from "./masterKey";
 export { generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaEncrypt, type RsaKeyPair } from "./rsa";
 
@@ -59,6 +67,7 @@ export type * from "./serverCipher";
 export { cipherKey, ownerKey, type UnlockedKeys } from "./unlockedKeys";
 export { decryptOrEmpty, encryptOrNull } from "./optionalText";
 export { decryptCipher } from "./decryptCipher";
+export { decryptCiphers } from "./cipherWorkerPool";
 export { encryptCipher, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
 export { updatePasswordHistory } from "./passwordHistory";
 

@@ -1,5 +1,5 @@
 import { argon2idHash } from "./argon2id";
-import { utf8Encode } from "./encoding";
+import { utf8Encode } from "../host_bindings/encoding";
 import { pbkdf2Sha256, sha256 } from "./primitives";
 
 export const KdfAlgorithm = { PBKDF2: 0, Argon2id: 1 } as const;
@@ -16,10 +16,20 @@ export interface KdfConfig {
   kdfParallelism?: number | null;
 }
 
-export const DEFAULT_KDF_CONFIG: Readonly<KdfConfig> = Object.freeze({ kdf: KdfAlgorithm.PBKDF2, kdfIterations: 600000 });
+export const DEFAULT_KDF_CONFIG: Readonly<KdfConfig> = Object.freeze({ kdf: KdfAlgorithm.PBKDF2, kdfIterations: 600_000 });
 
-const DEFAULT_ARGON2_MEMORY_MIB = 64;
-const DEFAULT_ARGON2_PARALLELISM = 4;
+/** Argon2id as a new account gets it; its memory and lanes also fill settings that leave them out. */
+export const DEFAULT_ARGON2_CONFIG: Readonly<KdfConfig & { kdfMemory: number; kdfParallelism: number }> = Object.freeze({
+  kdf: KdfAlgorithm.Argon2id,
+  kdfIterations: 3,
+  kdfMemory: 64,
+  kdfParallelism: 4,
+});
+
+/** The e-mail as the account knows it: the master key's salt and the login's user name. */
+export function normalizeEmail(email: string): string {
+  return email.trim().toLowerCase();
+}
 
 /** A 32-byte key from a secret and a salt text; any unknown `kdf` value derives with PBKDF2. */
 export async function deriveKeyFromSecret(secret: string, saltText: string, config: KdfConfig): Promise<Uint8Array> {
@@ -30,13 +40,13 @@ export async function deriveKeyFromSecret(secret: string, saltText: string, conf
       // Argon2 wants a salt of fixed length; the e-mail's hash always has 32 bytes.
       salt: await sha256(utf8Encode(saltText)),
       iterations: config.kdfIterations,
-      memoryKiB: (config.kdfMemory ?? DEFAULT_ARGON2_MEMORY_MIB) * 1024,
-      parallelism: config.kdfParallelism ?? DEFAULT_ARGON2_PARALLELISM,
+      memoryKiB: (config.kdfMemory ?? DEFAULT_ARGON2_CONFIG.kdfMemory) * 1024,
+      parallelism: config.kdfParallelism ?? DEFAULT_ARGON2_CONFIG.kdfParallelism,
     });
   }
   return pbkdf2Sha256(password, utf8Encode(saltText), config.kdfIterations, 32);
 }
 
 export function deriveMasterKey(password: string, email: string, config: KdfConfig): Promise<Uint8Array> {
-  return deriveKeyFromSecret(password, email.trim().toLowerCase(), config);
+  return deriveKeyFromSecret(password, normalizeEmail(email), config);
 }

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../../server_api";
 import { standardFetch } from "../../server_api/platformFetch";
-import { loginWithPassword, registerAccount } from "../../vault_crypto/account";
+import { loginWithPassword, registerAccount } from "../../account_flows";
 import { type AppStore, createAppStore } from "../createAppStore";
 import { FakeHost, installHost } from "./fakeHost";
 import { MemoryStorage } from "./memoryStorage";

@@ -11,7 +11,7 @@ vi.mock("../../app_state", () => ({
   },
 }));
 vi.mock("../../server_api", () => ({}));
-vi.mock("../../vault_crypto/account", () => ({}));
+vi.mock("../../account_flows", () => ({}));
 
 function marker(name: string, children = false) {
   return function Marker(props: { mode?: string }) {

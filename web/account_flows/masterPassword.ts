@@ -1,5 +1,5 @@
-import { apiChangePassword } from "../../server_api";
-import { deriveMasterKey, hashMasterPassword, type SymmetricKey, unwrapUserKey, wrapUserKey } from "..";
+import { apiChangePassword } from "../server_api";
+import { deriveMasterKey, hashMasterPassword, type SymmetricKey, unwrapUserKey, wrapUserKey } from "../vault_crypto";
 import type { AccountKeyRecord } from "./accountKeyRecord";
 
 type PasswordAccount = Pick<AccountKeyRecord, "email" | "kdf">;

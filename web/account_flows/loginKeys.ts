@@ -1,4 +1,4 @@
-import { deriveMasterKey, hashMasterPassword, type KdfConfig } from "..";
+import { deriveMasterKey, hashMasterPassword, type KdfConfig } from "../vault_crypto";
 
 export interface LoginKeys {
   masterKey: Uint8Array;

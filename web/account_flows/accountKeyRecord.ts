@@ -1,4 +1,4 @@
-import type { KdfConfig } from "..";
+import type { KdfConfig } from "../vault_crypto";
 
 /** The fields of a stored account that the key flows read. */
 export interface AccountKeyRecord {

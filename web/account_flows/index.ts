@@ -16,4 +16,4 @@ export { changeMasterPassword, masterPasswordServerHash, userKeyFromPassword, ve
 export { derivePinKey, protectUserKeyWithPin, userKeyFromPin } from "./pin";
 export { buildUnlockedKeys, decryptPrivateKey } from "./unlockedKeys";
 export { decryptVault } from "./decryptVault";
-export type { TwoStepSubmission } from "../../server_api";
+export type { TwoStepSubmission } from "../server_api";

@@ -1,4 +1,4 @@
-import { decryptBytes, deriveKeyFromSecret, encryptBytes, serializeEncryptedString, stretchKey, SymmetricKey } from "..";
+import { decryptBytes, deriveKeyFromSecret, encryptBytes, serializeEncryptedString, stretchKey, SymmetricKey } from "../vault_crypto";
 import type { AccountKeyRecord } from "./accountKeyRecord";
 
 type PinAccount = Pick<AccountKeyRecord, "email" | "kdf">;

@@ -1,5 +1,5 @@
-import { type AccountTokens, decodeJwtClaims, requestPasswordToken, type TwoStepSubmission } from "../../server_api";
-import { type KdfConfig, type SymmetricKey, unwrapUserKey } from "..";
+import { type AccountTokens, decodeJwtClaims, requestPasswordToken, type TwoStepSubmission } from "../server_api";
+import { type KdfConfig, normalizeEmail, type SymmetricKey, unwrapUserKey } from "../vault_crypto";
 import { fetchKdfConfig } from "./kdfSettings";
 import { deriveLoginKeys, type LoginKeys } from "./loginKeys";
 
@@ -38,7 +38,7 @@ export async function loginWithPassword(
   prepared?: PreparedLoginKeys | null,
   twoStep?: TwoStepSubmission | null,
 ): Promise<LoginResult> {
-  const normalized = email.trim().toLowerCase();
+  const normalized = normalizeEmail(email);
   let keys = prepared;
   if (!keys) {
     const kdf = await fetchKdfConfig(normalized);

@@ -1,5 +1,5 @@
-import { memberRoleFrom, type SyncData } from "../../server_api";
-import { decryptCiphers } from "../cipherWorkerPool";
+import { memberRoleFrom, type SyncData } from "../server_api";
+import { decryptCiphers } from "../vault_crypto";
 import {
   decryptCollection,
   decryptFolder,
@@ -8,7 +8,7 @@ import {
   type OrganizationSummary,
   sortByName,
   type UnlockedKeys,
-} from "..";
+} from "../vault_crypto";
 
 /**
  * Decrypts every record; a record that fails keeps its place under its marker

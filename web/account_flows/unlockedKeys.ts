@@ -1,5 +1,5 @@
-import { type SyncData } from "../../server_api";
-import { decryptBytes, rsaDecrypt, SymmetricKey, type UnlockedKeys } from "..";
+import { type SyncData } from "../server_api";
+import { decryptBytes, rsaDecrypt, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
 
 /** The RSA private key (PKCS#8), or null when there is none or it cannot be decrypted. */
 export async function decryptPrivateKey(

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { apiCreateCipher, apiSync, type SyncData } from "../../server_api";
-import { formFields, reply, signUp, TEST_KDF, useClient } from "../../server_api/test/harness";
+import { apiCreateCipher, apiSync, type SyncData } from "../server_api";
+import { formFields, reply, signUp, TEST_KDF, useClient } from "../server_api/test/harness";
 import {
   CipherKind,
   decryptBytes,
@@ -16,7 +16,7 @@ import {
   serializeEncryptedString,
   SymmetricKey,
   wrapUserKey,
-} from "..";
+} from "../vault_crypto";
 import {
   buildUnlockedKeys,
   changeMasterPassword,

@@ -1,4 +1,4 @@
-import { apiRegister, type RegisterBody } from "../../server_api";
+import { apiRegister, type RegisterBody } from "../server_api";
 import {
   DEFAULT_KDF_CONFIG,
   deriveMasterKey,
@@ -6,11 +6,12 @@ import {
   generateRsaKeyPair,
   hashMasterPassword,
   type KdfConfig,
+  normalizeEmail,
   serializeEncryptedString,
   SymmetricKey,
   toBase64,
   wrapUserKey,
-} from "..";
+} from "../vault_crypto";
 
 export interface Registration {
   email: string;
@@ -22,7 +23,7 @@ export interface Registration {
 
 /** Makes a new account's keys and registers it; nothing is kept here, the user logs in next. */
 export async function registerAccount(details: Registration): Promise<void> {
-  const email = details.email.trim().toLowerCase();
+  const email = normalizeEmail(details.email);
   const config = details.kdf ?? DEFAULT_KDF_CONFIG;
   const masterKey = await deriveMasterKey(details.password, email, config);
   const userKey = SymmetricKey.generate();

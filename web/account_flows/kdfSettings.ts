@@ -1,9 +1,5 @@
-import { requestPrelogin } from "../../server_api";
-import { KdfAlgorithm, type KdfConfig } from "..";
-
-// What the key derivation uses for Argon2id when the settings leave these out.
-const ARGON2_DEFAULT_MEMORY_MIB = 64;
-const ARGON2_DEFAULT_PARALLELISM = 4;
+import { requestPrelogin } from "../server_api";
+import { DEFAULT_ARGON2_CONFIG, KdfAlgorithm, type KdfConfig } from "../vault_crypto";
 
 const REFUSED = "The server asks for key-derivation settings this app does not accept";
 
@@ -20,8 +16,8 @@ export function checkServerKdfConfig(config: KdfConfig): KdfConfig {
     return { kdf, kdfIterations: iterations, kdfMemory: null, kdfParallelism: null };
   }
   if (kdf === KdfAlgorithm.Argon2id) {
-    const memory = config.kdfMemory ?? ARGON2_DEFAULT_MEMORY_MIB;
-    const parallelism = config.kdfParallelism ?? ARGON2_DEFAULT_PARALLELISM;
+    const memory = config.kdfMemory ?? DEFAULT_ARGON2_CONFIG.kdfMemory;
+    const parallelism = config.kdfParallelism ?? DEFAULT_ARGON2_CONFIG.kdfParallelism;
     if (!whole(iterations) || iterations < 2) throw new Error(`${REFUSED}: Argon2id needs at least 2 iterations.`);
     if (!whole(memory) || memory < 16) throw new Error(`${REFUSED}: Argon2id needs at least 16 MiB of memory.`);
     if (memory > 1024) throw new Error(`${REFUSED}: Argon2id may use at most 1,024 MiB of memory.`);

@@ -1,12 +1,9 @@
 // The page's side of the host: the host's own commands (secret protection and
 // the biometric secret store) wrapped once, and the platform-service bindings,
 // each loaded on first use and then reused.
-import { invoke } from "../host_bindings/core";
+import { invoke } from "./core";
 
-/** True when the host's command bridge is in the page. */
-export function hasHost(): boolean {
-  return globalThis.window?.__QUILLOCK__ !== undefined;
-}
+export { hasHost } from "./core";
 
 /** The bridge rejects with the host's error text; callers get it as an Error with that message. */
 export async function hostCall<T>(run: () => Promise<T>): Promise<T> {
@@ -18,10 +15,10 @@ export async function hostCall<T>(run: () => Promise<T>): Promise<T> {
 }
 
 const bindingLoaders = {
-  clipboard: () => import("../host_bindings/clipboard"),
-  opener: () => import("../host_bindings/opener"),
-  dialog: () => import("../host_bindings/dialog"),
-  fs: () => import("../host_bindings/fs"),
+  clipboard: () => import("./clipboard"),
+  opener: () => import("./opener"),
+  dialog: () => import("./dialog"),
+  fs: () => import("./fs"),
 };
 type Bindings = typeof bindingLoaders;
 const loadedBindings = new Map<keyof Bindings, Promise<unknown>>();
