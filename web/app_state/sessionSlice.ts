@@ -1,7 +1,7 @@
 // The account lifecycle: login, the one unlock routine, unlock by password,
-// PIN, biometrics and automatically under "Never", lock, log out, several
-// accounts side by side, and the token store the server client reads.
-import type { AccountTokens, TokenOwner, TokenStore } from "../server_api";
+// PIN, biometrics and automatically under "Never", lock, log out, and several
+// accounts side by side.
+import type { TokenStore } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
 import {
   buildUnlockedKeys,
@@ -11,11 +11,14 @@ import {
   userKeyFromPin,
 } from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
+import { createLogInActions } from "./logIn";
 import type { StoredRecord } from "./accountRecords";
 import { removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
 import { TIMEOUT_NEVER } from "./settings";
 import type { Ticket } from "./sessionGuard";
+import { autoUnlockAtStart } from "./startUp";
 import type { StoreContext } from "./storeContext";
+import { createTokenStore } from "./tokenStore";
 import type { AccountRecord, SessionActions } from "./types";
 
 export const BIOMETRICS_GONE_MESSAGE = "Biometric unlock is no longer set up. Use your master password.";
@@ -121,16 +124,19 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
   const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
 
+  const completeLogin: SessionActions["completeLogin"] = async ({ account: login, userKey }) => {
+    const stored = records.find(login.userId);
+    const record: AccountRecord = stored ? { ...(await records.reveal(stored)), ...login } : { ...login };
+    guard.advance();
+    records.save(record, { create: true });
+    records.setActiveUserId(record.userId);
+    ctx.set({ account: record, accounts: records.summaries(), addingAccount: false });
+    await finishUnlock(userKey, guard.ticket());
+  };
+
   const actions: SessionActions = {
-    async completeLogin({ account: login, userKey }) {
-      const stored = records.find(login.userId);
-      const record: AccountRecord = stored ? { ...(await records.reveal(stored)), ...login } : { ...login };
-      guard.advance();
-      records.save(record, { create: true });
-      records.setActiveUserId(record.userId);
-      ctx.set({ account: record, accounts: records.summaries(), addingAccount: false });
-      await finishUnlock(userKey, guard.ticket());
-    },
+    ...createLogInActions(completeLogin),
+    completeLogin,
 
     async unlockWithPassword(password) {
       const account = requireAccount();
@@ -286,65 +292,9 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     },
   };
 
-  const ownsSession = (account: AccountRecord | null, owner: TokenOwner): account is AccountRecord =>
-    account !== null &&
-    (owner.userId === null || owner.userId === account.userId) &&
-    (account.tokens === null || account.tokens.refreshToken === owner.refreshToken);
-
-  const tokenStore: TokenStore = {
-    get: () => ctx.get().account?.tokens ?? null,
-    set(tokens: AccountTokens, owner: TokenOwner) {
-      const account = ctx.get().account;
-      if (ownsSession(account, owner)) {
-        // In memory first: the next request needs them even when storage refuses the write.
-        const record = { ...account, tokens };
-        ctx.set({ account: record });
-        try {
-          records.save(record);
-        } catch (error) {
-          console.warn("Could not store the refreshed tokens", error);
-        }
-        return;
-      }
-      // A refresh that finished after a switch belongs to its own account's record.
-      if (owner.userId !== null && owner.userId !== ctx.get().account?.userId) {
-        const known = records.knownSecret(owner.userId, "tokens");
-        const current = known ? (JSON.parse(known) as AccountTokens) : null;
-        if (current && current.refreshToken !== owner.refreshToken) return;
-        try {
-          records.patchStored(owner.userId, { tokens });
-        } catch (error) {
-          console.warn("Could not store the refreshed tokens", error);
-        }
-      }
-    },
-    onAuthFailure(owner: TokenOwner) {
-      // Only the session that was refused ends; an account made active meanwhile stays.
-      if (!ownsSession(ctx.get().account, owner)) return;
-      ctx.get().toast("Your session has expired. Please log in again.", "error");
-      ctx.get().logout();
-    },
-  };
-
   return {
     actions,
-    tokenStore,
-    async autoUnlockAtStart() {
-      try {
-        await records.protectPlainSecrets();
-        const stored = records.loadActiveAccount();
-        const ticket = guard.ticket();
-        const account = stored ? await records.reveal(stored) : null;
-        if (account && guard.holds(ticket)) ctx.set({ account });
-        ctx.set({ generatorHistory: await ctx.history.load() });
-      } catch (error) {
-        console.warn("Could not read the stored secrets", error);
-      }
-      try {
-        await tryAutoUnlock();
-      } catch {
-        // The account stays locked.
-      }
-    },
+    tokenStore: createTokenStore(ctx),
+    autoUnlockAtStart: () => autoUnlockAtStart(ctx, tryAutoUnlock),
   };
 }

@@ -1,5 +1,5 @@
 import type { AccountTokens, SyncData } from "../server_api";
-import type { LoginResult } from "../account_flows";
+import type { LoginResult, TwoStepSubmission } from "../account_flows";
 import type {
   DecryptedCipher,
   DecryptedSend,
@@ -90,6 +90,12 @@ export interface UiActions {
 }
 
 export interface SessionActions {
+  /** Logs in on the picker's server; with `twoStep`, reuses the keys the password step derived. */
+  logIn(email: string, password: string, twoStep?: TwoStepSubmission): Promise<void>;
+  /** Mails the code of the login waiting for its second step. */
+  sendLoginEmailCode(): Promise<void>;
+  /** Drops the keys of a login waiting for its second step. */
+  forgetLogIn(): void;
   completeLogin(result: LoginResult): Promise<void>;
   unlockWithPassword(password: string): Promise<void>;
   canUnlockWithPin(): boolean;

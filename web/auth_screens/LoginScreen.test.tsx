@@ -43,6 +43,7 @@ vi.mock("../account_flows", () => ({
   loginWithPassword: api.loginWithPassword,
 }));
 
+import { createLogInActions } from "../app_state/logIn";
 import { LoginScreen } from "./LoginScreen";
 import { codeToken, emailProviderAddress, isValidEmail, preferredProvider, supportedProviders } from "./loginSteps";
 
@@ -50,6 +51,8 @@ const RESULT = { account: { userId: "u1" }, userKey: {} };
 
 beforeEach(() => {
   stores.current = createFakeAppStore();
+  // The store's own login steps, over the stand-in key flows and server client above.
+  stores.current.setState(createLogInActions(stores.current.getState().completeLogin));
   localStorage.clear();
   api.serverUrl = "http://127.0.0.1:8087";
   api.loginWithPassword.mockReset().mockResolvedValue(RESULT);

@@ -1,9 +1,7 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
-import { appStore } from "../app_state";
-import { APP_NAME, apiSendEmailLoginCode, getServerUrl, TwoStepRequiredError } from "../server_api";
+import { APP_NAME, getServerUrl, TwoStepRequiredError } from "../server_api";
 import { TwoStepProvider } from "../vault_crypto";
-import { deriveLoginKeys, fetchKdfConfig, loginWithPassword, type PreparedLoginKeys } from "../account_flows";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
@@ -22,6 +20,11 @@ type Step = "email" | "password" | "twoStep";
 
 export function LoginScreen() {
   const adding = useAppState((state) => state.addingAccount);
+  const logIn = useAppState((state) => state.logIn);
+  const sendLoginEmailCode = useAppState((state) => state.sendLoginEmailCode);
+  const forgetLogIn = useAppState((state) => state.forgetLogIn);
+  const toast = useAppState((state) => state.toast);
+  const cancelAddAccount = useAppState((state) => state.cancelAddAccount);
   const location = useLocation();
   const navigate = useNavigate();
   const passedEmail = (location.state as { email?: unknown } | null)?.email;
@@ -34,8 +37,8 @@ export function LoginScreen() {
   const [password, setPassword] = useState("");
   const [busy, runBusy] = useBusy();
   const [error, setError] = useState<string | null>(null);
-  // Derived once per password, kept for the two-step retry and e-mail codes.
-  const keys = useRef<PreparedLoginKeys | null>(null);
+  // The store keeps the keys of this password for the two-step retry and e-mail codes.
+  const [passwordTried, setPasswordTried] = useState(false);
   const [offered, setOffered] = useState<number[]>([]);
   const [providerData, setProviderData] = useState<Record<string, unknown>>({});
   const [provider, setProvider] = useState<TwoStepProvider>(TwoStepProvider.Authenticator);
@@ -43,18 +46,15 @@ export function LoginScreen() {
   const [rememberMe, setRememberMe] = useState(false);
   const [optionsOpen, setOptionsOpen] = useState(false);
 
-  const logIn = async (twoStep?: { provider: TwoStepProvider; token: string; remember: boolean }) => {
-    const result = await loginWithPassword(getServerUrl(), email, password, keys.current, twoStep);
-    await appStore.getState().completeLogin(result);
+  const logInAndGo = async (twoStep?: { provider: TwoStepProvider; token: string; remember: boolean }) => {
+    await logIn(email, password, twoStep);
     navigate("/vault", { replace: true });
   };
 
   const sendEmailCode = async () => {
-    const prepared = keys.current;
-    if (!prepared) return;
     try {
-      await apiSendEmailLoginCode(email.trim().toLowerCase(), prepared.serverHash);
-      appStore.getState().toast("Verification email sent");
+      await sendLoginEmailCode();
+      toast("Verification email sent");
     } catch (failure) {
       setError(errorMessage(failure, "Could not send email"));
     }
@@ -75,10 +75,8 @@ export function LoginScreen() {
     void runBusy(async () => {
       setError(null);
       try {
-        const normalized = email.trim().toLowerCase();
-        const kdf = await fetchKdfConfig(normalized);
-        keys.current = { ...(await deriveLoginKeys(normalized, password, kdf)), kdf };
-        await logIn();
+        setPasswordTried(true);
+        await logInAndGo();
       } catch (failure) {
         if (!(failure instanceof TwoStepRequiredError)) return setError(errorMessage(failure, "Login failed"));
         setOffered(failure.providers);
@@ -98,11 +96,11 @@ export function LoginScreen() {
   const submitCode = (event: FormEvent) => {
     event.preventDefault();
     const token = codeToken(code);
-    if (!keys.current || token === "") return;
+    if (!passwordTried || token === "") return;
     void runBusy(async () => {
       setError(null);
       try {
-        await logIn({ provider, token, remember: rememberMe });
+        await logInAndGo({ provider, token, remember: rememberMe });
       } catch (failure) {
         setError(failure instanceof TwoStepRequiredError ? "Invalid verification code" : errorMessage(failure, "Login failed"));
       }
@@ -110,7 +108,8 @@ export function LoginScreen() {
   };
 
   const useDifferentAccount = () => {
-    keys.current = null;
+    forgetLogIn();
+    setPasswordTried(false);
     setPassword("");
     setError(null);
     setStep("email");
@@ -153,7 +152,7 @@ export function LoginScreen() {
             Continue
           </Button>
           {adding && (
-            <Button type="button" variant="secondary" block onClick={() => appStore.getState().cancelAddAccount()}>
+            <Button type="button" variant="secondary" block onClick={cancelAddAccount}>
               Cancel
             </Button>
           )}
