@@ -59,6 +59,35 @@ function withoutId<T extends { id: string }>(list: readonly T[] | null | undefin
   return (list ?? []).filter((entry) => entry.id !== id);
 }
 
+type RecordList = "ciphers" | "folders" | "sends";
+interface Entry {
+  id: string;
+}
+
+type Decrypted = Entry & { name: string };
+
+/**
+ * A change to one record. `put` stores the server's form and the decrypted
+ * form, at the end of the cached list unless `keepPlace`; `replace` changes
+ * only a record both copies already hold.
+ */
+type RecordChange =
+  | { put: [Entry, Decrypted]; keepPlace?: boolean }
+  | { replace: [Entry, Decrypted] }
+  | { remove: string }
+  | { id: string; fields: Record<string, unknown> };
+
+function changeList(records: readonly Entry[] | null | undefined, change: RecordChange, record: Entry | null): Entry[] {
+  const list = records ?? [];
+  if ("remove" in change) return withoutId(list, change.remove);
+  if ("fields" in change) return list.map((entry) => (entry.id === change.id ? { ...entry, ...change.fields } : entry));
+  if ("replace" in change) return list.map((entry) => (entry.id === record!.id ? record! : entry));
+  if (!change.keepPlace) return [...withoutId(list, record!.id), record!];
+  const next = [...list];
+  replaceOrAppend(next, record!);
+  return next;
+}
+
 function replaceOrAppend<T extends { id: string }>(list: T[], entry: T): void {
   const index = list.findIndex((old) => old.id === entry.id);
   if (index >= 0) list[index] = entry;
@@ -82,8 +111,22 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     if (ctx.guard.holds(ticket)) await ctx.get().sync({ silent: true });
   };
 
-  const mapCiphers = <T extends { id: string }>(list: T[], id: string, change: (entry: T) => T): T[] =>
-    list.map((entry) => (entry.id === id ? change(entry) : entry));
+  /** One record list changed alike in both copies: the cached encrypted sync and the decrypted vault. */
+  const patchRecord = (ticket: Ticket, list: RecordList, change: RecordChange) => {
+    const [encrypted, decrypted] = "put" in change ? change.put : "replace" in change ? change.replace : [null, null];
+    patch(
+      ticket,
+      (sync) => {
+        // A list the cached copy lacks stays absent unless a record is put in.
+        if (sync[list] == null && !("put" in change)) return;
+        (sync as Record<RecordList, Entry[]>)[list] = changeList(sync[list], change, encrypted);
+      },
+      (vault) => {
+        const next = changeList(vault[list], change, decrypted);
+        return { [list]: "put" in change ? sortByName(next as Decrypted[]) : next };
+      },
+    );
+  };
 
   return {
     async saveCipher(cipher, collectionIds = []) {
@@ -97,11 +140,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           ? await apiCreateOrgCipher({ cipher: body, collectionIds })
           : await apiCreateCipher(body);
       const item = await decryptCipher(saved, ring);
-      patch(
-        ticket,
-        (sync) => replaceOrAppend(sync.ciphers, saved),
-        (vault) => ({ ciphers: sortByName([...withoutId(vault.ciphers, item.id), item]) }),
-      );
+      patchRecord(ticket, "ciphers", { put: [saved, item], keepPlace: true });
       return item;
     },
 
@@ -125,40 +164,20 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       await (permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
       const now = new Date(ctx.now()).toISOString();
-      if (permanent) {
-        patch(
-          ticket,
-          (sync) => (sync.ciphers = withoutId(sync.ciphers, id)),
-          (vault) => ({ ciphers: withoutId(vault.ciphers, id) }),
-        );
-        return;
-      }
-      patch(
-        ticket,
-        (sync) => (sync.ciphers = mapCiphers(sync.ciphers, id, (entry) => ({ ...entry, deletedDate: now }))),
-        (vault) => ({ ciphers: mapCiphers(vault.ciphers, id, (entry) => ({ ...entry, deletedDate: now })) }),
-      );
+      patchRecord(ticket, "ciphers", permanent ? { remove: id } : { id, fields: { deletedDate: now } });
     },
 
     async restoreCipher(id) {
       const ticket = ctx.guard.ticket();
       await apiRestoreCipher(id);
-      patch(
-        ticket,
-        (sync) => (sync.ciphers = mapCiphers(sync.ciphers, id, (entry) => ({ ...entry, deletedDate: null }))),
-        (vault) => ({ ciphers: mapCiphers(vault.ciphers, id, (entry) => ({ ...entry, deletedDate: null })) }),
-      );
+      patchRecord(ticket, "ciphers", { id, fields: { deletedDate: null } });
     },
 
     async toggleFavorite(cipher) {
       const ticket = ctx.guard.ticket();
       const favorite = !cipher.favorite;
       await apiUpdateCipherPartial(cipher.id, cipher.folderId, favorite);
-      patch(
-        ticket,
-        (sync) => (sync.ciphers = mapCiphers(sync.ciphers, cipher.id, (entry) => ({ ...entry, favorite }))),
-        (vault) => ({ ciphers: mapCiphers(vault.ciphers, cipher.id, (entry) => ({ ...entry, favorite })) }),
-      );
+      patchRecord(ticket, "ciphers", { id: cipher.id, fields: { favorite } });
     },
 
     async addAttachment(cipher, file) {
@@ -200,11 +219,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const encrypted = await encryptText(name, ring.userKey);
       const saved = id ? await apiUpdateFolder(id, { name: encrypted }) : await apiCreateFolder({ name: encrypted });
       const folder = await decryptFolder(saved, ring.userKey);
-      patch(
-        ticket,
-        (sync) => (sync.folders = [...withoutId(sync.folders, saved.id), saved]),
-        (vault) => ({ folders: sortByName([...withoutId(vault.folders, saved.id), folder]) }),
-      );
+      patchRecord(ticket, "folders", { put: [saved, folder] });
       return saved.id;
     },
 
@@ -242,22 +257,14 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
         saved = await apiCreateSend(body);
       }
       const send: DecryptedSend = await decryptSend(saved, ring.userKey);
-      patch(
-        ticket,
-        (sync) => (sync.sends = [...withoutId(sync.sends, saved.id), saved]),
-        (vault) => ({ sends: sortByName([...withoutId(vault.sends, send.id), send]) }),
-      );
+      patchRecord(ticket, "sends", { put: [saved, send] });
       return send;
     },
 
     async deleteSend(id) {
       const ticket = ctx.guard.ticket();
       await apiDeleteSend(id);
-      patch(
-        ticket,
-        (sync) => (sync.sends = withoutId(sync.sends, id)),
-        (vault) => ({ sends: withoutId(vault.sends, id) }),
-      );
+      patchRecord(ticket, "sends", { remove: id });
     },
 
     async removeSendPassword(id) {
@@ -265,13 +272,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const reply = await apiRemoveSendPassword(id);
       const send = await decryptSend(reply, ring.userKey);
-      patch(
-        ticket,
-        (sync) => {
-          if (sync.sends) sync.sends = sync.sends.map((entry) => (entry.id === id ? reply : entry));
-        },
-        (vault) => ({ sends: vault.sends.map((entry) => (entry.id === id ? send : entry)) }),
-      );
+      patchRecord(ticket, "sends", { replace: [reply, send] });
     },
   };
 }

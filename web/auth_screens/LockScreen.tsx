@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { appStore, useBiometricStatus } from "../app_state";
+import { useBiometricStatus } from "../app_state";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Avatar } from "../ui_foundation/Avatar";
 import { Button } from "../ui_foundation/Button";
@@ -17,6 +17,13 @@ export function LockScreen() {
   const account = useAppState((state) => state.account);
   const accounts = useAppState((state) => state.accounts);
   const canUsePin = useAppState((state) => state.canUnlockWithPin());
+  const unlockByBiometrics = useAppState((state) => state.unlockWithBiometrics);
+  const unlockWithPin = useAppState((state) => state.unlockWithPin);
+  const unlockWithPassword = useAppState((state) => state.unlockWithPassword);
+  const logout = useAppState((state) => state.logout);
+  const toast = useAppState((state) => state.toast);
+  const switchAccount = useAppState((state) => state.switchAccount);
+  const beginAddAccount = useAppState((state) => state.beginAddAccount);
   const biometric = useBiometricStatus();
   const userId = account?.userId ?? null;
 
@@ -36,7 +43,7 @@ export function LockScreen() {
     setBiometricBusy(true);
     setError(null);
     try {
-      await appStore.getState().unlockWithBiometrics();
+      await unlockByBiometrics();
     } catch (failure) {
       const message = errorMessage(failure, String(failure));
       if (!/cancel/i.test(message)) setError(message);
@@ -56,10 +63,9 @@ export function LockScreen() {
     if (value === "") return;
     void runBusy(async () => {
       setError(null);
-      const store = appStore.getState();
       try {
-        if (pinMode) await store.unlockWithPin(value);
-        else await store.unlockWithPassword(value);
+        if (pinMode) await unlockWithPin(value);
+        else await unlockWithPassword(value);
       } catch (failure) {
         if (pinMode) {
           const tally = failedPins.current;
@@ -68,8 +74,8 @@ export function LockScreen() {
           if (count >= MAX_PIN_ATTEMPTS) {
             failedPins.current = { userId: null, count: 0 };
             setValue("");
-            store.toast("Too many invalid PIN attempts. Logging out.", "error");
-            store.logout();
+            toast("Too many invalid PIN attempts. Logging out.", "error");
+            logout();
             return;
           }
         }
@@ -128,7 +134,7 @@ export function LockScreen() {
             {pinMode ? "Unlock with master password" : "Unlock with PIN"}
           </Button>
         )}
-        <Button type="button" variant="link" className="self-center" onClick={() => appStore.getState().logout()}>
+        <Button type="button" variant="link" className="self-center" onClick={logout}>
           Log out
         </Button>
       </form>
@@ -142,7 +148,7 @@ export function LockScreen() {
               onClick={() => {
                 setValue("");
                 setError(null);
-                void appStore.getState().switchAccount(other.userId);
+                void switchAccount(other.userId);
               }}
               className="flex items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-surface-2"
             >
@@ -154,7 +160,7 @@ export function LockScreen() {
         </section>
       )}
       {accounts.length < MAX_ACCOUNTS && (
-        <Button type="button" variant="ghost" size="sm" className="self-center" onClick={() => appStore.getState().beginAddAccount()}>
+        <Button type="button" variant="ghost" size="sm" className="self-center" onClick={beginAddAccount}>
           + Add account
         </Button>
       )}

@@ -1,16 +1,17 @@
 import { useState, type FormEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { appStore } from "../app_state";
 import { apiPasswordHint } from "../server_api";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { TextInput } from "../ui_foundation/TextInput";
+import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
 import { readRememberedEmail } from "./rememberedEmail";
 
 // The server decides about the address; this screen only passes it on.
 export function PasswordHintScreen() {
+  const toast = useAppState((state) => state.toast);
   const location = useLocation();
   const navigate = useNavigate();
   const passed = (location.state as { email?: unknown } | null)?.email;
@@ -24,7 +25,7 @@ export function PasswordHintScreen() {
       setError(null);
       try {
         await apiPasswordHint(email.trim());
-        appStore.getState().toast("We've sent you an email with your master password hint.");
+        toast("We've sent you an email with your master password hint.");
         navigate(-1);
       } catch (failure) {
         setError(errorMessage(failure, "Request failed"));

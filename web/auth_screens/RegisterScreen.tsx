@@ -1,6 +1,5 @@
 import { useMemo, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router";
-import { appStore } from "../app_state";
 import { estimatePasswordStrength } from "../item_editor/generators";
 import { getServerUrl } from "../server_api";
 import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../vault_crypto";
@@ -15,6 +14,7 @@ import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { Select } from "../ui_foundation/Select";
 import { ServerUrlPicker } from "../ui_foundation/ServerUrlPicker";
 import { TextInput } from "../ui_foundation/TextInput";
+import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
 import { isValidEmail } from "./loginSteps";
 import { writeRememberedEmail } from "./rememberedEmail";
@@ -54,6 +54,7 @@ export function registrationError(form: RegistrationForm, serverUrl: string): st
 const METER_COLOURS = ["bg-danger", "bg-danger", "bg-warning", "bg-primary", "bg-success"];
 
 export function RegisterScreen() {
+  const toast = useAppState((state) => state.toast);
   const navigate = useNavigate();
   const [email, setEmail] = useState("");
   const [name, setName] = useState("");
@@ -80,7 +81,7 @@ export function RegisterScreen() {
       }
       try {
         await registerAccount({ email, name, password, hint, kdf: KDF_CHOICES[kdf].config });
-        appStore.getState().toast("Your new account has been created! You may now log in.");
+        toast("Your new account has been created! You may now log in.");
         writeRememberedEmail(email.trim());
         navigate("/login", { replace: true, state: { email: email.trim() } });
       } catch (failure) {

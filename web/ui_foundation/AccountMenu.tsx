@@ -1,4 +1,3 @@
-import { appStore } from "../app_state";
 // Straight from its own module, which component tests do not stand in for.
 import { MAX_ACCOUNTS } from "../app_state/accountLimit";
 import { ActionMenu, type ActionMenuItem } from "./ActionMenu";
@@ -10,8 +9,12 @@ import { useAppState } from "./useAppState";
 export function AccountMenu({ triggerClassName }: { triggerClassName?: string }) {
   const account = useAppState((state) => state.account);
   const accounts = useAppState((state) => state.accounts);
+  const switchAccount = useAppState((state) => state.switchAccount);
+  const beginAddAccount = useAppState((state) => state.beginAddAccount);
+  const lock = useAppState((state) => state.lock);
+  const logout = useAppState((state) => state.logout);
+  const sync = useAppState((state) => state.sync);
   if (!account) return null;
-  const store = () => appStore.getState();
   const items: ActionMenuItem[] = [
     { label: `✓ ${account.email}`, icon: <UserIcon className="size-full" />, onClick: () => {} },
     ...accounts
@@ -19,28 +22,28 @@ export function AccountMenu({ triggerClassName }: { triggerClassName?: string })
       .map((other) => ({
         label: `${other.email} (locked)`,
         icon: <UserIcon className="size-full" />,
-        onClick: () => void store().switchAccount(other.userId),
+        onClick: () => void switchAccount(other.userId),
       })),
     {
       label: "Add account",
       icon: <UserPlusIcon className="size-full" />,
       hidden: accounts.length >= MAX_ACCOUNTS,
-      onClick: () => store().beginAddAccount(),
+      onClick: () => beginAddAccount(),
     },
     {
       label: "Sync now",
       icon: <SyncIcon className="size-full" />,
       // The store shows the outcome toast itself.
-      onClick: () => void store().sync().catch(() => {}),
+      onClick: () => void sync().catch(() => {}),
     },
-    { label: "Lock now", icon: <LockIcon className="size-full" />, onClick: () => store().lock() },
+    { label: "Lock now", icon: <LockIcon className="size-full" />, onClick: () => lock() },
     {
       label: "Log out",
       icon: <LogOutIcon className="size-full" />,
       danger: true,
       onClick: async () => {
         const confirmed = await confirmDialog({ title: "Log out", body: "Are you sure you want to log out?", confirmLabel: "Log out" });
-        if (confirmed) store().logout();
+        if (confirmed) logout();
       },
     },
   ];

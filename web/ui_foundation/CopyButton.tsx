@@ -1,10 +1,11 @@
-import { appStore } from "../app_state";
 import { IconButton } from "./IconButton";
 import { CopyIcon } from "./icons";
+import { useAppState } from "./useAppState";
 
 export function CopyButton({ value, label }: { value: string; label: string }) {
+  const copy = useAppState((state) => state.copy);
   return (
-    <IconButton label={`Copy ${label.toLowerCase()}`} onClick={() => void appStore.getState().copy(value, label)}>
+    <IconButton label={`Copy ${label.toLowerCase()}`} onClick={() => void copy(value, label)}>
       <CopyIcon className="size-[18px]" />
     </IconButton>
   );

@@ -1,10 +1,10 @@
 import { createPortal } from "react-dom";
-import { appStore } from "../app_state";
 import { joinClasses } from "./joinClasses";
 import { useAppState } from "./useAppState";
 
 export function Toaster() {
   const toasts = useAppState((state) => state.toasts);
+  const dismissToast = useAppState((state) => state.dismissToast);
   return createPortal(
     <div
       aria-live="polite"
@@ -17,7 +17,7 @@ export function Toaster() {
         <div
           key={toast.id}
           role={toast.kind === "error" ? "alert" : "status"}
-          onClick={() => appStore.getState().dismissToast(toast.id)}
+          onClick={() => dismissToast(toast.id)}
           className={joinClasses(
             "pointer-events-auto max-w-sm animate-toast cursor-pointer rounded-xl px-4 py-3 text-sm font-medium shadow-lg",
             toast.kind === "error" ? "bg-danger text-white" : "bg-fg text-bg",

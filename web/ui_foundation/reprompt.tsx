@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { appStore } from "../app_state";
 import { verifyMasterPassword } from "../account_flows";
 import { RepromptMode, type DecryptedCipher } from "../vault_crypto";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
+import { useAppState } from "./useAppState";
 import { useBusy } from "./useBusy";
 import { PasswordInput } from "./PasswordInput";
 import { useVaultSessionEnd } from "./vaultSession";
@@ -43,6 +43,7 @@ export function clearRepromptCache(): void {
 }
 
 export function RepromptHost() {
+  const account = useAppState((state) => state.account);
   const [request, setRequest] = useState<Request | null>(null);
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
@@ -75,7 +76,6 @@ export function RepromptHost() {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (!request) return;
-    const account = appStore.getState().account;
     if (!account) return settle(null);
     void runBusy(async () => {
       try {
