@@ -14,6 +14,7 @@ export function createTokenStore(ctx: StoreContext): TokenStore {
 
   return {
     get: () => ctx.get().account?.tokens ?? null,
+    serverUrl: () => ctx.get().account?.serverUrl ?? null,
     set(tokens: AccountTokens, owner: TokenOwner) {
       const account = ctx.get().account;
       if (ownsSession(account, owner)) {

@@ -3,7 +3,7 @@ import { clientHeaders } from "./deviceInfo";
 import { tokenExpiresSoon } from "./jwt";
 import { platformFetch, type PlatformRequest } from "./platformFetch";
 import { refreshTokens } from "./refreshAccessToken";
-import { isAbsoluteUrl, isServerAddress, serverAddress } from "./serverUrl";
+import { apiBaseUrl, isAbsoluteUrl, isServerAddress, serverAddress } from "./serverUrl";
 import { currentTokens } from "./tokenStore";
 
 export interface ApiRequestOptions {
@@ -14,6 +14,8 @@ export interface ApiRequestOptions {
   body?: unknown;
   /** Passed to the transport unchanged (multipart uploads). */
   raw?: PlatformRequest["body"];
+  /** The server to ask instead of the active account's (a new login asks the picker's). */
+  server?: string;
 }
 
 /** Adds or replaces a header, matching its name in any case, keeping the order. */
@@ -25,16 +27,17 @@ function putHeader(headers: Record<string, string>, name: string, value: string)
 
 /** A JSON request to the server; answers the parsed reply (null for an empty one). */
 export async function apiRequest<T = unknown>(method: string, path: string, options: ApiRequestOptions = {}): Promise<T> {
-  const url = serverAddress(path);
-  // Tokens never leave for another origin, whatever address a reply handed us.
-  const auth = (options.auth ?? true) && (!isAbsoluteUrl(path) || isServerAddress(url));
   // Read before the first wait: the request belongs to the account active when it was made.
+  const base = options.server ?? apiBaseUrl();
+  const url = serverAddress(path, base);
+  // Tokens never leave for another origin, whatever address a reply handed us.
+  const auth = (options.auth ?? true) && (!isAbsoluteUrl(path) || isServerAddress(url, base));
   let tokens = auth ? currentTokens() : null;
 
   const headers: Record<string, string> = { Accept: "application/json", ...(await clientHeaders()) };
   for (const [name, value] of Object.entries(options.headers ?? {})) putHeader(headers, name, value);
 
-  if (tokens && tokenExpiresSoon(tokens.accessToken)) tokens = await refreshTokens(tokens);
+  if (tokens && tokenExpiresSoon(tokens.accessToken)) tokens = await refreshTokens(tokens, base);
   if (tokens) putHeader(headers, "Authorization", `Bearer ${tokens.accessToken}`);
 
   let body = options.raw;
@@ -45,7 +48,7 @@ export async function apiRequest<T = unknown>(method: string, path: string, opti
 
   let response = await platformFetch(url, { method, headers, body });
   if (response.status === 401 && tokens) {
-    tokens = await refreshTokens(tokens);
+    tokens = await refreshTokens(tokens, base);
     putHeader(headers, "Authorization", `Bearer ${tokens.accessToken}`);
     response = await platformFetch(url, { method, headers, body });
   }

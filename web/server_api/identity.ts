@@ -10,7 +10,7 @@ import {
   removeRememberedTwoStepToken,
   writeRememberedTwoStepToken,
 } from "./rememberedTwoStep";
-import { apiBaseUrl } from "./serverUrl";
+import { getServerUrl } from "./serverUrl";
 
 export interface PreloginResponse {
   kdf: number;
@@ -82,7 +82,7 @@ function numberOr<T>(value: unknown, fallback: T): number | T {
 }
 
 export async function requestPrelogin(email: string): Promise<PreloginResponse> {
-  const reply = await apiRequest("POST", "/identity/accounts/prelogin", { auth: false, body: { email } });
+  const reply = await apiRequest("POST", "/identity/accounts/prelogin", { auth: false, body: { email }, server: getServerUrl() });
   const data = isJsonObject(reply) ? reply : {};
   return {
     kdf: numberOr(firstPresent(data, "kdf", "Kdf"), 0),
@@ -134,7 +134,7 @@ export async function requestPasswordToken(
     fields.push(["twoFactorToken", remembered], ["twoFactorProvider", String(TwoStepProvider.Remember)], ["twoFactorRemember", "0"]);
   }
 
-  const response = await platformFetch(`${apiBaseUrl()}/identity/connect/token`, {
+  const response = await platformFetch(`${getServerUrl()}/identity/connect/token`, {
     method: "POST",
     headers: {
       "Content-Type": FORM_CONTENT_TYPE,
@@ -163,13 +163,17 @@ export async function requestPasswordToken(
 }
 
 export async function apiRegister(body: RegisterBody): Promise<unknown> {
-  return apiRequest("POST", "/identity/accounts/register", { auth: false, body });
+  return apiRequest("POST", "/identity/accounts/register", { auth: false, body, server: getServerUrl() });
 }
 
 export async function apiPasswordHint(email: string): Promise<unknown> {
-  return apiRequest("POST", "/api/accounts/password-hint", { auth: false, body: { email } });
+  return apiRequest("POST", "/api/accounts/password-hint", { auth: false, body: { email }, server: getServerUrl() });
 }
 
 export async function apiSendEmailLoginCode(email: string, masterPasswordHash: string): Promise<unknown> {
-  return apiRequest("POST", "/api/two-factor/send-email-login", { auth: false, body: { email, masterPasswordHash } });
+  return apiRequest("POST", "/api/two-factor/send-email-login", {
+    auth: false,
+    body: { email, masterPasswordHash },
+    server: getServerUrl(),
+  });
 }

@@ -15,11 +15,11 @@ export async function refreshAccessToken(): Promise<void> {
   await refreshTokens(currentTokens());
 }
 
-/** Refreshes the session these tokens belong to and answers its new tokens. */
-export function refreshTokens(tokens: AccountTokens): Promise<AccountTokens> {
+/** Refreshes the session these tokens belong to, on its own server, and answers its new tokens. */
+export function refreshTokens(tokens: AccountTokens, server = apiBaseUrl()): Promise<AccountTokens> {
   const running = inFlight.get(tokens.refreshToken);
   if (running) return running;
-  const refresh = runRefresh(tokens).finally(() => inFlight.delete(tokens.refreshToken));
+  const refresh = runRefresh(tokens, server).finally(() => inFlight.delete(tokens.refreshToken));
   inFlight.set(tokens.refreshToken, refresh);
   return refresh;
 }
@@ -34,13 +34,13 @@ function isDefinitiveRefusal(status: number, reply: unknown): boolean {
   return status === 400 && isJsonObject(reply) && reply.error === "invalid_grant";
 }
 
-async function runRefresh(tokens: AccountTokens): Promise<AccountTokens> {
+async function runRefresh(tokens: AccountTokens, server: string): Promise<AccountTokens> {
   const owner: TokenOwner = {
     userId: ownerId(tokens.accessToken),
     refreshToken: tokens.refreshToken,
   };
   const device = await getDeviceInfo();
-  const response = await platformFetch(`${apiBaseUrl()}/identity/connect/token`, {
+  const response = await platformFetch(`${server}/identity/connect/token`, {
     method: "POST",
     headers: { "Content-Type": FORM_CONTENT_TYPE, ...(await clientHeaders()) },
     body: encodeForm([

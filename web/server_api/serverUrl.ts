@@ -1,5 +1,6 @@
 import { DEFAULT_SERVER_URL } from "./appInfo";
 import { readStored, writeStored } from "./clientStorage";
+import { registeredTokenStore } from "./tokenStore";
 
 const SERVER_URL_KEY = "qk.serverUrl";
 
@@ -13,6 +14,7 @@ export function hasBuiltInServerUrl(): boolean {
   return DEFAULT_SERVER_URL !== "";
 }
 
+/** The address picker's value: the server of a new login or registration. */
 export function getServerUrl(): string {
   if (hasBuiltInServerUrl()) return DEFAULT_SERVER_URL;
   return readStored(SERVER_URL_KEY) ?? "";
@@ -22,9 +24,13 @@ export function setServerUrl(text: string): void {
   writeStored(SERVER_URL_KEY, normalizeServerUrl(text));
 }
 
-/** Every server request goes here, whichever account is active. */
+/**
+ * The server of the active account's requests: the address recorded with it,
+ * so its tokens never go to whatever the picker shows; the picker's value for
+ * a record that has none.
+ */
 export function apiBaseUrl(): string {
-  return getServerUrl();
+  return registeredTokenStore()?.serverUrl?.() || getServerUrl();
 }
 
 /** Only these count as absolute addresses; anything else is a path on the server. */
@@ -32,13 +38,12 @@ export function isAbsoluteUrl(pathOrUrl: string): boolean {
   return /^https?:\/\//i.test(pathOrUrl);
 }
 
-export function serverAddress(pathOrUrl: string): string {
-  return isAbsoluteUrl(pathOrUrl) ? pathOrUrl : apiBaseUrl() + pathOrUrl;
+export function serverAddress(pathOrUrl: string, base = apiBaseUrl()): string {
+  return isAbsoluteUrl(pathOrUrl) ? pathOrUrl : base + pathOrUrl;
 }
 
-/** True when the address lies on the configured server, so it may see our tokens. */
-export function isServerAddress(url: string): boolean {
-  const base = apiBaseUrl();
+/** True when the address lies on the account's server, so it may see its tokens. */
+export function isServerAddress(url: string, base = apiBaseUrl()): boolean {
   if (base === "") return false;
   try {
     return new URL(url).origin === new URL(base).origin;

@@ -24,6 +24,8 @@ export interface TokenStore {
   set(tokens: AccountTokens, owner: TokenOwner): void;
   /** The server refused the owner's session for good: tell the user and log that account out. */
   onAuthFailure(owner: TokenOwner): void;
+  /** The active account's own server address; null or empty when its record has none. */
+  serverUrl?(): string | null;
 }
 
 let tokenStore: TokenStore | null = null;

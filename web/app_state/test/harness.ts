@@ -18,7 +18,7 @@ export interface ServerControl {
   clearRequests(): void;
 }
 
-interface TestServer {
+export interface TestServer {
   url: string;
   control: ServerControl;
   close(): Promise<void>;
@@ -46,13 +46,20 @@ export interface StoreWorld {
   login(email: string, password?: string): ReturnType<typeof loginWithPassword>;
 }
 
+/** Another in-memory server on its own port, for tests of several servers; the caller closes it. */
+export async function startTestServer(): Promise<TestServer> {
+  const module = (await import(/* @vite-ignore */ SERVER_MODULE)) as {
+    createVaultServer(options: { port: number; host: string }): Promise<TestServer>;
+  };
+  const server = await module.createVaultServer({ port: 0, host: "127.0.0.1" });
+  server.control.setSettings({ rateLimit: false });
+  return server;
+}
+
 export function useStoreWorld(): StoreWorld {
   const world = {} as StoreWorld;
   beforeAll(async () => {
-    const module = (await import(/* @vite-ignore */ SERVER_MODULE)) as {
-      createVaultServer(options: { port: number; host: string }): Promise<TestServer>;
-    };
-    world.server = await module.createVaultServer({ port: 0, host: "127.0.0.1" });
+    world.server = await startTestServer();
   });
   afterAll(() => world.server.close());
   beforeEach(() => {
