@@ -103,7 +103,7 @@ export class App {
   /** Ends every session of the user: access tokens fail their stamp check, refresh tokens die. */
   resetSecurityStamp(user: User): void {
     user.securityStamp = newSecurityStamp();
-    for (const device of this.store.devicesOf(user.id)) device.refreshToken = randomToken();
+    for (const device of this.store.devicesOf(user.id)) this.store.replaceRefreshTokens(device, randomToken());
   }
 
   touch(user: User): void {

@@ -149,6 +149,8 @@ export function randomToken(bytes = 64): string {
 export class Store {
   users = new Map<string, User>();
   devices = new Map<string, Device>();
+  /** Refresh tokens a refresh replaced, by the device they belong to. */
+  earlierRefreshTokens = new Map<string, string>();
   folders = new Map<string, Folder>();
   ciphers = new Map<string, Cipher>();
   attachments = new Map<string, Attachment>();
@@ -161,6 +163,7 @@ export class Store {
     for (const table of [
       this.users,
       this.devices,
+      this.earlierRefreshTokens,
       this.folders,
       this.ciphers,
       this.attachments,
@@ -186,7 +189,20 @@ export class Store {
 
   deviceByRefreshToken(token: string): Device | undefined {
     for (const d of this.devices.values()) if (d.refreshToken === token) return d;
-    return undefined;
+    const earlier = this.earlierRefreshTokens.get(token);
+    return earlier === undefined ? undefined : this.devices.get(earlier);
+  }
+
+  /** A refresh hands out a new token; the one it replaces stays valid until the security stamp resets. */
+  rotateRefreshToken(device: Device, next: string): void {
+    this.earlierRefreshTokens.set(device.refreshToken, device.id);
+    device.refreshToken = next;
+  }
+
+  /** Ends every refresh token of the device, the earlier ones included. */
+  replaceRefreshTokens(device: Device, next: string): void {
+    for (const [token, id] of this.earlierRefreshTokens) if (id === device.id) this.earlierRefreshTokens.delete(token);
+    device.refreshToken = next;
   }
 
   devicesOf(userId: string): Device[] {

@@ -24,6 +24,7 @@ describe("registration", () => {
     ["Argon2id parallelism 17", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 17 }, "Argon2 parallelism must be between 1 and 16."],
     ["Argon2id parallelism 0", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 0 }, "Argon2 parallelism must be between 1 and 16."],
     ["a 51-character name", { name: "n".repeat(51) }, "The field Name must be a string with a maximum length of 50."],
+    ["an e-mail without @", { email: "nobody.example.com" }, "User email nobody.example.com is not a valid email address"],
   ])("refuses %s", async (_case, overrides, message) => {
     const reply = await call(ctx.server, "POST", "/identity/accounts/register", { json: registerBody("r@x.com", overrides) });
     expect(reply.status).toBe(400);

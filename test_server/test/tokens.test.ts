@@ -61,6 +61,20 @@ describe("refresh", () => {
     expect(ctx.server.control.refreshCount).toBe(2);
   });
 
+  it("answers only a new pair and its terms; every earlier refresh token stays valid", async () => {
+    await register(ctx.server, "rot@x.com");
+    const first = await login(ctx.server, "rot@x.com");
+    const second = await refresh(first.refresh_token);
+    expect(Object.keys(second.body).sort()).toEqual(["access_token", "expires_in", "refresh_token", "scope", "token_type"]);
+    expect(second.body).toMatchObject({ expires_in: 7200, token_type: "Bearer", scope: "api offline_access" });
+    expect(second.body.refresh_token).not.toBe(first.refresh_token);
+    const third = await refresh(second.body.refresh_token);
+    expect(third.body.refresh_token).not.toBe(second.body.refresh_token);
+    for (const token of [first.refresh_token, second.body.refresh_token, third.body.refresh_token]) {
+      expect((await refresh(token)).status).toBe(200);
+    }
+  });
+
   it("is refused with only invalid_grant for an unknown token", async () => {
     const reply = await refresh("nonsense");
     expect(reply.status).toBe(400);

@@ -70,3 +70,16 @@ describe("each account talks to its own server", () => {
     expect(world.server.control.requests().some((request) => request.path.startsWith("/api/sync"))).toBe(true);
   });
 });
+
+describe("refreshed tokens", () => {
+  it("keeps the new refresh token the server hands out, also after a restart", async () => {
+    await world.signUp("ada@example.com");
+    const before = state().account!.tokens!;
+    world.server.control.force401(1);
+    await state().sync();
+    const after = state().account!.tokens!;
+    expect(after.refreshToken).not.toBe(before.refreshToken);
+    await world.restart();
+    expect(state().account!.tokens).toEqual(after);
+  });
+});

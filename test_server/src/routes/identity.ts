@@ -67,6 +67,7 @@ function register(ctx: Ctx) {
   });
   if (body.keys) checkShape(body.keys, { publicKey: "string", encryptedPrivateKey: "string" });
   const email = String(body.email).toLowerCase();
+  if (!email.includes("@")) throw refuse(`User email ${email} is not a valid email address`);
   if (body.name != null) checkName(body.name);
   const hint = cleanHint(body.masterPasswordHint);
   const signups = app.settings.signupsAllowed;
@@ -227,7 +228,14 @@ async function refreshGrant(ctx: Ctx, fields: Map<string, string>) {
   const device = app.store.deviceByRefreshToken(token);
   const user = device && app.store.users.get(device.userId);
   if (!device || !user) return refused;
-  return tokenResponse(app, user, device, null);
+  app.store.rotateRefreshToken(device, randomToken());
+  return {
+    access_token: app.accessToken(user, device),
+    refresh_token: device.refreshToken,
+    expires_in: app.settings.tokenLifetimeSeconds,
+    token_type: "Bearer",
+    scope: "api offline_access",
+  };
 }
 
 async function connectToken(ctx: Ctx) {
