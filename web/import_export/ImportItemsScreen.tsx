@@ -48,10 +48,10 @@ export function ImportItemsScreen() {
   const importItems = () =>
     runBusy(async () => {
       setError(null);
-      const source = file ? await file.text() : pasted;
-      if (source.trim() === "") return setError("Select a file or paste the contents to import.");
       let count: number;
       try {
+        const source = file ? await file.text() : pasted;
+        if (source.trim() === "") throw new Error("Select a file or paste the contents to import.");
         const { ring, vault } = appStore.getState();
         if (!ring) throw new Error("The vault is locked.");
         let result = await parseImportFile(format, source, { userKey: ring.userKey, password: password || null });
