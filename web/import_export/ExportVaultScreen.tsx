@@ -27,6 +27,8 @@ const ENCRYPTED_WARNING = "This file export will be encrypted. Keep it safe.";
 const PLAIN_WARNING =
   "This export contains your vault data in an unencrypted format. You should not store or send the exported file over unsecure channels (such as email). Delete it immediately after you are done using it.";
 
+const INDIVIDUAL_ONLY = "Only items in your individual vault will be exported. Organization items and attachments are not included.";
+
 const EXPORT_TYPES: { value: ExportType; title: string; text: string }[] = [
   { value: "account", title: "Account restricted", text: "Use your account encryption key. Only importable into this account." },
   { value: "password", title: "Password protected", text: "Set a file password to encrypt the export and import it to any account." },
@@ -91,7 +93,7 @@ export function ExportVaultScreen() {
     <Page>
       <PageHeader title="Export vault" back="/settings" />
       <PageContent>
-        <Callout tone="info">Only items in your individual vault will be exported. Organization items and attachments are not included.</Callout>
+        <Callout tone="info">{INDIVIDUAL_ONLY}</Callout>
         <form onSubmit={submit} className="flex flex-col gap-5">
           <Section>
             <SectionBody>
@@ -124,7 +126,12 @@ export function ExportVaultScreen() {
               {protectedFile && (
                 <>
                   <PasswordInput label="File password" value={filePassword} onChange={setFilePassword} autoComplete="new-password" />
-                  <PasswordInput label="Confirm file password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
+                  <PasswordInput
+                    label="Confirm file password"
+                    value={confirmation}
+                    onChange={setConfirmation}
+                    autoComplete="new-password"
+                  />
                 </>
               )}
             </SectionBody>

@@ -61,11 +61,11 @@ export function ImportItemsScreen() {
         if (folderId && !destination) throw new Error(MISSING_DESTINATION);
         if (destination) result = intoFolder(result, destination.name);
         count = result.ciphers.length;
-        const confirmed = await confirmDialog({ title: "Import items", body: `${count} item(s) will be imported into your vault.`, confirmLabel: "Import" });
-        if (!confirmed) return;
-        const body = await buildImportRequest(result, ring.userKey);
-        if (destination) body.folders = [{ name: body.folders[0].name, id: destination.id }];
-        await apiImportCiphers(body);
+        const body = `${count} item(s) will be imported into your vault.`;
+        if (!(await confirmDialog({ title: "Import items", body, confirmLabel: "Import" }))) return;
+        const request = await buildImportRequest(result, ring.userKey);
+        if (destination) request.folders = [{ name: request.folders[0].name, id: destination.id }];
+        await apiImportCiphers(request);
       } catch (failure) {
         if (failure instanceof FilePasswordRequiredError) setPasswordRevealed(true);
         return setError(errorMessage(failure, "Import failed"));

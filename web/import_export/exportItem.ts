@@ -107,7 +107,10 @@ export function isExported(item: DecryptedCipher): boolean {
  * How many of the exported items and of the folders could not be decrypted:
  * the plain forms leave them out rather than write their placeholders.
  */
-export function unreadableForExport(items: readonly DecryptedCipher[], folders: readonly DecryptedFolder[]): { items: number; folders: number } {
+export function unreadableForExport(
+  items: readonly DecryptedCipher[],
+  folders: readonly DecryptedFolder[],
+): { items: number; folders: number } {
   return {
     items: items.filter((item) => isExported(item) && item.decryptionFailed).length,
     folders: folders.filter((folder) => folder.decryptionFailed).length,

@@ -63,7 +63,8 @@ export function importItemToCipher(item: Loose): DecryptedCipher {
   } else if (type === CipherKind.Identity && isObject(item.identity)) {
     cipher.identity = overlay(blankIdentity(), item.identity);
   } else if (type === CipherKind.SshKey && isObject(item.sshKey)) {
-    cipher.sshKey = { privateKey: text(item.sshKey.privateKey), publicKey: text(item.sshKey.publicKey), keyFingerprint: text(item.sshKey.keyFingerprint) };
+    const { privateKey, publicKey, keyFingerprint } = item.sshKey;
+    cipher.sshKey = { privateKey: text(privateKey), publicKey: text(publicKey), keyFingerprint: text(keyFingerprint) };
   }
   return cipher;
 }

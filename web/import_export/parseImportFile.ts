@@ -72,9 +72,13 @@ export function fileKdfConfig(file: Loose): KdfConfig {
   }
   if (!whole(file.kdfIterations, 1, 10)) throw new Error("The file's Argon2id iterations must be a whole number from 1 to 10.");
   const memory = file.kdfMemory ?? null;
-  if (memory !== null && !whole(memory, 15, 1024)) throw new Error("The file's Argon2id memory must be a whole number from 15 to 1024 MiB.");
+  if (memory !== null && !whole(memory, 15, 1024)) {
+    throw new Error("The file's Argon2id memory must be a whole number from 15 to 1024 MiB.");
+  }
   const parallelism = file.kdfParallelism ?? null;
-  if (parallelism !== null && !whole(parallelism, 1, 16)) throw new Error("The file's Argon2id parallelism must be a whole number from 1 to 16.");
+  if (parallelism !== null && !whole(parallelism, 1, 16)) {
+    throw new Error("The file's Argon2id parallelism must be a whole number from 1 to 16.");
+  }
   return { kdf, kdfIterations: file.kdfIterations, kdfMemory: memory, kdfParallelism: parallelism };
 }
 
