@@ -128,6 +128,38 @@ describe("saving items", () => {
   });
 });
 
+describe("import", () => {
+  it("files items into an existing folder given by id, makes a new one for another user's id, and refuses a bad relationship whole", async () => {
+    const token = await account(ctx.server, "imp2@x.com");
+    const other = await account(ctx.server, "imp3@x.com");
+    const mine = await call(ctx.server, "POST", "/api/folders", { token, json: { name: "2.mine" } });
+    const theirs = await call(ctx.server, "POST", "/api/folders", { token: other, json: { name: "2.theirs" } });
+    const reply = await call(ctx.server, "POST", "/api/ciphers/import", {
+      token,
+      json: {
+        ciphers: [loginCipher(), loginCipher()],
+        folders: [{ name: "2.ignored", id: mine.body.id }, { name: "2.new", id: theirs.body.id }],
+        folderRelationships: [{ key: 0, value: 0 }, { key: 1, value: 1 }],
+      },
+    });
+    expect(reply.status).toBe(200);
+    let synced = await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token });
+    expect(synced.body.folders.map((f: { name: string }) => f.name).sort()).toEqual(["2.mine", "2.new"]);
+    const created = synced.body.folders.find((f: { name: string }) => f.name === "2.new").id;
+    expect(synced.body.ciphers.map((c: { folderId: string }) => c.folderId).sort()).toEqual([mine.body.id, created].sort());
+
+    const refused = await call(ctx.server, "POST", "/api/ciphers/import", {
+      token,
+      json: { ciphers: [loginCipher()], folders: [{ name: "2.f" }], folderRelationships: [{ key: 0, value: 1 }] },
+    });
+    expect(refused.status).toBe(400);
+    expect(refused.body.message).toBe("Invalid folder");
+    synced = await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token });
+    expect(synced.body.folders).toHaveLength(2);
+    expect(synced.body.ciphers).toHaveLength(2);
+  });
+});
+
 describe("sync", () => {
   it("has the members the client reads, and no hint in the profile", async () => {
     const token = await account(ctx.server, "sync@x.com");

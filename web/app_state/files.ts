@@ -57,3 +57,24 @@ export function pickFile(accept?: string): Promise<File | null> {
     input.click();
   });
 }
+
+export const NO_SAVE_DIALOG_MESSAGE = "The save dialog could not be shown, so nothing was written.";
+
+/**
+ * Saves only through the host's save dialog and file write (mode 0600): for
+ * files that must never end up in a page download, whose folder and mode the
+ * user does not choose. True when written, false when the user cancelled.
+ */
+export async function saveFileThroughHost(fileName: string, bytes: Uint8Array): Promise<boolean> {
+  let path: string | null;
+  try {
+    if (!hasHost()) throw new Error("No host save dialog");
+    path = await hostCall(async () => (await hostBinding("dialog")).save({ defaultPath: fileName }));
+  } catch (error) {
+    throw new Error(NO_SAVE_DIALOG_MESSAGE, { cause: error });
+  }
+  if (path === null || path === undefined) return false;
+  const chosen = path;
+  await hostCall(async () => (await hostBinding("fs")).writeFile(chosen, bytes));
+  return true;
+}

@@ -21,7 +21,7 @@ export { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
 
 export { readClipboard, writeClipboard } from "./clipboard";
 export { externalUrl, openExternalUrl } from "./openExternalUrl";
-export { pickFile, saveFileAs } from "./files";
+export { NO_SAVE_DIALOG_MESSAGE, pickFile, saveFileAs, saveFileThroughHost } from "./files";
 export { isProtectedText, protectText, unprotectText } from "./protection";
 export {
   biometricKeyName,

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { getBiometricStatus, retrieveBiometricSecret } from "./biometrics";
-import { pickFile, saveFileAs } from "./files";
+import { NO_SAVE_DIALOG_MESSAGE, pickFile, saveFileAs, saveFileThroughHost } from "./files";
 import { externalUrl, openExternalUrl } from "./openExternalUrl";
 import { FakeHost, installHost } from "./test/fakeHost";
 
@@ -73,6 +73,30 @@ describe("saveFileAs", () => {
     expect(downloads).toEqual(["export.json"]);
     expect(document.querySelector("a")).toBeNull();
     vi.useRealTimers();
+  });
+});
+
+describe("saveFileThroughHost", () => {
+  const bytes = new Uint8Array([4, 5]);
+
+  it("writes to the chosen path, gives false on a cancel and reports a failed write", async () => {
+    expect(await saveFileThroughHost("vault.json", bytes)).toBe(true);
+    expect(host.written).toEqual([{ path: "/home/tess/export.json", bytes }]);
+    host.saveAnswer = null;
+    expect(await saveFileThroughHost("vault.json", bytes)).toBe(false);
+    host.saveAnswer = "/home/tess/export.json";
+    host.writeWorks = false;
+    await expect(saveFileThroughHost("vault.json", bytes)).rejects.toThrow("Permission denied");
+  });
+
+  it.each([
+    ["the dialog fails", () => (host.saveWorks = false)],
+    ["there is no host", () => installHost(null)],
+  ])("fails with a message and never downloads in the page when %s", async (_case, breakIt) => {
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockClear();
+    breakIt();
+    await expect(saveFileThroughHost("vault.json", bytes)).rejects.toThrow(NO_SAVE_DIALOG_MESSAGE);
+    expect(click).not.toHaveBeenCalled();
   });
 });
 

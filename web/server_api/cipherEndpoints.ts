@@ -9,7 +9,8 @@ export interface SharedCipherBody {
 /** The import request; its content is built by the importer. */
 export interface ImportBody {
   ciphers: CipherBody[];
-  folders: Array<{ name: string }>;
+  /** With `id`, the server files the items into that existing folder of the user. */
+  folders: Array<{ name: string; id?: string }>;
   folderRelationships: Array<{ key: number; value: number }>;
 }
 

@@ -13,14 +13,14 @@ export interface DecryptedFolder {
   id: string;
   name: string;
   revisionDate: string;
+  /** Present only when the name could not be decrypted. */
+  decryptionFailed?: true;
 }
 
 export async function decryptFolder(server: ServerFolder, userKey: SymmetricKey): Promise<DecryptedFolder> {
-  let name: string;
   try {
-    name = await decryptOrEmpty(server.name, userKey);
+    return { id: server.id, name: await decryptOrEmpty(server.name, userKey), revisionDate: server.revisionDate };
   } catch {
-    name = DECRYPTION_FAILED_NAME;
+    return { id: server.id, name: DECRYPTION_FAILED_NAME, revisionDate: server.revisionDate, decryptionFailed: true };
   }
-  return { id: server.id, name, revisionDate: server.revisionDate };
 }

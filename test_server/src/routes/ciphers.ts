@@ -261,6 +261,14 @@ function importCiphers(ctx: Ctx) {
   // Nothing is imported when any item is invalid.
   ciphers.forEach(checkNotes);
 
+  const folderOfItem = new Map<number, number>(relations.map((r) => [r.key, r.value]));
+  // Checked before the first folder is made, so a refused import leaves nothing behind.
+  ciphers.forEach((_data, index) => {
+    const folderIndex = folderOfItem.get(index);
+    if (folderIndex !== undefined && (folderIndex < 0 || folderIndex >= folders.length)) throw refuse("Invalid folder");
+  });
+
+  // A folder given with the id of one of the user's folders is that folder; any other is made new.
   const folderIds = folders.map((f) => {
     const existing = f.id != null ? app.store.folders.get(f.id) : undefined;
     if (existing && existing.userId === user.id) return existing.id;
@@ -268,10 +276,8 @@ function importCiphers(ctx: Ctx) {
     app.store.folders.set(folder.id, folder);
     return folder.id;
   });
-  const folderOfItem = new Map<number, number>(relations.map((r) => [r.key, r.value]));
   ciphers.forEach((data, index) => {
     const folderIndex = folderOfItem.get(index);
-    if (folderIndex !== undefined && folderIds[folderIndex] === undefined) throw refuse("Invalid folder");
     data.folderId = folderIndex === undefined ? null : folderIds[folderIndex];
     saveCipher(ctx, blankCipher(ctx), data, { checkRevision: false, shared: false });
   });

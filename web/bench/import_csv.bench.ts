@@ -1,0 +1,103 @@
+// Parse and import of a 50,000-row CSV file, the way the import screen runs
+// it: read the Bitwarden-style CSV, encrypt every item and folder name under
+// the user key, send the one bulk request to the in-memory test server and
+// sync. Prints the time of each step and the peak memory of the process,
+// which also holds the test server and its copy of the items.
+// Run: npx tsx bench/import_csv.bench.ts
+import { createAppStore } from "../app_state/createAppStore";
+import { FakeHost, installHost } from "../app_state/test/fakeHost";
+import { MemoryStorage } from "../app_state/test/memoryStorage";
+import { apiImportCiphers, setClientStorage, setServerUrl } from "../server_api";
+import { loginWithPassword, registerAccount } from "../vault_crypto/account";
+import { buildImportRequest, parseImportFile } from "../import_export";
+
+const ROWS = 50_000;
+const FOLDERS = 50;
+const PASSWORD = "benchmark password";
+
+interface Server {
+  url: string;
+  control: { reset(): void; setSettings(changes: Record<string, boolean>): void };
+  close(): Promise<void>;
+}
+
+function csvText(rows: number): string {
+  const lines = ["folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp"];
+  for (let i = 0; i < rows; i++) {
+    lines.push(
+      [
+        `Folder ${i % FOLDERS}`,
+        i % 10 === 0 ? "1" : "",
+        i % 7 === 0 ? "note" : "login",
+        `"Account, number ${i}"`,
+        `"Notes for item ${i}\nover two lines"`,
+        `"pin: ${i}"`,
+        "0",
+        `"https://login${i}.example.com/signin,https://m.example.com"`,
+        `user${i}@example.com`,
+        `"Pa""55-word-${i}"`,
+        "",
+      ].join(","),
+    );
+  }
+  return lines.join("\n");
+}
+
+const mb = (bytes: number) => (bytes / 1_048_576).toFixed(0);
+
+async function main(): Promise<void> {
+  const serverModule = new URL("../../test_server/src/server.ts", import.meta.url).href;
+  const { createVaultServer } = (await import(serverModule)) as {
+    createVaultServer(options: { port: number; host: string }): Promise<Server>;
+  };
+  const server = await createVaultServer({ port: 0, host: "127.0.0.1" });
+  server.control.setSettings({ rateLimit: false });
+  installHost(new FakeHost());
+  const storage = new MemoryStorage();
+  setClientStorage(storage);
+  setServerUrl(server.url);
+  const store = createAppStore({ storage });
+  const email = "import-bench@example.com";
+  await registerAccount({ email, name: "Bench", password: PASSWORD, hint: "", kdf: { kdf: 0, kdfIterations: 100_000 } });
+  await store.getState().completeLogin(await loginWithPassword(server.url, email, PASSWORD));
+  while (store.getState().syncing) await new Promise((resolve) => setTimeout(resolve, 10));
+  const userKey = store.getState().ring!.userKey;
+
+  const text = csvText(ROWS);
+  globalThis.gc?.();
+  const baseline = process.memoryUsage();
+  let peakHeap = baseline.heapUsed;
+  let peakRss = baseline.rss;
+  const sampler = setInterval(() => {
+    const now = process.memoryUsage();
+    peakHeap = Math.max(peakHeap, now.heapUsed);
+    peakRss = Math.max(peakRss, now.rss);
+  }, 5);
+  const time = async <T>(work: () => Promise<T>): Promise<[T, number]> => {
+    const start = performance.now();
+    const result = await work();
+    return [result, performance.now() - start];
+  };
+
+  const [result, parseMs] = await time(() => parseImportFile("bitwardencsv", text, { userKey }));
+  const [body, encryptMs] = await time(() => buildImportRequest(result, userKey));
+  const [, sendMs] = await time(() => apiImportCiphers(body));
+  const heapToSend = Math.max(peakHeap, process.memoryUsage().heapUsed);
+  const [, syncMs] = await time(() => store.getState().sync({ silent: true }));
+  clearInterval(sampler);
+  const after = process.memoryUsage();
+  peakHeap = Math.max(peakHeap, after.heapUsed);
+  peakRss = Math.max(peakRss, after.rss);
+  if (store.getState().vault.ciphers.length !== ROWS) throw new Error("the vault is incomplete");
+
+  console.log(`Node ${process.version}; ${ROWS.toLocaleString("en-US")} CSV rows (${mb(text.length)} MB of text), ${result.folders.length} folders`);
+  console.log(`parse ${parseMs.toFixed(0)} ms | encrypt ${encryptMs.toFixed(0)} ms | send ${sendMs.toFixed(0)} ms | sync ${syncMs.toFixed(0)} ms`);
+  console.log(`parse + encrypt + send: ${(parseMs + encryptMs + sendMs).toFixed(0)} ms`);
+  console.log(`peak heap up to the sent request: ${mb(heapToSend)} MB (${mb(heapToSend - baseline.heapUsed)} MB above the start)`);
+  console.log(
+    `peak memory with the sync: heap ${mb(peakHeap)} MB (${mb(peakHeap - baseline.heapUsed)} MB above the start), rss ${mb(peakRss)} MB, max rss ${mb(process.resourceUsage().maxRSS * 1024)} MB`,
+  );
+  await server.close();
+}
+
+await main();

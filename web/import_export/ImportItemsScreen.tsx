@@ -1,0 +1,146 @@
+import { type FormEvent, useState } from "react";
+import { useNavigate } from "react-router";
+import { appStore, pickFile } from "../app_state";
+import { apiImportCiphers } from "../server_api";
+import { Button } from "../ui_foundation/Button";
+import { Callout } from "../ui_foundation/Callout";
+import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { errorMessage } from "../ui_foundation/errorMessage";
+import { UploadIcon } from "../ui_foundation/icons";
+import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
+import { PasswordInput } from "../ui_foundation/PasswordInput";
+import { Section, SectionBody } from "../ui_foundation/Section";
+import { Select } from "../ui_foundation/Select";
+import { TextArea } from "../ui_foundation/TextArea";
+import { useAppState } from "../ui_foundation/useAppState";
+import { useBusy } from "../ui_foundation/useBusy";
+import { buildImportRequest } from "./buildImportRequest";
+import { freshSync } from "./freshSync";
+import { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
+import type { ImportParseResult } from "./importResult";
+import { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
+
+export const MISSING_DESTINATION = "The destination folder no longer exists. Choose another folder.";
+
+/** Every item into the one chosen folder, whatever the file said. */
+function intoFolder(result: ImportParseResult, folderName: string): ImportParseResult {
+  return { ...result, folders: [folderName], folderRelationships: result.ciphers.map((_, index) => [index, 0]) };
+}
+
+export function ImportItemsScreen() {
+  const navigate = useNavigate();
+  const folders = useAppState((state) => state.vault.folders);
+  const [format, setFormat] = useState<ImportFormatValue>("bitwardenjson");
+  const [file, setFile] = useState<File | null>(null);
+  const [pasted, setPasted] = useState("");
+  const [folderId, setFolderId] = useState("");
+  const [password, setPassword] = useState("");
+  const [passwordRevealed, setPasswordRevealed] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, runBusy] = useBusy();
+  const accept = IMPORT_FORMATS.find((entry) => entry.value === format)!.accept;
+
+  const chooseFile = async () => {
+    const chosen = await pickFile(accept);
+    if (chosen) setFile(chosen);
+  };
+
+  const importItems = () =>
+    runBusy(async () => {
+      setError(null);
+      let count: number;
+      try {
+        const source = file ? await file.text() : pasted;
+        if (source.trim() === "") throw new Error("Select a file or paste the contents to import.");
+        const { ring, vault } = appStore.getState();
+        if (!ring) throw new Error("The vault is locked.");
+        let result = await parseImportFile(format, source, { userKey: ring.userKey, password: password || null });
+        if (result.ciphers.length === 0) throw new Error("No items were found in the file.");
+        const destination = folderId ? vault.folders.find((folder) => folder.id === folderId) : undefined;
+        // A folder deleted meanwhile must not come back as a new folder without a name.
+        if (folderId && !destination) throw new Error(MISSING_DESTINATION);
+        if (destination) result = intoFolder(result, destination.name);
+        count = result.ciphers.length;
+        const body = `${count} item(s) will be imported into your vault.`;
+        if (!(await confirmDialog({ title: "Import items", body, confirmLabel: "Import" }))) return;
+        const request = await buildImportRequest(result, ring.userKey);
+        if (destination) request.folders = [{ name: request.folders[0].name, id: destination.id }];
+        await apiImportCiphers(request);
+      } catch (failure) {
+        if (failure instanceof FilePasswordRequiredError) setPasswordRevealed(true);
+        return setError(errorMessage(failure, "Import failed"));
+      }
+      // The items are on the server now: a failed refresh is told apart and
+      // the form is left, so that a second press cannot import them twice.
+      let syncError: unknown = null;
+      try {
+        await freshSync();
+      } catch (failure) {
+        syncError = failure;
+      }
+      const { toast } = appStore.getState();
+      toast(`Imported ${count} item(s)`);
+      if (syncError !== null) toast(`The vault could not be refreshed: ${errorMessage(syncError, "Sync failed")}`, "error");
+      navigate("/vault");
+    });
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void importItems();
+  };
+
+  return (
+    <Page>
+      <PageHeader title="Import items" back="/settings" />
+      <PageContent>
+        <form onSubmit={submit} className="flex flex-col gap-5">
+          <Section>
+            <SectionBody>
+              <Select label="Destination folder" value={folderId} onChange={(event) => setFolderId(event.target.value)}>
+                <option value="">Keep folders from file</option>
+                {folders.map((folder) => (
+                  <option key={folder.id} value={folder.id}>
+                    {folder.name}
+                  </option>
+                ))}
+              </Select>
+              <Select label="File format" value={format} onChange={(event) => setFormat(event.target.value as ImportFormatValue)}>
+                {IMPORT_FORMATS.map((entry) => (
+                  <option key={entry.value} value={entry.value}>
+                    {entry.label}
+                  </option>
+                ))}
+              </Select>
+              <div className="flex flex-col gap-2">
+                <span className="text-sm font-semibold text-fg">Select the import file</span>
+                <div className="flex items-center gap-3">
+                  <Button type="button" variant="secondary" size="sm" onClick={() => void chooseFile()}>
+                    <UploadIcon aria-hidden="true" className="size-4" />
+                    Choose file
+                  </Button>
+                  <span className="min-w-0 truncate text-sm text-muted">{file ? file.name : "No file chosen"}</span>
+                </div>
+              </div>
+              <TextArea
+                label="or copy/paste the import file contents"
+                rows={5}
+                value={pasted}
+                onChange={(event) => setPasted(event.target.value)}
+                className="font-mono"
+                spellCheck={false}
+              />
+              {(format === "bitwardenjson" || passwordRevealed) && (
+                <PasswordInput label="File password (for password-protected exports)" value={password} onChange={setPassword} />
+              )}
+            </SectionBody>
+          </Section>
+          {error && <Callout tone="danger">{error}</Callout>}
+          <Button type="submit" loading={busy}>
+            <UploadIcon aria-hidden="true" className="size-4" />
+            Import data
+          </Button>
+        </form>
+      </PageContent>
+    </Page>
+  );
+}

@@ -1,0 +1,32 @@
+// A stand-in for the store and the file services of the two screens.
+import { vi } from "vitest";
+import { createStore } from "zustand/vanilla";
+import { type DecryptedVault, emptyVault, type SymmetricKey } from "../../vault_crypto";
+
+export interface FakeState {
+  vault: DecryptedVault;
+  account: { sync?: { ciphers: unknown[]; folders: unknown[] } } | null;
+  ring: { userKey: SymmetricKey; orgKeys: Map<string, SymmetricKey> } | null;
+  syncing: boolean;
+  toast: ReturnType<typeof vi.fn>;
+  sync: ReturnType<typeof vi.fn>;
+}
+
+export const appStore = createStore<FakeState>(() => ({
+  vault: emptyVault(),
+  account: null,
+  ring: null,
+  syncing: false,
+  toast: vi.fn(),
+  sync: vi.fn(async () => {}),
+}));
+
+export const pickFile = vi.fn(async (): Promise<File | null> => null);
+export const saveFileThroughHost = vi.fn(async () => true);
+
+export function resetFakeStore(patch: Partial<FakeState>): FakeState {
+  appStore.setState({ vault: emptyVault(), account: null, ring: null, syncing: false, toast: vi.fn(), sync: vi.fn(async () => {}), ...patch }, true);
+  pickFile.mockReset().mockResolvedValue(null);
+  saveFileThroughHost.mockReset().mockResolvedValue(true);
+  return appStore.getState();
+}
