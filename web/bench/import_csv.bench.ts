@@ -8,7 +8,7 @@ import { createAppStore } from "../app_state/createAppStore";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { apiImportCiphers, setClientStorage, setServerUrl } from "../server_api";
-import { loginWithPassword, registerAccount } from "../vault_crypto/account";
+import { loginWithPassword, registerAccount } from "../account_flows";
 import { buildImportRequest, parseImportFile } from "../import_export";
 
 const ROWS = 50_000;
