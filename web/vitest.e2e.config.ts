@@ -1,5 +1,4 @@
 import { defineConfig } from "vitest/config";
-import { FlakyRoads } from "./e2e/flakyRoads";
 
 // End-to-end tests drive the real binary one window at a time. A real window
 // under a loaded machine can miss a frame now and then, so a failed road is
@@ -11,7 +10,7 @@ export default defineConfig({
     environment: "node",
     fileParallelism: false,
     retry: 1,
-    reporters: ["default", new FlakyRoads()],
+    reporters: ["default", "./e2e/flakyRoads.ts"],
     testTimeout: 120_000,
     hookTimeout: 120_000,
   },

@@ -5,7 +5,7 @@ import { appendFileSync } from "node:fs";
 import { relative } from "node:path";
 import type { Reporter, TestCase } from "vitest/node";
 
-export class FlakyRoads implements Reporter {
+export default class FlakyRoads implements Reporter {
   private readonly names: string[] = [];
 
   onTestCaseResult(test: TestCase): void {
