@@ -12,7 +12,7 @@ import reactHooks from "eslint-plugin-react-hooks";
 import { defineConfig, globalIgnores } from "eslint/config";
 import tseslint from "typescript-eslint";
 
-export const SCREENS = ["auth_screens", "vault_browser", "item_editor", "send_screens", "import_export", "settings_screens"];
+const SCREENS = ["auth_screens", "vault_browser", "item_editor", "send_screens", "import_export", "settings_screens"];
 
 // Screens reach another screen folder only through these entries, each an
 // index.ts ("" is the folder's own index): what the screens share today.
@@ -62,7 +62,7 @@ function layer(name, files, { folders = [], libraries = [], ignores = [], why })
 
 const otherScreens = (screen) => SCREENS.filter((other) => other !== screen);
 
-export const layers = [
+const layers = [
   layer("host_bindings", ["host_bindings/**"], {
     folders: ALL_BELOW_UI,
     libraries: UI_LIBRARIES,
