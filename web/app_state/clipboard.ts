@@ -8,7 +8,7 @@ export async function writeClipboard(text: string): Promise<void> {
   } catch (error) {
     console.warn("Host clipboard failed, using the page's clipboard", error);
     const clipboard = globalThis.navigator?.clipboard;
-    if (!clipboard) throw new Error("No clipboard available");
+    if (!clipboard) throw new Error("No clipboard available", { cause: error });
     await clipboard.writeText(text);
   }
 }

@@ -75,8 +75,8 @@ function items(): DecryptedCipher[] {
   ];
 }
 
-/** The test server's seed body, and the breached password's SHA-1 for its range route. */
-export async function vaultFixture(): Promise<{ accounts: unknown[] }> {
+/** The test server's seed body, with the given items beside the fixture's own. */
+export async function vaultFixture(extra: DecryptedCipher[] = []): Promise<{ accounts: unknown[] }> {
   const kdf = QUICK_PBKDF2;
   const masterKey = await deriveMasterKey(PASSWORD, EMAIL, kdf);
   const userKey = SymmetricKey.generate();
@@ -85,7 +85,7 @@ export async function vaultFixture(): Promise<{ accounts: unknown[] }> {
   const keys: UnlockedKeys = { userKey, orgKeys: new Map([[ORG_ID, orgKey]]) };
 
   const ciphers = [];
-  for (const cipher of items()) {
+  for (const cipher of [...items(), ...extra]) {
     // The bank login carries a passkey, which must survive a move to the organisation.
     if (cipher.id === ID.bank) {
       const credential = { credentialId: await encryptText("bank-credential", userKey), keyValue: await encryptText("bank-key", userKey), creationDate: "2025-03-01T00:00:00.000Z" };

@@ -51,6 +51,7 @@ describe("the http binding", () => {
         contentType: /^multipart\/form-data; ?boundary=/, body: /name="name"\r\n\r\nvalue/ },
       { init: { method: "POST", body: "grant_type=password" }, contentType: /^text\/plain/, body: /^grant_type=password$/ },
       { init: { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" }, contentType: /^application\/json$/, body: /^\{\}$/ },
+      // eslint-disable-next-line no-control-regex -- the raw bytes must arrive as they were sent, NUL included.
       { init: { method: "PUT", body: new Uint8Array([0, 255, 10]) }, contentType: null, body: /^\u0000\ufffd\n$/ },
       { init: { method: "POST", body: "" }, contentType: /^text\/plain/, body: null },
       { init: {}, contentType: null, body: null },

@@ -19,7 +19,7 @@ export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
   const idsKey = item.collectionIds.join("\n");
   useEffect(() => {
     if (open) setSelected(item.collectionIds);
-    // idsKey stands for the item's ids by value, so a new but equal list keeps the ticks.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- idsKey stands for the item's ids by value, so a new but equal list keeps the ticks.
   }, [open, idsKey]);
 
   const toggle = (id: string, on: boolean) => setSelected((now) => (on ? [...now.filter((x) => x !== id), id] : now.filter((x) => x !== id)));

@@ -103,7 +103,7 @@ function ItemView({ item }: { item: DecryptedCipher }) {
     return () => {
       live = false;
     };
-    // Once per item shown: this component is keyed by the item's id.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per item shown: this component is keyed by the item's id.
   }, []);
 
   if (!passed) return null;

@@ -1,19 +1,19 @@
-import { CreditCard, Globe, IdCard, KeyRound, type LucideIcon, StickyNote, SquareTerminal } from "lucide-react";
+import { CardIcon, type Icon, IdentityIcon, LoginIcon, NoteIcon, SshKeyIcon, UnknownKindIcon } from "../ui_foundation/icons";
 import { CipherKind } from "../vault_crypto";
 
 export interface ItemTypeInfo {
   label: string;
   lower: string;
   plural: string;
-  icon: LucideIcon;
+  icon: Icon;
 }
 
 export const ITEM_TYPE_INFO: Record<CipherKind, ItemTypeInfo> = {
-  [CipherKind.Login]: { label: "Login", lower: "login", plural: "Logins", icon: Globe },
-  [CipherKind.Card]: { label: "Card", lower: "card", plural: "Cards", icon: CreditCard },
-  [CipherKind.Identity]: { label: "Identity", lower: "identity", plural: "Identities", icon: IdCard },
-  [CipherKind.SecureNote]: { label: "Secure note", lower: "note", plural: "Secure notes", icon: StickyNote },
-  [CipherKind.SshKey]: { label: "SSH key", lower: "SSH key", plural: "SSH keys", icon: SquareTerminal },
+  [CipherKind.Login]: { label: "Login", lower: "login", plural: "Logins", icon: LoginIcon },
+  [CipherKind.Card]: { label: "Card", lower: "card", plural: "Cards", icon: CardIcon },
+  [CipherKind.Identity]: { label: "Identity", lower: "identity", plural: "Identities", icon: IdentityIcon },
+  [CipherKind.SecureNote]: { label: "Secure note", lower: "note", plural: "Secure notes", icon: NoteIcon },
+  [CipherKind.SshKey]: { label: "SSH key", lower: "SSH key", plural: "SSH keys", icon: SshKeyIcon },
 };
 
 /** Every list of kinds in the client uses this order. */
@@ -31,4 +31,4 @@ export function itemTypeInfo(kind: number): ItemTypeInfo | undefined {
 }
 
 /** Drawn for a kind outside the table. */
-export const UNKNOWN_KIND_ICON = KeyRound;
+export const UNKNOWN_KIND_ICON = UnknownKindIcon;

@@ -114,6 +114,7 @@ describe("Argon2id in a worker", () => {
       constructor(url: URL) {
         if (options.failToStart) throw new Error("workers are blocked");
         urls.push(url.pathname);
+        // eslint-disable-next-line @typescript-eslint/no-this-alias -- the test drives the worker the code under test made.
         current = this;
       }
       postMessage(params: Argon2idParams) {

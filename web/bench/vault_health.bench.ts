@@ -1,0 +1,67 @@
+// The vault health reports over 50,000 items: the weak, reused and unsecured
+// lists the health screen derives whenever the vault's items change, and the
+// exposure check with a lookup that answers at once (its digests, one per
+// distinct password, without the network's time) and the exposed list drawn
+// from its result.
+// Run: npx tsx bench/vault_health.bench.ts
+import { checkExposedPasswords, exposedItems, healthReports } from "../settings_screens/health/healthReports";
+import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
+
+const SIZE = 50_000;
+const ROUNDS = 5;
+
+function makeVault(count: number): DecryptedCipher[] {
+  const words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"];
+  const items: DecryptedCipher[] = [];
+  for (let i = 0; i < count; i++) {
+    const kind = [CipherKind.Login, CipherKind.Login, CipherKind.Login, CipherKind.Card, CipherKind.SecureNote][i % 5];
+    const item = newCipher(kind);
+    item.id = `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
+    item.name = `${words[i % 10]} account ${i}`;
+    item.deletedDate = i % 100 === 0 ? "2026-01-01T00:00:00Z" : null;
+    item.viewPassword = i % 37 !== 0;
+    if (item.login) {
+      item.login.username = `user${i}`;
+      // A mix of weak, shared and strong passwords, as a real vault holds.
+      item.login.password =
+        i % 9 === 0 ? `${words[i % 10]}${i % 100}` : i % 13 === 0 ? "Shared-Pass-2024!" : `Q${i}#x${words[(i >> 3) % 10]}!Vt${i % 97}z`;
+      const scheme = i % 11 === 0 ? "http" : "https";
+      item.login.uris = [
+        { uri: `${scheme}://login${i}.${words[(i >> 2) % 10]}.example/signin`, match: null },
+        { uri: `https://alt${i}.example`, match: null },
+      ];
+    }
+    items.push(item);
+  }
+  return items;
+}
+
+const fmt = (value: number) => value.toLocaleString("en-US", { maximumFractionDigits: 1, minimumFractionDigits: 1 });
+
+const items = makeVault(SIZE);
+const times: number[] = [];
+let lists = healthReports(items);
+for (let round = 0; round < ROUNDS; round++) {
+  const start = performance.now();
+  lists = healthReports(items);
+  times.push(performance.now() - start);
+}
+let lookups = 0;
+const checkStart = performance.now();
+const exposure = await checkExposedPasswords(lists.candidates, async (hex) => {
+  lookups++;
+  return hex.endsWith("0") ? 42 : 0;
+});
+const checkMs = performance.now() - checkStart;
+const exposedStart = performance.now();
+const exposed = exposedItems(lists.candidates, exposure);
+const exposedMs = performance.now() - exposedStart;
+
+times.sort((a, b) => a - b);
+console.log(`vault health over ${SIZE.toLocaleString("en-US")} items (${ROUNDS} rounds):`);
+console.log(
+  `  weak, reused and unsecured lists: median ${fmt(times[Math.floor(ROUNDS / 2)])} ms, worst ${fmt(times[ROUNDS - 1])} ms` +
+    ` (${lists.candidates.length} candidates; ${lists.weak.length} weak, ${lists.reused.length} reused, ${lists.unsecured.length} unsecured)`,
+);
+console.log(`  exposure check without the network: ${fmt(checkMs)} ms (${lookups} distinct passwords looked up)`);
+console.log(`  exposed list from a result of ${exposure.size} items: ${fmt(exposedMs)} ms (${exposed.length} rows)`);

@@ -1,0 +1,95 @@
+// The layer check itself: imports that must be refused at any depth, and the
+// ones beside them that must stay allowed, linted as if they stood in the tree.
+import { ESLint } from "eslint";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+
+const web = fileURLToPath(new URL("..", import.meta.url));
+const eslint = new ESLint({ cwd: web });
+const LAYER_RULES = new Set(["no-restricted-imports", "no-restricted-syntax", "@typescript-eslint/no-restricted-imports"]);
+
+async function refusals(file: string, code: string): Promise<string[]> {
+  const [result] = await eslint.lintText(code, { filePath: `${web}/${file}` });
+  const fatal = result.messages.filter((message) => message.fatal);
+  expect(fatal).toEqual([]);
+  return result.messages.filter((message) => LAYER_RULES.has(message.ruleId ?? "")).map((message) => message.message);
+}
+
+const imports = (source: string) => `import { x } from "${source}";\nexport const y = x;\n`;
+
+describe("layer rules", () => {
+  it.each([
+    ["vault_crypto/fixture.ts", imports("../app_state")],
+    ["vault_crypto/deep/fixture.ts", imports("../../app_state")],
+    ["vault_crypto/deep/deeper/fixture.ts", imports("../../../app_state/sessionSlice")],
+    ["vault_crypto/fixture.ts", `import type { AppState } from "../app_state";\nexport type S = AppState;\n`],
+    ["vault_crypto/fixture.ts", `export * from "../ui_foundation/Button";\n`],
+    ["vault_crypto/fixture.ts", `export const load = () => import("../../app_state");\n`],
+    ["vault_crypto/fixture.ts", imports("../server_api")],
+    ["vault_crypto/fixture.ts", imports("../account_flows/logIn")],
+    ["vault_crypto/fixture.ts", imports("react")],
+    ["vault_crypto/fixture.ts", imports("react-dom/client")],
+    ["vault_crypto/account/fixture.ts", imports("../../app_state")],
+    ["host_bindings/fixture.ts", imports("../vault_crypto")],
+    ["host_bindings/fixture.ts", imports("../server_api/apiRequest")],
+    ["server_api/fixture.ts", imports("../app_state")],
+    ["server_api/test/fixture.ts", imports("../../account_flows")],
+    ["server_api/fixture.ts", imports("../vault_browser")],
+    ["server_api/fixture.ts", imports("react")],
+    ["account_flows/fixture.ts", imports("../app_state")],
+    ["account_flows/fixture.ts", imports("../ui_foundation/Button")],
+    ["account_flows/fixture.ts", imports("react")],
+    ["app_state/fixture.ts", imports("../ui_foundation/Button")],
+    ["app_state/fixture.ts", imports("../vault_browser")],
+    ["app_state/fixture.ts", imports("../item_editor/generators/generatePassword")],
+    ["ui_foundation/Fixture.tsx", imports("./root/App")],
+    ["ui_foundation/test/fixture.ts", imports("../root/AppRoutes")],
+    ["ui_foundation/Fixture.tsx", imports("../vault_browser")],
+    ["vault_browser/Fixture.tsx", imports("../ui_foundation/root/sectionScreens")],
+    ["vault_browser/Fixture.tsx", imports("../auth_screens/LoginScreen")],
+    ["vault_browser/Fixture.tsx", imports("../item_editor/generators/passwordStrength")],
+    ["settings_screens/health/Fixture.tsx", imports("../../ui_foundation/root")],
+    ["settings_screens/health/Fixture.tsx", imports("../../vault_browser/ItemViewScreen")],
+    ["item_editor/generators/fixture.ts", imports("../../app_state")],
+    ["item_editor/generators/fixture.ts", imports("react")],
+    ["vault_browser/Fixture.tsx", imports("zustand")],
+    ["app_state/fixture.ts", imports("zustand/vanilla")],
+    ["vault_browser/Fixture.tsx", imports("lucide-react")],
+    ["ui_foundation/icons.ts", imports("zustand")],
+    ["bench/fixture.ts", imports("lucide-react")],
+  ])("%s refuses %j", async (file, code) => {
+    expect(await refusals(file, code)).not.toEqual([]);
+  });
+
+  it.each([
+    ["vault_crypto/fixture.ts", imports("./encoding")],
+    ["vault_crypto/fixture.ts", imports("../host_bindings/os")],
+    ["vault_crypto/account/fixture.ts", imports("../../server_api")],
+    ["server_api/fixture.ts", imports("../vault_crypto")],
+    ["account_flows/fixture.ts", imports("../vault_crypto")],
+    ["account_flows/fixture.ts", imports("../server_api")],
+    ["account_flows/fixture.ts", imports("../host_bindings/http")],
+    ["app_state/fixture.ts", imports("../account_flows")],
+    ["app_state/fixture.ts", imports("../item_editor/generators")],
+    ["app_state/fixture.ts", imports("react")],
+    ["ui_foundation/Fixture.tsx", imports("../app_state")],
+    ["ui_foundation/root/Fixture.tsx", imports("../../vault_browser/VaultScreen")],
+    ["ui_foundation/root/Fixture.tsx", imports("../Button")],
+    ["vault_browser/Fixture.tsx", imports("../ui_foundation/Button")],
+    ["vault_browser/Fixture.tsx", imports("../auth_screens")],
+    ["vault_browser/Fixture.tsx", imports("../item_editor/generators")],
+    ["settings_screens/health/Fixture.tsx", imports("../../vault_browser")],
+    ["settings_screens/health/Fixture.tsx", imports("../healthReports")],
+    ["app_state/createAppStore.ts", imports("zustand/vanilla")],
+    ["ui_foundation/useAppState.ts", imports("zustand")],
+    ["vault_browser/test/fixture.ts", imports("zustand/vanilla")],
+    ["ui_foundation/icons.ts", imports("lucide-react")],
+  ])("%s allows %j", async (file, code) => {
+    expect(await refusals(file, code)).toEqual([]);
+  });
+
+  it("names the layer rule that refused", async () => {
+    const [message] = await refusals("vault_crypto/deep/fixture.ts", imports("../../app_state"));
+    expect(message).toContain("vault_crypto is pure crypto");
+  });
+});

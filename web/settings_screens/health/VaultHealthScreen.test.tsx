@@ -1,0 +1,173 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { breachedPasswordCount } from "../../server_api";
+import { createFakeAppStore, type FakeAppStore } from "../../ui_foundation/test/fakeAppStore";
+import { emptyVault } from "../../vault_crypto";
+import { passwordDigest } from "./healthReports";
+import { HEALTH_VAULT, SHARED_PASSWORD } from "./test/healthVault";
+
+const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
+vi.mock("../../app_state", () => ({
+  get appStore() {
+    return stores.current;
+  },
+}));
+vi.mock("../../server_api", async (original) => ({ ...(await original()), breachedPasswordCount: vi.fn() }));
+
+import { VaultHealthScreen } from "./VaultHealthScreen";
+
+const lookup = vi.mocked(breachedPasswordCount);
+let path = "";
+let sharedDigest = "";
+
+function Probe() {
+  path = useLocation().pathname;
+  return null;
+}
+
+function show() {
+  render(
+    <MemoryRouter initialEntries={["/settings/health"]}>
+      <Probe />
+      <Routes>
+        <Route path="/settings/health" element={<VaultHealthScreen />} />
+        <Route path="*" element={null} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+const pills = () => screen.getAllByRole("button", { pressed: false }).concat(screen.getAllByRole("button", { pressed: true }));
+const pillTexts = () =>
+  ["Weak", "Reused", "Exposed", "Unsecured"].map((name) => pills().find((pill) => pill.textContent!.startsWith(name))!.textContent);
+const pick = (report: string) => fireEvent.click(pills().find((pill) => pill.textContent!.startsWith(report))!);
+// Each row: its title and the badge at its end.
+const rows = () =>
+  screen.queryAllByRole("button").flatMap((row) => {
+    const badge = row.querySelector(".rounded-full");
+    const title = row.querySelector(".text-\\[15px\\]");
+    return title ? [[title.textContent, badge?.textContent ?? null, badge?.className.match(/text-(danger|warning)/)?.[1] ?? null]] : [];
+  });
+// Clicks the check and waits until it is done (the digests take real time).
+const check = async (label: string) => {
+  const button = screen.getByRole("button", { name: label });
+  fireEvent.click(button);
+  expect(button.getAttribute("aria-busy")).toBe("true");
+  await waitFor(() => expect(screen.getByRole("button", { name: /^Check / }).hasAttribute("aria-busy")).toBe(false));
+};
+
+beforeEach(async () => {
+  stores.current = createFakeAppStore();
+  stores.current.setState({ status: "unlocked", vault: { ...emptyVault(), ciphers: HEALTH_VAULT }, settings: { showIcons: false } });
+  sharedDigest = await passwordDigest(SHARED_PASSWORD);
+  const breaches = new Map([
+    [sharedDigest, 1_234_567],
+    [await passwordDigest("abc"), 5],
+  ]);
+  lookup.mockReset().mockImplementation(async (hex) => breaches.get(hex) ?? 0);
+});
+afterEach(cleanup);
+
+describe("VaultHealthScreen", () => {
+  it("counts each report on its pill, Exposed without a count before the first check", () => {
+    show();
+    expect(pillTexts()).toEqual(["Weak (4)", "Reused (3)", "Exposed", "Unsecured (3)"]);
+    expect(screen.getByRole("button", { pressed: true }).textContent).toBe("Weak (4)");
+    expect(lookup).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [
+      "Weak",
+      [
+        ["Bank", "Very weak", "danger"],
+        ["Blog", "Weak", "danger"],
+        ["Amazon", "Weak", "warning"],
+        ["Fencing", "Weak", "warning"],
+      ],
+    ],
+    [
+      "Reused",
+      [
+        ["Mail", "Reused 3 times", "warning"],
+        ["Shop", "Reused 3 times", "warning"],
+        ["Team", "Reused 3 times", "warning"],
+      ],
+    ],
+    [
+      "Unsecured",
+      [
+        ["Forum", null, null],
+        ["Hidden", null, null],
+        ["Mail", null, null],
+      ],
+    ],
+  ])("lists the %s report with its badges", (report, expected) => {
+    show();
+    pick(report);
+    expect(rows()).toEqual(expected);
+  });
+
+  it("checks each distinct password once and lists the exposed ones with the count grouped", async () => {
+    show();
+    pick("Exposed");
+    expect(screen.queryByText("No exposed passwords")).toBeNull();
+    expect(rows()).toEqual([]);
+    await check("Check exposed passwords");
+    // Twelve candidates, three of them sharing one password: one request for the three.
+    expect(lookup).toHaveBeenCalledTimes(10);
+    expect(lookup.mock.calls.filter(([hex]) => hex === sharedDigest)).toHaveLength(1);
+    const many = `Exposed ${(1_234_567).toLocaleString()}×`;
+    expect(rows()).toEqual([
+      ["Bank", "Exposed 5×", "danger"],
+      ["Mail", many, "danger"],
+      ["Shop", many, "danger"],
+      ["Team", many, "danger"],
+    ]);
+    expect(pillTexts()[2]).toBe("Exposed (4)");
+    expect(screen.getByRole("button", { name: "Check again" })).toBeTruthy();
+  });
+
+  it("shows Exposed (0) and the empty state after a check without hits", async () => {
+    lookup.mockResolvedValue(0);
+    show();
+    pick("Exposed");
+    await check("Check exposed passwords");
+    expect(pillTexts()[2]).toBe("Exposed (0)");
+    expect(screen.getByText("No exposed passwords")).toBeTruthy();
+  });
+
+  it("tells a failed check in a toast and keeps the earlier result", async () => {
+    show();
+    pick("Exposed");
+    await check("Check exposed passwords");
+    lookup.mockRejectedValue(new Error("Could not reach Have I Been Pwned"));
+    await check("Check again");
+    expect(stores.current.getState().toast).toHaveBeenCalledWith("Could not reach Have I Been Pwned", "error");
+    expect(pillTexts()[2]).toBe("Exposed (4)");
+    expect(rows()).toHaveLength(4);
+    expect(screen.getByRole("button", { name: "Check again" }).hasAttribute("disabled")).toBe(false);
+  });
+
+  it("drops a deleted item from the list at once, while the pill counts the checked result", async () => {
+    show();
+    pick("Exposed");
+    await check("Check exposed passwords");
+    act(() => stores.current.setState({ vault: { ...emptyVault(), ciphers: HEALTH_VAULT.filter((item) => item.name !== "Shop") } }));
+    expect(rows().map(([name]) => name)).toEqual(["Bank", "Mail", "Team"]);
+    expect(pillTexts()[2]).toBe("Exposed (4)");
+    pick("Reused");
+    expect(rows().map(([name, badge]) => [name, badge])).toEqual([
+      ["Mail", "Reused 2 times"],
+      ["Team", "Reused 2 times"],
+    ]);
+  });
+
+  it("opens a row's item", () => {
+    show();
+    fireEvent.click(within(screen.getByText("Bank").closest('[role="button"]') as HTMLElement).getByText("Bank"));
+    expect(path).toBe("/vault/bank");
+  });
+});

@@ -1,0 +1,95 @@
+// The vault health reports, derived from the decrypted vault alone: weak,
+// reused and exposed passwords, and websites reached without encryption.
+// Nothing here changes the vault; the exposure check is the only step that
+// asks anything of the network, and only through the lookup it is given.
+import { estimatePasswordStrength, type PasswordStrength } from "../../item_editor/generators";
+import { CipherKind, type DecryptedCipher, sha1, toHex, utf8Encode } from "../../vault_crypto";
+
+export type HealthReport = "weak" | "reused" | "exposed" | "unsecured";
+
+export interface WeakPassword {
+  item: DecryptedCipher;
+  strength: PasswordStrength;
+}
+
+export interface ReusedPassword {
+  item: DecryptedCipher;
+  /** How many candidates share the password, this one included. */
+  count: number;
+}
+
+export interface HealthLists {
+  /** The logins whose password the reports may judge, in the vault's order. */
+  candidates: DecryptedCipher[];
+  weak: WeakPassword[];
+  reused: ReusedPassword[];
+  unsecured: DecryptedCipher[];
+}
+
+/** Item id → breaches reported for its password; only items found at least once. */
+export type ExposureResult = ReadonlyMap<string, number>;
+
+/** Scores from 3 up count as strong enough. */
+const WEAK_BELOW = 3;
+
+const UNSECURED_SCHEME = "http://";
+
+function isCandidate(item: DecryptedCipher): boolean {
+  return item.deletedDate === null && item.type === CipherKind.Login && item.viewPassword && (item.login?.password ?? "") !== "";
+}
+
+function isUnsecured(item: DecryptedCipher): boolean {
+  return item.deletedDate === null && (item.login?.uris ?? []).some((entry) => entry.uri.startsWith(UNSECURED_SCHEME));
+}
+
+/** The weak, reused and unsecured lists of the given items (the vault's, in its order). */
+export function healthReports(items: readonly DecryptedCipher[]): HealthLists {
+  const candidates = items.filter(isCandidate);
+  const password = (item: DecryptedCipher) => item.login!.password;
+
+  const weak = candidates
+    .map((item) => ({ item, strength: estimatePasswordStrength(password(item), [item.login!.username, item.name]) }))
+    .filter(({ strength }) => strength.score < WEAK_BELOW)
+    // Stable, so equal scores keep the vault's order.
+    .sort((a, b) => a.strength.score - b.strength.score);
+
+  // Exact text: passwords that differ only in letter case are different.
+  const uses = new Map<string, number>();
+  for (const item of candidates) uses.set(password(item), (uses.get(password(item)) ?? 0) + 1);
+  const reused = candidates.map((item) => ({ item, count: uses.get(password(item))! })).filter(({ count }) => count > 1);
+
+  return { candidates, weak, reused, unsecured: items.filter(isUnsecured) };
+}
+
+/** The lower-case hexadecimal SHA-1 of the password's UTF-8 bytes, as the range lookup takes it. */
+export async function passwordDigest(password: string): Promise<string> {
+  return toHex(await sha1(utf8Encode(password)));
+}
+
+/**
+ * Asks `lookup` about each candidate's password in turn, each distinct
+ * password once. Any failure rejects the whole check, so no partial result
+ * is ever shown.
+ */
+export async function checkExposedPasswords(
+  candidates: readonly DecryptedCipher[],
+  lookup: (sha1Hex: string) => Promise<number>,
+): Promise<ExposureResult> {
+  const result = new Map<string, number>();
+  const counts = new Map<string, number>();
+  for (const item of candidates) {
+    const password = item.login!.password;
+    let count = counts.get(password);
+    if (count === undefined) {
+      count = await lookup(await passwordDigest(password));
+      counts.set(password, count);
+    }
+    if (count > 0) result.set(item.id, count);
+  }
+  return result;
+}
+
+/** The exposed list: the current candidates found in the result, in the vault's order. */
+export function exposedItems(candidates: readonly DecryptedCipher[], exposure: ExposureResult): { item: DecryptedCipher; count: number }[] {
+  return candidates.filter((item) => exposure.has(item.id)).map((item) => ({ item, count: exposure.get(item.id)! }));
+}

@@ -1,0 +1,2 @@
+// The vault health reports screen.
+export { VaultHealthScreen } from "./VaultHealthScreen";
