@@ -69,15 +69,21 @@ const layers = [
     why: "is the bottom layer: it imports no other page layer and no UI library.",
   }),
   layer("vault_crypto", ["vault_crypto/**"], {
-    ignores: ["vault_crypto/account/**"],
     folders: ["server_api", "account_flows", "app_state", "ui_foundation", ...SCREENS],
     libraries: UI_LIBRARIES,
     why: "is pure crypto: it imports no API client, account flow, store, UI or React.",
   }),
   layer("server_api", ["server_api/**"], {
+    ignores: ["server_api/**/*.test.ts", "server_api/test/**"],
     folders: ["account_flows", "app_state", "ui_foundation", ...SCREENS],
     libraries: UI_LIBRARIES,
     why: "is the API client: it imports no account flow, store, UI or React.",
+  }),
+  // The client's own tests log in through the account flows above it.
+  layer("server_api tests", ["server_api/**/*.test.ts", "server_api/test/**"], {
+    folders: ["app_state", "ui_foundation", ...SCREENS],
+    libraries: UI_LIBRARIES,
+    why: "tests may log in through the account flows, but import no store, UI or React.",
   }),
   layer("account_flows", ["account_flows/**"], {
     folders: ["app_state", "ui_foundation", ...SCREENS],

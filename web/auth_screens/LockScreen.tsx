@@ -56,6 +56,8 @@ export function LockScreen() {
     if (!biometricOffered || userId === null || biometricStartedFor.current === userId) return;
     biometricStartedFor.current = userId;
     void unlockWithBiometrics();
+    // Once per account when the screen opens; the button starts it again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [biometricOffered, userId]);
 
   const submit = (event: FormEvent) => {
