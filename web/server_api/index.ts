@@ -54,6 +54,7 @@ export {
   apiChangePassword,
   apiConfig,
   apiDeleteAccount,
+  apiServerVersion,
   apiSync,
   apiUpdateProfile,
   type ChangePasswordBody,
