@@ -7,7 +7,7 @@ import { ListRow } from "../ui_foundation/ListRow";
 import { Divider, Section } from "../ui_foundation/Section";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorText } from "./errorText";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { ExternalLinkIcon, ShieldIcon } from "./icons";
 import { SettingsSelect } from "./SettingsSelect";
 import { openInWebVault } from "./webVault";
@@ -28,7 +28,7 @@ function BiometricRow() {
       await store.setBiometricUnlock(on);
       store.toast(`${capitalized(status.label)} unlock ${on ? "enabled" : "disabled"}`);
     } catch (error) {
-      store.toast(errorText(error), "error");
+      store.toast(errorMessage(error, String(error)), "error");
     } finally {
       setBusy(false);
     }
@@ -58,7 +58,7 @@ function PinRow({ onSetPin }: { onSetPin: () => void }) {
       await store.setPin(null);
       store.toast("PIN unlock disabled");
     } catch (error) {
-      store.toast(errorText(error), "error");
+      store.toast(errorMessage(error, String(error)), "error");
     }
   };
   return <ToggleRow label="Unlock with PIN" checked={canUnlockWithPin} onChange={(on) => void change(on)} />;

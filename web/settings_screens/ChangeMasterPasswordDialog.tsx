@@ -3,6 +3,7 @@ import { appStore } from "../app_state";
 import { estimatePasswordStrength } from "../item_editor/generators";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { Modal } from "../ui_foundation/Modal";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { TextInput } from "../ui_foundation/TextInput";
@@ -52,7 +53,7 @@ export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswo
       try {
         await changeMasterPassword(account, ring.userKey, current, newPassword, hint);
       } catch (failure) {
-        setError(failure instanceof Error && failure.message ? failure.message : "Could not change password");
+        setError(errorMessage(failure, "Could not change password"));
         return;
       }
       store.toast("Master password changed. Please log in again.");

@@ -5,7 +5,7 @@ import { Button } from "../ui_foundation/Button";
 import { Modal } from "../ui_foundation/Modal";
 import { TextInput } from "../ui_foundation/TextInput";
 import { useBusy } from "../ui_foundation/useBusy";
-import { errorText } from "./errorText";
+import { errorMessage } from "../ui_foundation/errorMessage";
 
 export interface MyAccountDialogProps {
   open: boolean;
@@ -26,7 +26,7 @@ export function MyAccountDialog({ open, onClose }: MyAccountDialogProps) {
         await apiUpdateProfile(name, store.account?.sync?.profile?.masterPasswordHint ?? null);
         await store.sync({ silent: true });
       } catch (error) {
-        store.toast(errorText(error), "error");
+        store.toast(errorMessage(error, String(error)), "error");
         return;
       }
       store.toast("Account saved");

@@ -6,7 +6,7 @@ import { Checkbox } from "../ui_foundation/Checkbox";
 import { Modal } from "../ui_foundation/Modal";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { useBusy } from "../ui_foundation/useBusy";
-import { errorText } from "./errorText";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { pinError } from "./passwordChecks";
 
 export interface SetPinDialogProps {
@@ -35,7 +35,7 @@ export function SetPinDialog({ open, onClose }: SetPinDialogProps) {
       try {
         await store.setPin(pin);
       } catch (error) {
-        store.toast(errorText(error), "error");
+        store.toast(errorMessage(error, String(error)), "error");
         return;
       }
       store.toast("PIN unlock enabled");

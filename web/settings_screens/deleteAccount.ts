@@ -3,7 +3,7 @@ import { apiDeleteAccount } from "../server_api";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { requestMasterPassword } from "../ui_foundation/reprompt";
 import { masterPasswordServerHash } from "../vault_crypto/account";
-import { errorText } from "./errorText";
+import { errorMessage } from "../ui_foundation/errorMessage";
 
 /**
  * Deletes the account on the server after a confirmation and the master
@@ -26,7 +26,7 @@ export async function deleteAccount(): Promise<boolean> {
   try {
     await apiDeleteAccount(await masterPasswordServerHash(account, password));
   } catch (error) {
-    store.toast(errorText(error), "error");
+    store.toast(errorMessage(error, String(error)), "error");
     return false;
   }
   store.toast("Your account has been deleted");
