@@ -54,7 +54,9 @@ AppContext build_context_on_thread(const assets::EmbeddedAssetTable& assets) {
   return std::move(**slot);
 }
 
-void run(const ShellOptions& options) {
+void run(const ShellOptions& options) { run(options, dispatch_command); }
+
+void run(const ShellOptions& options, OwnCommandHandler own_commands) {
   AppBuilder builder(make_invoke_key());
   builder.register_plugin(services::http_service());
   builder.register_plugin(services::clipboard_service());
@@ -62,7 +64,7 @@ void run(const ShellOptions& options) {
   builder.register_plugin(services::dialog_service());
   builder.register_plugin(services::fs_service());
   builder.register_plugin(services::os_service(platform::os_facts()));
-  builder.set_command_handler(dispatch_command);
+  builder.set_command_handler(std::move(own_commands));
   builder.set_setup_hook([]() -> std::optional<std::string> { return std::nullopt; });
 
   AppContext context = build_context_on_thread(assets::embedded_assets());

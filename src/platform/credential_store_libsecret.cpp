@@ -145,8 +145,19 @@ class LibsecretService final : public platform::SecretService {
       ErrorPtr error(raw);
       return map_error(error.get());
     }
-    if (!removed) return no_entry_error();
-    return std::nullopt;
+    if (removed) return std::nullopt;
+    // Clearing passes over locked items without a word: an item that is still
+    // there means the keyring refused, and the secret must not be reported gone.
+    GList* left =
+        secret_service_search_sync(call.service(), call.schema(), call.attributes(), SECRET_SEARCH_ALL, nullptr, &raw);
+    if (raw) {
+      ErrorPtr error(raw);
+      g_list_free_full(left, g_object_unref);
+      return map_error(error.get());
+    }
+    const bool still_stored = left != nullptr;
+    g_list_free_full(left, g_object_unref);
+    return still_stored ? store_failure("the keyring is locked") : no_entry_error();
   }
 };
 

@@ -81,6 +81,23 @@ TEST_F(KeyringTest, BiometricSecretRoundTripsThroughTheKeyring) {
   EXPECT_EQ(count(run("secret-tool search --all account " + key + " 2>&1"), "label ="), 0u);
 }
 
+// Locks the login keyring for good, so it runs in a keyring session of its own.
+TEST_F(KeyringTest, LockedKeyringRefusesTheRemovalAndKeepsTheSecret) {
+  const std::string key = "quillock-locked";
+  auto stored = call(platform, "biometric_store", {{"key", key}, {"secret", "kept"}, {"reason", "r"}});
+  ASSERT_TRUE(stored.ok) << stored.error;
+  run("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+      "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login");
+
+  auto removed = call(platform, "biometric_remove", {{"key", key}});
+  EXPECT_FALSE(removed.ok);
+  EXPECT_NE(removed.error.find("the keyring is locked"), std::string::npos) << removed.error;
+  auto listing = run("secret-tool search --all service com.hollisk.quillock.biometric account " + key + " 2>&1");
+  EXPECT_EQ(count(listing, "label = quillock-locked.com.hollisk.quillock.biometric"), 1u) << listing;
+  // A key that was never stored is still no failure.
+  EXPECT_TRUE(call(platform, "biometric_remove", {{"key", "quillock-never-stored"}}).ok);
+}
+
 TEST_F(KeyringTest, SecretLimitIsCheckedBeforeTheKeyringSeesIt) {
   const std::string key = "quillock-limits";
   std::string fits, over;

@@ -46,6 +46,15 @@ export async function retrieveBiometricSecret(userId: string): Promise<string | 
   return typeof secret === "string" ? secret : null;
 }
 
+/**
+ * The removal the user asked for: fails with the host's text (a locked keyring,
+ * say), so a secret that is still stored is never reported as gone. A secret
+ * that was not there is no failure.
+ */
+export async function removeBiometricSecretOrFail(userId: string): Promise<void> {
+  await hostCommands.biometricRemove(biometricKeyName(userId));
+}
+
 /** Never fails. */
 export async function removeBiometricSecret(userId: string): Promise<void> {
   try {

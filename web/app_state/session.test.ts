@@ -226,6 +226,22 @@ describe("biometric unlock", () => {
     expect(world.host.credentials.has(key)).toBe(false);
   });
 
+  it("turning it off removes the secret; a removal the keyring refuses fails and keeps it on", async () => {
+    await world.signUp("ada@example.com");
+    await state().setBiometricUnlock(true);
+    const key = biometricKeyName(state().account!.userId);
+    world.host.removeRefusal = "Couldn't access platform secure storage: Cannot unlock collection";
+    await expect(state().setBiometricUnlock(false)).rejects.toThrow("Cannot unlock collection");
+    expect(state().account?.biometricUnlock).toBe(true);
+    expect(world.host.credentials.has(key)).toBe(true);
+    world.host.removeRefusal = null;
+    await state().setBiometricUnlock(false);
+    expect(state().account?.biometricUnlock).toBe(false);
+    expect(world.host.credentials.has(key)).toBe(false);
+    // Nothing stored any more is no failure.
+    await state().setBiometricUnlock(false);
+  });
+
   it("logging out removes the biometric secret", async () => {
     await world.signUp("ada@example.com");
     await state().setBiometricUnlock(true);

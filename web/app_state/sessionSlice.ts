@@ -13,7 +13,7 @@ import {
 import { MAX_ACCOUNTS } from "./accountLimit";
 import { createLogInActions } from "./logIn";
 import type { StoredRecord } from "./accountRecords";
-import { removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
+import { removeBiometricSecret, removeBiometricSecretOrFail, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
 import { TIMEOUT_NEVER } from "./settings";
 import type { Ticket } from "./sessionGuard";
 import { autoUnlockAtStart } from "./startUp";
@@ -196,7 +196,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     async setBiometricUnlock(enabled) {
       const account = requireAccount();
       if (!enabled) {
-        await removeBiometricSecret(account.userId);
+        await removeBiometricSecretOrFail(account.userId);
         if (ctx.get().account?.userId === account.userId) ctx.updateAccount({ biometricUnlock: false });
         else records.patchStored(account.userId, { biometricUnlock: false });
         return;

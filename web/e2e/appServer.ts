@@ -4,7 +4,7 @@
 import { resolve } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import type { KdfConfig } from "../vault_crypto";
-import { protectUserKeyWithPin, registerAccount, type Registration, userKeyFromPassword } from "../account_flows";
+import { registerAccount, type Registration } from "../account_flows";
 import { useServerFromNode } from "../scripts/nodeClient";
 import type { Harness } from "./harness";
 
@@ -180,31 +180,28 @@ export async function logInThroughScreens(driver: WebDriver, email: string, pass
   await waitForShell(driver);
 }
 
-// ---- the stored accounts, as the page keeps them ----
+// ---- settings ----
 
-interface StoredRecord {
-  userId: string;
-  email: string;
-  kdf: KdfConfig;
-  protectedUserKey: string;
-  pinProtectedUserKey?: string | null;
-  [field: string]: unknown;
+/** The switch of the settings row labelled so. */
+export async function settingsSwitch(driver: WebDriver, label: string): Promise<WebElement> {
+  const xpath = `//label[.//span[normalize-space(.)=${JSON.stringify(label)}]]//button[@role="switch"]`;
+  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the switch "${label}"`);
 }
 
-/**
- * Sets a PIN for the active account the way the PIN setting stores it
- * (the user key under the PIN, kept in the record), made here with the
- * client's own key flow from the master password. The page reads it at its
- * next start.
- */
-export async function storePinForActiveAccount(driver: WebDriver, password: string, pin: string): Promise<void> {
-  const stored = await driver.executeScript<string>(`return JSON.stringify({
-      accounts: JSON.parse(localStorage.getItem("qk.accounts") ?? "null"),
-      active: localStorage.getItem("qk.activeUserId") })`);
-  const { accounts, active } = JSON.parse(stored) as { accounts: Record<string, StoredRecord> | null; active: string };
-  const record = accounts?.[active];
-  if (!accounts || !record) throw new Error("no active account is stored");
-  const { userKey } = await userKeyFromPassword(record, password);
-  record.pinProtectedUserKey = await protectUserKeyWithPin(userKey, pin, record);
-  await driver.executeScript(`localStorage.setItem("qk.accounts", ${JSON.stringify(JSON.stringify(accounts))})`);
+/** Opens the settings screen of the unlocked window. */
+export async function openSettings(driver: WebDriver): Promise<void> {
+  await driver.executeScript(`location.hash = "#/settings"`);
+  await waitForHeading(driver, "Settings");
+}
+
+/** Sets a PIN for the active account through the settings screen, as a user would. */
+export async function setPinInSettings(driver: WebDriver, pin: string, lockOnRestart: boolean): Promise<void> {
+  await openSettings(driver);
+  await (await settingsSwitch(driver, "Unlock with PIN")).click();
+  await fill(driver, "PIN", pin);
+  const box = await driver.findElement(By.xpath(`//label[normalize-space(.)="Lock with master password on app restart"]/input[@type="checkbox"]`));
+  if ((await box.isSelected()) !== lockOnRestart) await box.click();
+  await press(driver, "Save");
+  await waitForText(driver, "PIN unlock enabled");
+  await driver.wait(async () => (await (await settingsSwitch(driver, "Unlock with PIN")).getAttribute("aria-checked")) === "true", WAIT_MS);
 }

@@ -20,8 +20,8 @@ import {
   registerFromNode,
   restartPage,
   routePath,
+  setPinInSettings,
   startTestServer,
-  storePinForActiveAccount,
   submitForError,
   type TestServer,
   waitForHeading,
@@ -220,7 +220,9 @@ describe("locking", () => {
     const email = await account("pin@example.test");
     const page = await open({ pinLockOnRestart: false });
     await logInThroughScreens(page, email, PASSWORD);
-    await storePinForActiveAccount(page, PASSWORD, "2468");
+    await setPinInSettings(page, "2468", false);
+    // The settings screen has a "Lock now" row of its own; the road locks from the account menu.
+    await page.executeScript(`location.hash = "#/vault"`);
     await restartPage(page);
     await waitForHeading(page, LOCKED);
     await waitForText(page, "Verify your PIN to continue.");

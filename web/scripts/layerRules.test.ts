@@ -33,7 +33,8 @@ describe("layer rules", () => {
     ["host_bindings/fixture.ts", imports("../vault_crypto")],
     ["host_bindings/fixture.ts", imports("../server_api/apiRequest")],
     ["server_api/fixture.ts", imports("../app_state")],
-    ["server_api/test/fixture.ts", imports("../../account_flows")],
+    ["server_api/test/fixture.ts", imports("../../app_state")],
+    ["vault_crypto/account/fixture.ts", imports("../../server_api")],
     ["server_api/fixture.ts", imports("../vault_browser")],
     ["server_api/fixture.ts", imports("react")],
     ["account_flows/fixture.ts", imports("../app_state")],
@@ -64,7 +65,7 @@ describe("layer rules", () => {
   it.each([
     ["vault_crypto/fixture.ts", imports("./encoding")],
     ["vault_crypto/fixture.ts", imports("../host_bindings/os")],
-    ["vault_crypto/account/fixture.ts", imports("../../server_api")],
+    ["server_api/test/fixture.ts", imports("../../account_flows")],
     ["server_api/fixture.ts", imports("../vault_crypto")],
     ["account_flows/fixture.ts", imports("../vault_crypto")],
     ["account_flows/fixture.ts", imports("../server_api")],

@@ -18,6 +18,12 @@ export function apiConfig(): Promise<ServerConfig> {
   return apiRequest("GET", "/api/config", { auth: false });
 }
 
+/** The server's own release (a JSON string), as opposed to the API-compatibility `version` of the config. */
+export async function apiServerVersion(): Promise<string | null> {
+  const reply = await apiRequest<unknown>("GET", "/api/version", { auth: false });
+  return typeof reply === "string" && reply !== "" ? reply : null;
+}
+
 export function apiSync(): Promise<SyncData> {
   return apiRequest("GET", "/api/sync?excludeDomains=true");
 }

@@ -20,7 +20,7 @@ import {
   type SendDraft,
 } from "../vault_crypto";
 import { buildUnlockedKeys, decryptPrivateKey, decryptVault } from "../account_flows";
-import { apiChangePassword, apiConfig, apiDeleteAccount, apiSync, apiUpdateProfile } from "./accountEndpoints";
+import { apiChangePassword, apiConfig, apiDeleteAccount, apiServerVersion, apiSync, apiUpdateProfile } from "./accountEndpoints";
 import { apiCreateAttachment, apiDeleteAttachment, apiGetAttachment, apiUploadAttachment } from "./attachmentEndpoints";
 import {
   apiCreateCipher,
@@ -83,6 +83,14 @@ describe("server and account", () => {
     const config = await apiConfig();
     expect(typeof config.version).toBe("string");
     expect(lastSent().headers.Authorization).toBeUndefined();
+  });
+
+  it("reads the server's own version, not the API version of the config, without a token", async () => {
+    const version = await apiServerVersion();
+    expect(version).toMatch(/^\d+\.\d+\.\d+$/);
+    expect(version).not.toBe((await apiConfig()).version);
+    expect(ctx.sent.at(-2)).toMatchObject({ method: "GET", url: `${ctx.server.url}/api/version` });
+    expect(ctx.sent.at(-2)!.headers.Authorization).toBeUndefined();
   });
 
   it("sends culture first in a profile update, and the new name reaches the sync", async () => {

@@ -53,6 +53,7 @@ export {
   apiChangePassword,
   apiConfig,
   apiDeleteAccount,
+  apiServerVersion,
   apiSync,
   apiUpdateProfile,
   type ChangePasswordBody,

@@ -15,6 +15,8 @@ export class FakeHost {
   /** What the system check answers; "cancel" rejects as the host does. */
   verification: "verified" | "cancel" = "verified";
   retrievePrompts = 0;
+  /** The keyring's answer to a removal; a text is the host's error (a locked keyring). */
+  removeRefusal: string | null = null;
 
   clipboard: { text: string | null; ours: boolean } = { text: null, ours: false };
   clipboardWrites = 0;
@@ -55,6 +57,7 @@ export class FakeHost {
       return secret;
     },
     biometric_remove: ({ key }) => {
+      if (this.removeRefusal !== null) throw this.removeRefusal;
       this.credentials.delete(key);
       return null;
     },

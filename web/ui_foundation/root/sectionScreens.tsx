@@ -22,11 +22,10 @@ function sectionFrame(title: string, back?: string) {
 export { ItemViewScreen, VaultScreen } from "../../vault_browser";
 export { ExportVaultScreen, ImportItemsScreen } from "../../import_export";
 export { VaultHealthScreen } from "../../settings_screens/health";
+export { FoldersScreen, SettingsScreen } from "../../settings_screens";
 export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
 export const SendListScreen = sectionFrame("Send");
 export const SendEditScreen = sectionFrame("Send", "/send");
 export const GeneratorScreen = sectionFrame("Generator");
-export const SettingsScreen = sectionFrame("Settings");
-export const FoldersScreen = sectionFrame("Folders", "/settings");
 export const OrganizationsScreen = sectionFrame("Organizations", "/settings");
 export const OrganizationDetailScreen = sectionFrame("Organization", "/settings/organizations");

@@ -1,0 +1,111 @@
+// Turning system-authentication unlock on and off in the settings screen of
+// the real window, against the real Secret Service in a private session bus.
+// The test desktop has no polkit agent, so this road runs a build of Quillock
+// whose verifier passes every check; the keyring is the real one.
+import { execFile } from "node:child_process";
+import { resolve } from "node:path";
+import { promisify } from "node:util";
+import type { WebDriver } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  logInThroughScreens,
+  openApp,
+  openSettings,
+  pageText,
+  restartPage,
+  QUICK_PBKDF2,
+  registerFromNode,
+  settingsSwitch,
+  startTestServer,
+  type TestServer,
+  WAIT_MS,
+  waitForHeading,
+  waitForShell,
+  waitForText,
+} from "./appServer";
+import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+
+const run = promisify(execFile);
+const ROOT = resolve(import.meta.dirname, "../..");
+const VERIFIED_BINARY = resolve(ROOT, "build/quillock-verified-e2e");
+const PASSWORD = "Lamplight-Orchard-47";
+const ROW = "Unlock with system authentication";
+
+let secrets: SecretService;
+let harness: Harness;
+let server: TestServer;
+let driver: WebDriver | undefined;
+
+beforeAll(async () => {
+  await run("cmake", ["--build", resolve(ROOT, "build"), "--target", "quillock-verified-e2e"]);
+  server = await startTestServer();
+  secrets = await startSecretService();
+  harness = await startHarness(secrets.env);
+}, 300_000);
+
+afterAll(async () => {
+  await driver?.quit().catch(() => {});
+  await harness?.stop();
+  await secrets?.stop();
+  await server?.close();
+});
+
+/** The keyring's items under the biometric schema for this key, as another program sees them. */
+async function keyringItems(key: string): Promise<number> {
+  const env = { ...process.env, ...secrets.env };
+  const listing = await run("secret-tool", ["search", "--all", "service", "com.hollisk.quillock.biometric", "account", key], { env }).then(
+    (out) => out.stdout + out.stderr,
+    (error: { stdout?: string; stderr?: string }) => (error.stdout ?? "") + (error.stderr ?? ""),
+  );
+  return listing.split("\n").filter((line) => line.startsWith("label = ")).length;
+}
+
+async function switchState(page: WebDriver): Promise<string | null> {
+  return (await settingsSwitch(page, ROW)).getAttribute("aria-checked");
+}
+
+async function toggleAndSee(page: WebDriver, toast: string): Promise<void> {
+  await (await settingsSwitch(page, ROW)).click();
+  await waitForText(page, toast);
+}
+
+describe("system authentication", () => {
+  it("turns on, unlocks through the keyring, turns off, and reports a removal the locked keyring refuses", async () => {
+    const email = "biometric.settings@example.test";
+    await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf: QUICK_PBKDF2 });
+    driver = await openApp(harness, server.url, {}, VERIFIED_BINARY);
+    const page = driver;
+    await logInThroughScreens(page, email, PASSWORD);
+    const key = `quillock-${await page.executeScript<string>(`return localStorage.getItem("qk.activeUserId")`)}`;
+    await openSettings(page);
+
+    await toggleAndSee(page, "System authentication unlock enabled");
+    expect(await switchState(page)).toBe("true");
+    expect(await keyringItems(key)).toBe(1);
+
+    // Started again the vault is locked; the lock screen offers the check at once and the keyring gives the key back.
+    await restartPage(page);
+    await waitForShell(page);
+    await openSettings(page);
+
+    await toggleAndSee(page, "System authentication unlock disabled");
+    expect(await switchState(page)).toBe("false");
+    expect(await keyringItems(key)).toBe(0);
+
+    await toggleAndSee(page, "System authentication unlock enabled");
+    // The toasts of the turn before leave first, so only this turn's answer can show.
+    await page.wait(async () => !(await pageText(page)).includes("unlock disabled"), WAIT_MS);
+    await run(
+      "dbus-send",
+      ["--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"],
+      { env: { ...process.env, ...secrets.env } },
+    );
+    await (await settingsSwitch(page, ROW)).click();
+    await waitForText(page, "the keyring is locked");
+    expect(await pageText(page)).not.toContain("System authentication unlock disabled");
+    expect(await switchState(page)).toBe("true");
+    expect(await keyringItems(key)).toBe(1);
+    await waitForHeading(page, "Settings");
+    await page.quit();
+  }, WAIT_MS * 10);
+});

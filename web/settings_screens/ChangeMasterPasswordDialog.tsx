@@ -1,0 +1,88 @@
+import { type FormEvent, useState } from "react";
+import { appStore } from "../app_state";
+import { estimatePasswordStrength } from "../item_editor/generators";
+import { Button } from "../ui_foundation/Button";
+import { Callout } from "../ui_foundation/Callout";
+import { errorMessage } from "../ui_foundation/errorMessage";
+import { Modal } from "../ui_foundation/Modal";
+import { PasswordInput } from "../ui_foundation/PasswordInput";
+import { TextInput } from "../ui_foundation/TextInput";
+import { useAppState } from "../ui_foundation/useAppState";
+import { useBusy } from "../ui_foundation/useBusy";
+import { changeMasterPassword, verifyMasterPassword } from "../account_flows";
+import { masterPasswordChangeError } from "./passwordChecks";
+
+export interface ChangeMasterPasswordDialogProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+// Mounted only while open, so every opening starts with empty fields.
+export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswordDialogProps) {
+  const email = useAppState((state) => state.account?.email ?? "");
+  const name = useAppState((state) => state.account?.name ?? "");
+  const [current, setCurrent] = useState("");
+  const [newPassword, setNewPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [hint, setHint] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, run] = useBusy();
+
+  const strengthHint = newPassword === "" ? "At least 12 characters." : `Strength: ${estimatePasswordStrength(newPassword, [email, name]).label}`;
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void run(async () => {
+      setError(null);
+      const refusal = masterPasswordChangeError({ newPassword, confirmation, hint });
+      if (refusal) {
+        setError(refusal);
+        return;
+      }
+      const store = appStore.getState();
+      const account = store.account;
+      const ring = store.ring;
+      if (!account || !ring) {
+        setError("Vault is locked");
+        return;
+      }
+      if (!(await verifyMasterPassword(account, current))) {
+        setError("Current master password is incorrect.");
+        return;
+      }
+      try {
+        await changeMasterPassword(account, ring.userKey, current, newPassword, hint);
+      } catch (failure) {
+        setError(errorMessage(failure, "Could not change password"));
+        return;
+      }
+      store.toast("Master password changed. Please log in again.");
+      onClose();
+      store.logout();
+    });
+  };
+
+  return (
+    <Modal open={open} onClose={onClose} title="Change master password">
+      <form className="flex flex-col gap-4" onSubmit={submit}>
+        <Callout tone="warning">
+          Proceeding will log you out of your current session, requiring you to log back in. Active sessions on other devices may continue to
+          remain active for up to one hour.
+        </Callout>
+        <PasswordInput label="Current master password" value={current} onChange={setCurrent} autoComplete="current-password" autoFocus />
+        <PasswordInput label="New master password" value={newPassword} onChange={setNewPassword} autoComplete="new-password" hint={strengthHint} />
+        <PasswordInput label="Confirm new master password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
+        <TextInput label="Master password hint (optional)" value={hint} onChange={(event) => setHint(event.target.value)} />
+        {error && <Callout tone="danger">{error}</Callout>}
+        <div className="flex justify-end gap-2">
+          <Button type="button" variant="secondary" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button type="submit" loading={busy}>
+            Change master password
+          </Button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

@@ -1,0 +1,62 @@
+import { useEffect, useState } from "react";
+import { type AccountRecord, openExternalUrl } from "../app_state";
+import { Button } from "../ui_foundation/Button";
+import { Modal } from "../ui_foundation/Modal";
+import { Spinner } from "../ui_foundation/Spinner";
+import { useAppState } from "../ui_foundation/useAppState";
+import { publicKeyFromPrivate, type SymmetricKey } from "../vault_crypto";
+import { decryptPrivateKey } from "../account_flows";
+import { fingerprintPhrase } from "./fingerprintPhrase";
+import { ExternalLinkIcon } from "./icons";
+
+const HELP_URL = "https://bitwarden.com/help/fingerprint-phrase/";
+
+/** The account's own phrase joined by "-", or null when its private key is missing or does not open. */
+export async function ownFingerprintPhrase(account: AccountRecord, userKey: SymmetricKey): Promise<string | null> {
+  const privateKey = await decryptPrivateKey(account.sync?.profile?.privateKey || account.encPrivateKey, userKey);
+  if (!privateKey) return null;
+  try {
+    const words = await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey));
+    return words.join("-");
+  } catch (error) {
+    console.warn("Could not derive the fingerprint phrase", error);
+    return null;
+  }
+}
+
+export interface FingerprintPhraseDialogProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDialogProps) {
+  const account = useAppState((state) => state.account);
+  const ring = useAppState((state) => state.ring);
+  // Undefined until the first answer; null when the phrase cannot be made.
+  const [phrase, setPhrase] = useState<string | null | undefined>(undefined);
+
+  useEffect(() => {
+    if (!open || !account || !ring) return;
+    let current = true;
+    void ownFingerprintPhrase(account, ring.userKey).then((answer) => {
+      if (current) setPhrase(answer);
+    });
+    return () => {
+      current = false;
+    };
+  }, [open, account, ring]);
+
+  return (
+    <Modal open={open} onClose={onClose} title="Fingerprint phrase">
+      <p className="text-sm text-muted">Your account's fingerprint phrase. It can be used to verify your identity when sharing with others.</p>
+      <div className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-all text-danger" data-testid="fingerprint-phrase">
+        {phrase === undefined ? <Spinner /> : (phrase ?? "Unavailable")}
+      </div>
+      <div>
+        <Button type="button" variant="link" onClick={() => void openExternalUrl(HELP_URL).catch(() => {})}>
+          Learn more <ExternalLinkIcon aria-hidden="true" className="size-4" />
+        </Button>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,59 @@
+import { useState } from "react";
+import { Button } from "../ui_foundation/Button";
+import { EmptyState } from "../ui_foundation/EmptyState";
+import { ListRow } from "../ui_foundation/ListRow";
+import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
+import { Section } from "../ui_foundation/Section";
+import { useAppState } from "../ui_foundation/useAppState";
+import { FolderDialog } from "../vault_browser";
+import { FolderIcon, PlusIcon } from "./icons";
+
+interface Editing {
+  folder: { id: string; name: string } | null;
+}
+
+export function FoldersScreen() {
+  const folders = useAppState((state) => state.vault.folders);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const newFolder = () => setEditing({ folder: null });
+
+  return (
+    <Page>
+      <PageHeader
+        title="Folders"
+        back="/settings"
+        actions={
+          <Button type="button" size="sm" variant="ghost" onClick={newFolder}>
+            <PlusIcon aria-hidden="true" className="size-4" /> New
+          </Button>
+        }
+      />
+      <PageContent>
+        {folders.length === 0 ? (
+          <EmptyState
+            icon={<FolderIcon className="size-10" />}
+            title="There are no folders to list"
+            action={
+              <Button type="button" onClick={newFolder}>
+                New folder
+              </Button>
+            }
+          />
+        ) : (
+          <Section>
+            {folders.map((folder) => (
+              <ListRow
+                key={folder.id}
+                icon={<FolderIcon className="size-5" />}
+                title={folder.name}
+                chevron
+                onClick={() => setEditing({ folder: { id: folder.id, name: folder.name } })}
+              />
+            ))}
+          </Section>
+        )}
+      </PageContent>
+      <FolderDialog open={editing !== null} onClose={() => setEditing(null)} folder={editing?.folder ?? null} />
+    </Page>
+  );
+}

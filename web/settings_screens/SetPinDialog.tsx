@@ -1,0 +1,66 @@
+import { type FormEvent, useState } from "react";
+import { appStore } from "../app_state";
+import { APP_NAME } from "../server_api";
+import { Button } from "../ui_foundation/Button";
+import { Checkbox } from "../ui_foundation/Checkbox";
+import { Modal } from "../ui_foundation/Modal";
+import { PasswordInput } from "../ui_foundation/PasswordInput";
+import { useBusy } from "../ui_foundation/useBusy";
+import { errorMessage } from "../ui_foundation/errorMessage";
+import { pinError } from "./passwordChecks";
+
+export interface SetPinDialogProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+// Stays mounted while the settings screen is shown, so the restart choice
+// keeps its value between openings.
+export function SetPinDialog({ open, onClose }: SetPinDialogProps) {
+  const [pin, setPinText] = useState("");
+  const [lockOnRestart, setLockOnRestart] = useState(() => appStore.getState().settings.pinLockOnRestart);
+  const [busy, run] = useBusy();
+
+  const save = (event: FormEvent) => {
+    event.preventDefault();
+    const store = appStore.getState();
+    const refusal = pinError(pin);
+    if (refusal) {
+      store.toast(refusal, "error");
+      return;
+    }
+    void run(async () => {
+      // The PIN's key is kept in memory or stored by this setting, so it goes first.
+      store.updateSettings({ pinLockOnRestart: lockOnRestart });
+      try {
+        await store.setPin(pin);
+      } catch (error) {
+        store.toast(errorMessage(error, String(error)), "error");
+        return;
+      }
+      store.toast("PIN unlock enabled");
+      setPinText("");
+      onClose();
+    });
+  };
+
+  return (
+    <Modal open={open} onClose={onClose} title="Enter PIN code">
+      <form className="flex flex-col gap-4" onSubmit={save}>
+        <p className="text-sm text-muted">
+          Set your PIN code for unlocking {APP_NAME}. Your PIN settings will be reset if you ever fully log out of the application.
+        </p>
+        <PasswordInput label="PIN" value={pin} onChange={setPinText} autoFocus inputMode="numeric" />
+        <Checkbox checked={lockOnRestart} onChange={setLockOnRestart} label="Lock with master password on app restart" />
+        <div className="flex justify-end gap-2">
+          <Button type="button" variant="secondary" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button type="submit" loading={busy}>
+            Save
+          </Button>
+        </div>
+      </form>
+    </Modal>
+  );
+}

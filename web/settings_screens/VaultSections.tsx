@@ -1,0 +1,73 @@
+import { appStore, type Settings } from "../app_state";
+import { formatDateTime } from "../ui_foundation/formatDateTime";
+import { SyncIcon } from "../ui_foundation/icons";
+import { joinClasses } from "../ui_foundation/joinClasses";
+import { ListRow } from "../ui_foundation/ListRow";
+import { Divider, Section } from "../ui_foundation/Section";
+import { ToggleRow } from "../ui_foundation/ToggleRow";
+import { useAppState } from "../ui_foundation/useAppState";
+import { SettingsSelect } from "./SettingsSelect";
+import { CLEAR_CLIPBOARD_OPTIONS, THEME_OPTIONS, URI_MATCH_OPTIONS } from "./settingsOptions";
+
+const update = (patch: Partial<Settings>) => appStore.getState().updateSettings(patch);
+
+export function VaultSection() {
+  const lastSync = useAppState((state) => state.account?.lastSync);
+  const syncing = useAppState((state) => state.syncing);
+  return (
+    <Section title="Vault">
+      <ListRow title="Vaults & organizations" subtitle="Your personal vault and shared company vaults" to="/settings/organizations" chevron />
+      <ListRow title="Folders" to="/settings/folders" chevron />
+      <ListRow title="Vault health reports" subtitle="Weak, reused and exposed passwords" to="/settings/health" chevron />
+      <ListRow title="Export vault" to="/settings/export" chevron />
+      <ListRow title="Import items" to="/settings/import" chevron />
+      <ListRow
+        icon={<SyncIcon className={joinClasses("size-5", syncing && "animate-spin")} />}
+        title="Sync vault now"
+        subtitle={lastSync ? `Last sync: ${formatDateTime(lastSync)}` : "Never synced"}
+        // The sync shows its own toasts; a second press while one runs does nothing more.
+        onClick={() => void appStore.getState().sync().catch(() => {})}
+      />
+    </Section>
+  );
+}
+
+export function AppearanceSection() {
+  const theme = useAppState((state) => state.settings.theme);
+  const showIcons = useAppState((state) => state.settings.showIcons);
+  const showTotpOnList = useAppState((state) => state.settings.showTotpOnList);
+  return (
+    <Section title="Appearance">
+      <SettingsSelect label="Theme" options={THEME_OPTIONS} value={theme} onChange={(value) => update({ theme: value })} />
+      <Divider />
+      <ToggleRow
+        label="Show website icons"
+        description="Show a recognizable image next to each login."
+        checked={showIcons}
+        onChange={(checked) => update({ showIcons: checked })}
+      />
+      <ToggleRow label="Show verification codes in list" checked={showTotpOnList} onChange={(checked) => update({ showTotpOnList: checked })} />
+    </Section>
+  );
+}
+
+export function OtherSection() {
+  const clearClipboard = useAppState((state) => state.settings.clearClipboard);
+  const defaultUriMatch = useAppState((state) => state.settings.defaultUriMatch);
+  return (
+    <Section title="Other">
+      <SettingsSelect
+        label="Clear clipboard"
+        options={CLEAR_CLIPBOARD_OPTIONS}
+        value={clearClipboard}
+        onChange={(value) => update({ clearClipboard: value })}
+      />
+      <SettingsSelect
+        label="Default URI match detection"
+        options={URI_MATCH_OPTIONS}
+        value={defaultUriMatch}
+        onChange={(value) => update({ defaultUriMatch: value })}
+      />
+    </Section>
+  );
+}

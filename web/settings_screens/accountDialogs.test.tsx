@@ -1,0 +1,103 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeAppStore, fakeAccount, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import { generateRsaKeyPair, encryptBytes, publicKeyFromPrivate, SymmetricKey } from "../vault_crypto";
+
+const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
+const updateProfile = vi.hoisted(() => vi.fn(async () => null));
+vi.mock("../app_state", () => ({
+  get appStore() {
+    return stores.current;
+  },
+  openExternalUrl: vi.fn(async () => {}),
+}));
+vi.mock("../server_api", async (original) => ({
+  ...(await original<typeof import("../server_api")>()),
+  apiUpdateProfile: updateProfile,
+}));
+
+import { fingerprintPhrase } from "./fingerprintPhrase";
+import { FingerprintPhraseDialog } from "./FingerprintPhraseDialog";
+import { FoldersScreen } from "./FoldersScreen";
+import { MyAccountDialog } from "./MyAccountDialog";
+
+const userKey = SymmetricKey.fromB64(btoa(String.fromCharCode(...Array.from({ length: 64 }, (_, i) => i))));
+
+beforeEach(() => {
+  stores.current = createFakeAppStore();
+  stores.current.setState({ status: "unlocked", account: fakeAccount("u1", { name: "Ada" }), ring: { userKey }, vault: { folders: [] } });
+  updateProfile.mockClear();
+});
+afterEach(cleanup);
+
+const state = () => stores.current.getState();
+
+describe("FingerprintPhraseDialog", () => {
+  it("shows the account's phrase from its private key, and Unavailable without one", async () => {
+    const { privateKey } = await generateRsaKeyPair();
+    const account = { ...fakeAccount("7a3c5d7e-0000-4000-8000-000000000001"), encPrivateKey: await encryptBytes(privateKey, userKey) };
+    stores.current.setState({ account });
+    const expected = (await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey))).join("-");
+    const { unmount } = render(<FingerprintPhraseDialog open onClose={() => {}} />);
+    expect(await screen.findByText(expected)).toBeTruthy();
+    unmount();
+
+    stores.current.setState({ account: { ...account, encPrivateKey: null } });
+    render(<FingerprintPhraseDialog open onClose={() => {}} />);
+    expect(await screen.findByText("Unavailable")).toBeTruthy();
+  });
+});
+
+describe("MyAccountDialog", () => {
+  it("sends the name as typed with the current hint, syncs and closes", async () => {
+    stores.current.setState({ account: { ...state().account, sync: { profile: { masterPasswordHint: "the usual" } } } });
+    const onClose = vi.fn();
+    render(<MyAccountDialog open onClose={onClose} />);
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Ada");
+    expect((screen.getByLabelText("Email") as HTMLInputElement).disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "  Ada L. " } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await act(async () => {});
+    expect(updateProfile).toHaveBeenCalledWith("  Ada L. ", "the usual");
+    expect(state().sync).toHaveBeenCalledWith({ silent: true });
+    expect(state().toast).toHaveBeenCalledWith("Account saved");
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it("a refused update is shown and the dialog stays open", async () => {
+    updateProfile.mockRejectedValueOnce(new Error("The name is too long"));
+    const onClose = vi.fn();
+    render(<MyAccountDialog open onClose={onClose} />);
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await act(async () => {});
+    expect(updateProfile).toHaveBeenCalledWith("Ada", null);
+    expect(state().toast).toHaveBeenCalledWith("The name is too long", "error");
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+describe("FoldersScreen", () => {
+  const renderFolders = () =>
+    render(
+      <MemoryRouter>
+        <FoldersScreen />
+      </MemoryRouter>,
+    );
+
+  it("without folders offers a new one; with folders lists them and opens the one clicked", () => {
+    const { unmount } = renderFolders();
+    expect(screen.getByText("There are no folders to list")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "New folder" }));
+    expect(screen.getByRole("dialog").textContent).toContain("New folder");
+    unmount();
+
+    stores.current.setState({ vault: { folders: [{ id: "f1", name: "Bills" }, { id: "f2", name: "Work" }] } });
+    renderFolders();
+    expect(screen.getAllByRole("button").map((row) => row.textContent)).toEqual(expect.arrayContaining(["Bills", "Work"]));
+    fireEvent.click(screen.getByText("Work"));
+    expect(screen.getByRole("dialog").textContent).toContain("Edit folder");
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Work");
+  });
+});

@@ -1,0 +1,35 @@
+import { appStore } from "../app_state";
+import { apiDeleteAccount } from "../server_api";
+import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { requestMasterPassword } from "../ui_foundation/reprompt";
+import { masterPasswordServerHash } from "../account_flows";
+import { errorMessage } from "../ui_foundation/errorMessage";
+
+/**
+ * Deletes the account on the server after a confirmation and the master
+ * password; either refusal sends nothing. True when the account is gone (the
+ * caller then leaves for the login screen).
+ */
+export async function deleteAccount(): Promise<boolean> {
+  const confirmed = await confirmDialog({
+    title: "Delete account",
+    body: "Deleting your account is permanent. It cannot be undone. All your vault data will be lost.",
+    confirmLabel: "Continue",
+    danger: true,
+  });
+  if (!confirmed) return false;
+  const password = await requestMasterPassword("Delete account", "Enter your master password to confirm account deletion.");
+  if (password === null) return false;
+  const store = appStore.getState();
+  const account = store.account;
+  if (!account) return false;
+  try {
+    await apiDeleteAccount(await masterPasswordServerHash(account, password));
+  } catch (error) {
+    store.toast(errorMessage(error, String(error)), "error");
+    return false;
+  }
+  store.toast("Your account has been deleted");
+  store.logout();
+  return true;
+}
