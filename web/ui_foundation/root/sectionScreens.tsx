@@ -20,6 +20,7 @@ function sectionFrame(title: string, back?: string) {
 }
 
 export { ItemViewScreen, VaultScreen } from "../../vault_browser";
+export { OrganizationDetailScreen, OrganizationsScreen } from "../../settings_screens/organizations";
 export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
 export const SendListScreen = sectionFrame("Send");
 export const SendEditScreen = sectionFrame("Send", "/send");
@@ -29,5 +30,3 @@ export const FoldersScreen = sectionFrame("Folders", "/settings");
 export const ExportVaultScreen = sectionFrame("Export vault", "/settings");
 export const ImportItemsScreen = sectionFrame("Import items", "/settings");
 export const VaultHealthScreen = sectionFrame("Vault health", "/settings");
-export const OrganizationsScreen = sectionFrame("Organizations", "/settings");
-export const OrganizationDetailScreen = sectionFrame("Organization", "/settings/organizations");
