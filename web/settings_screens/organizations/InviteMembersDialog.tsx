@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { type ClipboardEvent, type FormEvent, useEffect, useRef, useState } from "react";
 import { appStore } from "../../app_state";
 import { apiInviteMembers, MemberRole } from "../../server_api";
 import { Button } from "../../ui_foundation/Button";
@@ -35,6 +35,18 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
     if (open) addressField.current?.focus();
   }, [open]);
 
+  // A one-line field drops the line ends of a pasted column of addresses, gluing
+  // them together; they go in as separators instead.
+  const paste = (event: ClipboardEvent<HTMLInputElement>) => {
+    const pasted = event.clipboardData.getData("text");
+    if (!/[\r\n]/.test(pasted)) return;
+    event.preventDefault();
+    const input = event.currentTarget;
+    const start = input.selectionStart ?? text.length;
+    const end = input.selectionEnd ?? start;
+    setText(text.slice(0, start) + pasted.replace(/[\r\n]+/g, ", ") + text.slice(end));
+  };
+
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const { toast } = appStore.getState();
@@ -69,6 +81,7 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
           hint="Separate multiple emails with commas."
           value={text}
           onChange={(e) => setText(e.target.value)}
+          onPaste={paste}
         />
         <Select label="Role" value={role} onChange={(e) => setRole(Number(e.target.value))}>
           {INVITE_ROLES.map((choice) => (

@@ -31,7 +31,8 @@ export const INVITE_ROLES: ReadonlyArray<{ value: number; label: string }> = [
 
 /** Admins and owners reach every collection, so only users and managers are given some. */
 export function roleTakesCollections(type: number): boolean {
-  return type === MemberRole.User || type === MemberRole.Manager;
+  const role = memberRoleFrom(type);
+  return role === MemberRole.User || role === MemberRole.Manager;
 }
 
 const STATUS_LABELS: Record<number, string> = {
