@@ -4,6 +4,7 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   apiCreateOrganization,
+  apiDeleteOrganization,
   apiGetCollections,
   apiGetMembers,
   apiInviteMembers,
@@ -16,6 +17,7 @@ import {
   type DecryptedCipher,
   emptyVault,
   encryptBytes,
+  decryptText,
   encryptText,
   generateRsaKeyPair,
   newCipher,
@@ -23,12 +25,15 @@ import {
   SymmetricKey,
 } from "../../vault_crypto";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
+import { requestMasterPassword } from "../../ui_foundation/reprompt";
+import { masterPasswordServerHash } from "../../vault_crypto/account";
 import { OrganizationDetailScreen } from "./OrganizationDetailScreen";
 import { OrganizationsScreen } from "./OrganizationsScreen";
 import { appStore, resetFakeStore } from "./test/fakeAppState";
 
 vi.mock("../../app_state", () => import("./test/fakeAppState"));
 vi.mock("../../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
+vi.mock("../../ui_foundation/reprompt", () => ({ requestMasterPassword: vi.fn(async () => "master password") }));
 vi.mock("../../server_api", async (original) => ({
   ...(await original<typeof import("../../server_api")>()),
   apiGetMembers: vi.fn(),
@@ -37,6 +42,7 @@ vi.mock("../../server_api", async (original) => ({
   apiUpdateCollection: vi.fn(async () => null),
   apiCreateCollection: vi.fn(async () => null),
   apiLeaveOrganization: vi.fn(async () => null),
+  apiDeleteOrganization: vi.fn(async () => null),
   apiCreateOrganization: vi.fn(async () => ({ id: "o-new" })),
 }));
 
@@ -210,6 +216,16 @@ describe("inviting", () => {
     await waitFor(() => expect(apiInviteMembers).toHaveBeenCalledWith(ORG, ["boss@x.test"], role, []));
   });
 
+  it("reports a failed sync after an invitation on its own", async () => {
+    const dialog = await openInvite();
+    appStore.getState().sync.mockRejectedValue(new Error("Network down"));
+    fireEvent.change(dialog.getByLabelText("Email addresses"), { target: { value: "new@x.test" } });
+    fireEvent.click(dialog.getByRole("button", { name: "Invite" }));
+    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("Network down", "error"));
+    expect(appStore.getState().toast).toHaveBeenCalledWith("1 member(s) invited");
+    expect(appStore.getState().toast).not.toHaveBeenCalledWith("Invite failed", "error");
+  });
+
   it("asks for an address when the text holds only separators", async () => {
     const dialog = await openInvite();
     fireEvent.change(dialog.getByLabelText("Email addresses"), { target: { value: " ,;\n " } });
@@ -267,6 +283,35 @@ describe("the vaults list and leaving", () => {
     renderAt("/settings/organizations");
     expect(screen.getByText("1 item · only you can access these")).toBeTruthy();
     expect(screen.getByText("1 item · 1 collection · Admin")).toBeTruthy();
+  });
+
+  it("renames a collection under the organisation key and reloads", async () => {
+    withOrganization(1);
+    renderAt(`/settings/organizations/${ORG}`);
+    await membersLoaded();
+    fireEvent.click(screen.getByRole("button", { name: "Edit collection" }));
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Engineering");
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "  Platform  " } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("Collection saved"));
+    const [orgId, collectionId, name] = vi.mocked(apiUpdateCollection).mock.calls[0];
+    expect([orgId, collectionId, await decryptText(name, orgKey)]).toEqual([ORG, "c1", "Platform"]);
+    await waitFor(() => expect(apiGetMembers).toHaveBeenCalledTimes(2));
+  });
+
+  it("the owner deletes after the warning and the master password; a cancel sends nothing", async () => {
+    withOrganization(0);
+    renderAt(`/settings/organizations/${ORG}`);
+    vi.mocked(requestMasterPassword).mockResolvedValueOnce(null);
+    fireEvent.click(await screen.findByText("Delete organization"));
+    await waitFor(() => expect(requestMasterPassword).toHaveBeenCalledWith("Delete organization", "Enter your master password to confirm."));
+    expect(apiDeleteOrganization).not.toHaveBeenCalled();
+
+    fireEvent.click(screen.getByText("Delete organization"));
+    await waitFor(() => expect(path).toBe("/settings/organizations"));
+    const hash = await masterPasswordServerHash(appStore.getState().account, "master password");
+    expect(apiDeleteOrganization).toHaveBeenCalledWith(ORG, hash);
+    expect(appStore.getState().toast).toHaveBeenCalledWith("Organization deleted");
   });
 
   it("an admin leaves, landing on the list in place of the gone page", async () => {
