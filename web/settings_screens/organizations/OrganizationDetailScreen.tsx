@@ -1,5 +1,6 @@
 import { useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
+import { appStore } from "../../app_state";
 import { Button } from "../../ui_foundation/Button";
 import { EmptyState } from "../../ui_foundation/EmptyState";
 import { IconButton } from "../../ui_foundation/IconButton";
@@ -38,6 +39,11 @@ export function OrganizationDetailScreen() {
   }, [ciphers]);
 
   const { organization, admin } = page;
+  // The gone organisation's page must not come back with the back button.
+  const leavePage = (message: string) => {
+    appStore.getState().toast(message);
+    navigate(BACK, { replace: true });
+  };
   if (!organization) {
     return (
       <Page>
@@ -121,7 +127,7 @@ export function OrganizationDetailScreen() {
           />
         )}
 
-        <OrganizationExitSection organization={organization} />
+        <OrganizationExitSection organization={organization} onGone={leavePage} />
       </PageContent>
       <CollectionEditDialog
         organizationId={organization.id}

@@ -1,4 +1,3 @@
-import { useNavigate } from "react-router";
 import { appStore, openExternalUrl } from "../../app_state";
 import { apiDeleteOrganization, apiLeaveOrganization } from "../../server_api";
 import type { OrganizationSummary } from "../../vault_crypto";
@@ -12,14 +11,17 @@ import { Section } from "../../ui_foundation/Section";
 import { isOrgOwner } from "./memberRoles";
 import { syncAfterChange } from "./syncAfterChange";
 
-const LIST = "/settings/organizations";
+export interface OrganizationExitSectionProps {
+  organization: OrganizationSummary;
+  /** Called once the organisation is gone from the vault, with the toast to show. */
+  onGone: (message: string) => void;
+}
 
 /** The web vault's page for what this client leaves to it, the leave or delete row. */
-export function OrganizationExitSection({ organization }: { organization: OrganizationSummary }) {
-  const navigate = useNavigate();
+export function OrganizationExitSection({ organization, onGone }: OrganizationExitSectionProps) {
   const owner = isOrgOwner(organization.type);
 
-  // The gone organisation's page must not come back with the back button.
+  // The sync takes the organisation out of the vault, and this section off the page with it.
   const finish = async (work: () => Promise<unknown>, done: string) => {
     const { toast } = appStore.getState();
     try {
@@ -29,8 +31,7 @@ export function OrganizationExitSection({ organization }: { organization: Organi
       toast(errorMessage(error, "Something went wrong"), "error");
       return;
     }
-    toast(done);
-    navigate(LIST, { replace: true });
+    onGone(done);
   };
 
   const remove = async () => {

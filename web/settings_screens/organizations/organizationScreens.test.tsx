@@ -316,6 +316,10 @@ describe("the vaults list and leaving", () => {
 
   it("an admin leaves, landing on the list in place of the gone page", async () => {
     withOrganization(1);
+    // The sync takes the organisation out of the vault, and the row that started the leave off the page.
+    appStore.getState().sync.mockImplementation(async () => {
+      if (vi.mocked(apiLeaveOrganization).mock.calls.length > 0) appStore.setState({ vault: { ...appStore.getState().vault, organizations: [] } });
+    });
     renderAt(`/settings/organizations/${ORG}`);
     fireEvent.click(await screen.findByText("Leave organization"));
     await waitFor(() => expect(path).toBe("/settings/organizations"));
