@@ -83,7 +83,11 @@ export function MembersSection({ organization, orgKey, members, collections, rel
           </div>
         ) : (
           members.map((member) => (
-            <div key={member.id} data-member-id={member.id} className="flex min-h-14 items-center gap-3 border-b border-line/60 px-4 py-2 last:border-b-0">
+            <div
+              key={member.id}
+              data-member-id={member.id}
+              className="flex min-h-14 items-center gap-3 border-b border-line/60 px-4 py-2 last:border-b-0"
+            >
               <Avatar name={member.name ?? ""} email={member.email} size={32} />
               <span className="flex min-w-0 flex-1 flex-col">
                 <span className="truncate text-[15px]">{member.name || member.email}</span>

@@ -74,8 +74,16 @@ export function NewOrganizationDialog({ open, onClose }: { open: boolean; onClos
   return (
     <Modal open={open} onClose={onClose} title="New organization">
       <form onSubmit={submit} className="flex flex-col gap-4">
-        <p className="text-sm text-muted">Organizations are shared vaults. Invite your team and share logins, cards and notes through collections.</p>
-        <TextInput ref={nameField} label="Organization name" placeholder="e.g. Acme Inc." value={name} onChange={(e) => setName(e.target.value)} />
+        <p className="text-sm text-muted">
+          Organizations are shared vaults. Invite your team and share logins, cards and notes through collections.
+        </p>
+        <TextInput
+          ref={nameField}
+          label="Organization name"
+          placeholder="e.g. Acme Inc."
+          value={name}
+          onChange={(e) => setName(e.target.value)}
+        />
         <TextInput label="Billing email" type="email" value={billingEmail} onChange={(e) => setBillingEmail(e.target.value)} />
         <TextInput
           label="First collection"

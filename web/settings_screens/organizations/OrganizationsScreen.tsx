@@ -16,7 +16,7 @@ export function OrganizationsScreen() {
   const collections = useAppState((state) => state.vault.collections);
   const [creating, setCreating] = useState(false);
   const items = useMemo(() => liveItemCounts(ciphers), [ciphers]);
-  const collectionCount = (id: string) => collections.filter((c) => c.organizationId === id).length;
+  const collectionsOf = (id: string) => countOf(collections.filter((c) => c.organizationId === id).length, "collection");
 
   return (
     <Page>
@@ -59,7 +59,7 @@ export function OrganizationsScreen() {
                 key={org.id}
                 icon={<BuildingIcon className="size-5" />}
                 title={org.name}
-                subtitle={`${countOf(items.get(org.id) ?? 0, "item")} · ${countOf(collectionCount(org.id), "collection")} · ${memberRoleLabel(org.type)}`}
+                subtitle={`${countOf(items.get(org.id) ?? 0, "item")} · ${collectionsOf(org.id)} · ${memberRoleLabel(org.type)}`}
                 to={`/settings/organizations/${org.id}`}
                 chevron
               />

@@ -1,5 +1,13 @@
 import { apiCreateOrganization } from "../../server_api";
-import { encryptBytes, encryptText, generateRsaKeyPair, rsaEncrypt, serializeEncryptedString, SymmetricKey, toBase64 } from "../../vault_crypto";
+import {
+  encryptBytes,
+  encryptText,
+  generateRsaKeyPair,
+  rsaEncrypt,
+  serializeEncryptedString,
+  SymmetricKey,
+  toBase64,
+} from "../../vault_crypto";
 
 export const DEFAULT_COLLECTION_NAME = "Default collection";
 
