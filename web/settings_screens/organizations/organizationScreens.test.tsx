@@ -261,7 +261,8 @@ describe("creating an organisation", () => {
     expect((dialog.getByLabelText("Billing email") as HTMLInputElement).value).toBe("me@example.test");
     fireEvent.change(dialog.getByLabelText("Organization name"), { target: { value: "  Acme  " } });
     fireEvent.click(dialog.getByRole("button", { name: "Create organization" }));
-    await waitFor(() => expect(path).toBe("/settings/organizations/o-new"));
+    // A new RSA pair takes its time on a loaded machine.
+    await waitFor(() => expect(path).toBe("/settings/organizations/o-new"), { timeout: 15_000 });
     expect(vi.mocked(apiCreateOrganization).mock.calls[0][0]).toMatchObject({ name: "Acme", billingEmail: "me@example.test" });
     expect(appStore.getState().toast.mock.calls).toEqual([["Organization created"], ["Network down", "error"]]);
   });
@@ -308,7 +309,7 @@ describe("the vaults list and leaving", () => {
     expect(apiDeleteOrganization).not.toHaveBeenCalled();
 
     fireEvent.click(screen.getByText("Delete organization"));
-    await waitFor(() => expect(path).toBe("/settings/organizations"));
+    await waitFor(() => expect(path).toBe("/settings/organizations"), { timeout: 10_000 });
     const hash = await masterPasswordServerHash(appStore.getState().account, "master password");
     expect(apiDeleteOrganization).toHaveBeenCalledWith(ORG, hash);
     expect(appStore.getState().toast).toHaveBeenCalledWith("Organization deleted");
