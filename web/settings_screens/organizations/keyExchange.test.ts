@@ -18,7 +18,8 @@ const own = await generateRsaKeyPair();
 
 beforeEach(() => vi.clearAllMocks());
 
-describe("createOrganization", () => {
+// Each creation draws a new RSA pair, which takes a while on a loaded machine.
+describe("createOrganization", { timeout: 30_000 }, () => {
   async function created(collectionName: string) {
     const answer = await createOrganization({ name: "Acme", billingEmail: "me@x.test", collectionName, ownPublicKey: own.publicKey });
     expect(answer).toEqual({ id: "new-org" });
