@@ -24,11 +24,14 @@ export function CollectionEditDialog({ organizationId, collection, open, onClose
   const [busy, runBusy] = useBusy();
   const nameField = useRef<HTMLInputElement>(null);
 
+  // By id and name: a reload of the page's list makes new objects of the same collections.
+  const shownId = collection?.id ?? null;
+  const shownName = collection?.name ?? "";
   useEffect(() => {
     if (!open) return;
-    setName(collection?.name ?? "");
+    setName(shownName);
     nameField.current?.focus();
-  }, [open, collection]);
+  }, [open, shownId, shownName]);
 
   const save = (event?: FormEvent) => {
     event?.preventDefault();
