@@ -116,10 +116,6 @@ async function dialogText(driver: WebDriver): Promise<string> {
   return (await driver.wait(until.elementLocated(By.xpath(topDialog)), WAIT_MS)).getText();
 }
 
-async function go(driver: WebDriver, path: string): Promise<void> {
-  await driver.executeScript(`location.hash = ${JSON.stringify("#" + path)}`);
-}
-
 /** The text of one member's line on the organisation page. */
 async function memberLine(driver: WebDriver, email: string): Promise<string> {
   return driver.executeScript<string>(
@@ -130,6 +126,20 @@ async function memberLine(driver: WebDriver, email: string): Promise<string> {
 async function memberButton(driver: WebDriver, email: string, label: string) {
   const xpath = `//*[@data-member-id][.//*[normalize-space(.)=${JSON.stringify(email)}]]//button[@aria-label=${JSON.stringify(label)} or normalize-space(.)=${JSON.stringify(label)}]`;
   return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for "${label}" of ${email}`);
+}
+
+// On the name: the middle of a row may be its code badge. The list may be redrawn
+// between finding a row and clicking it; then it is found again.
+async function openRow(driver: WebDriver, id: string): Promise<void> {
+  await driver.wait(async () => {
+    try {
+      await (await driver.wait(until.elementLocated(By.css(`[data-item-id="${id}"] .font-semibold`)), WAIT_MS)).click();
+      return true;
+    } catch (error) {
+      if ((error as Error).name === "StaleElementReferenceError") return false;
+      throw error;
+    }
+  }, WAIT_MS);
 }
 
 const hasRow = (driver: WebDriver, id: string) =>
@@ -168,7 +178,7 @@ describe("an organisation shared between two accounts", () => {
     await logInThroughScreens(member, MEMBER, PASSWORD);
 
     // The owner creates the organisation with its first collection, then a second one.
-    await go(owner, "/settings/organizations");
+    await press(owner, "Create organization");
     await waitForHeading(owner, "Vaults & organizations");
     await waitForText(owner, "No organizations yet");
     await press(owner, "New");
@@ -202,7 +212,8 @@ describe("an organisation shared between two accounts", () => {
     await owner.wait(async () => !(await memberLine(owner, MEMBER)).includes("Needs confirmation"), WAIT_MS);
 
     // The owner moves a personal login into the collection.
-    await go(owner, `/vault/${SHARED_ID}`);
+    await (await owner.findElement(By.css('nav a[href="#/vault"]'))).click();
+    await openRow(owner, SHARED_ID);
     await waitForText(owner, "wiki-admin");
     await press(owner, "Options");
     await (await owner.wait(until.elementLocated(By.xpath(`//*[@role="menuitem"][normalize-space(.)="Move to organization"]`)), WAIT_MS)).click();
@@ -213,19 +224,21 @@ describe("an organisation shared between two accounts", () => {
     // The member sees it after a sync and opens it with the organisation key.
     await syncVault(member);
     await member.wait(async () => hasRow(member, SHARED_ID), WAIT_MS, "waiting for the shared item");
-    await (await member.findElement(By.css(`[data-item-id="${SHARED_ID}"] .font-semibold`))).click();
+    await openRow(member, SHARED_ID);
     await waitForText(member, "wiki-admin");
     expect(await pageText(member)).toContain(SHARED_NAME);
 
     // The owner removes the member, and the item leaves the member's vault.
-    await go(owner, `/settings/organizations/${orgId}`);
+    await press(owner, "Manage organizations");
+    await (await owner.wait(until.elementLocated(By.xpath(`//*[@role="button"][.//span[normalize-space(.)="Acme"]]`)), WAIT_MS)).click();
+    expect(await routePath(owner)).toBe(`/settings/organizations/${orgId}`);
     await (await memberButton(owner, MEMBER, "Remove member")).click();
-    expect(await dialogText(owner)).toContain(`Remove ${MEMBER} from Acme?`);
+    await owner.wait(async () => (await dialogText(owner)).includes(`Remove ${MEMBER} from Acme?`), WAIT_MS, "waiting for the question");
     await pressInDialog(owner, "Remove");
     await waitForText(owner, "Member removed");
     await owner.wait(async () => (await memberLine(owner, MEMBER)) === "", WAIT_MS);
 
-    await go(member, "/vault");
+    await (await member.findElement(By.css('nav a[href="#/vault"]'))).click();
     await syncVault(member);
     await member.wait(async () => !(await hasRow(member, SHARED_ID)), WAIT_MS, "waiting for the shared item to go");
     expect(await pageText(member)).not.toContain(SHARED_NAME);
