@@ -28,7 +28,7 @@ export interface OrganizationPage {
 
 const UNDECRYPTABLE_COLLECTION_NAME = "[error]";
 
-export function sameKey(a: SymmetricKey | null, b: SymmetricKey | null): boolean {
+function sameKey(a: SymmetricKey | null, b: SymmetricKey | null): boolean {
   if (a === null || b === null) return a === b;
   return a.toB64() === b.toB64();
 }
