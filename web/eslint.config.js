@@ -119,7 +119,7 @@ const layers = [
 // The one wrapper of each library; the stand-in stores of component tests
 // build their fake on the same store library.
 const WRAPPED = [
-  { name: "zustand", wrappers: ["app_state/createAppStore.ts", "ui_foundation/useAppState.ts", "**/test/**"] },
+  { name: "zustand", wrappers: ["app_state/createAppStore.ts", "ui_foundation/useAppState.ts", "**/test/**", "**/*.test.{ts,tsx}"] },
   { name: "lucide-react", wrappers: ["ui_foundation/icons.ts"] },
 ];
 

@@ -72,6 +72,28 @@ describe("organisations", () => {
     expect((await members(owner, orgId)).find((m) => m.id === stranger.id)!.status).toBe(1);
   });
 
+  it("with mail on, leave an invited account at invited (0) until it follows the invitation", async () => {
+    const { owner, orgId } = await organisation(ctx.server);
+    await register(ctx.server, "member@x.com");
+    ctx.server.control.setSettings({ mailEnabled: true });
+    await invite(owner, orgId, ["member@x.com", "stub@x.com"]);
+    const list = await members(owner, orgId);
+    expect(list.filter((m) => m.email !== "owner@x.com").map((m) => [m.email, m.status])).toEqual([
+      ["member@x.com", 0],
+      ["stub@x.com", 0],
+    ]);
+    // Registering without the invitation's link does not accept it while mail is on.
+    await register(ctx.server, "stub@x.com");
+    expect((await members(owner, orgId)).find((m) => m.email === "stub@x.com")!.status).toBe(0);
+  });
+
+  it("invite the first of a repeated address and refuse the rest of the request", async () => {
+    const { owner, orgId } = await organisation(ctx.server);
+    const reply = await invite(owner, orgId, ["twice@x.com", "Twice@x.com", "later@x.com"]);
+    expect(reply.body).toEqual(errorOf("User already in organization: twice@x.com"));
+    expect((await members(owner, orgId)).map((m) => m.email)).toEqual(["owner@x.com", "twice@x.com"]);
+  });
+
   it("report a manager as 4 and hide members and collections from plain users (404)", async () => {
     const { owner, orgId } = await organisation(ctx.server);
     await register(ctx.server, "manager@x.com");

@@ -49,6 +49,7 @@ import {
   apiLeaveOrganization,
   apiRemoveMember,
   apiUpdateCollection,
+  UNREADABLE_COLLECTION_ACCESS_MESSAGE,
 } from "./organizationEndpoints";
 import {
   apiCreateFileSend,
@@ -360,13 +361,15 @@ describe("organisations", () => {
     expect((await apiGetMembers("o1")).map((m) => m.type)).toEqual([3, 3]);
   });
 
-  it("renames a collection whose details fail with empty assignments", async () => {
+  it.each([
+    ["a failed details request", () => reply(500, { message: "Collection not found" }), "Collection not found"],
+    ["details without assignments", () => reply(200, { externalId: null }), UNREADABLE_COLLECTION_ACCESS_MESSAGE],
+  ])("refuses to rename a collection after %s, sending no assignments", async (_, details, message) => {
     ctx.tokens.signIn("active", { accessToken: "x", refreshToken: "r" });
     ctx.intercept = (url, request) =>
-      url.endsWith("/connect/token") ? reply(200, { access_token: "a" }) : request.method === "GET" ? reply(500, null) : reply(200, null);
-    await apiUpdateCollection("o1", "c1", "2.new|iv|mac");
-    expect(lastSent()).toMatchObject({ method: "PUT", url: `${ctx.server.url}/api/organizations/o1/collections/c1` });
-    expect(lastJson()).toEqual({ name: "2.new|iv|mac", externalId: null, groups: [], users: [] });
+      url.endsWith("/connect/token") ? reply(200, { access_token: "a" }) : request.method === "GET" ? details() : reply(200, null);
+    await expect(apiUpdateCollection("o1", "c1", "2.new|iv|mac")).rejects.toThrow(message);
+    expect(ctx.sent.some((request) => request.method === "PUT")).toBe(false);
   });
 
   it("keeps a collection's assignments through a rename", async () => {

@@ -3,6 +3,8 @@ import { isJsonObject } from "./apiError";
 import { apiRequest } from "./apiRequest";
 import { memberRoleFrom, type ServerMember } from "./syncData";
 
+export const UNREADABLE_COLLECTION_ACCESS_MESSAGE = "The collection's access could not be read";
+
 export interface OrganizationBody {
   name: string;
   billingEmail: string;
@@ -99,21 +101,22 @@ export function apiCreateCollection(id: string, name: string, users: CollectionU
   return apiRequest("POST", `/api/organizations/${id}/collections`, { body });
 }
 
-/** Renames a collection, keeping the server's group and user assignments. */
+/**
+ * Renames a collection, keeping the server's group and user assignments. The
+ * server replaces the assignments with what the body lists, so a rename whose
+ * assignments cannot be read fails rather than strip everyone's access.
+ */
 export async function apiUpdateCollection(id: string, collectionId: string, name: string): Promise<unknown> {
   const path = `/api/organizations/${id}/collections/${collectionId}`;
-  let details: Record<string, unknown> = {};
-  try {
-    const reply = await apiRequest(`GET`, `${path}/details`);
-    if (isJsonObject(reply)) details = reply;
-  } catch {
-    // Without details the rename still goes through, with empty assignments.
+  const details = await apiRequest("GET", `${path}/details`);
+  if (!isJsonObject(details) || !Array.isArray(details.groups) || !Array.isArray(details.users)) {
+    throw new Error(UNREADABLE_COLLECTION_ACCESS_MESSAGE);
   }
   const body: CollectionBody = {
     name,
     externalId: typeof details.externalId === "string" ? details.externalId : null,
-    groups: Array.isArray(details.groups) ? details.groups : [],
-    users: Array.isArray(details.users) ? (details.users as CollectionUser[]) : [],
+    groups: details.groups,
+    users: details.users as CollectionUser[],
   };
   return apiRequest("PUT", path, { body });
 }

@@ -1,10 +1,12 @@
 // The one place the outline icon set is imported; screens take their icons
 // from here so the set can be swapped without touching them.
 export {
+  Building2 as BuildingIcon,
   ChevronDown as ChevronDownIcon,
   ChevronLeft as ChevronLeftIcon,
   ChevronRight as ChevronRightIcon,
   CircleAlert as CircleAlertIcon,
+  CircleCheck as CircleCheckIcon,
   Copy as CopyIcon,
   ExternalLink as ExternalLinkIcon,
   Eye as EyeIcon,
@@ -12,12 +14,14 @@ export {
   FingerprintPattern as FingerprintIcon,
   Info as InfoIcon,
   Key as KeyIcon,
+  Layers as LayersIcon,
   LoaderCircle as LoaderIcon,
   Lock as LockIcon,
   LogOut as LogOutIcon,
   Mail as MailIcon,
   Palette as PaletteIcon,
   Pencil as PencilIcon,
+  Plus as PlusIcon,
   RefreshCw as SyncIcon,
   Send as SendIcon,
   Server as ServerIcon,
@@ -28,6 +32,7 @@ export {
   Upload as UploadIcon,
   User as UserIcon,
   UserPlus as UserPlusIcon,
+  Vault as MyVaultIcon,
   WandSparkles as GeneratorIcon,
   X as CloseIcon,
   type LucideIcon as Icon,
@@ -35,7 +40,6 @@ export {
 
 // The vault screens' icons and the item kinds' icons.
 export {
-  Building2 as BuildingIcon,
   Check as CheckIcon,
   Clock as ClockIcon,
   CopyPlus as CloneIcon,
@@ -45,9 +49,7 @@ export {
   FolderOpen as FolderOpenIcon,
   FolderPlus as FolderPlusIcon,
   History as HistoryIcon,
-  Layers as LayersIcon,
   Paperclip as PaperclipIcon,
-  Plus as PlusIcon,
   RotateCcw as RestoreIcon,
   Search as SearchIcon,
   Shield as ShieldIcon,
@@ -56,7 +58,6 @@ export {
   SquareArrowOutUpRight as LaunchIcon,
   Star as StarIcon,
   Trash2 as TrashIcon,
-  Vault as MyVaultIcon,
   CreditCard as CardIcon,
   Globe as LoginIcon,
   IdCard as IdentityIcon,

@@ -1,0 +1,249 @@
+// Sharing through an organisation, in two real windows against the in-memory
+// test server: the owner's and the member's, each with its own account.
+import { By, until, type WebDriver } from "selenium-webdriver";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import {
+  fill,
+  logInThroughScreens,
+  openApp,
+  pageText,
+  press,
+  QUICK_PBKDF2,
+  routePath,
+  startTestServer,
+  type TestServer,
+  WAIT_MS,
+  waitForHeading,
+  waitForText,
+} from "./appServer";
+import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import {
+  CipherKind,
+  deriveMasterKey,
+  encryptBytes,
+  encryptCipher,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  newCipher,
+  publicKeyFromPrivate,
+  serializeEncryptedString,
+  SymmetricKey,
+  toBase64,
+  wrapUserKey,
+} from "../vault_crypto";
+import { decryptPrivateKey, userKeyFromPassword } from "../account_flows";
+import { fingerprintPhrase } from "../settings_screens/fingerprintPhrase";
+
+const PASSWORD = "Copper-Lantern-Meadow-19";
+const OWNER = "owner@orgs.test";
+const MEMBER = "member@orgs.test";
+const SHARED_ID = "0f0f0f0f-0000-4000-8000-0000000002a1";
+const SHARED_NAME = "Team wiki";
+
+async function registration(email: string, name: string) {
+  const masterKey = await deriveMasterKey(PASSWORD, email, QUICK_PBKDF2);
+  const userKey = SymmetricKey.generate();
+  const rsa = await generateRsaKeyPair();
+  return {
+    userKey,
+    register: {
+      email,
+      name,
+      masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
+      masterPasswordHint: null,
+      key: await wrapUserKey(userKey, masterKey),
+      kdf: QUICK_PBKDF2.kdf,
+      kdfIterations: QUICK_PBKDF2.kdfIterations,
+      kdfMemory: null,
+      kdfParallelism: null,
+      keys: { publicKey: toBase64(rsa.publicKey), encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)) },
+    },
+  };
+}
+
+/** Two registered accounts; the owner-to-be has one personal login to share. */
+async function twoAccounts() {
+  const owner = await registration(OWNER, "Olive Owner");
+  const member = await registration(MEMBER, "Mo Member");
+  const login = { ...newCipher(CipherKind.Login), id: SHARED_ID, name: SHARED_NAME };
+  login.login = { ...login.login!, username: "wiki-admin", password: "wiki-password-1" };
+  const cipher = { id: SHARED_ID, ...(await encryptCipher(login, { userKey: owner.userKey, orgKeys: new Map() })) };
+  return { accounts: [{ register: owner.register, ciphers: [cipher] }, { register: member.register }] };
+}
+
+let server: TestServer;
+let secrets: SecretService;
+let ownerDesk: Harness;
+let memberDesk: Harness;
+let fixture: unknown;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  fixture = await twoAccounts();
+  secrets = await startSecretService();
+  ownerDesk = await startHarness(secrets.env);
+  memberDesk = await startHarness(secrets.env);
+}, 120_000);
+
+afterAll(async () => {
+  await ownerDesk?.stop();
+  await memberDesk?.stop();
+  await secrets?.stop();
+  await server?.close();
+});
+
+beforeEach(async () => {
+  server.control.reset();
+  await server.control.seed(fixture);
+});
+
+// ---- page helpers ----
+
+const topDialog = `(//*[@role="dialog"])[last()]`;
+
+/** A button of the dialog on top (the page behind may have one of the same name). */
+async function pressInDialog(driver: WebDriver, label: string): Promise<void> {
+  const xpath = `${topDialog}//button[normalize-space(.)=${JSON.stringify(label)}]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the dialog's "${label}"`)).click();
+}
+
+async function tickInDialog(driver: WebDriver, label: string): Promise<void> {
+  const xpath = `${topDialog}//label[normalize-space(.)=${JSON.stringify(label)}]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the tick "${label}"`)).click();
+}
+
+async function dialogText(driver: WebDriver): Promise<string> {
+  return (await driver.wait(until.elementLocated(By.xpath(topDialog)), WAIT_MS)).getText();
+}
+
+/** The text of one member's line on the organisation page. */
+async function memberLine(driver: WebDriver, email: string): Promise<string> {
+  return driver.executeScript<string>(
+    `return [...document.querySelectorAll("[data-member-id]")].find((e) => e.innerText.includes(${JSON.stringify(email)}))?.innerText ?? ""`,
+  );
+}
+
+async function memberButton(driver: WebDriver, email: string, label: string) {
+  const xpath = `//*[@data-member-id][.//*[normalize-space(.)=${JSON.stringify(email)}]]//button[@aria-label=${JSON.stringify(label)} or normalize-space(.)=${JSON.stringify(label)}]`;
+  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for "${label}" of ${email}`);
+}
+
+// On the name: the middle of a row may be its code badge. The list may be redrawn
+// between finding a row and clicking it; then it is found again.
+async function openRow(driver: WebDriver, id: string): Promise<void> {
+  await driver.wait(async () => {
+    try {
+      await (await driver.wait(until.elementLocated(By.css(`[data-item-id="${id}"] .font-semibold`)), WAIT_MS)).click();
+      return true;
+    } catch (error) {
+      if ((error as Error).name === "StaleElementReferenceError") return false;
+      throw error;
+    }
+  }, WAIT_MS);
+}
+
+const hasRow = (driver: WebDriver, id: string) =>
+  driver.executeScript<boolean>(`return !!document.querySelector(${JSON.stringify(`[data-item-id="${id}"]`)})`);
+
+/** Syncs from the vault screen's button and waits for the result. */
+async function syncVault(driver: WebDriver): Promise<void> {
+  await driver.executeScript(`document.querySelectorAll('[role="status"], [role="alert"]').forEach((e) => e.setAttribute("data-seen", ""))`);
+  await press(driver, "Sync");
+  await waitForText(driver, "Vault synced");
+}
+
+/**
+ * The phrase the member reads under "Account fingerprint phrase" in their own
+ * settings, made the same way from the account their window holds: its
+ * private key, opened with the master password, gives the public key.
+ */
+async function ownPhraseOf(driver: WebDriver): Promise<string> {
+  const stored = await driver.executeScript<string>(`return JSON.stringify({
+      accounts: JSON.parse(localStorage.getItem("qk.accounts") ?? "{}"),
+      active: localStorage.getItem("qk.activeUserId") })`);
+  const { accounts, active } = JSON.parse(stored);
+  const record = accounts[active];
+  const { userKey } = await userKeyFromPassword(record, PASSWORD);
+  const encrypted = record.sync?.profile?.privateKey || record.encPrivateKey;
+  const privateKey = await decryptPrivateKey(encrypted, userKey);
+  if (!privateKey) throw new Error("the member's private key does not open");
+  return (await fingerprintPhrase(record.userId, await publicKeyFromPrivate(privateKey))).join("-");
+}
+
+describe("an organisation shared between two accounts", () => {
+  it("creates, invites, confirms after the fingerprint check, shares an item and takes it back", async () => {
+    const owner = await openApp(ownerDesk, server.url);
+    await logInThroughScreens(owner, OWNER, PASSWORD);
+    const member = await openApp(memberDesk, server.url);
+    await logInThroughScreens(member, MEMBER, PASSWORD);
+
+    // The owner creates the organisation with its first collection, then a second one.
+    await press(owner, "Create organization");
+    await waitForHeading(owner, "Vaults & organizations");
+    await waitForText(owner, "No organizations yet");
+    await press(owner, "New");
+    await fill(owner, "Organization name", "Acme");
+    await pressInDialog(owner, "Create organization");
+    await waitForHeading(owner, "Acme");
+    const orgId = (await routePath(owner)).split("/").pop()!;
+    await waitForText(owner, "Default collection");
+    await press(owner, "New");
+    await fill(owner, "Name", "Engineering");
+    await pressInDialog(owner, "Save");
+    await waitForText(owner, "Collection saved");
+    await waitForText(owner, "Engineering");
+
+    // The invited account exists and the server sends no mail: it is accepted at once.
+    await press(owner, "Invite");
+    await fill(owner, "Email addresses", MEMBER);
+    await tickInDialog(owner, "Engineering");
+    await pressInDialog(owner, "Invite");
+    await waitForText(owner, "1 member(s) invited");
+    await owner.wait(async () => (await memberLine(owner, MEMBER)).includes("Needs confirmation"), WAIT_MS);
+
+    // The phrase offered for comparison is the one the member sees for their own account.
+    const memberPhrase = await ownPhraseOf(member);
+    expect(memberPhrase.split("-")).toHaveLength(5);
+    await (await memberButton(owner, MEMBER, "Confirm")).click();
+    await owner.wait(async () => (await dialogText(owner)).includes(memberPhrase), WAIT_MS, "waiting for the member's phrase");
+    expect(await dialogText(owner)).toContain(MEMBER);
+    await pressInDialog(owner, "Confirm");
+    await waitForText(owner, `${MEMBER} confirmed`);
+    await owner.wait(async () => !(await memberLine(owner, MEMBER)).includes("Needs confirmation"), WAIT_MS);
+
+    // The owner moves a personal login into the collection.
+    await (await owner.findElement(By.css('nav a[href="#/vault"]'))).click();
+    await openRow(owner, SHARED_ID);
+    await waitForText(owner, "wiki-admin");
+    await press(owner, "Options");
+    await (await owner.wait(until.elementLocated(By.xpath(`//*[@role="menuitem"][normalize-space(.)="Move to organization"]`)), WAIT_MS)).click();
+    await tickInDialog(owner, "Engineering");
+    await pressInDialog(owner, "Move");
+    await waitForText(owner, `${SHARED_NAME} moved to Acme`);
+
+    // The member sees it after a sync and opens it with the organisation key.
+    await syncVault(member);
+    await member.wait(async () => hasRow(member, SHARED_ID), WAIT_MS, "waiting for the shared item");
+    await openRow(member, SHARED_ID);
+    await waitForText(member, "wiki-admin");
+    expect(await pageText(member)).toContain(SHARED_NAME);
+
+    // The owner removes the member, and the item leaves the member's vault.
+    await press(owner, "Manage organizations");
+    await (await owner.wait(until.elementLocated(By.xpath(`//*[@role="button"][.//span[normalize-space(.)="Acme"]]`)), WAIT_MS)).click();
+    expect(await routePath(owner)).toBe(`/settings/organizations/${orgId}`);
+    await (await memberButton(owner, MEMBER, "Remove member")).click();
+    await owner.wait(async () => (await dialogText(owner)).includes(`Remove ${MEMBER} from Acme?`), WAIT_MS, "waiting for the question");
+    await pressInDialog(owner, "Remove");
+    await waitForText(owner, "Member removed");
+    await owner.wait(async () => (await memberLine(owner, MEMBER)) === "", WAIT_MS);
+
+    await (await member.findElement(By.css('nav a[href="#/vault"]'))).click();
+    await syncVault(member);
+    await member.wait(async () => !(await hasRow(member, SHARED_ID)), WAIT_MS, "waiting for the shared item to go");
+    expect(await pageText(member)).not.toContain(SHARED_NAME);
+
+    await owner.quit();
+    await member.quit();
+  });
+});

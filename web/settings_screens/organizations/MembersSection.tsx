@@ -1,0 +1,128 @@
+import { useState } from "react";
+import { appStore } from "../../app_state";
+import { apiRemoveMember, MemberStatus, type ServerMember } from "../../server_api";
+import type { OrganizationSummary, SymmetricKey } from "../../vault_crypto";
+import { Avatar } from "../../ui_foundation/Avatar";
+import { Badge } from "../../ui_foundation/Badge";
+import { Button } from "../../ui_foundation/Button";
+import { Callout } from "../../ui_foundation/Callout";
+import { confirmDialog } from "../../ui_foundation/confirmDialog";
+import { errorMessage } from "../../ui_foundation/errorMessage";
+import { IconButton } from "../../ui_foundation/IconButton";
+import { CircleCheckIcon, TrashIcon, UserPlusIcon } from "../../ui_foundation/icons";
+import { Section } from "../../ui_foundation/Section";
+import { Spinner } from "../../ui_foundation/Spinner";
+import { useAppState } from "../../ui_foundation/useAppState";
+import { confirmMember } from "./confirmMember";
+import { InviteMembersDialog } from "./InviteMembersDialog";
+import { memberRoleLabel, memberStatusLabel } from "./memberRoles";
+import type { PageCollection } from "./useOrganizationPage";
+
+export interface MembersSectionProps {
+  organization: OrganizationSummary;
+  orgKey: SymmetricKey | null;
+  members: ServerMember[] | null;
+  collections: PageCollection[] | null;
+  reload: () => Promise<void>;
+}
+
+export function MembersSection({ organization, orgKey, members, collections, reload }: MembersSectionProps) {
+  const ownUserId = useAppState((state) => state.account?.userId ?? null);
+  const [inviting, setInviting] = useState(false);
+  const [confirming, setConfirming] = useState<string | null>(null);
+
+  const confirm = async (member: ServerMember) => {
+    if (!orgKey) return;
+    const { toast } = appStore.getState();
+    setConfirming(member.id);
+    try {
+      if (!(await confirmMember(organization.id, orgKey, member))) return;
+      toast(`${member.email} confirmed`);
+    } catch (error) {
+      toast(errorMessage(error, "Could not confirm member"), "error");
+      return;
+    } finally {
+      setConfirming(null);
+    }
+    void reload();
+  };
+
+  const remove = async (member: ServerMember) => {
+    const yes = await confirmDialog({
+      title: "Remove member",
+      body: `Remove ${member.email} from ${organization.name}?`,
+      confirmLabel: "Remove",
+      danger: true,
+    });
+    if (!yes) return;
+    const { toast } = appStore.getState();
+    try {
+      await apiRemoveMember(organization.id, member.id);
+    } catch (error) {
+      toast(errorMessage(error, "Could not remove member"), "error");
+      return;
+    }
+    toast("Member removed");
+    void reload();
+  };
+
+  return (
+    <>
+      <Section
+        title="Members"
+        action={
+          <Button variant="ghost" size="sm" onClick={() => setInviting(true)}>
+            <UserPlusIcon className="size-4" />
+            Invite
+          </Button>
+        }
+      >
+        {members === null ? (
+          <div className="flex justify-center p-6">
+            <Spinner />
+          </div>
+        ) : (
+          members.map((member) => (
+            <div
+              key={member.id}
+              data-member-id={member.id}
+              className="flex min-h-14 items-center gap-3 border-b border-line/60 px-4 py-2 last:border-b-0"
+            >
+              <Avatar name={member.name ?? ""} email={member.email} size={32} />
+              <span className="flex min-w-0 flex-1 flex-col">
+                <span className="truncate text-[15px]">{member.name || member.email}</span>
+                <span className="truncate text-[13px] text-muted">{member.email}</span>
+              </span>
+              <Badge>{memberRoleLabel(member.type)}</Badge>
+              {member.status !== MemberStatus.Confirmed && (
+                <Badge tone={member.status === MemberStatus.Accepted ? "warning" : "default"}>{memberStatusLabel(member.status)}</Badge>
+              )}
+              {member.status === MemberStatus.Accepted && orgKey && (
+                <Button size="sm" loading={confirming === member.id} onClick={() => void confirm(member)}>
+                  <CircleCheckIcon className="size-4" />
+                  Confirm
+                </Button>
+              )}
+              {member.userId !== ownUserId && (
+                <IconButton label="Remove member" onClick={() => void remove(member)}>
+                  <TrashIcon className="size-4" />
+                </IconButton>
+              )}
+            </div>
+          ))
+        )}
+      </Section>
+      <Callout>
+        Invited members must accept the invitation (or register an account with the invited email). Once they show{" "}
+        <strong>Needs confirmation</strong>, confirm them to share the organization's encryption key.
+      </Callout>
+      <InviteMembersDialog
+        organizationId={organization.id}
+        collections={collections ?? []}
+        open={inviting}
+        onClose={() => setInviting(false)}
+        onDone={() => void reload()}
+      />
+    </>
+  );
+}

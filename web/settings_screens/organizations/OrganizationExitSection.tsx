@@ -1,0 +1,87 @@
+import { appStore, openExternalUrl } from "../../app_state";
+import { apiDeleteOrganization, apiLeaveOrganization } from "../../server_api";
+import type { OrganizationSummary } from "../../vault_crypto";
+import { masterPasswordServerHash } from "../../account_flows";
+import { confirmDialog } from "../../ui_foundation/confirmDialog";
+import { errorMessage } from "../../ui_foundation/errorMessage";
+import { ExternalLinkIcon, LogOutIcon, TrashIcon } from "../../ui_foundation/icons";
+import { ListRow } from "../../ui_foundation/ListRow";
+import { requestMasterPassword } from "../../ui_foundation/reprompt";
+import { Section } from "../../ui_foundation/Section";
+import { isOrgOwner } from "./memberRoles";
+import { syncAfterChange } from "./syncAfterChange";
+
+export interface OrganizationExitSectionProps {
+  organization: OrganizationSummary;
+  /** Called once the organisation is gone from the vault, with the toast to show. */
+  onGone: (message: string) => void;
+}
+
+/** The web vault's page for what this client leaves to it, the leave or delete row. */
+export function OrganizationExitSection({ organization, onGone }: OrganizationExitSectionProps) {
+  const owner = isOrgOwner(organization.type);
+
+  // The sync takes the organisation out of the vault, and this section off the page with it.
+  const finish = async (work: () => Promise<unknown>, done: string) => {
+    const { toast } = appStore.getState();
+    try {
+      await work();
+      await syncAfterChange();
+    } catch (error) {
+      toast(errorMessage(error, "Something went wrong"), "error");
+      return;
+    }
+    onGone(done);
+  };
+
+  const remove = async () => {
+    const yes = await confirmDialog({
+      title: "Delete organization",
+      body: `Deleting ${organization.name} permanently deletes all of its shared items. This cannot be undone.`,
+      confirmLabel: "Continue",
+      danger: true,
+    });
+    if (!yes) return;
+    const password = await requestMasterPassword("Delete organization", "Enter your master password to confirm.");
+    if (password === null) return;
+    await finish(async () => {
+      const account = appStore.getState().account;
+      if (!account) throw new Error("Vault is locked");
+      await apiDeleteOrganization(organization.id, await masterPasswordServerHash(account, password));
+    }, "Organization deleted");
+  };
+
+  const leave = async () => {
+    const yes = await confirmDialog({
+      title: "Leave organization",
+      body: `Are you sure you want to leave ${organization.name}? You will lose access to its shared items.`,
+      confirmLabel: "Leave",
+      danger: true,
+    });
+    if (!yes) return;
+    await finish(() => apiLeaveOrganization(organization.id), `You left ${organization.name}`);
+  };
+
+  const openWebVault = () => {
+    const serverUrl = appStore.getState().account?.serverUrl ?? "";
+    openExternalUrl(`${serverUrl}/#/organizations/${organization.id}`).catch((error: unknown) =>
+      appStore.getState().toast(errorMessage(error, "Could not open the web vault"), "error"),
+    );
+  };
+
+  return (
+    <Section>
+      <ListRow
+        icon={<ExternalLinkIcon className="size-5" />}
+        title="Advanced settings in web vault"
+        subtitle="Groups, policies, event logs"
+        onClick={openWebVault}
+      />
+      {owner ? (
+        <ListRow icon={<TrashIcon className="size-5" />} title="Delete organization" danger onClick={() => void remove()} />
+      ) : (
+        <ListRow icon={<LogOutIcon className="size-5" />} title="Leave organization" danger onClick={() => void leave()} />
+      )}
+    </Section>
+  );
+}
