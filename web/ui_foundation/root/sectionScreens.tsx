@@ -20,10 +20,9 @@ function sectionFrame(title: string, back?: string) {
 }
 
 export { ItemViewScreen, VaultScreen } from "../../vault_browser";
-export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
+export { GeneratorScreen, ItemEditScreen } from "../../item_editor";
 export const SendListScreen = sectionFrame("Send");
 export const SendEditScreen = sectionFrame("Send", "/send");
-export const GeneratorScreen = sectionFrame("Generator");
 export const SettingsScreen = sectionFrame("Settings");
 export const FoldersScreen = sectionFrame("Folders", "/settings");
 export const ExportVaultScreen = sectionFrame("Export vault", "/settings");
