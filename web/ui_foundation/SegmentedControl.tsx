@@ -22,7 +22,7 @@ export function SegmentedControl<T extends string>({ value, options, onChange, l
             onClick={() => onChange(option.value)}
             className={joinClasses(
               "h-9 flex-1 rounded-full text-sm font-semibold transition-colors",
-              selected ? "bg-primary text-white" : "text-muted hover:text-fg",
+              selected ? "bg-primary text-on-primary" : "text-muted hover:text-fg",
             )}
           >
             {option.label}
