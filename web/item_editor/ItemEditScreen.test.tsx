@@ -260,6 +260,26 @@ describe("the kind sections", () => {
   });
 });
 
+describe("the password's badges", () => {
+  it("rates a weak password and drops an exposure result for a password changed meanwhile", async () => {
+    const { breachedPasswordCount } = await import("../server_api");
+    let answer: (count: number) => void = () => {};
+    vi.mocked(breachedPasswordCount).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    open("/vault/bank/edit");
+    await screen.findByText("Edit login");
+    expect(screen.getByText(/^(Very weak|Weak)$/)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Check if password has been exposed" }));
+    expect(await screen.findByLabelText("Checking")).toBeTruthy();
+    type("Password", "hunter3");
+    await act(async () => answer(12));
+    expect(screen.queryByText(/^Exposed/)).toBeNull();
+    expect(screen.getByRole("button", { name: "Check if password has been exposed" })).toBeTruthy();
+    vi.mocked(breachedPasswordCount).mockResolvedValueOnce(1234);
+    fireEvent.click(screen.getByRole("button", { name: "Check if password has been exposed" }));
+    expect(await screen.findByText("Exposed 1,234 times")).toBeTruthy();
+  });
+});
+
 describe("identity titles", () => {
   it("offers the five titles and keeps a stored one outside the list", async () => {
     const sir = item(CipherKind.Identity, { id: "sir", identity: { ...FIXTURE_VAULT.ciphers[5].identity!, title: "Sir" } });
