@@ -48,11 +48,11 @@ describe("clones", () => {
       key: "2.key",
       revisionDate: "2026-02-01T00:00:00Z",
       creationDate: "2026-01-01T00:00:00Z",
-      unread: { archivedDate: null },
+      unread: { archivedDate: "2026-01-03T00:00:00Z", newerMember: 1 },
     };
     const clone = cloneItem(source);
     expect(clone).toMatchObject({ id: "", name: "Mail - Clone", attachments: [], passwordHistory: [], key: null, revisionDate: "", creationDate: "" });
-    expect([clone.reprompt, clone.favorite, clone.login!.uris, clone.unread]).toEqual([1, true, source.login!.uris, { archivedDate: null }]);
+    expect([clone.reprompt, clone.favorite, clone.login!.uris, clone.unread]).toEqual([1, true, source.login!.uris, { newerMember: 1 }]);
     clone.login!.uris[0].uri = "changed";
     expect(source.login!.uris[0].uri).toBe("https://a.example");
     const fromQuery = initialWorkingCopy(null, { ...FIXTURE_VAULT, ciphers: [source] }, readNewItemQuery("?clone=src"), null);

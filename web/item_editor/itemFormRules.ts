@@ -43,8 +43,14 @@ const deepCopy = <T>(value: T): T => structuredClone(value);
 
 /** A new item like the source: its contents, but none of its attachments, history, key or dates. */
 export function cloneItem(source: DecryptedCipher): DecryptedCipher {
+  const copy = deepCopy(source);
+  // The archive date belongs to the source's life, like its other dates.
+  if (copy.unread) {
+    const { archivedDate: _archived, ...rest } = copy.unread;
+    copy.unread = Object.keys(rest).length > 0 ? rest : undefined;
+  }
   return {
-    ...deepCopy(source),
+    ...copy,
     id: "",
     name: `${source.name} - Clone`,
     attachments: [],
