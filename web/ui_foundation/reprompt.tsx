@@ -4,6 +4,7 @@ import { verifyMasterPassword } from "../vault_crypto/account";
 import { RepromptMode, type DecryptedCipher } from "../vault_crypto";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
+import { useAppState } from "./useAppState";
 import { useBusy } from "./useBusy";
 import { PasswordInput } from "./PasswordInput";
 import { useVaultSessionEnd } from "./vaultSession";
@@ -48,6 +49,12 @@ export function RepromptHost() {
   const [error, setError] = useState<string | null>(null);
   const [busy, runBusy] = useBusy();
   const field = useRef<HTMLInputElement>(null);
+  const status = useAppState((state) => state.status);
+
+  // A lock ends every answer: after the unlock a protected item asks again.
+  useEffect(() => {
+    if (status !== "unlocked") clearRepromptCache();
+  }, [status]);
 
   useEffect(() => {
     const open = (next: Request) => {
