@@ -64,7 +64,8 @@ async function go(driver: WebDriver, route: string): Promise<void> {
 
 async function waitForTitle(driver: WebDriver, title: string): Promise<void> {
   await driver.wait(
-    async () => driver.executeScript<boolean>(`return [...document.querySelectorAll("h1")].some((h) => h.innerText === ${JSON.stringify(title)})`),
+    async () =>
+      driver.executeScript<boolean>(`return [...document.querySelectorAll("h1")].some((h) => h.innerText === ${JSON.stringify(title)})`),
     WAIT_MS,
     `waiting for the title "${title}"`,
   );
@@ -73,13 +74,18 @@ async function waitForTitle(driver: WebDriver, title: string): Promise<void> {
 /** The text of the item page whose title begins so, as the user reads it, without the running one-time code. */
 async function itemPageText(driver: WebDriver, titleStart = "View "): Promise<string> {
   await driver.wait(
-    async () => driver.executeScript<boolean>(`return [...document.querySelectorAll("h1")].some((h) => h.innerText.startsWith(${JSON.stringify(titleStart)}))`),
+    async () =>
+      driver.executeScript<boolean>(
+        `return [...document.querySelectorAll("h1")].some((h) => h.innerText.startsWith(${JSON.stringify(titleStart)}))`,
+      ),
     WAIT_MS,
   );
-  return driver.executeScript<string>(
-    `const h = [...document.querySelectorAll("h1")].find((h) => h.innerText.startsWith(${JSON.stringify(titleStart)}));
+  return driver
+    .executeScript<string>(
+      `const h = [...document.querySelectorAll("h1")].find((h) => h.innerText.startsWith(${JSON.stringify(titleStart)}));
      return h.closest("header").parentElement.innerText;`,
-  ).then((text) => text.replace(/\n\d{3} \d{3}\n\d{1,2}\n/g, "\n"));
+    )
+    .then((text) => text.replace(/\n\d{3} \d{3}\n\d{1,2}\n/g, "\n"));
 }
 
 async function fillField(driver: WebDriver, label: string, text: string): Promise<void> {

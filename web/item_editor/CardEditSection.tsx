@@ -17,7 +17,12 @@ export function CardEditSection({ card, onChange }: CardEditSectionProps) {
   return (
     <Section title="Card details">
       <SectionBody>
-        <TextInput label="Cardholder name" autoComplete="off" value={card.cardholderName} onChange={(event) => onChange({ cardholderName: event.target.value })} />
+        <TextInput
+          label="Cardholder name"
+          autoComplete="off"
+          value={card.cardholderName}
+          onChange={(event) => onChange({ cardholderName: event.target.value })}
+        />
         <PasswordInput label="Number" inputMode="numeric" value={card.number} onChange={setNumber} />
         <Select label="Brand" value={card.brand} onChange={(event) => onChange({ brand: event.target.value })}>
           <option value="">-- Select --</option>

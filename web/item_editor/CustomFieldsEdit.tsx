@@ -30,7 +30,12 @@ export function CustomFieldsEdit({ fields, isLogin, canView, onChange }: CustomF
           return (
             <div key={index} className="flex flex-col gap-3 rounded-lg border border-line p-3">
               <div className="flex items-end gap-2">
-                <TextInput className="min-w-0 flex-1" label="Field label" value={field.name} onChange={(event) => update(index, { ...field, name: event.target.value })} />
+                <TextInput
+                  className="min-w-0 flex-1"
+                  label="Field label"
+                  value={field.name}
+                  onChange={(event) => update(index, { ...field, name: event.target.value })}
+                />
                 <Select
                   className="w-32"
                   label="Type"
@@ -69,10 +74,18 @@ function FieldValue({ field, canView, onChange }: { field: CustomField; canView:
   switch (field.type) {
     case FieldKind.Hidden:
       return (
-        <PasswordInput label="Value" value={field.value} disabled={!canView} revealable={canView} onChange={(value) => onChange({ ...field, value })} />
+        <PasswordInput
+          label="Value"
+          value={field.value}
+          disabled={!canView}
+          revealable={canView}
+          onChange={(value) => onChange({ ...field, value })}
+        />
       );
     case FieldKind.Boolean:
-      return <Checkbox label="Checked" checked={field.value === "true"} onChange={(checked) => onChange({ ...field, value: String(checked) })} />;
+      return (
+        <Checkbox label="Checked" checked={field.value === "true"} onChange={(checked) => onChange({ ...field, value: String(checked) })} />
+      );
     case FieldKind.Linked:
       return (
         <Select

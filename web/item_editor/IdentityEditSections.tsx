@@ -13,7 +13,13 @@ export interface IdentityEditSectionsProps {
 
 export function IdentityEditSections({ identity, onChange }: IdentityEditSectionsProps) {
   const text = (key: Key, label: string, type = "text") => (
-    <TextInput key={key} label={label} type={type} value={identity[key] ?? ""} onChange={(event) => onChange({ [key]: event.target.value })} />
+    <TextInput
+      key={key}
+      label={label}
+      type={type}
+      value={identity[key] ?? ""}
+      onChange={(event) => onChange({ [key]: event.target.value })}
+    />
   );
   return (
     <>

@@ -23,7 +23,12 @@ export function ItemDetailsEdit({ item, isNew, collectionIds, onChange, onCollec
   return (
     <Section title="Item details">
       <SectionBody>
-        <TextInput label="Item name (required)" autoFocus={isNew} value={item.name} onChange={(event) => onChange({ name: event.target.value })} />
+        <TextInput
+          label="Item name (required)"
+          autoFocus={isNew}
+          value={item.name}
+          onChange={(event) => onChange({ name: event.target.value })}
+        />
         {isNew && vault.organizations.length > 0 && (
           <Select
             label="Owner"
@@ -52,7 +57,9 @@ export function ItemDetailsEdit({ item, isNew, collectionIds, onChange, onCollec
                   key={collection.id}
                   label={collection.name}
                   checked={collectionIds.includes(collection.id)}
-                  onChange={(on) => onCollectionsChange(on ? [...collectionIds, collection.id] : collectionIds.filter((id) => id !== collection.id))}
+                  onChange={(on) =>
+                    onCollectionsChange(on ? [...collectionIds, collection.id] : collectionIds.filter((id) => id !== collection.id))
+                  }
                 />
               ))
             )}

@@ -106,14 +106,27 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
       <PageContent>
         <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)} className="flex flex-col gap-5">
           {error && <Callout tone="danger">{error}</Callout>}
-          <ItemDetailsEdit item={item} isNew={isNew} collectionIds={collectionIds} onChange={patch} onCollectionsChange={setCollectionIds} />
+          <ItemDetailsEdit
+            item={item}
+            isNew={isNew}
+            collectionIds={collectionIds}
+            onChange={patch}
+            onCollectionsChange={setCollectionIds}
+          />
           {item.type === CipherKind.Login && login && <LoginEditSections item={item} login={login} onChange={patchDetails("login")} />}
           {item.type === CipherKind.Card && card && <CardEditSection card={card} onChange={patchDetails("card")} />}
-          {item.type === CipherKind.Identity && identity && <IdentityEditSections identity={identity} onChange={patchDetails("identity")} />}
+          {item.type === CipherKind.Identity && identity && (
+            <IdentityEditSections identity={identity} onChange={patchDetails("identity")} />
+          )}
           {item.type === CipherKind.SshKey && sshKey && <SshKeyEditSection sshKey={sshKey} onChange={patchDetails("sshKey")} />}
           <Section title="Additional options">
             <SectionBody>
-              <TextArea label="Notes" rows={item.type === CipherKind.SecureNote ? 8 : 4} value={item.notes} onChange={(event) => patch({ notes: event.target.value })} />
+              <TextArea
+                label="Notes"
+                rows={item.type === CipherKind.SecureNote ? 8 : 4}
+                value={item.notes}
+                onChange={(event) => patch({ notes: event.target.value })}
+              />
             </SectionBody>
             <Divider />
             <ToggleRow
@@ -123,7 +136,12 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
               onChange={(on) => patch({ reprompt: on ? RepromptMode.Password : RepromptMode.None })}
             />
           </Section>
-          <CustomFieldsEdit fields={item.fields} isLogin={item.type === CipherKind.Login} canView={item.viewPassword} onChange={(fields) => patch({ fields })} />
+          <CustomFieldsEdit
+            fields={item.fields}
+            isLogin={item.type === CipherKind.Login}
+            canView={item.viewPassword}
+            onChange={(fields) => patch({ fields })}
+          />
           <div className="flex items-center gap-2">
             <Button type="submit" loading={saving}>
               Save

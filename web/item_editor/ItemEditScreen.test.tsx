@@ -105,16 +105,24 @@ describe("saving", () => {
   });
 
   it("saves a trimmed copy that keeps what the form does not show, then opens the saved item", async () => {
-    const kept = login("kept", { password: "pw", hasPasskey: true, passkeys: { credentials: [{ id: 1 }], organizationId: null, key: null } }, {
-      unread: { archivedDate: "2026-01-01T00:00:00Z" },
-    });
+    const kept = login(
+      "kept",
+      { password: "pw", hasPasskey: true, passkeys: { credentials: [{ id: 1 }], organizationId: null, key: null } },
+      {
+        unread: { archivedDate: "2026-01-01T00:00:00Z" },
+      },
+    );
     open("/vault/kept/edit?f=all", [kept]);
     await screen.findByText("This login has a passkey. Passkeys are kept when you save.");
     type("Item name (required)", "  Renamed  ");
     submit();
     await waitFor(() => expect(at.path).toBe("/vault/kept?f=all"));
     const [saved] = store().saveCipher.mock.calls[0];
-    expect(saved).toMatchObject({ name: "Renamed", unread: { archivedDate: "2026-01-01T00:00:00Z" }, login: { passkeys: { credentials: [{ id: 1 }] } } });
+    expect(saved).toMatchObject({
+      name: "Renamed",
+      unread: { archivedDate: "2026-01-01T00:00:00Z" },
+      login: { passkeys: { credentials: [{ id: 1 }] } },
+    });
     expect(store().toast).toHaveBeenCalledWith("Item saved");
   });
 
@@ -167,10 +175,14 @@ describe("custom fields", () => {
   });
 
   it("keeps a hidden field and the password masked and unchangeable when the user may not see them", async () => {
-    const secretive = login("secretive", { password: "hunter2" }, {
-      viewPassword: false,
-      fields: [{ name: "pin", value: "1234", type: FieldKind.Hidden, linkedId: null }],
-    });
+    const secretive = login(
+      "secretive",
+      { password: "hunter2" },
+      {
+        viewPassword: false,
+        fields: [{ name: "pin", value: "1234", type: FieldKind.Hidden, linkedId: null }],
+      },
+    );
     open("/vault/secretive/edit", [secretive]);
     await screen.findByText("Edit login");
     for (const show of screen.getAllByRole("button", { name: "Show" })) fireEvent.click(show);
@@ -215,7 +227,9 @@ describe("the kind sections", () => {
     expect(within(dialog).getByText("Generate password")).toBeTruthy();
     vi.mocked(confirmDialog).mockResolvedValueOnce(false);
     fireEvent.click(within(dialog).getByRole("button", { name: "Use this password" }));
-    await waitFor(() => expect(confirmDialog).toHaveBeenCalledWith(expect.objectContaining({ title: "Overwrite password", confirmLabel: "Overwrite" })));
+    await waitFor(() =>
+      expect(confirmDialog).toHaveBeenCalledWith(expect.objectContaining({ title: "Overwrite password", confirmLabel: "Overwrite" })),
+    );
     expect(input("Password").value).toBe("hunter2");
     expect(screen.queryByRole("dialog")).toBeNull();
   });
@@ -285,7 +299,14 @@ describe("identity titles", () => {
     const sir = item(CipherKind.Identity, { id: "sir", identity: { ...FIXTURE_VAULT.ciphers[5].identity!, title: "Sir" } });
     open("/vault/sir/edit", [sir]);
     await screen.findByText("Edit identity");
-    expect([...(screen.getByLabelText("Title") as HTMLSelectElement).options].map((o) => o.text)).toEqual(["-- Select --", "Mr", "Mrs", "Ms", "Mx", "Dr"]);
+    expect([...(screen.getByLabelText("Title") as HTMLSelectElement).options].map((o) => o.text)).toEqual([
+      "-- Select --",
+      "Mr",
+      "Mrs",
+      "Ms",
+      "Mx",
+      "Dr",
+    ]);
     type("Item name (required)", "Sir");
     submit();
     await waitFor(() => expect(store().saveCipher).toHaveBeenCalled());

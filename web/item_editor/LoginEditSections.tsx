@@ -152,7 +152,9 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
                 <Select
                   label="Match detection"
                   value={entry.match === null ? "" : String(entry.match)}
-                  onChange={(event) => setUri(index, { match: event.target.value === "" ? null : (Number(event.target.value) as LoginUri["match"]) })}
+                  onChange={(event) =>
+                    setUri(index, { match: event.target.value === "" ? null : (Number(event.target.value) as LoginUri["match"]) })
+                  }
                 >
                   {URI_MATCH_OPTIONS.map((option) => (
                     <option key={option.label} value={option.match === null ? "" : String(option.match)}>
@@ -163,7 +165,13 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
               </div>
             </Fragment>
           ))}
-          <Button variant="ghost" size="sm" type="button" className="self-start" onClick={() => onChange({ uris: [...login.uris, { uri: "", match: null }] })}>
+          <Button
+            variant="ghost"
+            size="sm"
+            type="button"
+            className="self-start"
+            onClick={() => onChange({ uris: [...login.uris, { uri: "", match: null }] })}
+          >
             <PlusIcon className="size-4" /> Add website
           </Button>
         </SectionBody>

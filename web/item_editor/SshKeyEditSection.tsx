@@ -61,7 +61,11 @@ export function SshKeyEditSection({ sshKey, onChange }: SshKeyEditSectionProps) 
       title="SSH key"
       action={
         <Button variant="link" size="sm" type="button" disabled={generating} onClick={() => void generate()}>
-          {generating ? <LoaderIcon aria-hidden="true" className="size-4 animate-spin" /> : <NewKeyIcon aria-hidden="true" className="size-4" />}
+          {generating ? (
+            <LoaderIcon aria-hidden="true" className="size-4 animate-spin" />
+          ) : (
+            <NewKeyIcon aria-hidden="true" className="size-4" />
+          )}
           Generate new key
         </Button>
       }
@@ -75,8 +79,18 @@ export function SshKeyEditSection({ sshKey, onChange }: SshKeyEditSectionProps) 
           value={sshKey.privateKey}
           onChange={(event) => onChange({ privateKey: event.target.value })}
         />
-        <TextArea label="Public key" rows={2} spellCheck={false} value={sshKey.publicKey} onChange={(event) => setPublicKey(event.target.value)} />
-        <TextInput label="Fingerprint" value={sshKey.keyFingerprint} onChange={(event) => onChange({ keyFingerprint: event.target.value })} />
+        <TextArea
+          label="Public key"
+          rows={2}
+          spellCheck={false}
+          value={sshKey.publicKey}
+          onChange={(event) => setPublicKey(event.target.value)}
+        />
+        <TextInput
+          label="Fingerprint"
+          value={sshKey.keyFingerprint}
+          onChange={(event) => onChange({ keyFingerprint: event.target.value })}
+        />
       </SectionBody>
     </Section>
   );

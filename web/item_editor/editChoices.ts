@@ -11,9 +11,33 @@ export const URI_MATCH_OPTIONS: readonly { label: string; match: UriMatchMode | 
   { label: "Never", match: UriMatchMode.Never },
 ];
 
-export const CARD_BRANDS = ["Visa", "Mastercard", "Amex", "Discover", "Diners Club", "JCB", "Maestro", "UnionPay", "RuPay", "Other"] as const;
+export const CARD_BRANDS = [
+  "Visa",
+  "Mastercard",
+  "Amex",
+  "Discover",
+  "Diners Club",
+  "JCB",
+  "Maestro",
+  "UnionPay",
+  "RuPay",
+  "Other",
+] as const;
 
-const MONTH_NAMES = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
+const MONTH_NAMES = [
+  "January",
+  "February",
+  "March",
+  "April",
+  "May",
+  "June",
+  "July",
+  "August",
+  "September",
+  "October",
+  "November",
+  "December",
+];
 
 /** "01 - January" … "12 - December"; the stored value is the month's number without a leading zero. */
 export const EXPIRY_MONTHS: readonly { label: string; value: string }[] = MONTH_NAMES.map((name, index) => ({

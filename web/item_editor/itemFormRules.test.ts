@@ -42,7 +42,11 @@ describe("the working copy of a new item", () => {
 describe("clones", () => {
   it("copy the contents but not the attachments, history, key, dates or id", () => {
     const source = {
-      ...login("src", { uris: [{ uri: "https://a.example", match: null }], hasPasskey: true }, { name: "Mail", reprompt: 1, favorite: true }),
+      ...login(
+        "src",
+        { uris: [{ uri: "https://a.example", match: null }], hasPasskey: true },
+        { name: "Mail", reprompt: 1, favorite: true },
+      ),
       attachments: [{ id: "a1", url: "/a", fileName: "f", key: null, size: 1, sizeName: "1 B" }],
       passwordHistory: [{ password: "old", lastUsedDate: "2026-01-01T00:00:00Z" }],
       key: "2.key",
@@ -51,7 +55,15 @@ describe("clones", () => {
       unread: { archivedDate: "2026-01-03T00:00:00Z", newerMember: 1 },
     };
     const clone = cloneItem(source);
-    expect(clone).toMatchObject({ id: "", name: "Mail - Clone", attachments: [], passwordHistory: [], key: null, revisionDate: "", creationDate: "" });
+    expect(clone).toMatchObject({
+      id: "",
+      name: "Mail - Clone",
+      attachments: [],
+      passwordHistory: [],
+      key: null,
+      revisionDate: "",
+      creationDate: "",
+    });
     expect([clone.reprompt, clone.favorite, clone.login!.uris, clone.unread]).toEqual([1, true, source.login!.uris, { newerMember: 1 }]);
     clone.login!.uris[0].uri = "changed";
     expect(source.login!.uris[0].uri).toBe("https://a.example");

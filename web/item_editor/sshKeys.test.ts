@@ -65,12 +65,31 @@ describe("generateSshKeyPair", () => {
     const spy = vi.spyOn(globalThis.crypto.subtle, "generateKey").mockRejectedValueOnce(new DOMException("no", "NotSupportedError"));
     await expect(generateSshKeyPair()).rejects.toThrow(ED25519_UNSUPPORTED_MESSAGE);
     spy.mockRestore();
-    const good = new Uint8Array([0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x04, 0x22, 0x04, 0x20, ...new Uint8Array(32).fill(5)]);
+    const good = new Uint8Array([
+      0x30,
+      0x2e,
+      0x02,
+      0x01,
+      0x00,
+      0x30,
+      0x05,
+      0x06,
+      0x03,
+      0x2b,
+      0x65,
+      0x70,
+      0x04,
+      0x22,
+      0x04,
+      0x20,
+      ...new Uint8Array(32).fill(5),
+    ]);
     expect(ed25519SeedFromPkcs8(good)).toEqual(new Uint8Array(32).fill(5));
     const longer = new Uint8Array([...good, 0]);
     const otherPrefix = good.slice();
     otherPrefix[11] = 0x71;
-    for (const bad of [longer, otherPrefix, good.slice(0, 47)]) expect(() => ed25519SeedFromPkcs8(bad)).toThrow(ED25519_UNSUPPORTED_MESSAGE);
+    for (const bad of [longer, otherPrefix, good.slice(0, 47)])
+      expect(() => ed25519SeedFromPkcs8(bad)).toThrow(ED25519_UNSUPPORTED_MESSAGE);
   });
 });
 

@@ -12,7 +12,9 @@ const END_MARKER = "-----END OPENSSH PRIVATE KEY-----";
 const LINE_LENGTH = 70;
 
 // PKCS#8 of an Ed25519 private key: this fixed 16-byte header, then the 32-byte seed.
-const PKCS8_ED25519_PREFIX = new Uint8Array([0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x04, 0x22, 0x04, 0x20]);
+const PKCS8_ED25519_PREFIX = new Uint8Array([
+  0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x04, 0x22, 0x04, 0x20,
+]);
 const PKCS8_ED25519_LENGTH = 48;
 
 export function uint32be(n: number): Uint8Array {
@@ -45,7 +47,12 @@ function armor(file: Uint8Array): string {
 }
 
 /** Builds the three texts of an SSH key item from a raw key pair; `check` is the private section's check value. */
-export async function formatEd25519Key(seed: Uint8Array, publicKey: Uint8Array, comment: string, check: Uint8Array): Promise<SshKeyDetails> {
+export async function formatEd25519Key(
+  seed: Uint8Array,
+  publicKey: Uint8Array,
+  comment: string,
+  check: Uint8Array,
+): Promise<SshKeyDetails> {
   const keyType = utf8Encode(KEY_TYPE);
   const blob = concatBytes(sshString(keyType), sshString(publicKey));
   const section = concatBytes(

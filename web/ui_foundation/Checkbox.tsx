@@ -10,7 +10,9 @@ export interface CheckboxProps {
 
 export function Checkbox({ checked, onChange, label, disabled }: CheckboxProps) {
   return (
-    <label className={joinClasses("flex items-center gap-2.5 py-1 select-none", disabled ? "cursor-not-allowed opacity-50" : "cursor-pointer")}>
+    <label
+      className={joinClasses("flex items-center gap-2.5 py-1 select-none", disabled ? "cursor-not-allowed opacity-50" : "cursor-pointer")}
+    >
       <input
         type="checkbox"
         checked={checked}

@@ -20,7 +20,11 @@ export function CustomFieldRow({ field, canView }: { field: DecryptedCipher["fie
       );
     case FieldKind.Linked: {
       const target =
-        field.linkedId === LinkedFieldTarget.Username ? "Username" : field.linkedId === LinkedFieldTarget.Password ? "Password" : `#${field.linkedId}`;
+        field.linkedId === LinkedFieldTarget.Username
+          ? "Username"
+          : field.linkedId === LinkedFieldTarget.Password
+            ? "Password"
+            : `#${field.linkedId}`;
       return <FieldRow label={field.name}>Linked: {target}</FieldRow>;
     }
     default:

@@ -36,7 +36,10 @@ export function LoginViewSections({ item, login }: { item: DecryptedCipher; logi
               actions={
                 <>
                   {canLaunchUri(uri) && (
-                    <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => toast(errorMessage(error), "error"))}>
+                    <IconButton
+                      label="Launch"
+                      onClick={() => void openExternalUrl(uri).catch((error) => toast(errorMessage(error), "error"))}
+                    >
                       <LaunchIcon className="size-[18px]" />
                     </IconButton>
                   )}

@@ -16,4 +16,3 @@ export function SshKeyViewSection({ sshKey }: { sshKey: SshKeyDetails }) {
     </Section>
   );
 }
-

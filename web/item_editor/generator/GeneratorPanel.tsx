@@ -60,7 +60,12 @@ export function GeneratorPanel({ only, onUse }: GeneratorPanelProps) {
   return (
     <div className="flex flex-col gap-5">
       {modes.length > 1 && (
-        <SegmentedControl label="Generator type" value={mode} options={modes.map((m) => ({ value: m, label: MODE_LABELS[m] }))} onChange={chooseMode} />
+        <SegmentedControl
+          label="Generator type"
+          value={mode}
+          options={modes.map((m) => ({ value: m, label: MODE_LABELS[m] }))}
+          onChange={chooseMode}
+        />
       )}
       <div className="flex items-center gap-2 rounded-lg border border-line bg-surface px-4 py-3">
         <div data-testid="generated-value" className="min-h-7 min-w-0 flex-1 text-lg">
@@ -89,10 +94,16 @@ export function GeneratorPanel({ only, onUse }: GeneratorPanelProps) {
         </Button>
       )}
       {mode === "password" && (
-        <PasswordOptions options={generator.password} onPatch={(patch) => save({ ...generator, password: { ...generator.password, ...patch } })} />
+        <PasswordOptions
+          options={generator.password}
+          onPatch={(patch) => save({ ...generator, password: { ...generator.password, ...patch } })}
+        />
       )}
       {mode === "passphrase" && (
-        <PassphraseOptions options={generator.passphrase} onPatch={(patch) => save({ ...generator, passphrase: { ...generator.passphrase, ...patch } })} />
+        <PassphraseOptions
+          options={generator.passphrase}
+          onPatch={(patch) => save({ ...generator, passphrase: { ...generator.passphrase, ...patch } })}
+        />
       )}
       {mode === "username" && (
         <UsernameOptions

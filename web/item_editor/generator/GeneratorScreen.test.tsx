@@ -74,7 +74,12 @@ describe("GeneratorScreen", () => {
 
   it("shows the hint for a plus address without any e-mail, and copies nothing", () => {
     resetFakeStore({ account: null });
-    appStore.setState({ settings: { ...store().settings, generator: { ...generator(), type: "username", username: { ...generator().username, type: "subaddress" } } } });
+    appStore.setState({
+      settings: {
+        ...store().settings,
+        generator: { ...generator(), type: "username", username: { ...generator().username, type: "subaddress" } },
+      },
+    });
     showScreen();
     expect(screen.getByText("Enter the required fields")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Copy" }));

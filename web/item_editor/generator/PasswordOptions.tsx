@@ -56,10 +56,26 @@ export function PasswordOptions({ options, onPatch }: PasswordOptionsProps) {
         </div>
       </div>
       <Divider />
-      <NumberStepper label="Minimum numbers" value={options.minNumbers} min={0} max={9} onChange={(minNumbers) => onPatch({ minNumbers })} />
-      <NumberStepper label="Minimum special" value={options.minSpecial} min={0} max={9} onChange={(minSpecial) => onPatch({ minSpecial })} />
+      <NumberStepper
+        label="Minimum numbers"
+        value={options.minNumbers}
+        min={0}
+        max={9}
+        onChange={(minNumbers) => onPatch({ minNumbers })}
+      />
+      <NumberStepper
+        label="Minimum special"
+        value={options.minSpecial}
+        min={0}
+        max={9}
+        onChange={(minSpecial) => onPatch({ minSpecial })}
+      />
       <Divider />
-      <ToggleRow label="Avoid ambiguous characters" checked={options.avoidAmbiguous} onChange={(avoidAmbiguous) => onPatch({ avoidAmbiguous })} />
+      <ToggleRow
+        label="Avoid ambiguous characters"
+        checked={options.avoidAmbiguous}
+        onChange={(avoidAmbiguous) => onPatch({ avoidAmbiguous })}
+      />
     </Section>
   );
 }

@@ -40,7 +40,11 @@ export function lockedClass(options: PasswordGeneratorOptions): CharacterClass |
 }
 
 /** The patch of one class switched; the digits' and specials' minimums follow their class. */
-export function characterClassPatch(options: PasswordGeneratorOptions, name: CharacterClass, on: boolean): Partial<PasswordGeneratorOptions> {
+export function characterClassPatch(
+  options: PasswordGeneratorOptions,
+  name: CharacterClass,
+  on: boolean,
+): Partial<PasswordGeneratorOptions> {
   if (name === "numbers") return { numbers: on, minNumbers: on ? Math.max(1, options.minNumbers) : 0 };
   if (name === "special") return { special: on, minSpecial: on ? Math.max(1, options.minSpecial) : 0 };
   return { [name]: on };

@@ -16,13 +16,20 @@ function initialState() {
     generatorHistory: [] as GeneratorHistoryEntry[],
     toast: vi.fn(),
     copy: vi.fn(async () => {}),
-    saveCipher: vi.fn(async (cipher: DecryptedCipher) => ({ ...cipher, id: cipher.id || "saved-id", revisionDate: "2026-03-01T00:00:00Z" })),
+    saveCipher: vi.fn(async (cipher: DecryptedCipher) => ({
+      ...cipher,
+      id: cipher.id || "saved-id",
+      revisionDate: "2026-03-01T00:00:00Z",
+    })),
     updateCollections: vi.fn(async () => {}),
     deleteCipher: vi.fn(async () => {}),
     updateSettings: vi.fn((patch: Partial<Settings>) => appStore.setState({ settings: { ...appStore.getState().settings, ...patch } })),
     addGeneratorHistory: vi.fn((value: string) =>
       appStore.setState({
-        generatorHistory: [{ value, date: "2026-03-01T00:00:00.000Z" }, ...appStore.getState().generatorHistory.filter((e) => e.value !== value)],
+        generatorHistory: [
+          { value, date: "2026-03-01T00:00:00.000Z" },
+          ...appStore.getState().generatorHistory.filter((e) => e.value !== value),
+        ],
       }),
     ),
     clearGeneratorHistory: vi.fn(() => appStore.setState({ generatorHistory: [] })),
