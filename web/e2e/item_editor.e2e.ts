@@ -1,6 +1,6 @@
 // The item form and the generator in the real window against the in-memory
 // test server: one road per test, each from a fresh log-in.
-import { By, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
   heading,
@@ -266,6 +266,35 @@ describe("editing and cloning", () => {
     const body = JSON.parse(update!.body);
     expect(body.archivedDate).toBe(ARCHIVED_AT);
     expect(body.login.fido2Credentials).toHaveLength(1);
+    await driver.quit();
+  });
+});
+
+describe("protected items", () => {
+  async function repromptShown(driver: WebDriver): Promise<WebElement> {
+    return element(driver, '[role="dialog"] input[type="password"]');
+  }
+
+  it("opens the form of a protected item only after the master password, by a typed address and after an unlock", async () => {
+    const driver = await loggedIn();
+    await go(driver, `/vault/${ID.guarded}/edit`);
+    await repromptShown(driver);
+    await (await driver.findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="Cancel"]`))).click();
+    await driver.wait(async () => (await driver.executeScript<string>("return location.hash")) === "#/vault", WAIT_MS);
+    expect(await driver.findElements(By.xpath(`//h1[normalize-space(.)="Edit login"]`))).toHaveLength(0);
+
+    await go(driver, `/vault/${ID.guarded}/edit`);
+    await (await repromptShown(driver)).sendKeys(PASSWORD + Key.ENTER);
+    await waitForTitle(driver, "Edit login");
+    expect(await fieldValue(driver, "Password")).toBe("guarded-pw");
+
+    await press(driver, "Account");
+    await press(driver, "Lock now");
+    await fillField(driver, "Master password", PASSWORD + Key.ENTER);
+    await waitForShell(driver);
+    // The unlock returns to the form's address, which asks again before showing it.
+    await repromptShown(driver);
+    expect(await driver.findElements(By.xpath(`//h1[normalize-space(.)="Edit login"]`))).toHaveLength(0);
     await driver.quit();
   });
 });

@@ -52,7 +52,7 @@ describe("opening the form", () => {
     const guarded = login("guarded", { password: "pw" }, { reprompt: RepromptMode.Password });
     vi.mocked(ensureReprompt).mockResolvedValue(false);
     open("/vault/guarded/edit?q=a", [guarded]);
-    await waitFor(() => expect(at.path).toBe("/vault/guarded?q=a"));
+    await waitFor(() => expect(at.path).toBe("/vault?q=a"));
     expect(ensureReprompt).toHaveBeenCalledWith(guarded);
     cleanup();
     open("/vault/new?clone=guarded", [guarded]);

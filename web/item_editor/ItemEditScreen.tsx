@@ -8,7 +8,7 @@ import { vaultListPath } from "../vault_browser";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ShieldIcon } from "./icons";
 import { ItemEditForm } from "./ItemEditForm";
-import { backTarget, NEW_ITEM_QUERY_KEYS, readNewItemQuery } from "./itemFormRules";
+import { NEW_ITEM_QUERY_KEYS, readNewItemQuery } from "./itemFormRules";
 
 /** The form of `/vault/new` (a new item or a clone) and of `/vault/:id/edit`. */
 export function ItemEditScreen({ mode }: { mode: "add" | "edit" }) {
@@ -31,7 +31,8 @@ export function ItemEditScreen({ mode }: { mode: "add" | "edit" }) {
   // A new item id or new-item key starts a fresh form; the list's own keys do not.
   const formKey = mode === "edit" ? `edit:${id}` : "new:" + NEW_ITEM_QUERY_KEYS.map((key) => query[key] ?? "").join("\u0000");
   return (
-    <RepromptGate key={formKey} item={edited ?? source ?? null} back={backTarget(edited, search)}>
+    // Refused, it goes to the list: the item's own view would only ask again.
+    <RepromptGate key={formKey} item={edited ?? source ?? null} back={vaultListPath(search)}>
       <ItemEditForm edited={edited} query={query} />
     </RepromptGate>
   );
