@@ -60,6 +60,7 @@ function layer(name, files, { folders = [], libraries = [], ignores = [], why })
   };
 }
 
+const SCREEN_TESTS = ["**/*.test.{ts,tsx}", "**/test/**"];
 const otherScreens = (screen) => SCREENS.filter((other) => other !== screen);
 
 const layers = [
@@ -109,11 +110,16 @@ const layers = [
   }),
   ...SCREENS.map((screen) =>
     layer(screen, [`${screen}/**`], {
-      ignores: screen === "item_editor" ? ["item_editor/generators/**"] : [],
+      ignores: [...(screen === "item_editor" ? ["item_editor/generators/**"] : []), ...SCREEN_TESTS],
       folders: ["ui_foundation/root", ...otherScreens(screen).map((other) => [other, entriesOf(other)])],
       why: "is a screen: it imports the kit, never the application root, and other screens only through their index.",
     }),
   ),
+  // A screen's tests may share another screen's fixtures and parts.
+  layer("screen tests", SCREENS.flatMap((screen) => SCREEN_TESTS.map((pattern) => `${screen}/${pattern}`)), {
+    folders: ["ui_foundation/root"],
+    why: "tests import the kit and screens, never the application root.",
+  }),
 ];
 
 // The one wrapper of each library; the stand-in stores of component tests

@@ -66,6 +66,8 @@ export interface Cipher {
   creationDate: number;
   revisionDate: number;
   deletedDate: number | null;
+  /** Set while the item is archived; an update that does not send it back clears it. */
+  archivedDate: number | null;
   /** Folders and favourites belong to each user, not to the item. */
   folderOf: Map<string, string>;
   favoriteOf: Set<string>;

@@ -174,6 +174,7 @@ export function cipherJson(app: App, user: User, cipher: Cipher, access?: Cipher
     creationDate: formatDate(cipher.creationDate),
     revisionDate: formatDate(cipher.revisionDate),
     deletedDate: formatOptionalDate(cipher.deletedDate),
+    archivedDate: formatOptionalDate(cipher.archivedDate),
     reprompt: cipher.reprompt,
     organizationId: cipher.organizationId,
     key: cipher.key,

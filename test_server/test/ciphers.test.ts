@@ -244,3 +244,29 @@ describe("attachments", () => {
     expect(reply.status).toBe(422);
   });
 });
+
+describe("archiving items", () => {
+  it("carries archivedDate in the item and sync answers, and an update without it un-archives", async () => {
+    const token = await account(ctx.server, "archive@x.com");
+    const created = await create(token, loginCipher());
+    expect(created.body.archivedDate).toBeNull();
+    const id = created.body.id;
+
+    const archived = await call(ctx.server, "PUT", `/api/ciphers/${id}/archive`, { token });
+    expect(archived.status).toBe(200);
+    const date = archived.body.archivedDate;
+    expect(typeof date).toBe("string");
+    const synced = await call(ctx.server, "GET", "/api/sync", { token });
+    expect(synced.body.ciphers.find((c: { id: string }) => c.id === id).archivedDate).toBe(date);
+
+    // Sent back unchanged, it stays; left out, the item is un-archived.
+    const kept = await update(token, id, loginCipher({ archivedDate: date, lastKnownRevisionDate: archived.body.revisionDate }));
+    expect(kept.body.archivedDate).toBe(date);
+    const dropped = await update(token, id, loginCipher({ lastKnownRevisionDate: kept.body.revisionDate }));
+    expect(dropped.body.archivedDate).toBeNull();
+
+    await call(ctx.server, "PUT", `/api/ciphers/${id}/archive`, { token });
+    const unarchived = await call(ctx.server, "PUT", `/api/ciphers/${id}/unarchive`, { token });
+    expect(unarchived.body.archivedDate).toBeNull();
+  });
+});

@@ -7,10 +7,13 @@ export interface PasswordInputProps extends Omit<TextInputProps, "value" | "onCh
   value: string;
   onChange: (value: string) => void;
   extra?: ReactNode;
+  /** False: the text stays masked, whatever Show is pressed (the user may not see it). */
+  revealable?: boolean;
 }
 
-export function PasswordInput({ value, onChange, extra, autoComplete = "off", ...rest }: PasswordInputProps) {
-  const [shown, setShown] = useState(false);
+export function PasswordInput({ value, onChange, extra, autoComplete = "off", revealable = true, ...rest }: PasswordInputProps) {
+  const [shownByUser, setShown] = useState(false);
+  const shown = shownByUser && revealable;
   return (
     <TextInput
       {...rest}
@@ -23,7 +26,7 @@ export function PasswordInput({ value, onChange, extra, autoComplete = "off", ..
       spellCheck={false}
       end={
         <>
-          <IconButton label={shown ? "Hide" : "Show"} onClick={() => setShown(!shown)}>
+          <IconButton label={shown ? "Hide" : "Show"} disabled={!revealable} onClick={() => setShown(!shown)}>
             {shown ? <EyeOffIcon className="size-[18px]" /> : <EyeIcon className="size-[18px]" />}
           </IconButton>
           {extra}

@@ -207,6 +207,18 @@ describe("ensureReprompt", () => {
     await expect(afterClear).resolves.toBe(false);
   });
 
+  it("forgets every answer when the vault locks", async () => {
+    renderHosts();
+    const first = ensureReprompt(protectedItem("c"));
+    await confirmWith("right password");
+    await expect(first).resolves.toBe(true);
+    act(() => stores.current.setState({ status: "locked" }));
+    act(() => stores.current.setState({ status: "unlocked" }));
+    const afterUnlock = ensureReprompt(protectedItem("c"));
+    await confirmWith(null);
+    await expect(afterUnlock).resolves.toBe(false);
+  });
+
   it("remembers nothing when cancelled", async () => {
     renderHosts();
     const cancelled = ensureReprompt(protectedItem("b"));

@@ -14,6 +14,7 @@ export {
   FingerprintPattern as FingerprintIcon,
   Info as InfoIcon,
   Key as KeyIcon,
+  KeyRound as NewKeyIcon,
   Layers as LayersIcon,
   LoaderCircle as LoaderIcon,
   Lock as LockIcon,
@@ -23,6 +24,7 @@ export {
   Pencil as PencilIcon,
   Plus as PlusIcon,
   RefreshCw as SyncIcon,
+  RefreshCw as RegenerateIcon,
   Send as SendIcon,
   Server as ServerIcon,
   Settings as SettingsIcon,
@@ -34,6 +36,7 @@ export {
   UserPlus as UserPlusIcon,
   Vault as MyVaultIcon,
   WandSparkles as GeneratorIcon,
+  WandSparkles as WandIcon,
   X as CloseIcon,
   type LucideIcon as Icon,
 } from "lucide-react";

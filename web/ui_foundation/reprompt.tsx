@@ -49,6 +49,12 @@ export function RepromptHost() {
   const [error, setError] = useState<string | null>(null);
   const [busy, runBusy] = useBusy();
   const field = useRef<HTMLInputElement>(null);
+  const status = useAppState((state) => state.status);
+
+  // A lock ends every answer: after the unlock a protected item asks again.
+  useEffect(() => {
+    if (status !== "unlocked") clearRepromptCache();
+  }, [status]);
 
   useEffect(() => {
     const open = (next: Request) => {

@@ -1,6 +1,5 @@
-import { type ReactNode, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
-import { appStore, openExternalUrl } from "../app_state";
 import { ActionMenu, type ActionMenuItem } from "../ui_foundation/ActionMenu";
 import { Badge } from "../ui_foundation/Badge";
 import { Button } from "../ui_foundation/Button";
@@ -14,60 +13,34 @@ import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { FieldRow, Section } from "../ui_foundation/Section";
 import { useAppState } from "../ui_foundation/useAppState";
-import { CipherKind, type DecryptedCipher, FieldKind, LinkedFieldTarget, RepromptMode } from "../vault_crypto";
+import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
 import { AttachmentsSection } from "./AttachmentsSection";
 import { buildItemMenu } from "./buildItemMenu";
 import { CollectionsDialog } from "./CollectionsDialog";
-import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
+import { CustomFieldRow } from "./CustomFieldRow";
 import {
   BuildingIcon,
-  CheckIcon,
   FolderIcon,
   HistoryIcon,
-  LaunchIcon,
   LayersIcon,
   MoreIcon,
   RestoreIcon,
   ShieldAlertIcon,
   ShieldIcon,
-  SquareIcon,
   StarIcon,
   TrashIcon,
 } from "./icons";
-import { canLaunchUri } from "./itemDisplay";
 import { ItemIcon } from "./ItemIcon";
+import { ItemKindSections } from "./ItemKindSections";
 import { itemTypeInfo } from "./itemTypeInfo";
 import { MoveToOrganizationDialog } from "./MoveToOrganizationDialog";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
-import { SecretFieldRow } from "./SecretFieldRow";
-import { TotpFieldRow } from "./TotpFieldRow";
 import { type ItemActions, useItemActions } from "./useItemActions";
 import { useVaultLookups } from "./useVaultLookups";
 import { vaultListPath } from "./vaultUrl";
-import { errorText } from "./errorText";
 
-export const IDENTITY_DETAIL_FIELDS = [
-  ["company", "Company"],
-  ["ssn", "Social Security number"],
-  ["passportNumber", "Passport number"],
-  ["licenseNumber", "License number"],
-  ["email", "Email"],
-  ["phone", "Phone"],
-  ["username", "Username"],
-] as const;
-
-/** "03 / ----": the month padded to two digits, placeholders for what is missing. */
-export function formatExpiration(month: string, year: string): string {
-  return `${month ? month.padStart(2, "0") : "--"} / ${year || "----"}`;
-}
-
-function CopyRow({ label, value, copyLabel = label, mono }: { label: string; value: string; copyLabel?: string; mono?: boolean }) {
-  return (
-    <FieldRow label={label} mono={mono} actions={value ? <CopyButton value={value} label={copyLabel} /> : undefined}>
-      {value}
-    </FieldRow>
-  );
-}
+// Kept here too: callers and tests read the expiry text through the view.
+export { formatExpiration } from "./CardViewSection";
 
 export function ItemViewScreen() {
   const { id } = useParams();
@@ -160,7 +133,7 @@ function ItemDetails({ item, actions, back }: { item: DecryptedCipher; actions: 
         {!live && <Callout tone="warning">This item is in the trash. Restore it to make changes.</Callout>}
         {item.decryptionFailed && <Callout tone="danger">This item could not be decrypted.</Callout>}
         <ItemDetailsSection item={item} actions={actions} maps={maps} />
-        <KindSections item={item} />
+        <ItemKindSections item={item} />
         {item.notes && (
           <Section title={item.type === CipherKind.SecureNote ? "Note" : "Additional options"}>
             <FieldRow label="Notes" actions={<CopyButton value={item.notes} label="Notes" />}>
@@ -258,124 +231,4 @@ function ItemDetailsSection({ item, actions, maps }: { item: DecryptedCipher; ac
       )}
     </Section>
   );
-}
-
-function KindSections({ item }: { item: DecryptedCipher }): ReactNode {
-  const { login, card, identity, sshKey } = item;
-  if (item.type === CipherKind.Login && login) {
-    const hasCredentials = login.username || login.password || login.totp || login.hasPasskey;
-    return (
-      <>
-        {hasCredentials && (
-          <Section title="Login credentials">
-            {login.username && <CopyRow label="Username" value={login.username} />}
-            {login.password && <SecretFieldRow label="Password" value={login.password} canView={item.viewPassword} />}
-            {login.password && item.viewPassword && <ExposedPasswordCheck password={login.password} />}
-            {login.hasPasskey && <FieldRow label="Passkey">Created {formatDateTime(item.creationDate)}</FieldRow>}
-            {login.totp && <TotpFieldRow text={login.totp} />}
-          </Section>
-        )}
-        {login.uris.length > 0 && (
-          <Section title="Autofill options">
-            {login.uris.map(({ uri }, index) => (
-              <FieldRow
-                key={index}
-                label="Website"
-                actions={
-                  <>
-                    {canLaunchUri(uri) && (
-                      <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => appStore.getState().toast(errorText(error), "error"))}>
-                        <LaunchIcon className="size-[18px]" />
-                      </IconButton>
-                    )}
-                    <CopyButton value={uri} label="Website" />
-                  </>
-                }
-              >
-                <span className="break-all">{uri}</span>
-              </FieldRow>
-            ))}
-          </Section>
-        )}
-      </>
-    );
-  }
-  if (item.type === CipherKind.Card && card) {
-    return (
-      <Section title="Card details">
-        {card.cardholderName && <CopyRow label="Cardholder name" value={card.cardholderName} />}
-        {card.brand && <FieldRow label="Brand">{card.brand}</FieldRow>}
-        {/* Card secrets can always be shown: viewPassword covers passwords only. */}
-        {card.number && <SecretFieldRow label="Number" value={card.number} colored={false} />}
-        {(card.expMonth || card.expYear) && <FieldRow label="Expiration">{formatExpiration(card.expMonth, card.expYear)}</FieldRow>}
-        {card.code && <SecretFieldRow label="Security code" value={card.code} colored={false} />}
-      </Section>
-    );
-  }
-  if (item.type === CipherKind.Identity && identity) {
-    const name = [identity.title, identity.firstName, identity.middleName, identity.lastName].filter(Boolean).join(" ");
-    const hasAddress = identity.address1 || identity.city || identity.country;
-    const address = [
-      identity.address1,
-      identity.address2,
-      identity.address3,
-      [identity.city, identity.state, identity.postalCode].filter(Boolean).join(", "),
-      identity.country,
-    ]
-      .filter(Boolean)
-      .join("\n");
-    return (
-      <>
-        <Section title="Personal details">
-          {name && <CopyRow label="Name" value={name} />}
-          {IDENTITY_DETAIL_FIELDS.map(([key, label]) => identity[key] && <CopyRow key={key} label={label} value={identity[key]} />)}
-        </Section>
-        {hasAddress && (
-          <Section title="Address">
-            <FieldRow label="Address" actions={<CopyButton value={address} label="Address" />}>
-              <span className="whitespace-pre-line">{address}</span>
-            </FieldRow>
-          </Section>
-        )}
-      </>
-    );
-  }
-  if (item.type === CipherKind.SshKey && sshKey) {
-    return (
-      <Section title="SSH key">
-        <SecretFieldRow label="Private key" value={sshKey.privateKey} colored={false} />
-        <FieldRow label="Public key" actions={<CopyButton value={sshKey.publicKey} label="Public key" />}>
-          <span className="font-mono text-sm break-all">{sshKey.publicKey}</span>
-        </FieldRow>
-        <FieldRow label="Fingerprint" actions={<CopyButton value={sshKey.keyFingerprint} label="Fingerprint" />}>
-          <span className="font-mono text-sm break-all">{sshKey.keyFingerprint}</span>
-        </FieldRow>
-      </Section>
-    );
-  }
-  return null;
-}
-
-function CustomFieldRow({ field, canView }: { field: DecryptedCipher["fields"][number]; canView: boolean }) {
-  switch (field.type) {
-    case FieldKind.Hidden:
-      return <SecretFieldRow label={field.name || "Hidden field"} value={field.value} canView={canView} />;
-    case FieldKind.Boolean:
-      return (
-        <FieldRow label={field.name}>
-          {field.value === "true" ? (
-            <CheckIcon className="size-5 text-success" aria-label="true" />
-          ) : (
-            <SquareIcon className="size-5 text-muted" aria-label="false" />
-          )}
-        </FieldRow>
-      );
-    case FieldKind.Linked: {
-      const target =
-        field.linkedId === LinkedFieldTarget.Username ? "Username" : field.linkedId === LinkedFieldTarget.Password ? "Password" : `#${field.linkedId}`;
-      return <FieldRow label={field.name}>Linked: {target}</FieldRow>;
-    }
-    default:
-      return <CopyRow label={field.name} value={field.value} copyLabel={field.name || "Value"} />;
-  }
 }

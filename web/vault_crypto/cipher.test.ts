@@ -417,6 +417,42 @@ describe("encryptCipher", () => {
   });
 });
 
+describe("members this client does not read", () => {
+  const newer = () =>
+    serverLogin({
+      archivedDate: "2025-05-01T00:00:00.000Z",
+      futureMember: { nested: [1, 2] },
+      object: "cipherDetails",
+      permissions: { delete: true, restore: true },
+      login: { ...serverLogin().login!, autofillOnPageLoad: true, fido2Credentials: [{ credentialId: enc("cred") }] },
+    } as Partial<ServerCipher>);
+
+  it("go back unchanged with an edit, beside the passkey, and survive the server's answer", async () => {
+    const item = await decryptCipher(newer(), keys);
+    const body = (await encryptCipher({ ...item, name: "Renamed", login: { ...item.login!, password: "changed" } }, keys)) as unknown as Record<string, any>;
+    expect(body.archivedDate).toBe("2025-05-01T00:00:00.000Z");
+    expect(body.futureMember).toEqual({ nested: [1, 2] });
+    expect(body.login.autofillOnPageLoad).toBe(true);
+    expect(body.login.fido2Credentials).toHaveLength(1);
+    // What only the server writes stays out of the body.
+    expect(body).not.toHaveProperty("object");
+    expect(body).not.toHaveProperty("permissions");
+    const again = await decryptCipher(storedForm(body as unknown as CipherBody, newer()), keys);
+    expect(again.unread).toEqual({ archivedDate: "2025-05-01T00:00:00.000Z", futureMember: { nested: [1, 2] } });
+  });
+
+  it("never replace a member the client writes itself", async () => {
+    const item = await decryptCipher(newer(), keys);
+    const body = await encryptCipher({ ...item, unread: { ...item.unread, name: "stale", reprompt: 0 } }, keys);
+    expect(await decryptText(body.name, keys.userKey)).toBe("Mail");
+    expect(body.reprompt).toBe(1);
+  });
+
+  it("are absent from an item that had none", async () => {
+    expect((await decryptCipher(serverLogin(), keys)).unread).toBeUndefined();
+  });
+});
+
 describe("updatePasswordHistory", () => {
   const now = new Date("2025-06-01T12:00:00.000Z");
   const stamp = now.toISOString();

@@ -15,6 +15,20 @@ import { decryptBytesSync } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
+// What decryption reads, and what only the server writes (never sent back).
+const READ_ITEM_MEMBERS = new Set([
+  "id", "organizationId", "folderId", "type", "favorite", "edit", "viewPassword", "organizationUseTotp", "reprompt", "key",
+  "name", "notes", "login", "card", "identity", "secureNote", "sshKey", "fields", "passwordHistory", "attachments",
+  "collectionIds", "creationDate", "revisionDate", "deletedDate", "object", "data", "permissions",
+]);
+const READ_LOGIN_MEMBERS = new Set(["username", "password", "totp", "passwordRevisionDate", "uris", "fido2Credentials"]);
+
+/** The members outside `read`, or nothing when there are none. */
+function unreadMembers(record: object, read: ReadonlySet<string>): Record<string, unknown> | undefined {
+  const rest = Object.entries(record).filter(([name]) => !read.has(name));
+  return rest.length > 0 ? Object.fromEntries(rest) : undefined;
+}
+
 /**
  * Decrypts an item; never fails. On the first failure the item keeps the
  * parts completed so far, is named "[error: cannot decrypt]" and flagged, so
@@ -62,6 +76,8 @@ export function decryptCipherSync(
     deletedDate: server.deletedDate ?? null,
     key: server.key ?? null,
   };
+  const unread = unreadMembers(server, READ_ITEM_MEMBERS);
+  if (unread) item.unread = unread;
   try {
     const key = cipherKeySync(keys, server);
     item.name = decryptOrEmpty(server.name, key);
@@ -90,7 +106,9 @@ function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKe
     uris.push({ uri: decryptOrEmpty(entry.uri, key), match: entry.match ?? null });
   }
   const credentials = login.fido2Credentials ?? [];
+  const unread = unreadMembers(login, READ_LOGIN_MEMBERS);
   return {
+    ...(unread ? { unread } : {}),
     username: decryptOrEmpty(login.username, key),
     password: decryptOrEmpty(login.password, key),
     totp: decryptOrEmpty(login.totp, key),

@@ -29,6 +29,8 @@ export interface LoginDetails {
   uris: LoginUri[];
   hasPasskey: boolean;
   passkeys: KeptPasskeys | null;
+  /** Members of the server's login this client does not read, sent back unchanged. */
+  unread?: Record<string, unknown>;
 }
 
 export interface CardDetails {
@@ -128,6 +130,12 @@ export interface DecryptedCipher {
   deletedDate: string | null;
   /** The item's own key, wrapped by the owner key. */
   key: string | null;
+  /**
+   * Members of the server's item this client does not read (`archivedDate`,
+   * members a newer server adds): every save sends them back unchanged, so an
+   * edit never drops what another client set.
+   */
+  unread?: Record<string, unknown>;
   /** Present only when some part failed to decrypt; such an item must not be saved. */
   decryptionFailed?: true;
 }

@@ -93,7 +93,15 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
     }
     body.attachments2 = attachments;
   }
-  return body;
+  return withUnread(body, item.unread);
+}
+
+/** The members this client does not read, after its own, which they never replace. */
+function withUnread<T extends object>(body: T, unread: Record<string, unknown> | undefined): T {
+  if (!unread) return body;
+  const out: Record<string, unknown> = { ...(body as Record<string, unknown>) };
+  for (const [name, value] of Object.entries(unread)) if (!(name in out)) out[name] = value;
+  return out as T;
 }
 
 async function encryptLogin(item: DecryptedCipher, login: LoginDetails, keys: UnlockedKeys, key: SymmetricKey): Promise<CipherBodyLogin> {
@@ -116,7 +124,7 @@ async function encryptLogin(item: DecryptedCipher, login: LoginDetails, keys: Un
   };
   // The server keeps only what is sent, so passkeys always go back.
   if (login.passkeys) body.fido2Credentials = await keptPasskeys(item, login.passkeys, keys, key);
-  return body;
+  return withUnread(body, login.unread);
 }
 
 /**

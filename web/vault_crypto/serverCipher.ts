@@ -84,6 +84,8 @@ export interface ServerCipher {
   creationDate?: string;
   revisionDate?: string;
   deletedDate?: string | null;
+  /** Set while the item is archived; read by no screen, but sent back with every save. */
+  archivedDate?: string | null;
 }
 
 /** Encrypted texts in a request body: null where the value is empty. */

@@ -4,6 +4,7 @@ import { refuse } from "../errors.ts";
 import { jsonBody, type Ctx, type Router } from "../http.ts";
 import { checkShape, type Body, type Shape } from "../shape.ts";
 import { newId, type Cipher } from "../store.ts";
+import { parseRfc3339 } from "../dates.ts";
 import { cipherJson } from "../views.ts";
 
 const cipherShape: Shape = {
@@ -24,6 +25,7 @@ const cipherShape: Shape = {
   passwordHistory: "any?",
   attachments2: "object?",
   lastKnownRevisionDate: "string?",
+  archivedDate: "string?",
 };
 
 const detailMember: Record<number, string> = { 1: "login", 2: "secureNote", 3: "card", 4: "identity", 5: "sshKey" };
@@ -59,6 +61,7 @@ function blankCipher(ctx: Ctx): Cipher {
     creationDate: now,
     revisionDate: now,
     deletedDate: null,
+    archivedDate: null,
     folderOf: new Map(),
     favoriteOf: new Set(),
     collectionIds: new Set(),
@@ -124,6 +127,8 @@ function saveCipher(ctx: Ctx, cipher: Cipher, body: Body, options: SaveOptions):
     passwordHistory: Array.isArray(body.passwordHistory) ? body.passwordHistory : null,
     data,
     reprompt: body.reprompt ?? 0,
+    // A body without it un-archives the item, as on the real server.
+    archivedDate: parseRfc3339(body.archivedDate),
     revisionDate: app.now(),
   });
   if (folderId === null) cipher.folderOf.delete(user.id);
@@ -245,6 +250,20 @@ function restoreCipher(ctx: Ctx) {
   return cipherJson(ctx.app, ctx.user, cipher);
 }
 
+function archiveCipher(ctx: Ctx) {
+  const cipher = writableCipher(ctx);
+  cipher.archivedDate = ctx.app.now();
+  cipher.revisionDate = cipher.archivedDate;
+  return cipherJson(ctx.app, ctx.user, cipher);
+}
+
+function unarchiveCipher(ctx: Ctx) {
+  const cipher = writableCipher(ctx);
+  cipher.archivedDate = null;
+  cipher.revisionDate = ctx.app.now();
+  return cipherJson(ctx.app, ctx.user, cipher);
+}
+
 function deleteCipher(ctx: Ctx) {
   const cipher = writableCipher(ctx, "Cipher can't be deleted by user");
   ctx.app.store.deleteCipher(cipher.id);
@@ -294,6 +313,8 @@ export function cipherRoutes(router: Router): void {
     .add("PUT", "/api/ciphers/:id/partial", partialUpdate)
     .add("PUT", "/api/ciphers/:id/delete", trashCipher)
     .add("PUT", "/api/ciphers/:id/restore", restoreCipher)
+    .add("PUT", "/api/ciphers/:id/archive", archiveCipher)
+    .add("PUT", "/api/ciphers/:id/unarchive", unarchiveCipher)
     .add("DELETE", "/api/ciphers/:id", deleteCipher);
 }
 
