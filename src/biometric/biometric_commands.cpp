@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/dispatch_command.h"
+#include "shell/command_arguments.h"
 #include "shell/task_pool.h"
 
 namespace quillock {

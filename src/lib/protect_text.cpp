@@ -6,7 +6,7 @@
 #include <future>
 #include <mutex>
 
-#include "lib/dispatch_command.h"
+#include "shell/command_arguments.h"
 #include "platform/protection_key_store.h"
 #include "platform/random.h"
 #include "shell/task_pool.h"

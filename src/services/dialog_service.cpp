@@ -4,7 +4,6 @@
 
 #include "services/main_window.h"
 #include "services/services.h"
-#include "shell/page_scripts.h"
 
 namespace quillock::services {
 
@@ -66,6 +65,17 @@ void message(const nlohmann::json& args, Responder r) {
                    }),
                    new Responder(std::move(r)));
   gtk_widget_show(box);
+}
+
+// Replaces alert (fire and forget) and confirm (a promise) with dialog commands.
+std::string dialog_script() {
+  return R"JS((() => {
+  window.alert = (message) => {
+    window.__QUILLOCK__.invoke("plugin:dialog|message", { message: String(message) }).catch(() => {});
+  };
+  window.confirm = (message) => window.__QUILLOCK__.invoke("plugin:dialog|confirm", { message: String(message) });
+})();
+)JS";
 }
 
 }  // namespace

@@ -53,4 +53,8 @@ ServiceRegistration dialog_service();
 ServiceRegistration fs_service();
 ServiceRegistration os_service(const nlohmann::ordered_json& facts);
 
+// The os service's page script: the facts on `window.__QUILLOCK_OS__`,
+// frozen, members in order.
+std::string os_facts_script(const nlohmann::ordered_json& facts);
+
 }  // namespace quillock::services

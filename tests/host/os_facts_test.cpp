@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_facts.h"
-#include "shell/page_scripts.h"
+#include "services/services.h"
 
 namespace quillock {
 namespace {
@@ -21,7 +21,7 @@ TEST(OsFacts, MembersInOrderWithLinuxValues) {
 }
 
 TEST(OsFacts, ScriptFreezesTheObjectInOrder) {
-  std::string script = os_facts_script(platform::os_facts());
+  std::string script = services::os_facts_script(platform::os_facts());
   EXPECT_NE(script.find("Object.freeze({\"eol\":\"\\n\",\"os_type\":\"linux\""), std::string::npos) << script;
 }
 
