@@ -8,19 +8,38 @@ namespace {
 
 constexpr char kChannel[] = "quillock";
 
+// Error texts may quote what a server or the system said: made valid
+// UTF-8 so the page always gets readable text.
+void reject(WebKitScriptMessageReply* reply, const std::string& error) {
+  gchar* text = g_utf8_make_valid(error.c_str(), static_cast<gssize>(error.size()));
+  webkit_script_message_reply_return_error_message(reply, text);
+  g_free(text);
+}
+
+// Hands an answer to the page. Runs on the main loop, where a thrown
+// exception would end the process, so an answer that cannot be written as
+// JSON answers that command with an error instead.
+void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const Answer& answer) {
+  if (!answer.ok) return reject(reply, answer.error);
+  std::string json;
+  try {
+    json = answer.value.dump();
+  } catch (const std::exception& error) {
+    return reject(reply, std::string("the answer could not be sent to the page: ") + error.what());
+  }
+  JSCValue* result = jsc_value_new_from_json(js, json.c_str());
+  if (result == nullptr) return reject(reply, "the answer could not be sent to the page");
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const auto& bridge = *static_cast<const CommandBridge*>(data);
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);
   webkit_script_message_reply_ref(reply);
   Responder responder([js, reply](Answer answer) {
-    if (answer.ok) {
-      JSCValue* result = jsc_value_new_from_json(js, answer.value.dump().c_str());
-      webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
-    } else {
-      webkit_script_message_reply_return_error_message(reply, answer.error.c_str());
-    }
+    deliver(js, reply, answer);
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
   });
