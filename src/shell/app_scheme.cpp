@@ -13,6 +13,11 @@ namespace {
 
 constexpr char kScheme[] = "quillock";
 
+// The web view does not say which frame sent a command, so the app has no
+// frames at all: it loads none and is loaded into none. This holds beside
+// whatever policy the page itself sets.
+constexpr char kFramePolicy[] = "frame-src 'none'; frame-ancestors 'none'";
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<const assets::EmbeddedAssetTable*>(data);
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
@@ -36,6 +41,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, served.mime_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(assets::kAppOrigin).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kFramePolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

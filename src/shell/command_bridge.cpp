@@ -81,8 +81,14 @@ WebKitUserContentManager* make_bridge_content_manager(const CommandBridge& bridg
 }
 
 std::string bridge_script(const std::string& invoke_key) {
+  // Runs before any page script. Everything the key passes through is taken
+  // now: the channel's own postMessage, bound, so that a page script that
+  // replaces it later (on the handler or its prototype) never sees a
+  // message; and every message is one object literal, so no setter the
+  // page puts on Object.prototype runs with the message in hand.
   return "(() => {\n  const key = " + nlohmann::json(invoke_key).dump() + ";\n" + R"JS(
   const channel = window.webkit.messageHandlers.quillock;
+  const post = channel.postMessage.bind(channel);
   const toBase64 = (bytes) => {
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -96,19 +102,24 @@ std::string bridge_script(const std::string& invoke_key) {
     if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     return null;
   };
+  const headersOf = (options) => {
+    if (!options || !options.headers) return undefined;
+    const headers = Object.create(null);
+    const source = options.headers instanceof Headers ? options.headers.entries() : Object.entries(options.headers);
+    for (const [name, value] of source) headers[name] = String(value);
+    return headers;
+  };
   const invoke = async (cmd, args = {}, options = {}) => {
-    const message = { cmd: String(cmd), key };
     const bytes = asBytes(args);
-    if (bytes) message.body = toBase64(bytes);
-    else message.args = args ?? {};
-    if (options && options.headers) {
-      const headers = {};
-      const source = options.headers instanceof Headers ? options.headers.entries() : Object.entries(options.headers);
-      for (const [name, value] of source) headers[name] = String(value);
-      message.headers = headers;
-    }
+    const message = {
+      cmd: String(cmd),
+      key,
+      args: bytes ? undefined : (args ?? {}),
+      body: bytes ? toBase64(bytes) : undefined,
+      headers: headersOf(options),
+    };
     try {
-      return await channel.postMessage(message);
+      return await post(message);
     } catch (error) {
       throw typeof error === "string" ? error : error && error.message !== undefined ? error.message : String(error);
     }
