@@ -2,9 +2,9 @@
 
 #include "biometric/biometric_commands.h"
 #include "lib/protect_text.h"
-#include "shell/command_arguments.h"
 #include "platform/credential_store.h"
 #include "platform/user_verifier_polkit.h"
+#include "shell/command_arguments.h"
 
 namespace quillock {
 

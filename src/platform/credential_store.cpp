@@ -13,9 +13,9 @@ constexpr std::size_t kTargetLimit = 32767;
 constexpr std::size_t kPasswordLimitBytes = 2560;
 
 CredentialError too_long(std::string_view attribute, std::size_t limit) {
-  return {CredentialError::Kind::too_long,
-          "Attribute '" + std::string(attribute) + "' is longer than platform limit of " + std::to_string(limit) +
-              " chars"};
+  return {CredentialError::Kind::too_long, "Attribute '" + std::string(attribute) +
+                                               "' is longer than platform limit of " + std::to_string(limit) +
+                                               " chars"};
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ class CredentialEntry {
 
 // Makes the entry for `key` after checking the attribute limits; touches
 // no store.
-std::variant<CredentialEntry, CredentialError> biometric_credential_entry(SecretService& store,
-                                                                          const std::string& key);
+std::variant<CredentialEntry, CredentialError> biometric_credential_entry(SecretService& store, const std::string& key);
 
 }  // namespace quillock::platform

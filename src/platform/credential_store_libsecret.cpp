@@ -121,9 +121,9 @@ class LibsecretService final : public platform::SecretService {
     Call call(query);
     if (call.error()) return call.error();
     // libsecret copies the value into its own non-pageable memory and wipes it when released.
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
-                                          static_cast<gssize>(secret.size()),
-                                          is_text ? "text/plain" : "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(reinterpret_cast<const gchar*>(secret.data()), static_cast<gssize>(secret.size()),
+                         is_text ? "text/plain" : "application/octet-stream");
     GError* raw = nullptr;
     gboolean stored = secret_service_store_sync(call.service(), call.schema(), call.attributes(),
                                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &raw);
@@ -144,9 +144,9 @@ class LibsecretService final : public platform::SecretService {
     // may prompt), and remove each one, so that a locked keyring is an error
     // and "no entry" means that nothing matched.
     GError* raw = nullptr;
-    GList* items =
-        secret_service_search_sync(call.service(), call.schema(), call.attributes(),
-                                   static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw);
+    GList* items = secret_service_search_sync(call.service(), call.schema(), call.attributes(),
+                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                              nullptr, &raw);
     if (raw) {
       ErrorPtr error(raw);
       g_list_free_full(items, g_object_unref);

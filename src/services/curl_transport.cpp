@@ -214,8 +214,8 @@ class CurlTransport final : public HttpTransport {
       sink.on_end("the request was cancelled");
     } else if (collector.stalled) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts_.stall).count();
-      sink.on_end("error sending request for url (" + request.url + "): operation timed out: nothing was received for " +
-                  std::to_string(seconds) + " s");
+      sink.on_end("error sending request for url (" + request.url +
+                  "): operation timed out: nothing was received for " + std::to_string(seconds) + " s");
     } else {
       std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
       sink.on_end("error sending request for url (" + request.url + "): " + text);

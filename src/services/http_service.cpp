@@ -206,9 +206,8 @@ bool is_token(std::string_view s) {
 // engines hold: a page-given Content-Length shorter than the body would put
 // a second request of the page's making on the same connection.
 bool is_framing_header(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"content-length", "transfer-encoding", "host",
-                                                "connection",     "upgrade",           "expect",
-                                                "te",             "trailer",           "keep-alive"};
+  static constexpr std::string_view kNames[] = {
+      "content-length", "transfer-encoding", "host", "connection", "upgrade", "expect", "te", "trailer", "keep-alive"};
   std::string lower(name);
   for (auto& c : lower) c = g_ascii_tolower(c);
   for (auto n : kNames)

@@ -15,7 +15,7 @@ namespace quillock {
 struct CommandBridge {
   std::string invoke_key;
   CommandRoutes routes;
-  std::string window_label;              // the window (and web view) every message comes from
+  std::string window_label;                // the window (and web view) every message comes from
   std::function<bool()> showing_app_page;  // whether the web view shows the app origin
 };
 

@@ -77,9 +77,9 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), state);
   }
 
-  state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                             manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                             nullptr));
+  state->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", manager,
+                                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(state->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -102,9 +102,9 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   gtk_window_set_resizable(window, w.resizable);
   gtk_window_set_decorated(window, w.decorations);
   if (const auto& icon = context.default_window_icon) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                                 static_cast<int>(icon->width * 4), nullptr, nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                 static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
     gtk_window_set_icon(window, pixbuf);
     g_object_unref(pixbuf);
   }

@@ -117,8 +117,9 @@ class HttpService : public ::testing::Test {
  protected:
   HttpClient client_{services::http_service()};
   // The same service with a stall limit short enough for a test.
-  HttpClient impatient_{services::http_service(services::make_curl_transport(
-      services::compiled_root_bundle(), services::http_user_agent(), {std::chrono::seconds(30), std::chrono::seconds(1)}))};
+  HttpClient impatient_{services::http_service(
+      services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(),
+                                    {std::chrono::seconds(30), std::chrono::seconds(1)}))};
   LoopbackServer server_{[this](const SeenRequest& r, int s) { handle(r, s); }};
   std::promise<void> cancelled_seen_;
 
@@ -154,8 +155,8 @@ class HttpService : public ::testing::Test {
       cancelled_seen_.set_value();
     } else if (r.target == "/latin1") {
       // Latin-1 bytes in the status text and a file name, UTF-8 bytes in another header.
-      reply(s, "200 R\xe9ussi", "Content-Disposition: attachment; filename=\"r\xe9sum\xe9.pdf\"\r\nX-Utf8: \xc3\xa9\r\n",
-            "ok");
+      reply(s, "200 R\xe9ussi",
+            "Content-Disposition: attachment; filename=\"r\xe9sum\xe9.pdf\"\r\nX-Utf8: \xc3\xa9\r\n", "ok");
     } else if (r.target == "/silent" || r.target == "/half") {
       // Accepts the request, then sends nothing (or half a body) until the client goes away.
       if (r.target == "/half")
@@ -241,7 +242,10 @@ TEST_F(HttpService, RedirectsOnlyToHttpAndCookiesAreKept) {
   EXPECT_TRUE(std::get<std::string>(to_ftp).starts_with("error sending request for url"))
       << std::get<std::string>(to_ftp);
 
-  { auto r = client_.fetch(get("/set-cookie")); ASSERT_TRUE(std::holds_alternative<Response>(r)) << std::get<std::string>(r); }
+  {
+    auto r = client_.fetch(get("/set-cookie"));
+    ASSERT_TRUE(std::holds_alternative<Response>(r)) << std::get<std::string>(r);
+  }
   ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(get("/hello"))));
   EXPECT_EQ(server_.seen().back().headers.at("cookie"), "session=abc123");
 }

@@ -10,7 +10,8 @@ TEST(OsFacts, MembersInOrderWithLinuxValues) {
   auto facts = platform::os_facts();
   std::vector<std::string> names;
   for (auto& [name, _] : facts.items()) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"eol", "os_type", "platform", "family", "version", "arch", "exe_extension"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"eol", "os_type", "platform", "family", "version", "arch", "exe_extension"}));
   EXPECT_EQ(facts["eol"], "\n");
   EXPECT_EQ(facts["os_type"], "linux");
   EXPECT_EQ(facts["platform"], "linux");

@@ -4,9 +4,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <thread>
 
 #include "answer_recorder.h"
@@ -138,10 +138,11 @@ bool unlock_with_password(const std::string& collection, const std::string& pass
     GVariant* secret = g_variant_new(
         "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
-    GVariant* unlocked = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-        g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* unlocked = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                     "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                                     "UnlockWithMasterPassword",
+                                                     g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr,
+                                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     ok = unlocked != nullptr;
     if (unlocked) g_variant_unref(unlocked);
     g_variant_unref(output);
@@ -156,7 +157,8 @@ TEST_F(KeyringTest, RemovingFromALockedKeyringFailsAndKeepsTheSecret) {
   ASSERT_TRUE(call(platform, "biometric_store", {{"key", key}, {"secret", "kept"}, {"reason", "r"}}).ok);
   const std::string login = "/org/freedesktop/secrets/collection/login";
   run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
-      "--method org.freedesktop.Secret.Service.Lock \"['" + login + "']\" 2>&1");
+      "--method org.freedesktop.Secret.Service.Lock \"['" +
+      login + "']\" 2>&1");
   ASSERT_NE(run("gdbus call --session --dest org.freedesktop.secrets --object-path " + login +
                 " --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>&1")
                 .find("true"),
@@ -202,8 +204,8 @@ class FakeAuthority {
       <arg type="a{ss}" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
       <arg type="(bba{ss})" direction="out"/></method></interface></node>)xml";
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<FakeAuthority*>(data);
     if (g_str_equal(method, "EnumerateActions")) {
       GVariantBuilder list;
@@ -237,12 +239,11 @@ class FakeAuthority {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/PolicyKit1/Authority",
-                                                     node->interfaces[0], &vtable, this, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.PolicyKit1", 4u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/PolicyKit1/Authority", node->interfaces[0],
+                                                     &vtable, this, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.PolicyKit1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (owned) g_variant_unref(owned);
     {
       std::lock_guard lock(mutex_);
