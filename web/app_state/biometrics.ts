@@ -46,6 +46,14 @@ export async function retrieveBiometricSecret(userId: string): Promise<string | 
   return typeof secret === "string" ? secret : null;
 }
 
+/**
+ * Removes the secret when the user turns the feature off; fails with the host's text, for example when the keyring
+ * is locked and the secret stays stored.
+ */
+export async function disableBiometricSecret(userId: string): Promise<void> {
+  await hostCommands.biometricRemove(biometricKeyName(userId));
+}
+
 /** Never fails. */
 export async function removeBiometricSecret(userId: string): Promise<void> {
   try {

@@ -226,6 +226,20 @@ describe("biometric unlock", () => {
     expect(world.host.credentials.has(key)).toBe(false);
   });
 
+  it("turning it off fails with the store's text and keeps it on when the secret stays stored", async () => {
+    await world.signUp("ada@example.com");
+    await state().setBiometricUnlock(true);
+    const key = biometricKeyName(state().account!.userId);
+    world.host.removeFailure = "Platform secure storage failure: the keyring is locked";
+    await expect(state().setBiometricUnlock(false)).rejects.toThrow("Platform secure storage failure: the keyring is locked");
+    expect(state().account?.biometricUnlock).toBe(true);
+    expect(world.host.credentials.has(key)).toBe(true);
+    world.host.removeFailure = null;
+    await state().setBiometricUnlock(false);
+    expect(state().account?.biometricUnlock).toBe(false);
+    expect(world.host.credentials.has(key)).toBe(false);
+  });
+
   it("logging out removes the biometric secret", async () => {
     await world.signUp("ada@example.com");
     await state().setBiometricUnlock(true);

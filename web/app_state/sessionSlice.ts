@@ -12,7 +12,7 @@ import {
 } from "../vault_crypto/account";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import type { StoredRecord } from "./accountRecords";
-import { removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
+import { disableBiometricSecret, removeBiometricSecret, retrieveBiometricSecret, storeBiometricSecret } from "./biometrics";
 import { TIMEOUT_NEVER } from "./settings";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
@@ -190,7 +190,8 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     async setBiometricUnlock(enabled) {
       const account = requireAccount();
       if (!enabled) {
-        await removeBiometricSecret(account.userId);
+        // A secret the store could not remove stays stored: the feature stays on and the caller shows why.
+        await disableBiometricSecret(account.userId);
         if (ctx.get().account?.userId === account.userId) ctx.updateAccount({ biometricUnlock: false });
         else records.patchStored(account.userId, { biometricUnlock: false });
         return;

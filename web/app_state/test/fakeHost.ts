@@ -15,6 +15,8 @@ export class FakeHost {
   /** What the system check answers; "cancel" rejects as the host does. */
   verification: "verified" | "cancel" = "verified";
   retrievePrompts = 0;
+  /** What biometric_remove fails with (a locked keyring), or null. */
+  removeFailure: string | null = null;
 
   clipboard: { text: string | null; ours: boolean } = { text: null, ours: false };
   clipboardWrites = 0;
@@ -55,6 +57,7 @@ export class FakeHost {
       return secret;
     },
     biometric_remove: ({ key }) => {
+      if (this.removeFailure !== null) throw this.removeFailure;
       this.credentials.delete(key);
       return null;
     },
