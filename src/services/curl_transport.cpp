@@ -104,7 +104,12 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   auto* c = static_cast<Collector*>(user);
   if (c->sink->cancelled()) return 1;
   const auto now = Clock::now();
-  if (received != c->received || sent != c->sent) {
+  curl_off_t connected = 0;
+  curl_easy_getinfo(c->easy, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected == 0) {
+    // Connecting has its own time-out.
+    c->last_activity = now;
+  } else if (received != c->received || sent != c->sent) {
     c->received = received;
     c->sent = sent;
     c->last_activity = now;
