@@ -8,27 +8,15 @@ namespace {
 
 constexpr char kChannel[] = "quillock";
 
-// Error texts may quote what a server or the system said: made valid
-// UTF-8 so the page always gets readable text.
-void reject(WebKitScriptMessageReply* reply, const std::string& error) {
-  gchar* text = g_utf8_make_valid(error.c_str(), static_cast<gssize>(error.size()));
-  webkit_script_message_reply_return_error_message(reply, text);
-  g_free(text);
-}
-
-// Hands an answer to the page. Runs on the main loop, where a thrown
-// exception would end the process, so an answer that cannot be written as
-// JSON answers that command with an error instead.
+// Hands an answer to the page; runs on the main loop.
 void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const Answer& answer) {
-  if (!answer.ok) return reject(reply, answer.error);
-  std::string json;
-  try {
-    json = answer.value.dump();
-  } catch (const std::exception& error) {
-    return reject(reply, std::string("the answer could not be sent to the page: ") + error.what());
+  PageAnswer out = page_answer(answer);
+  JSCValue* result = out.ok ? jsc_value_new_from_json(js, out.text.c_str()) : nullptr;
+  if (result == nullptr) {
+    webkit_script_message_reply_return_error_message(
+        reply, out.ok ? "the answer could not be sent to the page" : out.text.c_str());
+    return;
   }
-  JSCValue* result = jsc_value_new_from_json(js, json.c_str());
-  if (result == nullptr) return reject(reply, "the answer could not be sent to the page");
   webkit_script_message_reply_return_value(reply, result);
   g_object_unref(result);
 }
@@ -61,6 +49,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 }  // namespace
+
+PageAnswer page_answer(const Answer& answer) {
+  if (answer.ok) {
+    // A throw here would end the process from inside the main loop.
+    try {
+      return {true, answer.value.dump()};
+    } catch (const std::exception& error) {
+      return {false, std::string("the answer could not be sent to the page: ") + error.what()};
+    }
+  }
+  gchar* text = g_utf8_make_valid(answer.error.c_str(), static_cast<gssize>(answer.error.size()));
+  PageAnswer out{false, text};
+  g_free(text);
+  return out;
+}
 
 WebKitUserContentManager* make_bridge_content_manager(const CommandBridge& bridge,
                                                       const std::vector<std::string>& page_scripts) {

@@ -19,6 +19,16 @@ struct CommandBridge {
   std::function<bool()> showing_app_page;  // whether the web view shows the app origin
 };
 
+// What the page gets for an answer: its JSON text, or an error text. An
+// answer that cannot be written as JSON (text that is not UTF-8) becomes an
+// error for its command; error texts, which may quote a server or the
+// system, are made valid UTF-8.
+struct PageAnswer {
+  bool ok;
+  std::string text;
+};
+PageAnswer page_answer(const Answer& answer);
+
 // A content manager that injects the bridge script, then `page_scripts`, into
 // the top frame of app pages before the page's own scripts run, and answers
 // the channel's messages through `bridge`, which must outlive it.
