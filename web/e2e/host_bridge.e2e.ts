@@ -60,7 +60,8 @@ describe("the command bridge", () => {
        const answers = [];
        try {
          answers.push(await window.__QUILLOCK__.invoke("biometric_status"));
-         answers.push(await window.__QUILLOCK__.invoke("plugin:fs|write_file", new Uint8Array([1, 2]), { headers: { path: "relative" } }).catch((e) => e));
+         const bytes = new Uint8Array([1, 2]);
+         answers.push(await window.__QUILLOCK__.invoke("plugin:fs|write_file", bytes, { headers: { path: "relative" } }).catch((e) => e));
          answers.push(await window.__QUILLOCK__.invoke("no_such_command", { a: 1 }).catch((e) => e));
        } finally {
          for (const name of members) delete Object.prototype[name];
@@ -101,11 +102,17 @@ describe("the command bridge", () => {
            .then((v) => "ok " + v, (e) => "refused " + (e.message ?? e));
          return { url: location.href, content: document.body ? document.body.innerHTML : "", bridge: typeof window.__QUILLOCK__, answer };`,
       );
-      expect(inside).toEqual({ url: "about:blank", content: "", bridge: "undefined", answer: "refused Command refused: invalid invoke key" });
+      expect(inside).toEqual({
+        url: "about:blank",
+        content: "",
+        bridge: "undefined",
+        answer: "refused Command refused: invalid invoke key",
+      });
       await driver.switchTo().defaultContent();
     }
     // The app's own page still commands the host.
-    expect(await inPage(driver, `return await window.__QUILLOCK__.invoke("biometric_status");`)).toEqual({ available: false, kind: "none" });
+    const status = await inPage(driver, `return await window.__QUILLOCK__.invoke("biometric_status");`);
+    expect(status).toEqual({ available: false, kind: "none" });
     await driver.quit();
   });
 
