@@ -84,10 +84,9 @@ std::string mime_type_for(std::string_view key, const std::vector<std::uint8_t>&
     std::string_view ext, mime;
   };
   static constexpr Ext kTypes[] = {
-      {".html", "text/html"},          {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},            {".svg", "image/svg+xml"},    {".png", "image/png"},
-      {".woff2", "font/woff2"},        {".woff", "font/woff"},       {".json", "application/json"},
-      {".wasm", "application/wasm"},   {".ico", "image/x-icon"},     {".txt", "text/plain"},
+      {".html", "text/html"},        {".js", "text/javascript"},    {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"},     {".png", "image/png"},         {".woff2", "font/woff2"},    {".woff", "font/woff"},
+      {".json", "application/json"}, {".wasm", "application/wasm"}, {".ico", "image/x-icon"},    {".txt", "text/plain"},
   };
   for (const auto& t : kTypes)
     if (key.ends_with(t.ext)) return std::string(t.mime);

@@ -13,8 +13,8 @@
 namespace quillock::assets {
 
 struct AssetEntry {
-  std::string_view key;               // absolute path, e.g. "/index.html"
-  std::span<const std::uint8_t> data; // Brotli stream
+  std::string_view key;                // absolute path, e.g. "/index.html"
+  std::span<const std::uint8_t> data;  // Brotli stream
 };
 
 struct DisplacementPair {

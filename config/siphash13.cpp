@@ -11,10 +11,20 @@ inline std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 
 struct State {
   std::uint64_t v0, v1, v2, v3;
   void round() {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   }
   void compress(std::uint64_t m) {
     v3 ^= m;
@@ -22,7 +32,9 @@ struct State {
     v0 ^= m;
   }
   std::uint64_t finish_word() {
-    round(); round(); round();
+    round();
+    round();
+    round();
     return v0 ^ v1 ^ v2 ^ v3;
   }
 };
@@ -42,8 +54,7 @@ Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view data)
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   std::size_t full = data.size() / 8 * 8;
   for (std::size_t i = 0; i < full; i += 8) s.compress(load_le(bytes + i, 8));
-  std::uint64_t last = load_le(bytes + full, data.size() - full) |
-                       (std::uint64_t{data.size() & 0xff} << 56);
+  std::uint64_t last = load_le(bytes + full, data.size() - full) | (std::uint64_t{data.size() & 0xff} << 56);
   s.compress(last);
   s.v2 ^= 0xee;
   Hash128 out{};
@@ -55,8 +66,7 @@ Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view data)
 
 Placement placement(std::uint64_t hash_key, std::string_view key) {
   Hash128 h = siphash13_128(0, hash_key, key);
-  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-          static_cast<std::uint32_t>(h.h2)};
+  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)};
 }
 
 std::uint32_t displace(const Placement& p, std::uint32_t d1, std::uint32_t d2, std::uint32_t slots) {

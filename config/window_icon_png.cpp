@@ -4,7 +4,8 @@
 #define QUILLOCK_STR2(x) #x
 #define QUILLOCK_STR(x) QUILLOCK_STR2(x)
 
-__asm__(".section .rodata\n.balign 16\nquillock_window_icon_start:\n.incbin \"" QUILLOCK_STR(QUILLOCK_WINDOW_ICON) "\"\nquillock_window_icon_end:\n.previous\n");
+__asm__(".section .rodata\n.balign 16\nquillock_window_icon_start:\n.incbin \"" QUILLOCK_STR(
+    QUILLOCK_WINDOW_ICON) "\"\nquillock_window_icon_end:\n.previous\n");
 extern "C" const unsigned char quillock_window_icon_start[] __asm__("quillock_window_icon_start");
 extern "C" const unsigned char quillock_window_icon_end[] __asm__("quillock_window_icon_end");
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/dispatch_command.h"
+#include "shell/command_arguments.h"
 #include "shell/task_pool.h"
 
 namespace quillock {
@@ -44,9 +44,9 @@ void resolve_secret(const Responder& responder, const SecretBuffer& secret) {
   platform::wipe_string(text);
 }
 
-void store_secret_task(const Responder& responder, platform::UserVerifier& verifier,
-                       platform::SecretService& secrets, const std::optional<std::string>& window,
-                       const std::string& reason, const std::string& key, const SecretBuffer& secret) {
+void store_secret_task(const Responder& responder, platform::UserVerifier& verifier, platform::SecretService& secrets,
+                       const std::optional<std::string>& window, const std::string& reason, const std::string& key,
+                       const SecretBuffer& secret) {
   // The prompt comes first, even when the store would refuse the secret.
   auto outcome = verifier.verify(reason, window);
   if (auto* error = std::get_if<std::string>(&outcome)) return responder.reject(*error);
@@ -107,9 +107,8 @@ void spawn_store_command(Invocation message, Responder responder, platform::User
     if (!read_arguments(message, responder, {{"key", &key}, {"secret", &secret}, {"reason", &reason}})) return;
     auto owned = std::make_shared<SecretBuffer>(secret.data(), secret.size());
     platform::wipe_string(secret);
-    spawn_blocking([=, &verifier, &secrets] {
-      store_secret_task(responder, verifier, secrets, window, reason, key, *owned);
-    });
+    spawn_blocking(
+        [=, &verifier, &secrets] { store_secret_task(responder, verifier, secrets, window, reason, key, *owned); });
   });
 }
 

@@ -4,6 +4,7 @@
 #include "lib/protect_text.h"
 #include "platform/credential_store.h"
 #include "platform/user_verifier_polkit.h"
+#include "shell/command_arguments.h"
 
 namespace quillock {
 
@@ -49,27 +50,6 @@ bool dispatch_command_with(Invocation message, Responder responder, const OwnCom
     return false;
   }
   return true;
-}
-
-std::optional<std::string> command_string_argument(const Invocation& message, std::string_view key,
-                                                   std::string& value) {
-  auto invalid = [&](const std::string& reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + message.name + "`: " + reason;
-  };
-  if (!message.args.is_object() || !message.args.contains(std::string(key)))
-    return invalid("command " + message.name + " missing required key " + std::string(key));
-  // The reader's message names the type only, never the value, which may be a secret.
-  const auto& argument = message.args.at(std::string(key));
-  if (!argument.is_string())
-    return invalid("invalid type: " + std::string(argument.type_name()) + ", expected a string");
-  value = argument.get<std::string>();
-  return std::nullopt;
-}
-
-void wipe_string_arguments(Invocation& message) {
-  if (!message.args.is_object()) return;
-  for (auto& value : message.args)
-    if (value.is_string()) platform::wipe_string(value.get_ref<std::string&>());
 }
 
 }  // namespace quillock

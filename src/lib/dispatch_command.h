@@ -30,10 +30,6 @@
 // Neither arguments nor the errors that could quote them are ever logged.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "shell/command.h"
 
 namespace quillock {
@@ -60,14 +56,5 @@ const OwnCommandPlatform& desktop_platform();
 // "Command {} not found".
 bool dispatch_command(Invocation message, Responder responder);
 bool dispatch_command_with(Invocation message, Responder responder, const OwnCommandPlatform& platform);
-
-// Reads the text argument `key` of `message` into `value`. Answers the
-// shell's argument error when it is missing or not text.
-std::optional<std::string> command_string_argument(const Invocation& message, std::string_view key,
-                                                   std::string& value);
-
-// Overwrites every text argument of `message` once it has been read, so no
-// copy of a secret outlives the command.
-void wipe_string_arguments(Invocation& message);
 
 }  // namespace quillock

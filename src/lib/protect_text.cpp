@@ -6,9 +6,9 @@
 #include <future>
 #include <mutex>
 
-#include "lib/dispatch_command.h"
 #include "platform/protection_key_store.h"
 #include "platform/random.h"
+#include "shell/command_arguments.h"
 #include "shell/task_pool.h"
 
 namespace quillock {
@@ -117,13 +117,13 @@ std::string protect_bytes(const platform::SecretBuffer& key, std::string_view pl
   platform::fill_random(bytes + 1, kNonceSize);
   CipherContext c;
   int length = 0;
-  bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), bytes + 1) == 1 &&
-            EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes, 1) == 1 &&
-            EVP_EncryptUpdate(c.ctx, bytes + 1 + kNonceSize, &length,
-                              reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) ==
-                1 &&
-            EVP_EncryptFinal_ex(c.ctx, bytes + 1 + kNonceSize + plain.size(), &length) == 1 &&
-            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, bytes + out.size() - kTagSize) == 1;
+  bool ok =
+      c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key.data(), bytes + 1) == 1 &&
+      EVP_EncryptUpdate(c.ctx, nullptr, &length, bytes, 1) == 1 &&
+      EVP_EncryptUpdate(c.ctx, bytes + 1 + kNonceSize, &length, reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(c.ctx, bytes + 1 + kNonceSize + plain.size(), &length) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, bytes + out.size() - kTagSize) == 1;
   // OpenSSL failing on a fixed, valid cipher setup leaves nothing safe to answer.
   if (!ok) g_error("AES-256-GCM is not available");
   return to_base64(out);

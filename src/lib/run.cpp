@@ -65,7 +65,6 @@ void run(const ShellOptions& options, OwnCommandHandler own_commands) {
   builder.register_plugin(services::fs_service());
   builder.register_plugin(services::os_service(platform::os_facts()));
   builder.set_command_handler(std::move(own_commands));
-  builder.set_setup_hook([]() -> std::optional<std::string> { return std::nullopt; });
 
   AppContext context = build_context_on_thread(assets::embedded_assets());
   auto built = builder.build(std::move(context), options);

@@ -121,9 +121,9 @@ class LibsecretService final : public platform::SecretService {
     Call call(query);
     if (call.error()) return call.error();
     // libsecret copies the value into its own non-pageable memory and wipes it when released.
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
-                                          static_cast<gssize>(secret.size()),
-                                          is_text ? "text/plain" : "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(reinterpret_cast<const gchar*>(secret.data()), static_cast<gssize>(secret.size()),
+                         is_text ? "text/plain" : "application/octet-stream");
     GError* raw = nullptr;
     gboolean stored = secret_service_store_sync(call.service(), call.schema(), call.attributes(),
                                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &raw);
@@ -139,25 +139,35 @@ class LibsecretService final : public platform::SecretService {
   std::optional<CredentialError> erase(const SecretQuery& query) override {
     Call call(query);
     if (call.error()) return call.error();
+    // secret_service_clear removes unlocked items only and answers "nothing
+    // removed" for locked ones: search for every item, unlocking them (which
+    // may prompt), and remove each one, so that a locked keyring is an error
+    // and "no entry" means that nothing matched.
     GError* raw = nullptr;
-    gboolean removed = secret_service_clear_sync(call.service(), call.schema(), call.attributes(), nullptr, &raw);
+    GList* items = secret_service_search_sync(call.service(), call.schema(), call.attributes(),
+                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                              nullptr, &raw);
     if (raw) {
       ErrorPtr error(raw);
+      g_list_free_full(items, g_object_unref);
       return map_error(error.get());
     }
-    if (removed) return std::nullopt;
-    // Clearing passes over locked items without a word: an item that is still
-    // there means the keyring refused, and the secret must not be reported gone.
-    GList* left =
-        secret_service_search_sync(call.service(), call.schema(), call.attributes(), SECRET_SEARCH_ALL, nullptr, &raw);
-    if (raw) {
-      ErrorPtr error(raw);
-      g_list_free_full(left, g_object_unref);
-      return map_error(error.get());
+    if (!items) return no_entry_error();
+    std::optional<CredentialError> failure;
+    for (GList* l = items; l && !failure; l = l->next) {
+      auto* item = static_cast<SecretItem*>(l->data);
+      if (secret_item_get_locked(item)) {
+        failure = store_failure("the keyring is locked");
+        break;
+      }
+      if (!secret_item_delete_sync(item, nullptr, &raw)) {
+        ErrorPtr error(raw);
+        raw = nullptr;
+        failure = error ? map_error(error.get()) : store_failure("the item was not removed");
+      }
     }
-    const bool still_stored = left != nullptr;
-    g_list_free_full(left, g_object_unref);
-    return still_stored ? store_failure("the keyring is locked") : no_entry_error();
+    g_list_free_full(items, g_object_unref);
+    return failure;
   }
 };
 

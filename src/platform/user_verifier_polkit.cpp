@@ -34,10 +34,9 @@ class PolkitVerifier final : public UserVerifier {
       g_clear_error(&raw);
       return false;
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, kAuthorityName, kAuthorityPath, kAuthorityInterface,
-                                                  "EnumerateActions", g_variant_new("(s)", ""),
-                                                  G_VARIANT_TYPE("(a(ssssssuuua{ss}))"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kAvailabilityTimeoutMs, nullptr, &raw);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, kAuthorityName, kAuthorityPath, kAuthorityInterface, "EnumerateActions", g_variant_new("(s)", ""),
+        G_VARIANT_TYPE("(a(ssssssuuua{ss}))"), G_DBUS_CALL_FLAGS_NONE, kAvailabilityTimeoutMs, nullptr, &raw);
     g_object_unref(bus);
     if (!reply) {
       g_clear_error(&raw);

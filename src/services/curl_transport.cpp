@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "services/http_transport.h"
@@ -10,18 +11,55 @@ namespace {
 
 // One transfer's header collection: only the last header block counts, so
 // the blocks of redirects and of 1xx answers are dropped as a new one starts.
+using Clock = std::chrono::steady_clock;
+
+// Bytes of the wire as text: ISO-8859-1, each byte the code point of its value.
+std::string latin1_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// An address as text: bytes outside ASCII percent-encoded, as a URL parser would.
+std::string url_text(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80 && c > 0x20 && c != 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  return out;
+}
+
 struct Collector {
   CURL* easy = nullptr;
   HttpSink* sink = nullptr;
+  std::chrono::milliseconds stall_limit{0};
   HttpResponseHead head;
   bool head_sent = false;
+  // The last time bytes moved (or the page took what was buffered).
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
+  bool stalled = false;
 
   void send_head() {
     if (head_sent) return;
     head_sent = true;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
     char* url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url_text(url);
     sink->on_head(std::move(head));
   }
 };
@@ -42,12 +80,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // "HTTP/1.1 200 OK": the reason phrase follows the second space; HTTP/2 has none.
     auto first = line.find(' ');
     auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    c->head.status_text = second == std::string_view::npos ? "" : trim(line.substr(second + 1));
+    c->head.status_text = second == std::string_view::npos ? "" : latin1_text(trim(line.substr(second + 1)));
     return line.size();
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos)
-    c->head.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    c->head.headers.emplace_back(latin1_text(trim(line.substr(0, colon))), latin1_text(trim(line.substr(colon + 1))));
   return line.size();
 }
 
@@ -55,17 +93,37 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* c = static_cast<Collector*>(user);
   c->send_head();
   const size_t n = size * count;
-  return c->sink->on_data(reinterpret_cast<const std::uint8_t*>(data), n) ? n : 0;
+  const bool go_on = c->sink->on_data(reinterpret_cast<const std::uint8_t*>(data), n);
+  // Waiting for the page to read is not a stall of the server.
+  c->last_activity = Clock::now();
+  return go_on ? n : 0;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Collector*>(user)->sink->cancelled() ? 1 : 0;
+// Called about once a second even while nothing moves.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* c = static_cast<Collector*>(user);
+  if (c->sink->cancelled()) return 1;
+  const auto now = Clock::now();
+  curl_off_t connected = 0;
+  curl_easy_getinfo(c->easy, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected == 0) {
+    // Connecting has its own time-out.
+    c->last_activity = now;
+  } else if (received != c->received || sent != c->sent) {
+    c->received = received;
+    c->sent = sent;
+    c->last_activity = now;
+  } else if (now - c->last_activity >= c->stall_limit) {
+    c->stalled = true;
+    return 1;
+  }
+  return 0;
 }
 
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport(std::string_view ca_bundle, std::string user_agent)
-      : ca_bundle_(ca_bundle), user_agent_(std::move(user_agent)) {
+  CurlTransport(std::string_view ca_bundle, std::string user_agent, TransferTimeouts timeouts)
+      : ca_bundle_(ca_bundle), user_agent_(std::move(user_agent)), timeouts_(timeouts) {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     share_ = curl_share_init();
@@ -88,7 +146,10 @@ class CurlTransport final : public HttpTransport {
       sink.on_end("could not start the request");
       return;
     }
-    Collector collector{easy, &sink, {}, false};
+    Collector collector;
+    collector.easy = easy;
+    collector.sink = &sink;
+    collector.stall_limit = timeouts_.stall;
     curl_slist* headers = nullptr;
     bool has_user_agent = false;
     for (const auto& [name, value] : request.headers) {
@@ -106,7 +167,8 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.max_redirections.value_or(20L));
-    if (request.connect_timeout_ms) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, *request.connect_timeout_ms);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     request.connect_timeout_ms.value_or(static_cast<long>(timeouts_.connect.count())));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
@@ -155,6 +217,10 @@ class CurlTransport final : public HttpTransport {
       sink.on_end(std::nullopt);
     } else if (sink.cancelled()) {
       sink.on_end("the request was cancelled");
+    } else if (collector.stalled) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts_.stall).count();
+      sink.on_end("error sending request for url (" + request.url +
+                  "): operation timed out: nothing was received for " + std::to_string(seconds) + " s");
     } else {
       std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
       sink.on_end("error sending request for url (" + request.url + "): " + text);
@@ -166,14 +232,16 @@ class CurlTransport final : public HttpTransport {
  private:
   std::string ca_bundle_;
   std::string user_agent_;
+  TransferTimeouts timeouts_;
   CURLSH* share_ = nullptr;
   std::recursive_mutex share_mutex_;  // curl may nest the share lock and the cookie lock
 };
 
 }  // namespace
 
-std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent) {
-  return std::make_shared<CurlTransport>(ca_bundle_pem, std::move(user_agent));
+std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent,
+                                                   TransferTimeouts timeouts) {
+  return std::make_shared<CurlTransport>(ca_bundle_pem, std::move(user_agent), timeouts);
 }
 
 }  // namespace quillock::services

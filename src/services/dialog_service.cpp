@@ -4,7 +4,6 @@
 
 #include "services/main_window.h"
 #include "services/services.h"
-#include "shell/page_scripts.h"
 
 namespace quillock::services {
 
@@ -39,10 +38,15 @@ void save(const nlohmann::json& args, Responder r) {
                      gchar* path = response == GTK_RESPONSE_ACCEPT
                                        ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
                                        : nullptr;
-                     if (path != nullptr)
-                       responder->resolve(std::string(path));
+                     // File names are bytes in the file system's encoding; the page gets text.
+                     gchar* text = path ? g_filename_to_utf8(path, -1, nullptr, nullptr, nullptr) : nullptr;
+                     if (path != nullptr && text == nullptr)
+                       responder->reject("the chosen file name cannot be written as text; choose another name");
+                     else if (text != nullptr)
+                       responder->resolve(std::string(text));
                      else
                        responder->resolve(nullptr);
+                     g_free(text);
                      g_free(path);
                      delete responder;
                      g_object_unref(dialog);
@@ -66,6 +70,17 @@ void message(const nlohmann::json& args, Responder r) {
                    }),
                    new Responder(std::move(r)));
   gtk_widget_show(box);
+}
+
+// Replaces alert (fire and forget) and confirm (a promise) with dialog commands.
+std::string dialog_script() {
+  return R"JS((() => {
+  window.alert = (message) => {
+    window.__QUILLOCK__.invoke("plugin:dialog|message", { message: String(message) }).catch(() => {});
+  };
+  window.confirm = (message) => window.__QUILLOCK__.invoke("plugin:dialog|confirm", { message: String(message) });
+})();
+)JS";
 }
 
 }  // namespace

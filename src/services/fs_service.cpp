@@ -22,6 +22,12 @@ std::optional<std::string> header_path(const Invocation& inv) {
   std::string path = raw;
   g_free(raw);
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  // The page names files in text; the file system's encoding is GLib's concern.
+  if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) return std::nullopt;
+  gchar* name = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
+  if (name == nullptr) return std::nullopt;
+  path = name;
+  g_free(name);
   return path;
 }
 

@@ -28,8 +28,8 @@ std::string base64(const std::uint8_t* data, std::size_t size) {
 
 // One request from `fetch` to the end of its body. The transfer thread and
 // the main loop meet here under the mutex. `release` drops the transfer's
-// handles once nothing more can be asked of it; it is called without the
-// transfer's lock held.
+// handles once nothing more can be asked of it; it takes the handle table's
+// lock, which is never held while a transfer's lock is taken.
 class Transfer final : public HttpSink {
  public:
   using Release = std::function<void(std::uint64_t request_rid, std::uint64_t body_rid)>;
@@ -54,13 +54,9 @@ class Transfer final : public HttpSink {
   }
 
   void read(Responder reader) {
-    bool done = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (reader_) return reader.reject("a read of this body is already pending");
-      if (!answer_read(reader, done)) reader_ = std::move(reader);
-    }
-    if (done) release_(request_rid_, body_rid_);
+    std::lock_guard lock(mutex_);
+    if (reader_) return reader.reject("a read of this body is already pending");
+    if (!answer_read(reader)) reader_ = std::move(reader);
   }
 
   void cancel() {
@@ -93,8 +89,7 @@ class Transfer final : public HttpSink {
     std::unique_lock lock(mutex_);
     if (cancelled_) return false;
     buffer_.insert(buffer_.end(), data, data + size);
-    bool done = false;
-    if (reader_ && answer_read(*reader_, done)) reader_.reset();
+    if (reader_ && answer_read(*reader_)) reader_.reset();
     room_.wait(lock, [this] { return cancelled_ || buffer_.size() < kBufferLimit; });
     return !cancelled_;
   }
@@ -107,7 +102,7 @@ class Transfer final : public HttpSink {
       error_ = std::move(error);
       if (send_) send_->reject(error_.value_or(kCancelled)), send_.reset();
       done = !head_sent_;  // nobody will read a body that never came
-      if (reader_ && answer_read(*reader_, done)) reader_.reset();
+      if (reader_ && answer_read(*reader_)) reader_.reset();
     }
     if (done) release_(request_rid_, body_rid_);
   }
@@ -119,8 +114,10 @@ class Transfer final : public HttpSink {
 
  private:
   // Answers a read from what is there; false when the reader must wait.
-  // Sets `done` when the answer is the end of the body or its error.
-  bool answer_read(const Responder& reader, bool& done) {
+  // The end of the body (or its error) drops the handles first, so that a
+  // read after the answer finds them gone. Callers hold a reference to the
+  // transfer, so dropping the handles never destroys it under the lock.
+  bool answer_read(const Responder& reader) {
     if (cancelled_) {
       reader.reject(kCancelled);
       return true;
@@ -135,7 +132,7 @@ class Transfer final : public HttpSink {
       return true;
     }
     if (!ended_) return false;
-    done = true;
+    release_(request_rid_, body_rid_);
     if (error_) {
       reader.reject(*error_);
     } else {
@@ -203,6 +200,19 @@ bool is_token(std::string_view s) {
           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos))
       return false;
   return true;
+}
+
+// Headers that frame or route the request belong to the transport, as web
+// engines hold: a page-given Content-Length shorter than the body would put
+// a second request of the page's making on the same connection.
+bool is_framing_header(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "content-length", "transfer-encoding", "host", "connection", "upgrade", "expect", "te", "trailer", "keep-alive"};
+  std::string lower(name);
+  for (auto& c : lower) c = g_ascii_tolower(c);
+  for (auto n : kNames)
+    if (lower == n) return true;
+  return lower.starts_with("proxy-");
 }
 
 bool is_header_value(std::string_view s) {
@@ -273,6 +283,7 @@ std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, 
       auto name = pair[0].get<std::string>();
       auto value = pair[1].get<std::string>();
       if (!is_token(name) || !is_header_value(value)) return "invalid header: " + name;
+      if (is_framing_header(name)) return "header not allowed: " + name;
       request.headers.emplace_back(std::move(name), std::move(value));
     }
   }

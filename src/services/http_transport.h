@@ -2,6 +2,7 @@
 // time per call, reporting to a sink. Only the implementation includes curl.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,10 +52,23 @@ class HttpTransport {
   virtual void perform(const HttpRequest& request, HttpSink& sink) = 0;
 };
 
+// The host's own limits on every transfer, so that a hung server ends the
+// transfer instead of holding it for ever. A request's own connect time-out
+// replaces the default one.
+struct TransferTimeouts {
+  std::chrono::milliseconds connect{30'000};
+  // No byte received or sent for this long fails the transfer. Time the
+  // transfer spends waiting for the page to read does not count.
+  std::chrono::milliseconds stall{60'000};
+};
+
 // The libcurl transport: certificates are checked against `ca_bundle_pem`
 // only (never the system store or the environment), no proxy, redirects
-// only to http and https, one in-memory cookie store per transport.
-std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent);
+// only to http and https, one in-memory cookie store per transport. Header
+// names and values and the status text are byte strings, handed on as
+// ISO-8859-1 text (as web engines do), so every byte reaches the page.
+std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent,
+                                                   TransferTimeouts timeouts = {});
 
 // The root certificates compiled into the binary (PEM).
 std::string_view compiled_root_bundle();

@@ -5,7 +5,6 @@
 
 #include "services/main_window.h"
 #include "services/services.h"
-#include "shell/page_scripts.h"
 
 namespace quillock::services {
 
@@ -40,6 +39,31 @@ bool allowed_scheme(const std::string& url) {
   for (auto s : schemes)
     if (url.starts_with(s)) return true;
   return false;
+}
+
+// Sends qualifying link clicks to the opener instead of navigating.
+std::string link_click_script() {
+  return R"JS((() => {
+  const schemes = ["http:", "https:", "mailto:", "tel:"];
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event
+      .composedPath()
+      .find((node) => node instanceof HTMLAnchorElement && (node.getAttribute("href") ?? "") !== "");
+    if (!anchor) return;
+    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(anchor.href, window.location.href);
+    } catch {
+      return;
+    }
+    if (!schemes.includes(url.protocol)) return;
+    event.preventDefault();
+    window.__QUILLOCK__.invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
+  });
+})();
+)JS";
 }
 
 }  // namespace

@@ -8,9 +8,14 @@
 //          maxRedirections?, connectTimeout? (ms), proxy?, danger?}
 //     -> request handle (number). Refused: a URL outside the scope
 //     ("url not allowed on the configured scope: <url>"), a proxy or
-//     relaxed certificate checks, a malformed method or header.
+//     relaxed certificate checks, a malformed method or header, a header
+//     that frames or routes the request ("header not allowed: <name>":
+//     Content-Length, Transfer-Encoding, Host, Connection, Upgrade, Expect,
+//     TE, Trailer, Keep-Alive, Proxy-*). Without connectTimeout a transfer
+//     may take 30 s to connect; one that moves no byte for 60 s fails.
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid}
-//     where `rid` is the body handle. Fails with the transport's error text.
+//     where `rid` is the body handle; header bytes and the status text as
+//     ISO-8859-1 text. Fails with the transport's error text.
 //   fetch_read_body {rid} -> base64 text of one chunk whose last byte is a
 //     marker: 1 = the body has ended (nothing else in the chunk), 0 = every
 //     byte before it is body data. After the end the handle is gone.
@@ -52,5 +57,9 @@ ServiceRegistration opener_service();
 ServiceRegistration dialog_service();
 ServiceRegistration fs_service();
 ServiceRegistration os_service(const nlohmann::ordered_json& facts);
+
+// The os service's page script: the facts on `window.__QUILLOCK_OS__`,
+// frozen, members in order.
+std::string os_facts_script(const nlohmann::ordered_json& facts);
 
 }  // namespace quillock::services

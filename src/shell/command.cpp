@@ -35,8 +35,7 @@ struct Responder::State {
   }
 };
 
-Responder::Responder(Deliver deliver, bool post_to_main_loop)
-    : state_(std::make_shared<State>()) {
+Responder::Responder(Deliver deliver, bool post_to_main_loop) : state_(std::make_shared<State>()) {
   state_->deliver = std::move(deliver);
   state_->post = post_to_main_loop;
 }

@@ -64,7 +64,8 @@ void route_command(const CommandRoutes& routes, Invocation invocation, bool loca
       responder.reject("Command " + name + " not allowed by ACL");
       return;
     }
-    if (!routes.own_commands || !routes.own_commands(std::move(invocation), responder)) responder.reject(not_found(name));
+    if (!routes.own_commands || !routes.own_commands(std::move(invocation), responder))
+      responder.reject(not_found(name));
     return;
   }
 

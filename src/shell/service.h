@@ -17,9 +17,9 @@ namespace quillock {
 using ServiceCommand = std::function<void(Invocation, const ResolvedScope&, Responder)>;
 
 struct ServiceRegistration {
-  std::string name;                               // unique within the app
-  std::optional<std::string> page_script;         // injected before the page's own scripts
-  std::map<std::string, ServiceCommand> commands; // by command name
+  std::string name;                                // unique within the app
+  std::optional<std::string> page_script;          // injected before the page's own scripts
+  std::map<std::string, ServiceCommand> commands;  // by command name
 };
 
 // Registering a name already present removes the earlier registration and

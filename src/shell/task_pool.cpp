@@ -1,55 +1,50 @@
 #include "shell/task_pool.h"
 
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace quillock {
 
-namespace {
-
-// A pool whose threads start as jobs arrive, up to `limit`, and stay for
-// later jobs. Threads are detached: the process ends with the window.
-class Pool {
- public:
-  explicit Pool(unsigned limit) : limit_(limit == 0 ? 1 : limit) {}
-
-  void spawn(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_ == 0 && threads_ < limit_) {
-      ++threads_;
-      std::thread([this] { work(); }).detach();
-    } else {
-      ready_.notify_one();
-    }
+void ThreadPool::spawn(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  // An idle thread counts as taken as soon as a job is handed to it, not
+  // when it wakes: a second job right behind this one must not count the
+  // same thread again and wait behind a job that may block for long.
+  if (idle_ > 0) {
+    --idle_;
+    ++wakeups_;
+    ready_.notify_one();
+  } else if (threads_ < limit_) {
+    ++threads_;
+    std::thread([this] { work(); }).detach();
   }
+}
 
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    while (true) {
+unsigned ThreadPool::idle_threads() {
+  std::lock_guard lock(mutex_);
+  return idle_;
+}
+
+void ThreadPool::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (jobs_.empty()) {
       ++idle_;
-      ready_.wait(lock, [this] { return !jobs_.empty(); });
-      --idle_;
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
+      ready_.wait(lock, [this] { return wakeups_ > 0; });
+      --wakeups_;
+      // A thread that came free first may have taken the job: wait again.
+      if (jobs_.empty()) continue;
     }
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
   }
+}
 
-  const unsigned limit_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
-  unsigned threads_ = 0;
-  unsigned idle_ = 0;
-};
+namespace {
 
 unsigned worker_count() {
   if (const char* env = std::getenv("QUILLOCK_WORKER_THREADS")) {
@@ -62,12 +57,12 @@ unsigned worker_count() {
 }  // namespace
 
 void spawn_worker(std::function<void()> job) {
-  static Pool* pool = new Pool(worker_count());
+  static ThreadPool* pool = new ThreadPool(worker_count());
   pool->spawn(std::move(job));
 }
 
 void spawn_blocking(std::function<void()> job) {
-  static Pool* pool = new Pool(512);
+  static ThreadPool* pool = new ThreadPool(512);
   pool->spawn(std::move(job));
 }
 

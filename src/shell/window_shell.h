@@ -1,11 +1,11 @@
-// The window shell: one GTK window "main" with a WebKit web view showing the
-// embedded page from quillock://localhost/, the command bridge, and the GLib
-// main loop. GTK and WebKit are touched only on the main thread.
+// The window shell: the application builder and the GLib main loop around the
+// window "main" (main_window.h), the app origin (app_scheme.h) and the
+// command bridge (command_bridge.h). GTK and WebKit are touched only on the
+// main thread.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,8 +33,6 @@ class AppBuilder {
   // Called with every command that is not addressed to a platform service;
   // false means "not one of ours".
   AppBuilder& set_command_handler(std::function<bool(Invocation, Responder)> handler);
-  // Called once the loop runs and the window exists; an error text ends the process.
-  AppBuilder& set_setup_hook(std::function<std::optional<std::string>()> hook);
 
   std::variant<std::string, std::unique_ptr<App>> build(AppContext context, ShellOptions options);
 
@@ -44,7 +42,6 @@ class AppBuilder {
   std::string invoke_key_;
   std::vector<ServiceRegistration> services_;
   std::function<bool(Invocation, Responder)> handler_;
-  std::function<std::optional<std::string>()> hook_;
 };
 
 class App {

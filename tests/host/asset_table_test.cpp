@@ -103,13 +103,13 @@ TEST(AssetServing, LookupOrderAndFallbacks) {
   const Case cases[] = {
       {"", page, "text/html"},
       {"/", page, "text/html"},
-      {"/vault", page, "text/html"},               // no such file: the page
-      {"/index", page, "text/html"},               // path + ".html"
+      {"/vault", page, "text/html"},  // no such file: the page
+      {"/index", page, "text/html"},  // path + ".html"
       {css_key, css, "text/css"},
-      {css_key + "/", css, "text/css"},            // one trailing "/" is dropped
+      {css_key + "/", css, "text/css"},                                             // one trailing "/" is dropped
       {"/favicon%2Esvg", text(*table.asset_get("/favicon.svg")), "image/svg+xml"},  // percent-decoded
-      {"/FAVICON.svg", page, "text/html"},         // exact match only
-      {"/../index.html", page, "text/html"},       // never resolved
+      {"/FAVICON.svg", page, "text/html"},                                          // exact match only
+      {"/../index.html", page, "text/html"},                                        // never resolved
   };
   for (const auto& c : cases) {
     AssetResponse r = serve_asset(table, c.path);
@@ -137,8 +137,12 @@ TEST(AssetServing, KeysAndDecoding) {
 
 TEST(MimeTypes, ByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a.js", "text/javascript"}, {"/a.css", "text/css"},   {"/a.svg", "image/svg+xml"},
-      {"/a.woff2", "font/woff2"},   {"/a.woff", "font/woff"}, {"/a.html", "text/html"},
+      {"/a.js", "text/javascript"},
+      {"/a.css", "text/css"},
+      {"/a.svg", "image/svg+xml"},
+      {"/a.woff2", "font/woff2"},
+      {"/a.woff", "font/woff"},
+      {"/a.html", "text/html"},
       {"/a.bin", "application/octet-stream"},
   };
   for (auto [key, mime] : cases) EXPECT_EQ(mime_type_for(key, {}), mime) << key;

@@ -32,10 +32,8 @@ TEST(BridgeMessage, KeyIsCheckedBeforeAnythingElse) {
 }
 
 TEST(BridgeMessage, ReadsArgsBodyAndHeaders) {
-  nlohmann::json m = {{"cmd", "plugin:fs|write_file"},
-                      {"key", kKey},
-                      {"body", "AAEC"},
-                      {"headers", {{"path", "/tmp/x"}}}};
+  nlohmann::json m = {
+      {"cmd", "plugin:fs|write_file"}, {"key", kKey}, {"body", "AAEC"}, {"headers", {{"path", "/tmp/x"}}}};
   auto parsed = parse_bridge_message(m, kKey);
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed));
   auto& inv = std::get<Invocation>(parsed);

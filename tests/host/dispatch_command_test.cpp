@@ -39,9 +39,16 @@ struct Fixture : ::testing::Test {
 using DispatchCommand = Fixture;
 
 TEST_F(DispatchCommand, OnlyTheSixExactNamesAreOurs) {
-  const char* not_ours[] = {"Biometric_status", "BIOMETRIC_STATUS", "biometric_statu", "biometric_status ",
-                            " biometric_status", "protect_texts",   "unprotect",       "biometric_",
-                            "",                 "plugin:os|biometric_status"};
+  const char* not_ours[] = {"Biometric_status",
+                            "BIOMETRIC_STATUS",
+                            "biometric_statu",
+                            "biometric_status ",
+                            " biometric_status",
+                            "protect_texts",
+                            "unprotect",
+                            "biometric_",
+                            "",
+                            "plugin:os|biometric_status"};
   for (const char* name : not_ours) {
     AnswerRecorder recorder;
     Responder kept = recorder.responder();  // the shell's copy, which answers "not found"
@@ -70,25 +77,33 @@ TEST_F(DispatchCommand, ArgumentErrorsNameTheFirstBadArgumentAndTouchNothing) {
   const Case cases[] = {
       {"biometric_remove", nlohmann::json::object(),
        "invalid args `key` for command `biometric_remove`: command biometric_remove missing required key key"},
-      {"biometric_remove", {{"key", 7}},
+      {"biometric_remove",
+       {{"key", 7}},
        "invalid args `key` for command `biometric_remove`: invalid type: number, expected a string"},
       {"biometric_store", nlohmann::json::object(),
        "invalid args `key` for command `biometric_store`: command biometric_store missing required key key"},
-      {"biometric_store", {{"secret", "s"}, {"reason", "r"}},
+      {"biometric_store",
+       {{"secret", "s"}, {"reason", "r"}},
        "invalid args `key` for command `biometric_store`: command biometric_store missing required key key"},
-      {"biometric_store", {{"key", kKey}},
+      {"biometric_store",
+       {{"key", kKey}},
        "invalid args `secret` for command `biometric_store`: command biometric_store missing required key secret"},
-      {"biometric_store", {{"key", kKey}, {"secret", {{"nested", "s3cret"}}}, {"reason", "r"}},
+      {"biometric_store",
+       {{"key", kKey}, {"secret", {{"nested", "s3cret"}}}, {"reason", "r"}},
        "invalid args `secret` for command `biometric_store`: invalid type: object, expected a string"},
-      {"biometric_store", {{"key", kKey}, {"secret", "s"}, {"reason", nullptr}},
+      {"biometric_store",
+       {{"key", kKey}, {"secret", "s"}, {"reason", nullptr}},
        "invalid args `reason` for command `biometric_store`: invalid type: null, expected a string"},
-      {"biometric_retrieve", {{"reason", "r"}},
+      {"biometric_retrieve",
+       {{"reason", "r"}},
        "invalid args `key` for command `biometric_retrieve`: command biometric_retrieve missing required key key"},
-      {"biometric_retrieve", {{"key", kKey}, {"reason", true}},
+      {"biometric_retrieve",
+       {{"key", kKey}, {"reason", true}},
        "invalid args `reason` for command `biometric_retrieve`: invalid type: boolean, expected a string"},
       {"protect_text", nlohmann::json::object(),
        "invalid args `text` for command `protect_text`: command protect_text missing required key text"},
-      {"unprotect_text", {{"data", nlohmann::json::array()}},
+      {"unprotect_text",
+       {{"data", nlohmann::json::array()}},
        "invalid args `data` for command `unprotect_text`: invalid type: array, expected a string"},
   };
   for (const auto& c : cases) {
@@ -199,7 +214,7 @@ TEST_F(DispatchCommand, AnOpenPromptDoesNotHoldUpTheCaller) {
   verifier.hold();
   AnswerRecorder recorder;
   ASSERT_TRUE(dispatch_command_with(own_command("biometric_store", {{"key", kKey}, {"secret", "s"}, {"reason", "r"}}),
-                               recorder.responder(), platform));
+                                    recorder.responder(), platform));
   verifier.wait_for_prompts(1);
   // Other commands are answered while the prompt is open.
   EXPECT_TRUE(call(platform, "biometric_status").ok);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "loopback_server.h"
 #include "service_call.h"
@@ -115,6 +116,10 @@ std::string all_bytes(std::size_t size) {
 class HttpService : public ::testing::Test {
  protected:
   HttpClient client_{services::http_service()};
+  // The same service with a stall limit short enough for a test.
+  HttpClient impatient_{services::http_service(
+      services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(),
+                                    {std::chrono::seconds(30), std::chrono::seconds(1)}))};
   LoopbackServer server_{[this](const SeenRequest& r, int s) { handle(r, s); }};
   std::promise<void> cancelled_seen_;
 
@@ -148,6 +153,17 @@ class HttpService : public ::testing::Test {
       while (::recv(s, &c, 1, 0) > 0) {
       }
       cancelled_seen_.set_value();
+    } else if (r.target == "/latin1") {
+      // Latin-1 bytes in the status text and a file name, UTF-8 bytes in another header.
+      reply(s, "200 R\xe9ussi",
+            "Content-Disposition: attachment; filename=\"r\xe9sum\xe9.pdf\"\r\nX-Utf8: \xc3\xa9\r\n", "ok");
+    } else if (r.target == "/silent" || r.target == "/half") {
+      // Accepts the request, then sends nothing (or half a body) until the client goes away.
+      if (r.target == "/half")
+        LoopbackServer::send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(10, 'x'));
+      char c;
+      while (::recv(s, &c, 1, 0) > 0) {
+      }
     } else {
       reply(s, "404 Not Found", "", "");
     }
@@ -226,7 +242,10 @@ TEST_F(HttpService, RedirectsOnlyToHttpAndCookiesAreKept) {
   EXPECT_TRUE(std::get<std::string>(to_ftp).starts_with("error sending request for url"))
       << std::get<std::string>(to_ftp);
 
-  ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(get("/set-cookie"))));
+  {
+    auto r = client_.fetch(get("/set-cookie"));
+    ASSERT_TRUE(std::holds_alternative<Response>(r)) << std::get<std::string>(r);
+  }
   ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(get("/hello"))));
   EXPECT_EQ(server_.seen().back().headers.at("cookie"), "session=abc123");
 }
@@ -257,6 +276,69 @@ TEST_F(HttpService, RefusedRequests) {
   EXPECT_TRUE(server_.seen().empty());
   // Any port is inside the scope.
   EXPECT_TRUE(client_.open(get("/hello")).ok);
+}
+
+TEST_F(HttpService, HeaderBytesReachThePageAsLatin1Text) {
+  auto result = client_.fetch(get("/latin1"));
+  ASSERT_TRUE(std::holds_alternative<Response>(result)) << std::get<std::string>(result);
+  const auto& head = std::get<Response>(result).head;
+  std::string json;
+  ASSERT_NO_THROW(json = head.dump());  // the answer the shell writes for the page
+  EXPECT_EQ(head.at("statusText"), "R\u00e9ussi");
+  EXPECT_EQ(header(head, "Content-Disposition"), "attachment; filename=\"r\u00e9sum\u00e9.pdf\"");
+  // Every byte is one character, as a web engine's Headers show them.
+  EXPECT_EQ(header(head, "X-Utf8"), "\u00c3\u00a9");
+  EXPECT_EQ(std::get<Response>(result).body, "ok");
+}
+
+TEST_F(HttpService, AStalledServerEndsTheTransferWithATimeOut) {
+  const std::string stall_text = "operation timed out: nothing was received for 1 s";
+  // Silent before the head: fetch_send fails.
+  auto opened = impatient_.open(get("/silent"));
+  ASSERT_TRUE(opened.ok);
+  auto sent = impatient_.send(opened.value);
+  EXPECT_FALSE(sent.ok);
+  EXPECT_TRUE(sent.error.starts_with("error sending request for url (" + server_.url("/silent") + "): ")) << sent.error;
+  EXPECT_NE(sent.error.find(stall_text), std::string::npos) << sent.error;
+
+  // Silent in the middle of the body: the read fails.
+  auto half = impatient_.fetch(get("/half"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(half));
+  EXPECT_NE(std::get<std::string>(half).find(stall_text), std::string::npos) << std::get<std::string>(half);
+
+  // A page that is slow to read is not a stalled server.
+  auto slow = impatient_.open(get("/large"));
+  auto slow_head = impatient_.send(slow.value);
+  ASSERT_TRUE(slow_head.ok) << slow_head.error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::size_t received = 0;
+  const auto body = slow_head.value.at("rid").get<std::uint64_t>();
+  while (true) {
+    auto chunk = impatient_.read(body);
+    ASSERT_TRUE(chunk.ok) << chunk.error;
+    std::string bytes = unbase64(chunk.value.get<std::string>());
+    if (bytes.back() == 1) break;
+    received += bytes.size() - 1;
+  }
+  EXPECT_EQ(received, 3u * 1024 * 1024 + 17);
+}
+
+TEST_F(HttpService, HeadersThatFrameTheRequestAreRefused) {
+  for (const char* name : {"Content-Length", "transfer-encoding", "Host", "Connection", "Upgrade", "Expect", "TE",
+                           "Trailer", "Keep-Alive", "Proxy-Authorization", "proxy-connection"}) {
+    auto args = get("/echo");
+    args["method"] = "POST";
+    args["body"] = base64("GET /smuggled HTTP/1.1\r\n\r\n");
+    args["headers"] = pairs({{name, "1"}});
+    auto answer = client_.open(args);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.error, std::string("header not allowed: ") + name);
+  }
+  EXPECT_TRUE(server_.seen().empty());
+  // Headers that only look alike are the page's to send.
+  auto args = get("/hello");
+  args["headers"] = pairs({{"Content-Type", "text/plain"}, {"X-Host", "h"}, {"Tea", "yes"}});
+  EXPECT_TRUE(std::holds_alternative<Response>(client_.fetch(args)));
 }
 
 TEST_F(HttpService, CancellationBeforeSendingAndMidBody) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_facts.h"
-#include "shell/page_scripts.h"
+#include "services/services.h"
 
 namespace quillock {
 namespace {
@@ -10,7 +10,8 @@ TEST(OsFacts, MembersInOrderWithLinuxValues) {
   auto facts = platform::os_facts();
   std::vector<std::string> names;
   for (auto& [name, _] : facts.items()) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"eol", "os_type", "platform", "family", "version", "arch", "exe_extension"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"eol", "os_type", "platform", "family", "version", "arch", "exe_extension"}));
   EXPECT_EQ(facts["eol"], "\n");
   EXPECT_EQ(facts["os_type"], "linux");
   EXPECT_EQ(facts["platform"], "linux");
@@ -21,7 +22,7 @@ TEST(OsFacts, MembersInOrderWithLinuxValues) {
 }
 
 TEST(OsFacts, ScriptFreezesTheObjectInOrder) {
-  std::string script = os_facts_script(platform::os_facts());
+  std::string script = services::os_facts_script(platform::os_facts());
   EXPECT_NE(script.find("Object.freeze({\"eol\":\"\\n\",\"os_type\":\"linux\""), std::string::npos) << script;
 }
 

@@ -4,9 +4,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <thread>
 
 #include "answer_recorder.h"
@@ -139,6 +139,62 @@ TEST_F(KeyringTest, ProtectionKeyIsMadeOnceAndOutlivesTheRun) {
   EXPECT_EQ(listing.find("refresh token"), std::string::npos);
 }
 
+// Unlocks a gnome-keyring collection without a prompt, as its own tools do:
+// a plain Secret Service session carries the keyring's password.
+bool unlock_with_password(const std::string& collection, const std::string& password) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* opened = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+      g_variant_new("(sv)", "plain", g_variant_new_string("")), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  bool ok = false;
+  if (opened) {
+    const gchar* session = nullptr;
+    GVariant* output = nullptr;
+    g_variant_get(opened, "(v&o)", &output, &session);
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+    GVariant* unlocked = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                     "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                                     "UnlockWithMasterPassword",
+                                                     g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr,
+                                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    ok = unlocked != nullptr;
+    if (unlocked) g_variant_unref(unlocked);
+    g_variant_unref(output);
+    g_variant_unref(opened);
+  }
+  g_object_unref(bus);
+  return ok;
+}
+
+TEST_F(KeyringTest, RemovingFromALockedKeyringFailsAndKeepsTheSecret) {
+  const std::string key = "quillock-locked";
+  ASSERT_TRUE(call(platform, "biometric_store", {{"key", key}, {"secret", "kept"}, {"reason", "r"}}).ok);
+  const std::string login = "/org/freedesktop/secrets/collection/login";
+  run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+      "--method org.freedesktop.Secret.Service.Lock \"['" +
+      login + "']\" 2>&1");
+  ASSERT_NE(run("gdbus call --session --dest org.freedesktop.secrets --object-path " + login +
+                " --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>&1")
+                .find("true"),
+            std::string::npos);
+
+  // The unlock prompt cannot be shown here, so the keyring stays locked.
+  auto removed = call(platform, "biometric_remove", {{"key", key}});
+  EXPECT_FALSE(removed.ok);
+  EXPECT_EQ(removed.error, "Platform secure storage failure: the keyring is locked");
+
+  // Unlocked again, the secret is still there.
+  ASSERT_TRUE(unlock_with_password(login, "test-keyring-password"));
+  auto back = call(platform, "biometric_retrieve", {{"key", key}, {"reason", "r"}});
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.value, "kept");
+  EXPECT_TRUE(call(platform, "biometric_remove", {{"key", key}}).ok);
+  EXPECT_TRUE(call(platform, "biometric_retrieve", {{"key", key}, {"reason", "r"}}).value.is_null());
+}
+
 // A stand-in for the polkit authority on the private session bus, to check
 // what the verifier sends and how it reads the answers.
 class FakeAuthority {
@@ -165,8 +221,8 @@ class FakeAuthority {
       <arg type="a{ss}" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
       <arg type="(bba{ss})" direction="out"/></method></interface></node>)xml";
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<FakeAuthority*>(data);
     if (g_str_equal(method, "EnumerateActions")) {
       GVariantBuilder list;
@@ -200,12 +256,11 @@ class FakeAuthority {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/PolicyKit1/Authority",
-                                                     node->interfaces[0], &vtable, this, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.PolicyKit1", 4u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/PolicyKit1/Authority", node->interfaces[0],
+                                                     &vtable, this, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.PolicyKit1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (owned) g_variant_unref(owned);
     {
       std::lock_guard lock(mutex_);

@@ -1,0 +1,118 @@
+#include "shell/main_window.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "shell/app_scheme.h"
+
+namespace quillock {
+
+namespace {
+
+struct WindowState {
+  const AppContext* context;
+  GtkWidget* window;
+  WebKitWebView* view;
+};
+
+std::string app_folder(const char* base, const std::string& identifier) {
+  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
+  std::string out = path;
+  g_free(path);
+  g_mkdir_with_parents(out.c_str(), 0700);
+  chmod(out.c_str(), 0700);
+  return out;
+}
+
+// The main frame never leaves the app origin; links go through the opener.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    if (!is_app_url(webkit_uri_request_get_uri(req))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WindowState*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  const AppContext& context = *state->context;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, context.configuration.product_name.c_str());
+  webkit_application_info_set_version(info, context.package.version.major, context.package.version.minor,
+                                      context.package.version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state);
+}
+
+}  // namespace
+
+MainWindow create_main_window(const AppContext& context, WebKitUserContentManager* manager, bool automation) {
+  // Lives as long as the process: the window is closed only when it ends.
+  auto* state = new WindowState{&context, nullptr, nullptr};
+  const std::string& id = context.configuration.identifier;
+  std::string data_dir = app_folder(g_get_user_data_dir(), id);
+  std::string cache_dir = app_folder(g_get_user_cache_dir(), id);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_app_scheme(web_context, *context.assets);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), state);
+  }
+
+  state->view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", manager,
+                                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(state->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // Closing the page (as WebDriver does at the end of a session) closes the window.
+  g_signal_connect(state->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     gtk_widget_destroy(static_cast<WindowState*>(data)->window);
+                   }),
+                   state);
+
+  const MainWindowSpec& w = context.configuration.windows.front();
+  state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(state->window);
+  gtk_window_set_title(window, w.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(w.width), static_cast<int>(w.height));
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(w.min_width);
+  hints.min_height = static_cast<int>(w.min_height);
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, w.resizable);
+  gtk_window_set_decorated(window, w.decorations);
+  if (const auto& icon = context.default_window_icon) {
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                 static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  gtk_widget_show_all(state->window);
+  webkit_web_view_load_uri(state->view, kAppUrl);
+  return MainWindow{state->window, state->view};
+}
+
+}  // namespace quillock
