@@ -82,22 +82,6 @@ TEST_F(KeyringTest, BiometricSecretRoundTripsThroughTheKeyring) {
 }
 
 // Locks the login keyring for good, so it runs in a keyring session of its own.
-TEST_F(KeyringTest, LockedKeyringRefusesTheRemovalAndKeepsTheSecret) {
-  const std::string key = "quillock-locked";
-  auto stored = call(platform, "biometric_store", {{"key", key}, {"secret", "kept"}, {"reason", "r"}});
-  ASSERT_TRUE(stored.ok) << stored.error;
-  run("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
-      "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login");
-
-  auto removed = call(platform, "biometric_remove", {{"key", key}});
-  EXPECT_FALSE(removed.ok);
-  EXPECT_NE(removed.error.find("the keyring is locked"), std::string::npos) << removed.error;
-  auto listing = run("secret-tool search --all service com.hollisk.quillock.biometric account " + key + " 2>&1");
-  EXPECT_EQ(count(listing, "label = quillock-locked.com.hollisk.quillock.biometric"), 1u) << listing;
-  // A key that was never stored is still no failure.
-  EXPECT_TRUE(call(platform, "biometric_remove", {{"key", "quillock-never-stored"}}).ok);
-}
-
 TEST_F(KeyringTest, SecretLimitIsCheckedBeforeTheKeyringSeesIt) {
   const std::string key = "quillock-limits";
   std::string fits, over;
@@ -185,6 +169,10 @@ TEST_F(KeyringTest, RemovingFromALockedKeyringFailsAndKeepsTheSecret) {
   auto removed = call(platform, "biometric_remove", {{"key", key}});
   EXPECT_FALSE(removed.ok);
   EXPECT_EQ(removed.error, "Platform secure storage failure: the keyring is locked");
+  auto listing = run("secret-tool search --all service com.hollisk.quillock.biometric account " + key + " 2>&1");
+  EXPECT_EQ(count(listing, "label = quillock-locked.com.hollisk.quillock.biometric"), 1u) << listing;
+  // A key that was never stored is still no failure.
+  EXPECT_TRUE(call(platform, "biometric_remove", {{"key", "quillock-never-stored"}}).ok);
 
   // Unlocked again, the secret is still there.
   ASSERT_TRUE(unlock_with_password(login, "test-keyring-password"));
