@@ -82,6 +82,20 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     if (ctx.guard.holds(ticket)) await ctx.get().sync({ silent: true });
   };
 
+  // A file Send whose upload failed would be a link to nothing: it is deleted
+  // again, so a retry makes the only one. Should that fail too, a sync shows
+  // it in the list, where it can be deleted.
+  const removeUnfinishedSend = async (ticket: Ticket, id: string, cause: unknown): Promise<never> => {
+    const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
+    try {
+      await apiDeleteSend(id);
+    } catch {
+      await silentSyncIfCurrent(ticket).catch(() => {});
+      throw new Error(`The file could not be uploaded (${reason}). The unfinished Send could not be removed; delete it from the list.`);
+    }
+    throw new Error(`The file could not be uploaded (${reason}), so no Send was created.`);
+  };
+
   const mapCiphers = <T extends { id: string }>(list: T[], id: string, change: (entry: T) => T): T[] =>
     list.map((entry) => (entry.id === id ? change(entry) : entry));
 
@@ -234,10 +248,14 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       } else if (file) {
         const content = await encryptFile(await fileBytes(file), key);
         const reply = await apiCreateFileSend(body, content.length);
-        const fileId = reply.sendResponse.file?.id;
-        if (!fileId) throw new Error("The server did not accept the file");
-        await apiUploadSendFile(reply.sendResponse.id, fileId, content, body.file?.fileName ?? "");
         saved = reply.sendResponse;
+        try {
+          const fileId = saved.file?.id;
+          if (!fileId) throw new Error("The server did not accept the file");
+          await apiUploadSendFile(saved.id, fileId, content, body.file?.fileName ?? "");
+        } catch (error) {
+          await removeUnfinishedSend(ticket, saved.id, error);
+        }
       } else {
         saved = await apiCreateSend(body);
       }

@@ -78,6 +78,7 @@ export {
   type SendText,
   type ServerSend,
   type ServerSendFile,
+  SEND_WITHOUT_KEY_MESSAGE,
   UNDECRYPTABLE_SEND_MESSAGE,
 } from "./sends";
 export { type DecryptedVault, emptyVault, sortByName } from "./decryptedVault";

@@ -20,9 +20,8 @@ function sectionFrame(title: string, back?: string) {
 }
 
 export { ItemViewScreen, VaultScreen } from "../../vault_browser";
+export { SendEditScreen, SendListScreen } from "../../send_screens";
 export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
-export const SendListScreen = sectionFrame("Send");
-export const SendEditScreen = sectionFrame("Send", "/send");
 export const GeneratorScreen = sectionFrame("Generator");
 export const SettingsScreen = sectionFrame("Settings");
 export const FoldersScreen = sectionFrame("Folders", "/settings");
