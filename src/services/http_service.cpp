@@ -60,7 +60,7 @@ class Transfer final : public HttpSink {
       if (reader_) return reader.reject("a read of this body is already pending");
       if (!answer_read(reader, done)) reader_ = std::move(reader);
     }
-    if (done) release_(request_rid_, body_rid_);
+    if (done) finish();
   }
 
   void cancel() {
@@ -109,7 +109,7 @@ class Transfer final : public HttpSink {
       done = !head_sent_;  // nobody will read a body that never came
       if (reader_ && answer_read(*reader_, done)) reader_.reset();
     }
-    if (done) release_(request_rid_, body_rid_);
+    if (done) finish();
   }
 
   bool cancelled() const override {
@@ -136,14 +136,29 @@ class Transfer final : public HttpSink {
     }
     if (!ended_) return false;
     done = true;
-    if (error_) {
-      reader.reject(*error_);
-    } else {
-      const std::uint8_t end = 1;
-      reader.resolve(base64(&end, 1));
-    }
+    ending_ = Ending{reader, error_};
     return true;
   }
+
+  // Drops the handles, then answers the last read: a read that follows its
+  // answer finds no handle any more.
+  void finish() {
+    release_(request_rid_, body_rid_);
+    std::optional<Ending> ending;
+    {
+      std::lock_guard lock(mutex_);
+      ending.swap(ending_);
+    }
+    if (!ending) return;
+    if (ending->error) return ending->reader.reject(*ending->error);
+    const std::uint8_t end = 1;
+    ending->reader.resolve(base64(&end, 1));
+  }
+
+  struct Ending {
+    Responder reader;
+    std::optional<std::string> error;
+  };
 
   const HttpRequest request_;
   const std::uint64_t request_rid_;
@@ -152,6 +167,7 @@ class Transfer final : public HttpSink {
   std::condition_variable room_;
   std::optional<Responder> send_;
   std::optional<Responder> reader_;
+  std::optional<Ending> ending_;  // the end of the body, answered by `finish`
   std::uint64_t body_rid_ = 0;
   std::deque<std::uint8_t> buffer_;
   bool sent_ = false;
