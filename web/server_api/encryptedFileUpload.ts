@@ -4,6 +4,7 @@
  */
 export function encryptedFileUpload(encryptedFile: Uint8Array, encryptedFileName: string): FormData {
   const form = new FormData();
-  form.append("data", new Blob([encryptedFile.slice()], { type: "application/octet-stream" }), encryptedFileName);
+  // The Blob takes its own copy; a second one first would only add a file's size to the peak.
+  form.append("data", new Blob([encryptedFile as Uint8Array<ArrayBuffer>], { type: "application/octet-stream" }), encryptedFileName);
   return form;
 }
