@@ -7,8 +7,9 @@ import { cbc } from "@noble/ciphers/aes.js";
 import { hmac } from "@noble/hashes/hmac.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 
-export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array): Uint8Array {
-  return cbc(key, iv).encrypt(plaintext);
+/** `dst`, when given, takes the ciphertext: 4-byte aligned and of the padded length. */
+export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array, dst?: Uint8Array): Uint8Array {
+  return cbc(key, iv).encrypt(plaintext, dst);
 }
 
 /** HMAC-SHA256 of the parts concatenated in order. */

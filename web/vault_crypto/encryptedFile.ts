@@ -1,14 +1,33 @@
+import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
 import { concatBytes } from "./encoding";
+import { randomBytes } from "./random";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 
 // Binary form of attachments and Send files: type byte, 16-byte IV,
 // 32-byte MAC (type 2 only), then the ciphertext.
 
+const HEAD = 1 + 16 + 32;
+// The ciphertext must start on a 4-byte boundary of the buffer it is written into.
+const SLACK = 4 - (HEAD % 4);
+
 export async function encryptFile(bytes: Uint8Array, key: SymmetricKey): Promise<Uint8Array> {
-  const value = await encryptBytes(bytes, key);
-  return concatBytes(new Uint8Array([value.encType]), value.iv!, value.mac ?? new Uint8Array(0), value.data);
+  if (key.macKey === null) {
+    const value = await encryptBytes(bytes, key);
+    return concatBytes(new Uint8Array([value.encType]), value.iv!, value.data);
+  }
+  // A file may be hundreds of megabytes: the ciphertext is written straight
+  // into the file's buffer rather than copied there afterwards.
+  const padded = bytes.length + 16 - (bytes.length % 16);
+  const file = new Uint8Array(SLACK + HEAD + padded).subarray(SLACK);
+  const iv = randomBytes(16);
+  const data = file.subarray(HEAD);
+  aes256CbcEncryptSync(bytes, iv, key.encKey, data);
+  file[0] = 2;
+  file.set(iv, 1);
+  file.set(hmacSha256Sync(key.macKey, iv, data), 17);
+  return file;
 }
 
 export async function decryptFile(bytes: Uint8Array, key: SymmetricKey): Promise<Uint8Array> {

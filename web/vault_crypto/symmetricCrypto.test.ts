@@ -15,7 +15,7 @@ import {
   toBase64,
   utf8Encode,
 } from "./index";
-import { nativeEncrypt, nativeEncryptType0 } from "./test/nativeCipher";
+import { nativeDecrypt, nativeEncrypt, nativeEncryptType0 } from "./test/nativeCipher";
 
 const key64 = new Uint8Array(64).map((_, i) => i + 1);
 const key32 = new Uint8Array(32).map((_, i) => 200 - i);
@@ -227,6 +227,14 @@ describe("encrypted files", () => {
     expect(file[0]).toBe(key.encType);
     expect(file.length).toBe(header + 1008);
     expect(await decryptFile(file, key)).toEqual(content);
+  });
+
+  it.each([0, 15, 16, 33])("lays out a file of %d bytes, given at an odd offset, as Node's crypto reads it", async (length) => {
+    const bytes = new Uint8Array(length + 1).map((_, i) => (i * 7) & 0xff).subarray(1);
+    const file = await encryptFile(bytes, fullKey);
+    const data = Buffer.from(file.subarray(49)).toString("base64");
+    const text = `2.${Buffer.from(file.subarray(1, 17)).toString("base64")}|${data}|${Buffer.from(file.subarray(17, 49)).toString("base64")}`;
+    expect(nativeDecrypt(key64, text)).toEqual(Buffer.from(bytes));
   });
 
   it("reads a file laid out by Node's crypto", async () => {
