@@ -145,13 +145,13 @@ async function openRow(driver: WebDriver, name: string): Promise<void> {
 
 // The page's file chooser is the web view's own; the test answers it with a
 // file made in the page, through the same input element.
-async function answerNextFilePick(driver: WebDriver, name: string, text: string): Promise<void> {
+async function answerNextFilePick(driver: WebDriver, name: string, text: string, times = 1): Promise<void> {
   await driver.executeScript(
     `const click = HTMLInputElement.prototype.click;
      HTMLInputElement.prototype.click = function () {
        HTMLInputElement.prototype.click = click;
        const files = new DataTransfer();
-       files.items.add(new File([${JSON.stringify(text)}], ${JSON.stringify(name)}, { type: "text/plain" }));
+       files.items.add(new File([${JSON.stringify(text)}.repeat(${times})], ${JSON.stringify(name)}, { type: "text/plain" }));
        this.files = files.files;
        this.dispatchEvent(new Event("change", { bubbles: true }));
      };`,
@@ -181,7 +181,9 @@ describe("Sends", () => {
   it("creates a file Send whose file its recipient downloads", async () => {
     const driver = await sendTab();
     await newSend(driver, "File");
-    await answerNextFilePick(driver, "minutes.txt", "the minutes of the meeting");
+    // Over a few megabytes, so that the upload reaches the host in pieces.
+    const line = "the minutes of the meeting\n";
+    await answerNextFilePick(driver, "minutes.txt", line, 150_000);
     await press(driver, "Choose file");
     await waitForText(driver, "minutes.txt");
     const recipient = await saveNewAndTakeLink(driver);
@@ -191,7 +193,7 @@ describe("Sends", () => {
     expect(decrypt(recipient.key, opened.json.file.fileName)).toBe("minutes.txt");
     const access = await post(`/api/sends/${opened.json.id}/access/file/${opened.json.file.id}`, {});
     const bytes = Buffer.from(await (await fetch(access.json.url)).arrayBuffer());
-    expect(decryptFile(recipient.key, bytes)).toBe("the minutes of the meeting");
+    expect(decryptFile(recipient.key, bytes)).toBe(line.repeat(150_000));
     await driver.quit();
   });
 

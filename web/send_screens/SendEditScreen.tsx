@@ -77,7 +77,8 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
 
   const chooseFile = (picked: ChosenFile) => {
     setFile(picked);
-    if (!draft.name) change({ name: picked.name });
+    // A name typed while the chooser was open counts as typed.
+    setDraft((current) => (current.name ? current : { ...current, name: picked.name }));
   };
 
   const submit = (event: FormEvent) => {
