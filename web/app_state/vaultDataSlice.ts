@@ -38,6 +38,7 @@ import {
   encryptBytes,
   encryptCipher,
   encryptFile,
+  encryptFileAsBlob,
   encryptSend,
   encryptText,
   type SendDraft,
@@ -246,8 +247,9 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
         // The stored file stays: a file given with an edit is not uploaded.
         saved = await apiUpdateSend(draft.id, body);
       } else if (file) {
-        const content = await encryptFile(await fileBytes(file), key);
-        const reply = await apiCreateFileSend(body, content.length);
+        // Read and encrypted in pieces: a Send file may be as large as 500 MB.
+        const content = await encryptFileAsBlob(file instanceof Blob ? file : new Blob([await file.arrayBuffer()]), key);
+        const reply = await apiCreateFileSend(body, content.size);
         saved = reply.sendResponse;
         try {
           const fileId = saved.file?.id;

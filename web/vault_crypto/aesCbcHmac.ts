@@ -12,6 +12,21 @@ export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key:
   return cbc(key, iv).encrypt(plaintext, dst);
 }
 
+/** One piece of a longer CBC encryption: `iv` is the last block before it; only the last piece is padded. */
+export function aes256CbcEncryptPieceSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array, last: boolean): Uint8Array {
+  return cbc(key, iv, { disablePadding: !last }).encrypt(plaintext);
+}
+
+/** An HMAC-SHA256 fed piece by piece. */
+export interface HmacStream {
+  update(part: Uint8Array): HmacStream;
+  digest(): Uint8Array;
+}
+
+export function hmacSha256Stream(key: Uint8Array): HmacStream {
+  return hmac.create(sha256, key);
+}
+
 /** HMAC-SHA256 of the parts concatenated in order. */
 export function hmacSha256Sync(key: Uint8Array, ...parts: Uint8Array[]): Uint8Array {
   const mac = hmac.create(sha256, key);

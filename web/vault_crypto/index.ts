@@ -28,7 +28,7 @@ export { SymmetricKey } from "./symmetricKey";
 export { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 export { DecryptionError } from "./decryptionError";
 export { decryptBytes, decryptText, encryptBytes, encryptText } from "./symmetricCrypto";
-export { decryptFile, encryptFile } from "./encryptedFile";
+export { decryptFile, encryptFile, encryptFileAsBlob } from "./encryptedFile";
 
 export { DEFAULT_KDF_CONFIG, deriveKeyFromSecret, deriveMasterKey, KdfAlgorithm, type KdfConfig } from "./kdf";
 export { hashMasterPassword, stretchKey, unwrapUserKey, wrapUserKey } from "./masterKey";
