@@ -62,7 +62,7 @@ function SendRow({ send, actions }: { send: DecryptedSend; actions: SendActions 
       <Icon aria-hidden="true" className="size-5 shrink-0 text-muted" />
       <span className="flex min-w-0 flex-1 flex-col">
         <span className="flex min-w-0 items-center gap-2">
-          <span className="truncate text-[15px] font-semibold text-fg">{send.name}</span>
+          <span className="truncate text-[15px] font-bold text-fg">{send.name}</span>
           {send.hasPassword && <KeyIcon aria-label="Password protected" className="size-3.5 shrink-0 text-muted" />}
           {status && <Badge tone={status.tone}>{status.label}</Badge>}
         </span>

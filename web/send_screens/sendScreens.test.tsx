@@ -12,7 +12,7 @@ vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async ()
 afterEach(cleanup);
 
 const LINK = `${SERVER}/#/send/acc/${Buffer.alloc(16, 7).toString("base64url")}`;
-const rowNames = () => [...document.querySelectorAll("[data-send-id] .font-semibold")].map((e) => e.textContent);
+const rowNames = () => [...document.querySelectorAll("[data-send-id] .font-bold")].map((e) => e.textContent);
 const state = () => appStore.getState();
 const fileSend = sendOf({ id: "f1", type: 1, name: "Report", text: null, file: { id: "fid", fileName: "report.pdf", size: "5", sizeName: "5 bytes" } });
 
