@@ -43,6 +43,7 @@ constexpr std::array kAllowed = {
     AllowedRow{"plugin:http|fetch_cancel_body", 7},
     AllowedRow{"plugin:http|fetch_read_body", 6},
     AllowedRow{"plugin:http|fetch_send", 5},
+    AllowedRow{"plugin:http|fetch_write_body", 8},
     AllowedRow{"plugin:image|from_bytes", {}},
     AllowedRow{"plugin:image|from_path", {}},
     AllowedRow{"plugin:image|new", {}},
@@ -135,7 +136,7 @@ constexpr std::array kAllowed = {
     AllowedRow{"plugin:window|theme", {}},
     AllowedRow{"plugin:window|title", {}},
 };
-static_assert(kAllowed.size() == 116);
+static_assert(kAllowed.size() == 117);
 
 ScopeRecord any_path() { return ScopeRecord{{{{"path", "**"}}}, {}}; }
 ScopeRecord http_and_https() { return ScopeRecord{{{{"url", "https://*:*/*"}}, {{"url", "http://*:*/*"}}}, {}}; }
@@ -148,7 +149,7 @@ PermissionTable build_table() {
   }
   t.command_scopes[1] = any_path();
   t.command_scopes[2] = any_path();
-  for (std::uint64_t key = 3; key <= 7; ++key) t.command_scopes[key] = http_and_https();
+  for (std::uint64_t key = 3; key <= 8; ++key) t.command_scopes[key] = http_and_https();
   t.global_scopes["opener"] =
       ScopeRecord{{{{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}}, {}};
   return t;

@@ -34,8 +34,13 @@ class Transfer final : public HttpSink {
  public:
   using Release = std::function<void(std::uint64_t request_rid, std::uint64_t body_rid)>;
 
-  Transfer(HttpRequest request, std::uint64_t request_rid, Release release)
-      : request_(std::move(request)), request_rid_(request_rid), release_(std::move(release)) {}
+  // `body_to_come` bytes of the body follow through `write_body` before the
+  // request may be sent.
+  Transfer(HttpRequest request, std::uint64_t body_to_come, std::uint64_t request_rid, Release release)
+      : request_(std::move(request)),
+        body_to_come_(body_to_come),
+        request_rid_(request_rid),
+        release_(std::move(release)) {}
 
   const HttpRequest& request() const { return request_; }
 
@@ -47,10 +52,26 @@ class Transfer final : public HttpSink {
       send.reject(cancelled_ ? kCancelled : "the request was sent already");
       return false;
     }
+    if (body_to_come_ > 0) {
+      send.reject("the request body is incomplete: " + std::to_string(body_to_come_) + " bytes are missing");
+      return false;
+    }
     sent_ = true;
     send_ = std::move(send);
     body_rid_ = body_rid;
     return true;
+  }
+
+  // Appends the next piece of a body announced by its length; the error
+  // text when it does not fit.
+  std::optional<std::string> write_body(const std::vector<std::uint8_t>& piece) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return kCancelled;
+    if (sent_) return "the request was sent already";
+    if (piece.size() > body_to_come_) return "the body is longer than its announced length";
+    request_.body->insert(request_.body->end(), piece.begin(), piece.end());
+    body_to_come_ -= piece.size();
+    return std::nullopt;
   }
 
   void read(Responder reader) {
@@ -142,7 +163,8 @@ class Transfer final : public HttpSink {
     return true;
   }
 
-  const HttpRequest request_;
+  HttpRequest request_;  // fixed once sent
+  std::uint64_t body_to_come_;
   const std::uint64_t request_rid_;
   const Release release_;
   mutable std::mutex mutex_;
@@ -250,8 +272,19 @@ std::optional<std::uint64_t> rid_of(const Invocation& inv) {
   return it->get<std::uint64_t>();
 }
 
+// A command whose bytes travel as its body names its handle in a header.
+std::optional<std::uint64_t> rid_header_of(const Invocation& inv) {
+  auto it = inv.headers.find("rid");
+  guint64 rid = 0;
+  if (it == inv.headers.end() || !g_ascii_string_to_unsigned(it->second.c_str(), 10, 1, G_MAXUINT64, &rid, nullptr))
+    return std::nullopt;
+  return rid;
+}
+
 // Reads and checks `fetch`'s arguments; the error text when they fail.
-std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, const ResolvedScope& scope) {
+// `body_to_come` is the length of a body that follows in pieces.
+std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, const ResolvedScope& scope,
+                                                    std::uint64_t& body_to_come) {
   auto text = [&](const char* name) -> std::optional<std::string> {
     auto it = args.find(name);
     if (it == args.end() || !it->is_string()) return std::nullopt;
@@ -295,6 +328,20 @@ std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, 
   } else if (present("body")) {
     return std::string("body must be base64 text");
   }
+  // A large body comes in pieces, so that no message has to carry all of it
+  // and the host holds it once, in the buffer reserved here.
+  if (present("bodyLength")) {
+    auto it = args.find("bodyLength");
+    if (!it->is_number_unsigned()) return std::string("bodyLength must be a non-negative number");
+    if (request.body) return std::string("a request cannot have both body and bodyLength");
+    body_to_come = it->get<std::uint64_t>();
+    request.body.emplace();
+    try {
+      request.body->reserve(static_cast<std::size_t>(body_to_come));
+    } catch (const std::exception&) {
+      return std::string("the request body is too large");
+    }
+  }
   // curl would quietly turn such a request into a POST.
   if (request.body && (request.method == "GET" || request.method == "HEAD"))
     return "a " + request.method + " request cannot have a body";
@@ -319,14 +366,24 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport) {
   ServiceRegistration service{"http", std::nullopt, {}};
 
   service.commands["fetch"] = [state, weak](Invocation inv, const ResolvedScope& scope, Responder r) {
-    auto request = read_request(inv.args, scope);
+    std::uint64_t body_to_come = 0;
+    auto request = read_request(inv.args, scope, body_to_come);
     if (auto* error = std::get_if<std::string>(&request)) return r.reject(*error);
     const std::uint64_t rid = state->handles.new_rid();
     auto release = [weak](std::uint64_t request_rid, std::uint64_t body_rid) {
       if (auto s = weak.lock()) s->handles.release(request_rid, body_rid);
     };
-    state->handles.put(rid, std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), rid, release));
+    state->handles.put(
+        rid, std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid, release));
     r.resolve(rid);
+  };
+
+  service.commands["fetch_write_body"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
+    auto transfer = state->handles.find(rid_header_of(inv));
+    if (!transfer) return r.reject("unknown request handle");
+    if (!inv.body) return r.reject("fetch_write_body needs the bytes as the request body");
+    if (auto error = transfer->write_body(*inv.body)) return r.reject(*error);
+    r.resolve(nullptr);
   };
 
   service.commands["fetch_send"] = [state](Invocation inv, const ResolvedScope&, Responder r) {

@@ -16,6 +16,7 @@ import { iconRoutes } from "./routes/icons.ts";
 import { identityRoutes } from "./routes/identity.ts";
 import { organizationRoutes } from "./routes/organizations.ts";
 import { rangeRoutes } from "./routes/range.ts";
+import { sendAccessRoutes } from "./routes/send_access.ts";
 import { sendRoutes } from "./routes/sends.ts";
 import { serverInfoRoutes } from "./routes/server_info.ts";
 import { syncRoutes } from "./routes/sync.ts";
@@ -67,6 +68,7 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
     attachmentRoutes,
     folderRoutes,
     sendRoutes,
+    sendAccessRoutes,
     organizationRoutes,
     twoFactorRoutes,
     serverInfoRoutes,

@@ -93,3 +93,72 @@ describe("file Sends", () => {
     if (message) expect(reply.body.message).toBe(message);
   });
 });
+
+describe("a recipient opening a Send", () => {
+  const open = (accessId: string, password?: string) =>
+    call(ctx.server, "POST", `/api/sends/access/${accessId}`, { json: password === undefined ? {} : { password } });
+
+  it("gets the text Send without signing in, and each access counts up to the limit", async () => {
+    const token = await account(ctx.server, "r@x.com");
+    const created = (await call(ctx.server, "POST", "/api/sends", { token, json: textSend({ maxAccessCount: 2 }) })).body;
+    const first = await open(created.accessId);
+    expect(first.status).toBe(200);
+    expect(first.body).toEqual({
+      id: created.id,
+      type: 0,
+      name: "2.name",
+      text: { text: "2.text", hidden: false },
+      file: null,
+      expirationDate: null,
+      creatorIdentifier: "r@x.com",
+      object: "send-access",
+    });
+    expect((await open(created.accessId)).status).toBe(200);
+    const used = await open(created.accessId);
+    expect(used.status).toBe(404);
+    expect(used.body).toEqual(errorOf("Send does not exist or is no longer available"));
+  });
+
+  it.each([
+    ["disabled", { disabled: true }, 0],
+    ["expired", { expirationDate: new Date(T0 + DAY).toISOString() }, 2 * DAY],
+    ["past its deletion date", { deletionDate: new Date(T0 + DAY).toISOString() }, 2 * DAY],
+  ])("is refused with 404 when the Send is %s", async (_case, overrides, later) => {
+    const token = await account(ctx.server, "n@x.com");
+    const created = (await call(ctx.server, "POST", "/api/sends", { token, json: textSend(overrides) })).body;
+    ctx.server.control.advanceTime(later);
+    expect((await open(created.accessId)).status).toBe(404);
+  });
+
+  it("checks the password hash and hides the e-mail when asked", async () => {
+    const token = await account(ctx.server, "h@x.com");
+    const json = textSend({ password: "send-hash", hideEmail: true });
+    const created = (await call(ctx.server, "POST", "/api/sends", { token, json })).body;
+    expect((await open(created.accessId)).status).toBe(401);
+    const wrong = await open(created.accessId, "other-hash");
+    expect(wrong.status).toBe(400);
+    expect(wrong.body.message).toBe("Invalid password");
+    const right = await open(created.accessId, "send-hash");
+    expect(right.status).toBe(200);
+    expect(right.body.creatorIdentifier).toBeNull();
+  });
+
+  it("downloads a file Send through a short-lived address and counts that access only", async () => {
+    const token = await account(ctx.server, "g@x.com");
+    const send = (await call(ctx.server, "POST", "/api/sends/file/v2", { token, json: fileSend({ maxAccessCount: 1 }) })).body.sendResponse;
+    const bytes = Buffer.from([1, 2, 3, 4, 5]);
+    await call(ctx.server, "POST", `/api/sends/${send.id}/file/${send.file.id}`, { token, ...multipart("2.encrypted-name", bytes) });
+    const opened = await open(send.accessId);
+    expect(opened.body.file).toMatchObject({ id: send.file.id, fileName: "2.encrypted-name", size: "5" });
+    const access = await call(ctx.server, "POST", `/api/sends/${send.id}/access/file/${send.file.id}`, { json: {} });
+    expect(access.body).toMatchObject({ object: "send-fileDownload", id: send.file.id });
+    const url = new URL(access.body.url);
+    const download = await fetch(ctx.server.url + url.pathname + url.search);
+    expect(Buffer.from(await download.arrayBuffer())).toEqual(bytes);
+    expect((await call(ctx.server, "GET", url.pathname + "?t=forged")).status).toBe(404);
+    // The one access the limit allows was the download.
+    expect((await call(ctx.server, "POST", `/api/sends/${send.id}/access/file/${send.file.id}`, { json: {} })).status).toBe(404);
+    ctx.server.control.advanceTime(3 * 60 * 1000);
+    expect((await fetch(ctx.server.url + url.pathname + url.search)).status).toBe(404);
+  });
+});

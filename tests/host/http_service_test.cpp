@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -53,6 +54,13 @@ class HttpClient {
   Answer send(std::uint64_t rid) { return call(service_, "fetch_send", {{"rid", rid}}); }
   Answer read(std::uint64_t rid) { return call(service_, "fetch_read_body", {{"rid", rid}}); }
   Answer cancel(std::uint64_t rid) { return call(service_, "fetch_cancel", {{"rid", rid}}); }
+  // A piece of a body announced by `bodyLength`, as raw bytes with the handle in a header.
+  Answer write(std::optional<std::uint64_t> rid, std::optional<std::string_view> piece) {
+    Invocation inv;
+    if (rid) inv.headers["rid"] = std::to_string(*rid);
+    if (piece) inv.body = std::vector<std::uint8_t>(piece->begin(), piece->end());
+    return testing::start_call(service_, "fetch_write_body", std::move(inv)).get();
+  }
   Answer cancel_body(std::uint64_t rid) { return call(service_, "fetch_cancel_body", {{"rid", rid}}); }
   testing::PendingAnswer start_read(std::uint64_t rid) {
     Invocation inv;
@@ -229,6 +237,69 @@ TEST_F(HttpService, BodiesOfEveryShape) {
     EXPECT_EQ(server_.seen().back().method, c.method);
   }
   EXPECT_GT(std::get<Response>(client_.fetch(get("/large"))).chunks, 4u);
+}
+
+TEST_F(HttpService, ABodyWrittenInPieces) {
+  const std::string body = all_bytes(5 * 1024 * 1024 + 3);
+  auto args = get("/echo");
+  args["method"] = "POST";
+  args["bodyLength"] = body.size();
+  auto opened = client_.open(args);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  const auto rid = opened.value.get<std::uint64_t>();
+  const std::size_t piece = 2 * 1024 * 1024;
+  for (std::size_t at = 0; at < body.size() - 10; at += piece) {
+    auto written = client_.write(rid, std::string_view(body).substr(at, std::min(piece, body.size() - 10 - at)));
+    ASSERT_TRUE(written.ok) << written.error;
+  }
+  // Nothing goes out before the announced length is complete, nor more than it.
+  EXPECT_EQ(client_.send(rid).error, "the request body is incomplete: 10 bytes are missing");
+  EXPECT_EQ(client_.write(rid, std::string(11, 'x')).error, "the body is longer than its announced length");
+  ASSERT_TRUE(client_.write(rid, std::string_view(body).substr(body.size() - 10)).ok);
+
+  auto sent = client_.send(rid);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  std::string echoed;
+  const auto body_rid = sent.value.at("rid").get<std::uint64_t>();
+  for (;;) {
+    std::string bytes = unbase64(client_.read(body_rid).value.get<std::string>());
+    if (bytes.back() == 1) break;
+    echoed += bytes.substr(0, bytes.size() - 1);
+  }
+  EXPECT_TRUE(echoed == body);
+  EXPECT_EQ(server_.seen().back().headers.at("content-length"), std::to_string(body.size()));
+  EXPECT_EQ(client_.write(rid, "late").error, "unknown request handle");
+}
+
+struct RefusedCase {
+  nlohmann::json change;
+  std::string error;
+};
+
+TEST_F(HttpService, RefusedBodyPieces) {
+  auto args = get("/echo");
+  args["method"] = "POST";
+  args["bodyLength"] = 4u;
+  auto opened = client_.open(args);
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(client_.write(std::nullopt, "ab").error, "unknown request handle");
+  EXPECT_EQ(client_.write(opened.value.get<std::uint64_t>() + 1000, "ab").error, "unknown request handle");
+  EXPECT_EQ(client_.write(opened.value.get<std::uint64_t>(), std::nullopt).error,
+            "fetch_write_body needs the bytes as the request body");
+
+  const RefusedCase cases[] = {
+      {{{"bodyLength", -1}}, "bodyLength must be a non-negative number"},
+      {{{"bodyLength", 2u}, {"body", "eA=="}}, "a request cannot have both body and bodyLength"},
+      {{{"bodyLength", 2u}, {"method", "GET"}}, "a GET request cannot have a body"},
+      {{{"bodyLength", std::numeric_limits<std::uint64_t>::max()}}, "the request body is too large"},
+  };
+  for (const auto& c : cases) {
+    auto refused = get("/echo");
+    refused["method"] = "POST";
+    refused.update(c.change);
+    EXPECT_EQ(client_.open(refused).error, c.error) << c.change;
+  }
+  EXPECT_TRUE(server_.seen().empty());
 }
 
 TEST_F(HttpService, RedirectsOnlyToHttpAndCookiesAreKept) {

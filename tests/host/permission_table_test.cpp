@@ -69,7 +69,7 @@ TEST(PermissionTable, HostCommandsNeedNoEntry) {
 
 TEST(PermissionTable, HoldsTheResolvedCommandsAndNothingDenied) {
   const auto& table = permission_table();
-  EXPECT_EQ(table.allowed.size(), 116u);
+  EXPECT_EQ(table.allowed.size(), 117u);
   EXPECT_TRUE(table.denied.empty());
   std::map<std::string, int> per_service;
   for (const auto& [key, grants] : table.allowed) {
@@ -84,7 +84,7 @@ TEST(PermissionTable, HoldsTheResolvedCommandsAndNothingDenied) {
   }
   const std::map<std::string, int> expected{{"app", 8},    {"clipboard-manager", 3},
                                             {"dialog", 3}, {"event", 4},
-                                            {"fs", 4},     {"http", 5},
+                                            {"fs", 4},     {"http", 6},
                                             {"image", 5},  {"menu", 22},
                                             {"opener", 2}, {"os", 7},
                                             {"path", 8},   {"resources", 1},
@@ -98,7 +98,8 @@ TEST(PermissionTable, ScopesOfTheGrants) {
     return std::get<ResolvedScope>(check_command(permission_table(), key, kMain));
   };
   const std::vector<nlohmann::json> web{{{"url", "https://*:*/*"}}, {{"url", "http://*:*/*"}}};
-  for (const char* cmd : {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel", "fetch_cancel_body"})
+  for (const char* cmd :
+       {"fetch", "fetch_send", "fetch_write_body", "fetch_read_body", "fetch_cancel", "fetch_cancel_body"})
     EXPECT_EQ(scope_of(std::string("plugin:http|") + cmd).allow, web) << cmd;
   for (const char* cmd : {"write_file", "read_file", "open", "write"})
     EXPECT_EQ(scope_of(std::string("plugin:fs|") + cmd).allow, (std::vector<nlohmann::json>{{{"path", "**"}}})) << cmd;

@@ -253,4 +253,12 @@ describe("copy with clearing", () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(host.clipboard.text).toBe("");
   });
+
+  it("tryCopy tells whether the clipboard took the text", async () => {
+    const store = await copyStore(0);
+    expect(await store.getState().tryCopy("link", "Send link")).toBe(true);
+    host.clipboardWorks = false;
+    expect(await store.getState().tryCopy("link", "Send link")).toBe(false);
+    expect(store.getState().toasts.map((toast) => toast.message)).toEqual(["Send link copied", "Could not copy to clipboard"]);
+  });
 });

@@ -84,6 +84,8 @@ export interface UiActions {
   toast(message: string, kind?: Toast["kind"]): void;
   dismissToast(id: number): void;
   copy(text: string, label?: string): Promise<void>;
+  /** `copy` that also tells whether the clipboard took the text (a refusal is toasted already). */
+  tryCopy(text: string, label?: string): Promise<boolean>;
   updateSettings(patch: Partial<Settings>): void;
   addGeneratorHistory(value: string): void;
   clearGeneratorHistory(): void;

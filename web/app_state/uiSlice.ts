@@ -29,20 +29,25 @@ export function createUiSlice(ctx: StoreContext): UiActions {
     },
 
     async copy(text, label) {
+      await ctx.get().tryCopy(text, label);
+    },
+
+    async tryCopy(text, label) {
       try {
         await writeClipboard(text);
       } catch {
         toast("Could not copy to clipboard", "error");
-        return;
+        return false;
       }
       toast(label ? `${label} copied` : "Copied");
       const delay = ctx.get().settings.clearClipboard;
-      if (delay <= 0) return;
+      if (delay <= 0) return true;
       if (ctx.clipboardClearing !== null) clearTimeout(ctx.clipboardClearing);
       ctx.clipboardClearing = setTimeout(() => {
         ctx.clipboardClearing = null;
         void clearCopiedText(text).catch(() => {});
       }, delay * 1_000);
+      return true;
     },
 
     updateSettings(patch) {

@@ -38,6 +38,7 @@ import {
   encryptBytes,
   encryptCipher,
   encryptFile,
+  encryptFileAsBlob,
   encryptSend,
   encryptText,
   type SendDraft,
@@ -127,6 +128,21 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       },
     );
   };
+
+  // A file Send whose upload failed would be a link to nothing: it is deleted
+  // again, so a retry makes the only one. Should that fail too, a sync shows
+  // it in the list, where it can be deleted.
+  const removeUnfinishedSend = async (ticket: Ticket, id: string, cause: unknown): Promise<never> => {
+    const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
+    try {
+      await apiDeleteSend(id);
+    } catch {
+      await silentSyncIfCurrent(ticket).catch(() => {});
+      throw new Error(`The file could not be uploaded (${reason}). The unfinished Send could not be removed; delete it from the list.`);
+    }
+    throw new Error(`The file could not be uploaded (${reason}), so no Send was created.`);
+  };
+
 
   return {
     async saveCipher(cipher, collectionIds = []) {
@@ -247,12 +263,17 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
         // The stored file stays: a file given with an edit is not uploaded.
         saved = await apiUpdateSend(draft.id, body);
       } else if (file) {
-        const content = await encryptFile(await fileBytes(file), key);
-        const reply = await apiCreateFileSend(body, content.length);
-        const fileId = reply.sendResponse.file?.id;
-        if (!fileId) throw new Error("The server did not accept the file");
-        await apiUploadSendFile(reply.sendResponse.id, fileId, content, body.file?.fileName ?? "");
+        // Read and encrypted in pieces: a Send file may be as large as 500 MB.
+        const content = await encryptFileAsBlob(file instanceof Blob ? file : new Blob([await file.arrayBuffer()]), key);
+        const reply = await apiCreateFileSend(body, content.size);
         saved = reply.sendResponse;
+        try {
+          const fileId = saved.file?.id;
+          if (!fileId) throw new Error("The server did not accept the file");
+          await apiUploadSendFile(saved.id, fileId, content, body.file?.fileName ?? "");
+        } catch (error) {
+          await removeUnfinishedSend(ticket, saved.id, error);
+        }
       } else {
         saved = await apiCreateSend(body);
       }

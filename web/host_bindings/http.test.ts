@@ -2,15 +2,15 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { fromBase64, toBase64 } from "./encoding";
 import { fetch } from "./http";
 
-type Call = { cmd: string; args: Record<string, unknown> };
+type Call = { cmd: string; args: Record<string, unknown>; headers?: Record<string, string> };
 
 // A stand-in for the host's side of the bridge: one request at a time,
 // answering reads from a queue of chunks (each already carrying its marker).
 function fakeHost(status: number, chunks: (number[] | string)[]) {
   const calls: Call[] = [];
   const bridge = {
-    invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
-      calls.push({ cmd, args });
+    invoke: async (cmd: string, args: Record<string, unknown> = {}, options?: { headers?: Record<string, string> }) => {
+      calls.push(options?.headers ? { cmd, args, headers: options.headers } : { cmd, args });
       switch (cmd) {
         case "plugin:http|fetch":
           return 7;
@@ -121,6 +121,43 @@ describe("the http binding", () => {
     expect(response.ok).toBe(false);
     await expect(response.bytes()).rejects.toBe("connection reset");
     expect(calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel_body", args: { rid: 8 } });
+  });
+
+  it("sends a large file body in pieces after announcing its length", async () => {
+    const calls = fakeHost(200, []);
+    const file = new Uint8Array(5 * 1_048_576 + 7).map((_, i) => (i * 13) & 0xff);
+    const form = new FormData();
+    form.set("data", new File([file], "big.bin"));
+    await fetch("https://vault.test/api/sends/s/file/f", { method: "POST", body: form });
+    const request = sent(calls) as unknown as { body?: string; bodyLength: number };
+    const pieces = calls.filter((c) => c.cmd === "plugin:http|fetch_write_body");
+    expect(request.body).toBeUndefined();
+    expect(pieces.every((c) => c.headers?.rid === "7" && (c.args as unknown as Uint8Array).length <= 2 * 1_048_576)).toBe(true);
+    const written = new Uint8Array(pieces.reduce((n, c) => n + (c.args as unknown as Uint8Array).length, 0));
+    pieces.reduce((at, c) => (written.set(c.args as unknown as Uint8Array, at), at + (c.args as unknown as Uint8Array).length), 0);
+    expect(written.length).toBe(request.bodyLength);
+    const boundary = (sent(calls).headers.find(([n]) => n === "content-type")![1]).split("boundary=")[1];
+    const head = new TextEncoder().encode(
+      `--${boundary}\r\nContent-Disposition: form-data; name="data"; filename="big.bin"\r\nContent-Type: application/octet-stream\r\n\r\n`,
+    );
+    expect(Buffer.compare(written.subarray(0, head.length), head)).toBe(0);
+    expect(Buffer.compare(written.subarray(head.length, head.length + file.length), file)).toBe(0);
+    expect(new TextDecoder().decode(written.subarray(head.length + file.length))).toBe(`\r\n--${boundary}--\r\n`);
+    expect(calls.at(-1)?.cmd).toBe("plugin:http|fetch_send");
+  });
+
+  it("cancels the request when a piece is refused", async () => {
+    const calls = fakeHost(200, []);
+    const bridge = (globalThis as unknown as { window: { __QUILLOCK__: { invoke: (...a: unknown[]) => Promise<unknown> } } }).window.__QUILLOCK__;
+    const invoke = bridge.invoke;
+    bridge.invoke = async (...a: unknown[]) => {
+      if (a[0] === "plugin:http|fetch_write_body") throw "the body is longer than its announced length";
+      return invoke(...a);
+    };
+    await expect(fetch("https://vault.test/api", { method: "PUT", body: new Uint8Array(3 * 1_048_576) })).rejects.toBe(
+      "the body is longer than its announced length",
+    );
+    expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_cancel"]);
   });
 
   it("round-trips every byte value through base64", () => {

@@ -1,6 +1,8 @@
 // A fetch-like call over the host's "http" service. Wire shapes, one-for-one
 // with the host (bytes as padded base64 text both ways):
 //   fetch {method, url, headers: [name, value][], body: base64 | null} -> request handle
+//   fetch {…, bodyLength} -> request handle of a body that follows in pieces:
+//   fetch_write_body <the piece's bytes>, header rid: the request handle -> null
 //   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle}
 //   fetch_read_body {rid} -> base64 of a chunk whose last byte is 1 (the end; no data)
 //                            or 0 (every byte before it is data)
@@ -44,27 +46,53 @@ function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
 
-// Form data as "multipart/form-data" bytes. The web view cannot read form
-// data that holds files back into bytes, so it is encoded here, the way a
-// browser sends it.
-export async function encodeMultipart(form: FormData): Promise<{ contentType: string; bytes: Uint8Array }> {
+// A body larger than this goes to the host in pieces of at most BODY_PIECE
+// bytes, so that no message carries a whole file and neither side holds
+// more than one copy of it besides the piece under way.
+const INLINE_BODY_LIMIT = 1_048_576;
+const BODY_PIECE = 2_097_152;
+
+type BodyPart = Uint8Array | Blob;
+
+// Form data as "multipart/form-data" parts, the files left unread. The web
+// view cannot read form data that holds files back into bytes, so it is
+// encoded here, the way a browser sends it.
+function multipartParts(form: FormData): { contentType: string; parts: BodyPart[] } {
   const random = crypto.getRandomValues(new Uint8Array(16));
   const boundary = "----QuillockFormBoundary" + [...random].map((b) => b.toString(16).padStart(2, "0")).join("");
   const quote = (text: string) => text.replace(/\r/g, "%0D").replace(/\n/g, "%0A").replace(/"/g, "%22");
   const encoder = new TextEncoder();
-  const parts: Uint8Array[] = [];
+  const parts: BodyPart[] = [];
   for (const [name, value] of form.entries()) {
     let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quote(name)}"`;
     if (typeof value === "string") {
       parts.push(encoder.encode(`${head}\r\n\r\n`), encoder.encode(value));
     } else {
       head += `; filename="${quote(value.name)}"\r\nContent-Type: ${value.type || "application/octet-stream"}\r\n\r\n`;
-      parts.push(encoder.encode(head), new Uint8Array(await value.arrayBuffer()));
+      parts.push(encoder.encode(head), value);
     }
     parts.push(encoder.encode("\r\n"));
   }
   parts.push(encoder.encode(`--${boundary}--\r\n`));
-  return { contentType: `multipart/form-data; boundary=${boundary}`, bytes: concat(parts) };
+  return { contentType: `multipart/form-data; boundary=${boundary}`, parts };
+}
+
+export async function encodeMultipart(form: FormData): Promise<{ contentType: string; bytes: Uint8Array }> {
+  const { contentType, parts } = multipartParts(form);
+  const bytes = await Promise.all(parts.map(async (part) => (part instanceof Blob ? new Uint8Array(await part.arrayBuffer()) : part)));
+  return { contentType, bytes: concat(bytes) };
+}
+
+const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);
+
+/** The body's pieces in order, each at most BODY_PIECE bytes; a file is read one piece at a time. */
+async function* bodyPieces(parts: BodyPart[]): AsyncGenerator<Uint8Array> {
+  for (const part of parts) {
+    for (let at = 0; at < partSize(part); at += BODY_PIECE) {
+      const end = Math.min(partSize(part), at + BODY_PIECE);
+      yield part instanceof Blob ? new Uint8Array(await part.slice(at, end).arrayBuffer()) : part.subarray(at, end);
+    }
+  }
 }
 
 function concat(parts: Uint8Array[]): Uint8Array {
@@ -79,27 +107,43 @@ function concat(parts: Uint8Array[]): Uint8Array {
 
 // The request as the page would send it: the given headers, plus the
 // content type the body implies (a multipart body's boundary, for instance)
-// when none is given; the body as bytes, or none when it is empty.
+// when none is given; the body inline as bytes, none when it is empty, or
+// its length with the parts that follow.
 async function formRequest(url: string, init: HostFetchInit) {
   const method = init.method ?? "GET";
   const headers = new Headers(init.headers);
-  let body: string | null = null;
+  let parts: BodyPart[] = [];
   if (init.body !== undefined && init.body !== null) {
     let implied: string | null;
-    let bytes: Uint8Array;
     if (init.body instanceof FormData) {
-      const encoded = await encodeMultipart(init.body);
+      const encoded = multipartParts(init.body);
       implied = encoded.contentType;
-      bytes = encoded.bytes;
+      parts = encoded.parts;
     } else {
       const request = new Request(url, { method, body: init.body as BodyInit });
       implied = request.headers.get("content-type");
-      bytes = new Uint8Array(await request.arrayBuffer());
+      parts = [new Uint8Array(await request.arrayBuffer())];
     }
     if (implied !== null && !headers.has("content-type")) headers.set("content-type", implied);
-    if (bytes.length > 0) body = toBase64(bytes);
   }
-  return { method, url, headers: [...headers.entries()], body };
+  const length = parts.reduce((n, part) => n + partSize(part), 0);
+  const head = { method, url, headers: [...headers.entries()] };
+  if (length > INLINE_BODY_LIMIT) return { args: { ...head, bodyLength: length }, pieces: parts };
+  let body: string | null = null;
+  if (length > 0) body = toBase64(parts.length === 1 && !(parts[0] instanceof Blob) ? parts[0] : await encodeParts(parts));
+  return { args: { ...head, body }, pieces: null };
+}
+
+async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
+  const pieces: Uint8Array[] = [];
+  for await (const piece of bodyPieces(parts)) pieces.push(piece);
+  return concat(pieces);
+}
+
+async function writeBody(rid: number, parts: BodyPart[]): Promise<void> {
+  for await (const piece of bodyPieces(parts)) {
+    await invoke("plugin:http|fetch_write_body", piece, { headers: { rid: String(rid) } });
+  }
 }
 
 async function readBody(rid: number): Promise<Uint8Array> {
@@ -151,11 +195,20 @@ function makeResponse(head: SendAnswer): HostResponse {
 export async function fetch(url: string, init: HostFetchInit = {}): Promise<HostResponse> {
   const { signal } = init;
   if (signal?.aborted) throw abortError();
-  const rid = await invoke<number>("plugin:http|fetch", await formRequest(url, init));
+  const request = await formRequest(url, init);
+  const rid = await invoke<number>("plugin:http|fetch", request.args);
   const onAbort = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
   signal?.addEventListener("abort", onAbort, { once: true });
   try {
     if (signal?.aborted) throw abortError();
+    if (request.pieces) {
+      try {
+        await writeBody(rid, request.pieces);
+      } catch (error) {
+        onAbort();
+        throw error;
+      }
+    }
     const head = await invoke<SendAnswer>("plugin:http|fetch_send", { rid });
     return makeResponse(head);
   } catch (error) {

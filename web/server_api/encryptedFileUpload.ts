@@ -2,8 +2,10 @@
  * The multipart body of a file upload: one part "data" holding the encrypted
  * file. The platform writes the multipart content type with its boundary.
  */
-export function encryptedFileUpload(encryptedFile: Uint8Array, encryptedFileName: string): FormData {
+export function encryptedFileUpload(encryptedFile: Uint8Array | Blob, encryptedFileName: string): FormData {
   const form = new FormData();
-  form.append("data", new Blob([encryptedFile.slice()], { type: "application/octet-stream" }), encryptedFileName);
+  // The Blob takes its own copy; a second one first would only add a file's size to the peak.
+  const data = encryptedFile instanceof Blob ? encryptedFile : new Blob([encryptedFile as Uint8Array<ArrayBuffer>]);
+  form.append("data", new Blob([data], { type: "application/octet-stream" }), encryptedFileName);
   return form;
 }

@@ -34,7 +34,7 @@ export function apiCreateFileSend(body: SendBody, fileLength: number): Promise<C
 export function apiUploadSendFile(
   sendId: string,
   fileId: string,
-  encryptedFile: Uint8Array,
+  encryptedFile: Uint8Array | Blob,
   encryptedFileName: string,
 ): Promise<unknown> {
   return apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, {

@@ -7,8 +7,24 @@ import { cbc } from "@noble/ciphers/aes.js";
 import { hmac } from "@noble/hashes/hmac.js";
 import { sha256 } from "@noble/hashes/sha2.js";
 
-export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array): Uint8Array {
-  return cbc(key, iv).encrypt(plaintext);
+/** `dst`, when given, takes the ciphertext: 4-byte aligned and of the padded length. */
+export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array, dst?: Uint8Array): Uint8Array {
+  return cbc(key, iv).encrypt(plaintext, dst);
+}
+
+/** One piece of a longer CBC encryption: `iv` is the last block before it; only the last piece is padded. */
+export function aes256CbcEncryptPieceSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array, last: boolean): Uint8Array {
+  return cbc(key, iv, { disablePadding: !last }).encrypt(plaintext);
+}
+
+/** An HMAC-SHA256 fed piece by piece. */
+export interface HmacStream {
+  update(part: Uint8Array): HmacStream;
+  digest(): Uint8Array;
+}
+
+export function hmacSha256Stream(key: Uint8Array): HmacStream {
+  return hmac.create(sha256, key);
 }
 
 /** HMAC-SHA256 of the parts concatenated in order. */

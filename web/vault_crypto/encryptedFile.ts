@@ -1,14 +1,33 @@
+import { aes256CbcEncryptSync, aes256CbcEncryptPieceSync, hmacSha256Sync, hmacSha256Stream } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
 import { concatBytes } from "../host_bindings/encoding";
+import { randomBytes } from "./random";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 
 // Binary form of attachments and Send files: type byte, 16-byte IV,
 // 32-byte MAC (type 2 only), then the ciphertext.
 
+const HEAD = 1 + 16 + 32;
+// The ciphertext must start on a 4-byte boundary of the buffer it is written into.
+const SLACK = 4 - (HEAD % 4);
+
 export async function encryptFile(bytes: Uint8Array, key: SymmetricKey): Promise<Uint8Array> {
-  const value = await encryptBytes(bytes, key);
-  return concatBytes(new Uint8Array([value.encType]), value.iv!, value.mac ?? new Uint8Array(0), value.data);
+  if (key.macKey === null) {
+    const value = await encryptBytes(bytes, key);
+    return concatBytes(new Uint8Array([value.encType]), value.iv!, value.data);
+  }
+  // A file may be hundreds of megabytes: the ciphertext is written straight
+  // into the file's buffer rather than copied there afterwards.
+  const padded = bytes.length + 16 - (bytes.length % 16);
+  const file = new Uint8Array(SLACK + HEAD + padded).subarray(SLACK);
+  const iv = randomBytes(16);
+  const data = file.subarray(HEAD);
+  aes256CbcEncryptSync(bytes, iv, key.encKey, data);
+  file[0] = 2;
+  file.set(iv, 1);
+  file.set(hmacSha256Sync(key.macKey, iv, data), 17);
+  return file;
 }
 
 export async function decryptFile(bytes: Uint8Array, key: SymmetricKey): Promise<Uint8Array> {
@@ -20,4 +39,42 @@ export async function decryptFile(bytes: Uint8Array, key: SymmetricKey): Promise
     default:
       throw new DecryptionError("Unsupported file encryption type");
   }
+}
+
+const PIECE = 4 * 1_048_576;
+const BLOB_GROUP = 8;
+
+/**
+ * `encryptFile` of a file read piece by piece, as a Blob: neither the file
+ * nor its ciphertext is ever whole in the script's memory, only a few pieces
+ * of each (the Blob keeps the bytes where the web view keeps Blob data).
+ */
+export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promise<Blob> {
+  if (key.macKey === null) return new Blob([(await encryptFile(new Uint8Array(await source.arrayBuffer()), key)) as Uint8Array<ArrayBuffer>]);
+  const iv = randomBytes(16);
+  const mac = hmacSha256Stream(key.macKey).update(iv);
+  const groups: Blob[] = [];
+  let pending: Uint8Array<ArrayBuffer>[] = [];
+  let chain = iv;
+  for (let at = 0; ; at += PIECE) {
+    const end = Math.min(source.size, at + PIECE);
+    const last = end === source.size;
+    const plain = new Uint8Array(await source.slice(at, end).arrayBuffer());
+    // CBC in pieces: each piece starts from the previous piece's last block,
+    // and only the last one is padded, which equals encrypting the whole.
+    const data = aes256CbcEncryptPieceSync(plain, chain, key.encKey, last) as Uint8Array<ArrayBuffer>;
+    mac.update(data);
+    pending.push(data);
+    if (data.length >= 16) chain = data.slice(data.length - 16);
+    if (pending.length === BLOB_GROUP || last) {
+      groups.push(new Blob(pending));
+      pending = [];
+    }
+    if (last) break;
+  }
+  const head = new Uint8Array(HEAD);
+  head[0] = 2;
+  head.set(iv, 1);
+  head.set(mac.digest(), 17);
+  return new Blob([head, ...groups]);
 }

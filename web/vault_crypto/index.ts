@@ -28,7 +28,7 @@ export { SymmetricKey } from "./symmetricKey";
 export { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 export { DecryptionError } from "./decryptionError";
 export { decryptBytes, decryptText, encryptBytes, encryptText } from "./symmetricCrypto";
-export { decryptFile, encryptFile } from "./encryptedFile";
+export { decryptFile, encryptFile, encryptFileAsBlob } from "./encryptedFile";
 
 export {
   DEFAULT_ARGON2_CONFIG,
@@ -87,6 +87,7 @@ export {
   type SendText,
   type ServerSend,
   type ServerSendFile,
+  SEND_WITHOUT_KEY_MESSAGE,
   UNDECRYPTABLE_SEND_MESSAGE,
 } from "./sends";
 export { type DecryptedVault, emptyVault, sortByName } from "./decryptedVault";

@@ -13,6 +13,7 @@ const SEND_KEY_INFO = utf8Encode("send");
 const SEND_PASSWORD_ITERATIONS = 100000;
 
 export const UNDECRYPTABLE_SEND_MESSAGE = "This Send could not be decrypted, so it cannot be saved.";
+export const SEND_WITHOUT_KEY_MESSAGE = "This Send's key could not be decrypted, so it has no link.";
 
 export interface ServerSendFile {
   id: string;
@@ -182,5 +183,13 @@ export async function encryptSend(draft: SendDraft, userKey: SymmetricKey): Prom
 
 /** "<base>/#/send/<accessId>/<key material as base64url>". */
 export function sendShareLink(baseUrl: string, send: DecryptedSend): string {
-  return `${baseUrl}/#/send/${send.accessId}/${toBase64Url(fromBase64(send.keyMaterial))}`;
+  // Without its 16 bytes the link would open nothing for the recipient.
+  let material: Uint8Array = new Uint8Array(0);
+  try {
+    material = fromBase64(send.keyMaterial);
+  } catch {
+    // Unreadable material is refused below like missing material.
+  }
+  if (material.length !== 16) throw new Error(SEND_WITHOUT_KEY_MESSAGE);
+  return `${baseUrl}/#/send/${send.accessId}/${toBase64Url(material)}`;
 }

@@ -7,6 +7,7 @@ import {
   DecryptionError,
   encryptBytes,
   encryptFile,
+  encryptFileAsBlob,
   encryptText,
   fromBase64,
   parseEncryptedString,
@@ -15,7 +16,7 @@ import {
   toBase64,
   utf8Encode,
 } from "./index";
-import { nativeEncrypt, nativeEncryptType0 } from "./test/nativeCipher";
+import { nativeDecrypt, nativeEncrypt, nativeEncryptType0 } from "./test/nativeCipher";
 
 const key64 = new Uint8Array(64).map((_, i) => i + 1);
 const key32 = new Uint8Array(32).map((_, i) => 200 - i);
@@ -228,6 +229,25 @@ describe("encrypted files", () => {
     expect(file.length).toBe(header + 1008);
     expect(await decryptFile(file, key)).toEqual(content);
   });
+
+  it.each([0, 15, 16, 33])("lays out a file of %d bytes, given at an odd offset, as Node's crypto reads it", async (length) => {
+    const bytes = new Uint8Array(length + 1).map((_, i) => (i * 7) & 0xff).subarray(1);
+    const file = await encryptFile(bytes, fullKey);
+    const data = Buffer.from(file.subarray(49)).toString("base64");
+    const text = `2.${Buffer.from(file.subarray(1, 17)).toString("base64")}|${data}|${Buffer.from(file.subarray(17, 49)).toString("base64")}`;
+    expect(nativeDecrypt(key64, text)).toEqual(Buffer.from(bytes));
+  });
+
+  it.each([0, 15, 4 * 1_048_576, 4 * 1_048_576 + 1, 8 * 1_048_576 + 17])(
+    "encrypts a file of %d bytes piece by piece into a Blob that Node's crypto reads",
+    async (length) => {
+      const bytes = new Uint8Array(length).map((_, i) => (i * 31 + (i >> 12)) & 0xff);
+      const file = new Uint8Array(await (await encryptFileAsBlob(new Blob([bytes]), fullKey)).arrayBuffer());
+      expect(file[0]).toBe(2);
+      const part = (from: number, to?: number) => Buffer.from(file.subarray(from, to)).toString("base64");
+      expect(Buffer.compare(nativeDecrypt(key64, `2.${part(1, 17)}|${part(49)}|${part(17, 49)}`), bytes)).toBe(0);
+    },
+  );
 
   it("reads a file laid out by Node's crypto", async () => {
     const [ivText, dataText, macText] = nativeEncrypt(key64, Buffer.from(content)).slice(2).split("|");

@@ -1,29 +1,9 @@
-import { Outlet } from "react-router";
-import { Page, PageContent, PageHeader } from "../Page";
-
-// The unlocked sections' screens are built in their own folders; until one
-// lands, its route shows this frame with the section's title so that the
-// shell and navigation work end to end.
-function sectionFrame(title: string, back?: string) {
-  function SectionFrame() {
-    return (
-      <Page>
-        <PageHeader title={title} back={back} />
-        <PageContent>
-          <Outlet />
-        </PageContent>
-      </Page>
-    );
-  }
-  SectionFrame.displayName = title.replace(/\W/g, "") + "Screen";
-  return SectionFrame;
-}
-
-export { ItemViewScreen, VaultScreen } from "../../vault_browser";
+// The unlocked sections' screens, each built in its own folder; the routes
+// take them from here.
 export { ExportVaultScreen, ImportItemsScreen } from "../../import_export";
 export { GeneratorScreen, ItemEditScreen } from "../../item_editor";
-export { VaultHealthScreen } from "../../settings_screens/health";
+export { SendEditScreen, SendListScreen } from "../../send_screens";
 export { FoldersScreen, SettingsScreen } from "../../settings_screens";
+export { VaultHealthScreen } from "../../settings_screens/health";
 export { OrganizationDetailScreen, OrganizationsScreen } from "../../settings_screens/organizations";
-export const SendListScreen = sectionFrame("Send");
-export const SendEditScreen = sectionFrame("Send", "/send");
+export { ItemViewScreen, VaultScreen } from "../../vault_browser";

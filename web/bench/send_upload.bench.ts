@@ -1,0 +1,161 @@
+// File Sends of 100 MB and 500 MB made through the Send form in the real
+// window against the in-memory test server: the time from Save to the
+// created Send, and the peak resident memory of the host process and of the
+// web view's processes (web content and network) during that save.
+// Each size runs in a fresh window, so one size's garbage does not weigh on
+// the next. Run: npx tsx bench/send_upload.bench.ts [sizes in MB...]
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { By, until, type WebDriver } from "selenium-webdriver";
+import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/appServer";
+import { startHarness, startSecretService } from "../e2e/harness";
+import { EMAIL, PASSWORD, vaultFixture } from "../e2e/vaultFixture";
+
+const MB = 1_048_576;
+const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
+const UPLOAD_WAIT_MS = 15 * 60_000;
+
+interface Proc {
+  pid: number;
+  ppid: number;
+  name: string;
+}
+
+function processes(): Proc[] {
+  const found: Proc[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      found.push({ pid: Number(entry), ppid, name });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+/** The host and the web view's processes started below this one. */
+function windowProcesses(): { host: Proc; web: Proc[]; network: Proc[] } {
+  const all = processes();
+  const mine = new Set([process.pid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const p of all) {
+      if (!mine.has(p.pid) && mine.has(p.ppid)) {
+        mine.add(p.pid);
+        grew = true;
+      }
+    }
+  }
+  const below = all.filter((p) => mine.has(p.pid));
+  const host = below.find((p) => p.name === "quillock");
+  if (!host) throw new Error("the quillock process was not found");
+  return {
+    host,
+    web: below.filter((p) => p.name.startsWith("WebKitWebProces")),
+    network: below.filter((p) => p.name.startsWith("WebKitNetworkPr")),
+  };
+}
+
+function statusMb(proc: Proc, field: "VmHWM" | "VmRSS"): number {
+  const status = readFileSync(`/proc/${proc.pid}/status`, "utf8");
+  return Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(status)![1]) / 1024;
+}
+
+/** Peak resident memory in MB since the last reset. */
+const peakMb = (proc: Proc) => statusMb(proc, "VmHWM");
+
+function resetPeak(proc: Proc): void {
+  writeFileSync(`/proc/${proc.pid}/clear_refs`, "5");
+}
+
+async function uploadOnce(driver: WebDriver, sizeMb: number, beforeSave: () => void): Promise<number> {
+  await driver.executeScript(`location.hash = "#/send/new?type=1"`);
+  await driver.wait(until.elementLocated(By.xpath(`//h1[normalize-space(.)="New file Send"]`)), WAIT_MS);
+  // The file is made in the page, in random bytes, and handed to the file
+  // chooser's input as the user's choice would be.
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const size = ${sizeMb * MB};
+     const bytes = new Uint8Array(size);
+     for (let i = 0; i < size; i += 65536) crypto.getRandomValues(bytes.subarray(i, Math.min(size, i + 65536)));
+     const file = new File([bytes], "bench.bin");
+     const click = HTMLInputElement.prototype.click;
+     HTMLInputElement.prototype.click = function () {
+       HTMLInputElement.prototype.click = click;
+       const files = new DataTransfer();
+       files.items.add(file);
+       this.files = files.files;
+       this.dispatchEvent(new Event("change", { bubbles: true }));
+     };
+     done();`,
+  );
+  await (await driver.findElement(By.xpath(`//button[normalize-space(.)="Choose file"]`))).click();
+  await driver.wait(until.elementLocated(By.xpath(`//*[normalize-space(.)="bench.bin"]`)), WAIT_MS);
+  // Let the page drop the bytes the file was made from.
+  await new Promise((resolve) => setTimeout(resolve, 2_000));
+  beforeSave();
+  const started = performance.now();
+  await (await driver.findElement(By.css('button[type="submit"][form="send-form"]'))).click();
+  const outcome = await driver.wait(
+    async () =>
+      driver.executeScript<string | null>(
+        `const text = document.body.innerText;
+         if (text.includes("Send created and link copied") || text.includes("Send created")) return "ok";
+         const alert = document.querySelector('[role="alert"]');
+         return alert ? "error: " + alert.innerText : null;`,
+      ),
+    UPLOAD_WAIT_MS,
+  );
+  const seconds = (performance.now() - started) / 1000;
+  if (outcome !== "ok") throw new Error(outcome ?? "no outcome");
+  return seconds;
+}
+
+async function main(): Promise<void> {
+  const sizes = SIZES.length > 0 ? SIZES : [100, 500];
+  const server = await startTestServer();
+  const fixture = await vaultFixture();
+  const secrets = await startSecretService();
+  const harness = await startHarness(secrets.env);
+  const rows: string[] = [];
+  try {
+    for (const sizeMb of sizes) {
+      server.control.reset();
+      await server.control.seed(fixture);
+      const driver = await openApp(harness, server.url);
+      await logInThroughScreens(driver, EMAIL, PASSWORD);
+      const procs = windowProcesses();
+      const all = [procs.host, ...procs.web, ...procs.network];
+      let atStart: number[] = [];
+      let line: string;
+      try {
+        const seconds = await uploadOnce(driver, sizeMb, () => {
+          all.forEach(resetPeak);
+          atStart = [procs.host, procs.web, procs.network].map((list) =>
+            (Array.isArray(list) ? list : [list]).reduce((n, p) => n + statusMb(p, "VmRSS"), 0),
+          );
+        });
+        const sum = (list: typeof procs.web) => list.reduce((n, p) => n + peakMb(p), 0);
+        line =
+          `${String(sizeMb).padStart(4)} MB  ${seconds.toFixed(1).padStart(6)} s  ` +
+          `host ${peakMb(procs.host).toFixed(0).padStart(5)} MB  web content ${sum(procs.web).toFixed(0).padStart(5)} MB  ` +
+          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save, the chosen file included: ${atStart.map((n) => n.toFixed(0)).join("/")} MB)`;
+      } catch (error) {
+        line = `${String(sizeMb).padStart(4)} MB  failed: ${(error as Error).message.split("\n")[0]}  host peak ${peakMb(procs.host).toFixed(0)} MB`;
+      }
+      console.log(line);
+      rows.push(line);
+      await driver.quit().catch(() => {});
+    }
+  } finally {
+    await harness.stop();
+    await secrets.stop();
+    await server.close();
+  }
+  console.log("\nFile Send upload (peak resident memory during the save):\n" + rows.join("\n"));
+}
+
+await main();

@@ -1,0 +1,247 @@
+// Sends in the real window against the in-memory test server: made, shared,
+// changed and deleted through the screens, and opened as their recipient
+// would open them, through the server's public access routes with nothing
+// but the copied link.
+import { createDecipheriv, createHmac, hkdfSync, pbkdf2Sync } from "node:crypto";
+import { By, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { logInThroughScreens, openApp, press, startTestServer, type TestServer, WAIT_MS, waitForHeading, waitForText } from "./appServer";
+import { desktop } from "./desktop";
+import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
+
+let secrets: SecretService;
+let harness: Harness;
+let x: ReturnType<typeof desktop>;
+let server: TestServer;
+let fixture: unknown;
+
+beforeAll(async () => {
+  server = await startTestServer();
+  fixture = await vaultFixture();
+  secrets = await startSecretService();
+  harness = await startHarness(secrets.env);
+  x = desktop(harness);
+}, 120_000);
+
+afterAll(async () => {
+  await harness?.stop();
+  await secrets?.stop();
+  await server?.close();
+});
+
+beforeEach(async () => {
+  server.control.reset();
+  await server.control.seed(fixture);
+});
+
+// ---- the recipient ----
+
+interface Recipient {
+  accessId: string;
+  material: Buffer;
+  key: Buffer;
+}
+
+/** What the link gives its recipient: the access id and the Send key, derived here on its own. */
+function recipientOf(link: string): Recipient {
+  const match = new RegExp(`^${server.url}/#/send/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]{22})$`).exec(link);
+  if (!match) throw new Error(`not a Send link: ${link}`);
+  const material = Buffer.from(match[2], "base64url");
+  const key = Buffer.from(hkdfSync("sha256", material, Buffer.from("bitwarden-send"), Buffer.from("send"), 64));
+  return { accessId: match[1], material, key };
+}
+
+function decrypt(key: Buffer, text: string): string {
+  const [iv, data] = text.slice(2).split("|").map((part) => Buffer.from(part, "base64"));
+  const decipher = createDecipheriv("aes-256-cbc", key.subarray(0, 32), iv);
+  return Buffer.concat([decipher.update(data), decipher.final()]).toString("utf8");
+}
+
+function decryptFile(key: Buffer, bytes: Buffer): string {
+  const [iv, mac, data] = [bytes.subarray(1, 17), bytes.subarray(17, 49), bytes.subarray(49)];
+  expect(createHmac("sha256", key.subarray(32)).update(iv).update(data).digest()).toEqual(mac);
+  const decipher = createDecipheriv("aes-256-cbc", key.subarray(0, 32), iv);
+  return Buffer.concat([decipher.update(data), decipher.final()]).toString("utf8");
+}
+
+async function post(path: string, body: unknown): Promise<{ status: number; json: any }> {
+  const reply = await fetch(server.url + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const text = await reply.text();
+  return { status: reply.status, json: text ? JSON.parse(text) : null };
+}
+
+/** Opens the Send as its recipient, with the password when one is given. */
+function open(recipient: Recipient, password?: string) {
+  const hash = password === undefined ? undefined : pbkdf2Sync(password, recipient.material, 100_000, 32, "sha256").toString("base64");
+  return post(`/api/sends/access/${recipient.accessId}`, hash === undefined ? {} : { password: hash });
+}
+
+// ---- the page ----
+
+async function labelled(driver: WebDriver, label: string): Promise<WebElement> {
+  const xpath = `//*[self::input or self::textarea or self::select][@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
+  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
+}
+
+async function type(driver: WebDriver, label: string, text: string): Promise<void> {
+  const input = await labelled(driver, label);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+/** Sets a select or a date-and-time field the way the page's own input events would. */
+async function setValue(driver: WebDriver, label: string, value: string): Promise<void> {
+  const element = await labelled(driver, label);
+  await driver.executeScript(
+    `const [element, value] = arguments;
+     const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
+     element.dispatchEvent(new Event(element instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));`,
+    element,
+    value,
+  );
+}
+
+async function menuEntry(driver: WebDriver, label: string): Promise<void> {
+  const xpath = `//*[@role="menu"]//*[@role="menuitem"][normalize-space(.)=${JSON.stringify(label)}]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
+}
+
+async function confirm(driver: WebDriver, label: string): Promise<void> {
+  const xpath = `(//*[@role="dialog"])[last()]//button[normalize-space(.)=${JSON.stringify(label)}]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
+}
+
+async function sendTab(): Promise<WebDriver> {
+  const driver = await openApp(harness, server.url);
+  await logInThroughScreens(driver, EMAIL, PASSWORD);
+  await (await driver.findElement(By.css('nav a[href="#/send"]'))).click();
+  await waitForHeading(driver, "Send");
+  return driver;
+}
+
+async function newSend(driver: WebDriver, kind: "Text" | "File"): Promise<void> {
+  await press(driver, "New Send");
+  await menuEntry(driver, kind);
+  await waitForHeading(driver, `New ${kind.toLowerCase()} Send`);
+}
+
+/** Saves with the header's button and waits for the link the new Send put on the clipboard. */
+async function saveNewAndTakeLink(driver: WebDriver): Promise<Recipient> {
+  const before = await x.clipboardText();
+  await (await driver.findElement(By.css('button[type="submit"][form="send-form"]'))).click();
+  await waitForText(driver, "Send created and link copied");
+  await driver.wait(async () => (await x.clipboardText()) !== before, WAIT_MS, "waiting for the link on the clipboard");
+  await waitForHeading(driver, "Send");
+  return recipientOf(await x.clipboardText());
+}
+
+async function openRow(driver: WebDriver, name: string): Promise<void> {
+  const xpath = `//*[@data-send-id][.//span[normalize-space(.)=${JSON.stringify(name)}]]`;
+  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
+  await waitForHeading(driver, "Edit Send");
+}
+
+// The page's file chooser is the web view's own; the test answers it with a
+// file made in the page, through the same input element.
+async function answerNextFilePick(driver: WebDriver, name: string, text: string, times = 1): Promise<void> {
+  await driver.executeScript(
+    `const click = HTMLInputElement.prototype.click;
+     HTMLInputElement.prototype.click = function () {
+       HTMLInputElement.prototype.click = click;
+       const files = new DataTransfer();
+       files.items.add(new File([${JSON.stringify(text)}.repeat(${times})], ${JSON.stringify(name)}, { type: "text/plain" }));
+       this.files = files.files;
+       this.dispatchEvent(new Event("change", { bubbles: true }));
+     };`,
+  );
+}
+
+describe("Sends", () => {
+  it("creates a text Send whose copied link opens it for its recipient", async () => {
+    const driver = await sendTab();
+    await waitForText(driver, "No active Sends");
+    await newSend(driver, "Text");
+    await type(driver, "Name (required)", "Door code");
+    await type(driver, "Text", "4711, then the blue door");
+    await type(driver, "Password", "knock knock");
+    const recipient = await saveNewAndTakeLink(driver);
+    await waitForText(driver, "Door code");
+
+    expect((await open(recipient)).status).toBe(401);
+    expect((await open(recipient, "wrong")).status).toBe(400);
+    const opened = await open(recipient, "knock knock");
+    expect(opened.status).toBe(200);
+    expect([decrypt(recipient.key, opened.json.name), decrypt(recipient.key, opened.json.text.text)]).toEqual(["Door code", "4711, then the blue door"]);
+    expect(opened.json.creatorIdentifier).toBe(EMAIL);
+    await driver.quit();
+  });
+
+  it("creates a file Send whose file its recipient downloads", async () => {
+    const driver = await sendTab();
+    await newSend(driver, "File");
+    // Over a few megabytes, so that the upload reaches the host in pieces.
+    const line = "the minutes of the meeting\n";
+    await answerNextFilePick(driver, "minutes.txt", line, 150_000);
+    await press(driver, "Choose file");
+    await waitForText(driver, "minutes.txt");
+    const recipient = await saveNewAndTakeLink(driver);
+
+    const opened = await open(recipient);
+    expect(decrypt(recipient.key, opened.json.name)).toBe("minutes.txt");
+    expect(decrypt(recipient.key, opened.json.file.fileName)).toBe("minutes.txt");
+    const access = await post(`/api/sends/${opened.json.id}/access/file/${opened.json.file.id}`, {});
+    const bytes = Buffer.from(await (await fetch(access.json.url)).arrayBuffer());
+    expect(decryptFile(recipient.key, bytes)).toBe(line.repeat(150_000));
+    await driver.quit();
+  });
+
+  it("edits a Send, removes its password and deletes it, and the link follows each step", async () => {
+    const driver = await sendTab();
+    await newSend(driver, "Text");
+    await type(driver, "Name (required)", "Draft");
+    await type(driver, "Text", "first words");
+    await type(driver, "Password", "pw one");
+    const recipient = await saveNewAndTakeLink(driver);
+
+    await openRow(driver, "Draft");
+    await type(driver, "Name (required)", "Final");
+    await type(driver, "Text", "last words");
+    await press(driver, "Save");
+    await waitForText(driver, "Send saved");
+    await waitForText(driver, "Final");
+    const edited = await open(recipient, "pw one");
+    expect([decrypt(recipient.key, edited.json.name), decrypt(recipient.key, edited.json.text.text)]).toEqual(["Final", "last words"]);
+
+    await openRow(driver, "Final");
+    await press(driver, "Remove password");
+    await confirm(driver, "Remove");
+    await waitForText(driver, "Password removed");
+    expect((await open(recipient)).status).toBe(200);
+
+    await press(driver, "Delete");
+    await confirm(driver, "Delete");
+    await waitForText(driver, "Send deleted");
+    await waitForText(driver, "No active Sends");
+    expect((await open(recipient)).status).toBe(404);
+    await driver.quit();
+  });
+
+  it("shows the server's refusal of a deletion date 40 days ahead", async () => {
+    const driver = await sendTab();
+    await newSend(driver, "Text");
+    await type(driver, "Name (required)", "Too late");
+    await type(driver, "Text", "words");
+    await setValue(driver, "Deletion date", "custom");
+    const local = await driver.executeScript<string>(
+      `const d = new Date(Date.now() + 40 * 86400000), p = (n) => String(n).padStart(2, "0");
+       return d.getFullYear() + "-" + p(d.getMonth() + 1) + "-" + p(d.getDate()) + "T" + p(d.getHours()) + ":" + p(d.getMinutes());`,
+    );
+    await setValue(driver, "Custom deletion date", local);
+    await (await driver.findElement(By.css('button[type="submit"][form="send-form"]'))).click();
+    await waitForText(driver, "You cannot have a Send with a deletion date that far into the future.");
+    await waitForHeading(driver, "New text Send");
+    await driver.quit();
+  });
+});
