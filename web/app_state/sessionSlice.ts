@@ -1,7 +1,7 @@
 // The account lifecycle: login, the one unlock routine, unlock by password,
 // PIN, biometrics and automatically under "Never", lock, log out, and several
 // accounts side by side.
-import type { TokenStore } from "../server_api";
+import { readSyncData, type SyncData, type TokenStore } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
 import {
   buildUnlockedKeys,
@@ -46,6 +46,17 @@ async function keyOpensAccount(key: SymmetricKey, account: AccountRecord): Promi
   }
 }
 
+/** The cached copy when it is a vault; one that is not (an older version stored any answer) opens as none, until the next sync. */
+function cachedSync(account: AccountRecord): SyncData | null {
+  if (!account.sync) return null;
+  try {
+    return readSyncData(account.sync);
+  } catch {
+    console.warn("The cached vault could not be read; it is fetched again");
+    return null;
+  }
+}
+
 function keyFromB64(text: string): SymmetricKey | null {
   try {
     return SymmetricKey.fromB64(text);
@@ -72,8 +83,9 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
   /** Keys and vault together in one change, so no reader sees "unlocked" without keys. */
   const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord) => {
-    const ring = await buildUnlockedKeys(userKey, account.sync, account.encPrivateKey);
-    const vault = account.sync ? await decryptVault(account.sync, ring) : emptyVault();
+    const sync = cachedSync(account);
+    const ring = await buildUnlockedKeys(userKey, sync, account.encPrivateKey);
+    const vault = sync ? await decryptVault(sync, ring) : emptyVault();
     return { ring, vault };
   };
 

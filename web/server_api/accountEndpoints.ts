@@ -1,5 +1,5 @@
 import { apiRequest } from "./apiRequest";
-import type { SyncData } from "./syncData";
+import { readSyncData, type SyncData } from "./syncData";
 
 /** The change of master password; keys in this order. */
 export interface ChangePasswordBody {
@@ -18,8 +18,8 @@ export function apiConfig(): Promise<ServerConfig> {
   return apiRequest("GET", "/api/config", { auth: false });
 }
 
-export function apiSync(): Promise<SyncData> {
-  return apiRequest("GET", "/api/sync?excludeDomains=true");
+export async function apiSync(): Promise<SyncData> {
+  return readSyncData(await apiRequest("GET", "/api/sync?excludeDomains=true"));
 }
 
 export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {
