@@ -50,7 +50,7 @@ export {
   readSyncData,
   type SyncData,
 } from "./syncData";
-export { UNREADABLE_ANSWER_MESSAGE } from "./replyShape";
+export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export {
   apiChangePassword,
   apiConfig,

@@ -26,15 +26,31 @@ export function fitsShape(value: unknown, shape: RecordShape): value is Record<s
   return true;
 }
 
-/** A success reply that is not what the request answers: an error, and nothing of it may be kept. */
+/**
+ * A success status whose body is not what the request answers (a proxy's web
+ * page, nothing, another shape): nothing of it may be kept, and the request
+ * may or may not have been applied.
+ */
+export class UnreadableAnswerError extends ApiError {
+  constructor(status: number, body: unknown) {
+    super(UNREADABLE_ANSWER_MESSAGE, status, body);
+    this.name = "UnreadableAnswerError";
+  }
+}
+
 export function unreadableAnswer(status: number, body: unknown): ApiError {
-  return new ApiError(UNREADABLE_ANSWER_MESSAGE, status, body);
+  return new UnreadableAnswerError(status, body);
 }
 
 /** The reply when it has the record's shape; else the request failed, whatever its status said. */
 export function expectRecord<T>(reply: unknown, shape: RecordShape): T {
   if (!fitsShape(reply, shape)) throw unreadableAnswer(200, reply);
   return reply as T;
+}
+
+/** The same for a request's answer. */
+export async function recordAnswer<T>(request: Promise<unknown>, shape: RecordShape): Promise<T> {
+  return expectRecord<T>(await request, shape);
 }
 
 export const CIPHER_SHAPE: RecordShape = {
