@@ -32,7 +32,7 @@ export function checkServerKdfConfig(config: KdfConfig): KdfConfig {
 }
 
 /** The account's key-derivation settings, as the server's pre-login answer gives them. */
-export async function fetchKdfConfig(email: string): Promise<KdfConfig> {
-  const { kdf, kdfIterations, kdfMemory, kdfParallelism } = await requestPrelogin(email);
+export async function fetchKdfConfig(email: string, server?: string): Promise<KdfConfig> {
+  const { kdf, kdfIterations, kdfMemory, kdfParallelism } = await requestPrelogin(email, server);
   return checkServerKdfConfig({ kdf, kdfIterations, kdfMemory, kdfParallelism });
 }

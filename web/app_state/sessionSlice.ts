@@ -6,6 +6,8 @@ import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from
 import {
   buildUnlockedKeys,
   decryptVault,
+  loginWithPassword,
+  type LoginResult,
   protectUserKeyWithPin,
   userKeyFromPassword,
   userKeyFromPin,
@@ -136,6 +138,17 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
   const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
 
+  /** A fresh login of a stored account; null when it cannot be made now (offline, a second step), leaving the cached vault to open. */
+  const renewSession = async (account: AccountRecord, password: string): Promise<LoginResult | null> => {
+    try {
+      const result = await loginWithPassword(account.serverUrl, account.email, password, null, null, account.serverUrl);
+      return result.account.userId === account.userId ? result : null;
+    } catch (error) {
+      console.warn("Could not log the account in again", error);
+      return null;
+    }
+  };
+
   const completeLogin: SessionActions["completeLogin"] = async ({ account: login, userKey }) => {
     const stored = records.find(login.userId);
     const record: AccountRecord = stored ? { ...(await records.reveal(stored)), ...login } : { ...login };
@@ -164,6 +177,12 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
         } catch {
           // PIN unlock then waits for the PIN to be set again.
         }
+      }
+      if (!account.tokens && account.serverUrl) {
+        // Its tokens were kept for the last run only (no keyring): the password
+        // logs the account in afresh on its own server, keeping its record.
+        const renewed = await renewSession(account, password);
+        if (renewed && guard.holds(ticket)) return completeLogin(renewed);
       }
       await finishUnlock(userKey, ticket);
     },
