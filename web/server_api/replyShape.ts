@@ -17,11 +17,11 @@ function hasKind(value: unknown, kind: Kind): boolean {
 
 export function fitsShape(value: unknown, shape: RecordShape): value is Record<string, unknown> {
   if (!isJsonObject(value)) return false;
-  for (const [member, spec] of Object.entries(shape)) {
-    const optional = spec.endsWith("?");
+  for (const [member, wanted] of Object.entries(shape)) {
+    const optional = wanted.endsWith("?");
     const found = value[member];
     if (optional && (found === null || found === undefined)) continue;
-    if (!hasKind(found, (optional ? spec.slice(0, -1) : spec) as Kind)) return false;
+    if (!hasKind(found, (optional ? wanted.slice(0, -1) : wanted) as Kind)) return false;
   }
   return true;
 }
