@@ -12,11 +12,14 @@ describe("without a keyring", () => {
     await world.signUp("ada@example.com");
     const item = newCipher(CipherKind.SecureNote);
     await state().saveCipher({ ...item, name: "Kept note" });
+    state().updateSettings({ pinLockOnRestart: false });
     await state().setPin("1234");
     const before = state().account!;
 
     await world.restart();
     expect(state()).toMatchObject({ status: "locked", account: { userId: before.userId, tokens: null } });
+    // The PIN would open the cached vault without a session; the password logs in afresh.
+    expect(state().canUnlockWithPin()).toBe(false);
     world.server.control.clearRequests();
     await state().unlockWithPassword(PASSWORD);
     await world.settle();

@@ -48,6 +48,11 @@ async function keyOpensAccount(key: SymmetricKey, account: AccountRecord): Promi
   }
 }
 
+/** An account whose tokens were kept for a run only: its master password, not a PIN, must log it in again. */
+export function needsFreshLogin(account: Pick<AccountRecord, "tokens" | "serverUrl">): boolean {
+  return account.tokens === null && !!account.serverUrl;
+}
+
 /** The cached copy when it is a vault; one that is not (an older version stored any answer) opens as none, until the next sync. */
 function cachedSync(account: AccountRecord): SyncData | null {
   if (!account.sync) return null;
@@ -178,7 +183,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
           // PIN unlock then waits for the PIN to be set again.
         }
       }
-      if (!account.tokens && account.serverUrl) {
+      if (needsFreshLogin(account)) {
         // Its tokens were kept for the last run only (no keyring): the password
         // logs the account in afresh on its own server, keeping its record.
         const renewed = await renewSession(account, password);
@@ -189,7 +194,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
     canUnlockWithPin() {
       const account = ctx.get().account;
-      if (!account) return false;
+      if (!account || needsFreshLogin(account)) return false;
       return !!account.pinProtectedUserKey || ctx.pinKeys.has(account.userId);
     },
 

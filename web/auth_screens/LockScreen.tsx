@@ -36,7 +36,8 @@ export function LockScreen() {
   // Wrong PINs per account: accounts tried in turn each keep their own count.
   const failedPins = useRef(new Map<string | null, number>());
   const biometricStartedFor = useRef<string | null>(null);
-  const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available);
+  // Without tokens only the master password can log the account in again.
+  const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available) && account?.tokens !== null;
 
   useEffect(() => setPinMode(canUsePin), [canUsePin]);
 
