@@ -24,6 +24,8 @@ export class TestState {
   refreshDelayMs = 0;
   refreshCount = 0;
   requests: RecordedRequest[] = [];
+  /** "html": the sync answers 200 with a web page, as a captive portal or a misconfigured proxy would. */
+  syncAnswer: "vault" | "html" = "vault";
   lastEmailCode: { email: string; code: string } | null = null;
   /** Upper-case SHA-1 of a breached password → how often it was seen. */
   breached = new Map<string, number>();

@@ -75,6 +75,11 @@ export class VaultControl {
     this.app.test.refreshFailure = mode;
   }
 
+  /** The sync's answer: the vault, or a 200 web page in its place. */
+  setSyncAnswer(answer: "vault" | "html"): void {
+    this.app.test.syncAnswer = answer;
+  }
+
   slowRefresh(delayMs: number): void {
     this.app.test.refreshDelayMs = delayMs;
   }

@@ -1,7 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { createVaultServer } from "../src/server.ts";
-import { call, passwordForm, register, useServer } from "./helpers.ts";
+import { account, call, passwordForm, register, useServer } from "./helpers.ts";
 
 const ctx = useServer();
 const fixturePath = fileURLToPath(new URL("./fixtures/two_accounts.json", import.meta.url));
@@ -29,6 +29,17 @@ describe("switches over HTTP", () => {
     expect((await refresh()).status).toBe(200);
     expect((await call(ctx.server, "GET", "/__test/refresh")).body).toEqual({ count: 2 });
     expect((await post("/refresh", { failure: "sometimes" })).status).toBe(400);
+  });
+
+  it("make the sync answer a web page, and the vault again", async () => {
+    const token = await account(ctx.server, "portal@x.com");
+    await post("/sync-answer", { answer: "html" });
+    const page = await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token });
+    expect(page.status).toBe(200);
+    expect(page.text).toMatch(/^<!DOCTYPE html>/);
+    expect((await post("/sync-answer", { answer: "json" })).status).toBe(400);
+    await post("/sync-answer", { answer: "vault" });
+    expect((await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token })).body.object).toBe("sync");
   });
 
   it("set two-step providers, read codes and turn sign-ups off", async () => {

@@ -40,6 +40,8 @@ const ctx = useClient();
 const PASSWORD = "correct horse battery";
 // The cheapest Argon2id settings the client accepts.
 const ARGON2_KDF: KdfConfig = { kdf: 1, kdfIterations: 2, kdfMemory: 16, kdfParallelism: 1 };
+// The least the server accepts: the client must log such an account in too.
+const SERVER_LOWEST_ARGON2: KdfConfig = { kdf: 1, kdfIterations: 1, kdfMemory: 15, kdfParallelism: 1 };
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -47,6 +49,7 @@ describe("registration then login", () => {
   it.each([
     ["PBKDF2", TEST_KDF, { kdf: 0, kdfIterations: 100_000, kdfMemory: null, kdfParallelism: null }],
     ["Argon2id", ARGON2_KDF, ARGON2_KDF],
+    ["Argon2id at the server's lowest bounds", SERVER_LOWEST_ARGON2, SERVER_LOWEST_ARGON2],
   ])("with %s", async (_, kdf, recorded) => {
     await registerAccount({ email: "  New@X.com ", name: "Tess", password: PASSWORD, hint: "", kdf });
     const body = JSON.parse(String(ctx.sent.at(-1)!.body)) as Record<string, unknown>;
@@ -128,8 +131,10 @@ describe("login against a server's answers", () => {
 
   it.each([
     [{ kdf: 0, kdfIterations: 4999 }, "PBKDF2 needs at least 5,000 iterations"],
-    [{ kdf: 1, kdfIterations: 1, kdfMemory: 64, kdfParallelism: 4 }, "Argon2id needs at least 2 iterations"],
-    [{ kdf: 1, kdfIterations: 3, kdfMemory: 15, kdfParallelism: 4 }, "Argon2id needs at least 16 MiB of memory"],
+    [{ kdf: 1, kdfIterations: 0, kdfMemory: 64, kdfParallelism: 4 }, "Argon2id needs at least 1 iteration"],
+    [{ kdf: 1, kdfIterations: 3, kdfMemory: 14, kdfParallelism: 4 }, "Argon2id needs at least 15 MiB of memory"],
+    [{ kdf: 1, kdfIterations: 11, kdfMemory: 64, kdfParallelism: 4 }, "Argon2id may use at most 10 iterations"],
+    [{ kdf: 0, kdfIterations: 2_000_001 }, "PBKDF2 may use at most 2,000,000 iterations"],
     [{ kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 0 }, "Argon2id needs at least 1 lane"],
     [{ kdf: 1, kdfIterations: 3, kdfMemory: 1025, kdfParallelism: 4 }, "Argon2id may use at most 1,024 MiB of memory"],
     [{ kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 17 }, "Argon2id may use at most 16 lanes"],
@@ -144,6 +149,9 @@ describe("login against a server's answers", () => {
     [{ kdf: 0, kdfIterations: 5000 }, { kdf: 0, kdfIterations: 5000, kdfMemory: null, kdfParallelism: null }],
     [{ kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 }, { kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 }],
     [{ kdf: 1, kdfIterations: 3 }, { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 }],
+    [{ kdf: 1, kdfIterations: 1, kdfMemory: 15, kdfParallelism: 1 }, { kdf: 1, kdfIterations: 1, kdfMemory: 15, kdfParallelism: 1 }],
+    [{ kdf: 1, kdfIterations: 10, kdfMemory: 64, kdfParallelism: 4 }, { kdf: 1, kdfIterations: 10, kdfMemory: 64, kdfParallelism: 4 }],
+    [{ kdf: 0, kdfIterations: 2_000_000 }, { kdf: 0, kdfIterations: 2_000_000, kdfMemory: null, kdfParallelism: null }],
   ])("accepts %j as %j", async (settings, config) => {
     ctx.intercept = () => reply(200, settings);
     expect(await fetchKdfConfig("a@x.com")).toEqual(config);

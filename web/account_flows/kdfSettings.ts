@@ -13,13 +13,16 @@ export function checkServerKdfConfig(config: KdfConfig): KdfConfig {
   const whole = (value: unknown): value is number => Number.isInteger(value);
   if (kdf === KdfAlgorithm.PBKDF2) {
     if (!whole(iterations) || iterations < 5000) throw new Error(`${REFUSED}: PBKDF2 needs at least 5,000 iterations.`);
+    if (iterations > 2_000_000) throw new Error(`${REFUSED}: PBKDF2 may use at most 2,000,000 iterations.`);
     return { kdf, kdfIterations: iterations, kdfMemory: null, kdfParallelism: null };
   }
   if (kdf === KdfAlgorithm.Argon2id) {
     const memory = config.kdfMemory ?? DEFAULT_ARGON2_CONFIG.kdfMemory;
     const parallelism = config.kdfParallelism ?? DEFAULT_ARGON2_CONFIG.kdfParallelism;
-    if (!whole(iterations) || iterations < 2) throw new Error(`${REFUSED}: Argon2id needs at least 2 iterations.`);
-    if (!whole(memory) || memory < 16) throw new Error(`${REFUSED}: Argon2id needs at least 16 MiB of memory.`);
+    // The server's own bounds (1 pass, 15 MiB) are accepted; only what would stall this machine is refused.
+    if (!whole(iterations) || iterations < 1) throw new Error(`${REFUSED}: Argon2id needs at least 1 iteration.`);
+    if (iterations > 10) throw new Error(`${REFUSED}: Argon2id may use at most 10 iterations.`);
+    if (!whole(memory) || memory < 15) throw new Error(`${REFUSED}: Argon2id needs at least 15 MiB of memory.`);
     if (memory > 1024) throw new Error(`${REFUSED}: Argon2id may use at most 1,024 MiB of memory.`);
     if (!whole(parallelism) || parallelism < 1) throw new Error(`${REFUSED}: Argon2id needs at least 1 lane.`);
     if (parallelism > 16) throw new Error(`${REFUSED}: Argon2id may use at most 16 lanes.`);
@@ -29,7 +32,7 @@ export function checkServerKdfConfig(config: KdfConfig): KdfConfig {
 }
 
 /** The account's key-derivation settings, as the server's pre-login answer gives them. */
-export async function fetchKdfConfig(email: string): Promise<KdfConfig> {
-  const { kdf, kdfIterations, kdfMemory, kdfParallelism } = await requestPrelogin(email);
+export async function fetchKdfConfig(email: string, server?: string): Promise<KdfConfig> {
+  const { kdf, kdfIterations, kdfMemory, kdfParallelism } = await requestPrelogin(email, server);
   return checkServerKdfConfig({ kdf, kdfIterations, kdfMemory, kdfParallelism });
 }

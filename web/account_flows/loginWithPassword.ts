@@ -37,15 +37,17 @@ export async function loginWithPassword(
   password: string,
   prepared?: PreparedLoginKeys | null,
   twoStep?: TwoStepSubmission | null,
+  /** The server asked: the picker's unless given (a stored account's, when its session is renewed). */
+  server?: string,
 ): Promise<LoginResult> {
   const normalized = normalizeEmail(email);
   let keys = prepared;
   if (!keys) {
-    const kdf = await fetchKdfConfig(normalized);
+    const kdf = await fetchKdfConfig(normalized, server);
     keys = { ...(await deriveLoginKeys(normalized, password, kdf)), kdf };
   }
 
-  const reply = await requestPasswordToken(normalized, keys.serverHash, twoStep);
+  const reply = await requestPasswordToken(normalized, keys.serverHash, twoStep, server);
   const protectedUserKey = text(reply.Key) ?? text(reply.key);
   if (!protectedUserKey) throw new Error(NO_ENCRYPTION_KEY_MESSAGE);
   const userKey = await unwrapUserKey(protectedUserKey, keys.masterKey);

@@ -13,7 +13,7 @@ afterAll(() => other.close());
 
 /** What reached the other server: requests carrying the account's tokens above all. */
 function seenByOther() {
-  return (other.control.requests() as Array<{ path: string; headers: Record<string, unknown>; body: string }>).map((request) => ({
+  return (other.control.requests() as unknown as Array<{ path: string; headers: Record<string, unknown>; body: string }>).map((request) => ({
     path: request.path,
     bearer: String(request.headers.authorization ?? ""),
     body: request.body,

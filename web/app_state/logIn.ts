@@ -22,6 +22,7 @@ export function createLogInActions(completeLogin: (result: LoginResult) => Promi
   return {
     async logIn(email, password, twoStep?: TwoStepSubmission) {
       const normalized = normalizeEmail(email);
+      const server = getServerUrl();
       if (!twoStep || pending?.email !== normalized) {
         pending = null;
         const kdf = await fetchKdfConfig(normalized);
@@ -29,7 +30,7 @@ export function createLogInActions(completeLogin: (result: LoginResult) => Promi
       }
       let result: LoginResult;
       try {
-        result = await loginWithPassword(getServerUrl(), email, password, pending.keys, twoStep);
+        result = await loginWithPassword(server, email, password, pending.keys, twoStep);
       } catch (error) {
         // A refused password drops the keys; a second step may be answered again with them.
         if (!twoStep && !(error instanceof TwoStepRequiredError)) pending = null;

@@ -1,11 +1,13 @@
 // The account lifecycle: login, the one unlock routine, unlock by password,
 // PIN, biometrics and automatically under "Never", lock, log out, and several
 // accounts side by side.
-import type { TokenStore } from "../server_api";
+import { readSyncData, type SyncData, type TokenStore } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
 import {
   buildUnlockedKeys,
   decryptVault,
+  loginWithPassword,
+  type LoginResult,
   protectUserKeyWithPin,
   userKeyFromPassword,
   userKeyFromPin,
@@ -46,6 +48,22 @@ async function keyOpensAccount(key: SymmetricKey, account: AccountRecord): Promi
   }
 }
 
+/** An account whose tokens were kept for a run only: its master password, not a PIN, must log it in again. */
+export function needsFreshLogin(account: Pick<AccountRecord, "tokens" | "serverUrl">): boolean {
+  return account.tokens === null && !!account.serverUrl;
+}
+
+/** The cached copy when it is a vault; one that is not (an older version stored any answer) opens as none, until the next sync. */
+function cachedSync(account: AccountRecord): SyncData | null {
+  if (!account.sync) return null;
+  try {
+    return readSyncData(account.sync);
+  } catch {
+    console.warn("The cached vault could not be read; it is fetched again");
+    return null;
+  }
+}
+
 function keyFromB64(text: string): SymmetricKey | null {
   try {
     return SymmetricKey.fromB64(text);
@@ -72,8 +90,9 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
   /** Keys and vault together in one change, so no reader sees "unlocked" without keys. */
   const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord) => {
-    const ring = await buildUnlockedKeys(userKey, account.sync, account.encPrivateKey);
-    const vault = account.sync ? await decryptVault(account.sync, ring) : emptyVault();
+    const sync = cachedSync(account);
+    const ring = await buildUnlockedKeys(userKey, sync, account.encPrivateKey);
+    const vault = sync ? await decryptVault(sync, ring) : emptyVault();
     return { ring, vault };
   };
 
@@ -124,6 +143,17 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
   const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
 
+  /** A fresh login of a stored account; null when it cannot be made now (offline, a second step), leaving the cached vault to open. */
+  const renewSession = async (account: AccountRecord, password: string): Promise<LoginResult | null> => {
+    try {
+      const result = await loginWithPassword(account.serverUrl, account.email, password, null, null, account.serverUrl);
+      return result.account.userId === account.userId ? result : null;
+    } catch (error) {
+      console.warn("Could not log the account in again", error);
+      return null;
+    }
+  };
+
   const completeLogin: SessionActions["completeLogin"] = async ({ account: login, userKey }) => {
     const stored = records.find(login.userId);
     const record: AccountRecord = stored ? { ...(await records.reveal(stored)), ...login } : { ...login };
@@ -153,12 +183,18 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
           // PIN unlock then waits for the PIN to be set again.
         }
       }
+      if (needsFreshLogin(account)) {
+        // Its tokens were kept for the last run only (no keyring): the password
+        // logs the account in afresh on its own server, keeping its record.
+        const renewed = await renewSession(account, password);
+        if (renewed && guard.holds(ticket)) return completeLogin(renewed);
+      }
       await finishUnlock(userKey, ticket);
     },
 
     canUnlockWithPin() {
       const account = ctx.get().account;
-      if (!account) return false;
+      if (!account || needsFreshLogin(account)) return false;
       return !!account.pinProtectedUserKey || ctx.pinKeys.has(account.userId);
     },
 

@@ -1,7 +1,8 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
-// decrypted vault from the server.
+// decrypted vault from the server, the copy only once the answer decrypted.
 import { apiSync } from "../server_api";
 import { buildUnlockedKeys, decryptVault } from "../account_flows";
+import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
 
@@ -21,6 +22,17 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
         }
         const account = ctx.get().account!;
         const profile = data.profile;
+        // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
+        const ring = ctx.get().ring;
+        let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
+        if (ring) {
+          const rebuilt = await buildUnlockedKeys(ring.userKey, data, profile.privateKey);
+          unlocked = { ring: rebuilt, vault: await decryptVault(data, rebuilt) };
+          if (!ctx.guard.holds(ticket)) {
+            dropped = true;
+            return;
+          }
+        }
         ctx.updateAccount({
           sync: data,
           lastSync: new Date(ctx.now()).toISOString(),
@@ -29,16 +41,9 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
           encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
           avatarColor: profile.avatarColor ?? null,
         });
-        const ring = ctx.get().ring;
-        if (ring) {
+        if (unlocked) {
           if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
-          const rebuilt = await buildUnlockedKeys(ring.userKey, data, profile.privateKey);
-          const vault = await decryptVault(data, rebuilt);
-          if (!ctx.guard.holds(ticket)) {
-            dropped = true;
-            return;
-          }
-          ctx.set({ ring: rebuilt, vault });
+          ctx.set(unlocked);
         }
         if (!silent) ctx.get().toast("Vault synced");
       } catch (error) {

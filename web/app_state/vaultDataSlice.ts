@@ -26,6 +26,7 @@ import {
   apiUploadSendFile,
   downloadBytes,
   type SyncData,
+  UnreadableAnswerError,
 } from "../server_api";
 import {
   cipherKey,
@@ -112,6 +113,16 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     if (ctx.guard.holds(ticket)) await ctx.get().sync({ silent: true });
   };
 
+  /** A success status with an unreadable body may or may not have been applied: a sync tells, nothing is guessed. */
+  const answered = async <T>(ticket: Ticket, request: Promise<T>): Promise<T> => {
+    try {
+      return await request;
+    } catch (error) {
+      if (error instanceof UnreadableAnswerError) void silentSyncIfCurrent(ticket).catch(() => {});
+      throw error;
+    }
+  };
+
   /** One record list changed alike in both copies: the cached encrypted sync and the decrypted vault. */
   const patchRecord = (ticket: Ticket, list: RecordList, change: RecordChange) => {
     const [encrypted, decrypted] = "put" in change ? change.put : "replace" in change ? change.replace : [null, null];
@@ -150,11 +161,14 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
       const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring);
-      const saved = cipher.id
-        ? await apiUpdateCipher(cipher.id, body)
-        : cipher.organizationId
-          ? await apiCreateOrgCipher({ cipher: body, collectionIds })
-          : await apiCreateCipher(body);
+      const saved = await answered(
+        ticket,
+        cipher.id
+          ? apiUpdateCipher(cipher.id, body)
+          : cipher.organizationId
+            ? apiCreateOrgCipher({ cipher: body, collectionIds })
+            : apiCreateCipher(body),
+      );
       const item = await decryptCipher(saved, ring);
       patchRecord(ticket, "ciphers", { put: [saved, item], keepPlace: true });
       return item;
@@ -166,13 +180,13 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       if (cipher.attachments.some((attachment) => !attachment.key)) throw new Error(UNKEYED_ATTACHMENTS_MESSAGE);
       const ticket = ctx.guard.ticket();
       const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
-      await apiShareCipher(cipher.id, { cipher: body, collectionIds });
+      await answered(ticket, apiShareCipher(cipher.id, { cipher: body, collectionIds }));
       await silentSyncIfCurrent(ticket);
     },
 
     async updateCollections(cipher, collectionIds) {
       const ticket = ctx.guard.ticket();
-      await apiSetCipherCollections(cipher.id, collectionIds);
+      await answered(ticket, apiSetCipherCollections(cipher.id, collectionIds));
       await silentSyncIfCurrent(ticket);
     },
 
@@ -184,16 +198,18 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     },
 
     async restoreCipher(id) {
+      const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      await apiRestoreCipher(id);
-      patchRecord(ticket, "ciphers", { id, fields: { deletedDate: null } });
+      // The server's copy: its new revision date is what the next edit must name.
+      const restored = await answered(ticket, apiRestoreCipher(id));
+      patchRecord(ticket, "ciphers", { put: [restored, await decryptCipher(restored, ring)], keepPlace: true });
     },
 
     async toggleFavorite(cipher) {
+      const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      const favorite = !cipher.favorite;
-      await apiUpdateCipherPartial(cipher.id, cipher.folderId, favorite);
-      patchRecord(ticket, "ciphers", { id: cipher.id, fields: { favorite } });
+      const updated = await answered(ticket, apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite));
+      patchRecord(ticket, "ciphers", { put: [updated, await decryptCipher(updated, ring)], keepPlace: true });
     },
 
     async addAttachment(cipher, file) {
@@ -203,11 +219,12 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const attachmentKey = SymmetricKey.generate();
       const content = await encryptFile(await fileBytes(file), attachmentKey);
       const fileName = await encryptText(file.name, itemKey);
-      const reply = await apiCreateAttachment(cipher.id, {
+      const created = apiCreateAttachment(cipher.id, {
         key: serializeEncryptedString(await encryptBytes(attachmentKey.key, itemKey)),
         fileName,
         fileSize: content.length,
       });
+      const reply = await answered(ticket, created);
       await apiUploadAttachment(cipher.id, reply.attachmentId, content, fileName);
       await silentSyncIfCurrent(ticket);
     },
@@ -233,7 +250,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       // Folders are always personal.
       const encrypted = await encryptText(name, ring.userKey);
-      const saved = id ? await apiUpdateFolder(id, { name: encrypted }) : await apiCreateFolder({ name: encrypted });
+      const saved = await answered(ticket, id ? apiUpdateFolder(id, { name: encrypted }) : apiCreateFolder({ name: encrypted }));
       const folder = await decryptFolder(saved, ring.userKey);
       patchRecord(ticket, "folders", { put: [saved, folder] });
       return saved.id;
@@ -261,11 +278,11 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       let saved: ServerSend;
       if (draft.id) {
         // The stored file stays: a file given with an edit is not uploaded.
-        saved = await apiUpdateSend(draft.id, body);
+        saved = await answered(ticket, apiUpdateSend(draft.id, body));
       } else if (file) {
         // Read and encrypted in pieces: a Send file may be as large as 500 MB.
         const content = await encryptFileAsBlob(file instanceof Blob ? file : new Blob([await file.arrayBuffer()]), key);
-        const reply = await apiCreateFileSend(body, content.size);
+        const reply = await answered(ticket, apiCreateFileSend(body, content.size));
         saved = reply.sendResponse;
         try {
           const fileId = saved.file?.id;
@@ -275,7 +292,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           await removeUnfinishedSend(ticket, saved.id, error);
         }
       } else {
-        saved = await apiCreateSend(body);
+        saved = await answered(ticket, apiCreateSend(body));
       }
       const send: DecryptedSend = await decryptSend(saved, ring.userKey);
       patchRecord(ticket, "sends", { put: [saved, send] });
@@ -291,7 +308,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     async removeSendPassword(id) {
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      const reply = await apiRemoveSendPassword(id);
+      const reply = await answered(ticket, apiRemoveSendPassword(id));
       const send = await decryptSend(reply, ring.userKey);
       patchRecord(ticket, "sends", { replace: [reply, send] });
     },

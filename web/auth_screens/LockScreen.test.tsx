@@ -70,6 +70,21 @@ describe("LockScreen", () => {
     expect(state().logout).not.toHaveBeenCalled();
   });
 
+  it("counts wrong PINs per account, also when two accounts are tried in turn", async () => {
+    state().canUnlockWithPin.mockReturnValue(true);
+    state().unlockWithPin.mockRejectedValue(new Error("Invalid PIN"));
+    render(<LockScreen />);
+    for (let i = 0; i < 3; i++) await enter("0000");
+    act(() => stores.current.setState({ account: fakeAccount("u2") }));
+    for (let i = 0; i < 3; i++) await enter("0000");
+    act(() => stores.current.setState({ account: fakeAccount("u1") }));
+    await enter("0000");
+    expect(state().logout).not.toHaveBeenCalled();
+    await enter("0000");
+    expect(state().logout).toHaveBeenCalledTimes(1);
+    expect(state().toast).toHaveBeenCalledWith("Too many invalid PIN attempts. Logging out.", "error");
+  });
+
   it("says Unlock failed for a failure without a message", async () => {
     state().unlockWithPassword.mockRejectedValueOnce(new Error(""));
     render(<LockScreen />);

@@ -33,9 +33,11 @@ export function LockScreen() {
   const [biometricBusy, setBiometricBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   // Failed PINs count per account: another account's lock screen starts at 0.
-  const failedPins = useRef<{ userId: string | null; count: number }>({ userId, count: 0 });
+  // Wrong PINs per account: accounts tried in turn each keep their own count.
+  const failedPins = useRef(new Map<string | null, number>());
   const biometricStartedFor = useRef<string | null>(null);
-  const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available);
+  // Without tokens only the master password can log the account in again.
+  const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available) && account?.tokens !== null;
 
   useEffect(() => setPinMode(canUsePin), [canUsePin]);
 
@@ -70,11 +72,10 @@ export function LockScreen() {
         else await unlockWithPassword(value);
       } catch (failure) {
         if (pinMode) {
-          const tally = failedPins.current;
-          const count = tally.userId === userId ? tally.count + 1 : 1;
-          failedPins.current = { userId, count };
+          const count = (failedPins.current.get(userId) ?? 0) + 1;
+          failedPins.current.set(userId, count);
           if (count >= MAX_PIN_ATTEMPTS) {
-            failedPins.current = { userId: null, count: 0 };
+            failedPins.current.delete(userId);
             setValue("");
             toast("Too many invalid PIN attempts. Logging out.", "error");
             logout();

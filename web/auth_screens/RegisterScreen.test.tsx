@@ -96,6 +96,17 @@ describe("RegisterScreen", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("drops an earlier error once the checks pass, also while the weak-password question is open", async () => {
+    renderRegister();
+    fill("aaaaaaaaaaaa", "aaaaaaaaaaaa");
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    await screen.findByText("Your password hint cannot be the same as your password.");
+    type("Master password hint (optional)", "a hint");
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    await screen.findByRole("dialog");
+    expect(screen.queryByText("Your password hint cannot be the same as your password.")).toBeNull();
+  });
+
   it("registers with the chosen key derivation and opens the login with the new e-mail", async () => {
     renderRegister();
     fill(STRONG);

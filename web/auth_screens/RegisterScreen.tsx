@@ -69,6 +69,8 @@ export function RegisterScreen() {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     void runBusy(async () => {
+      // Each submission starts without the last one's error, also while the weak-password question is open.
+      setError(null);
       const refused = registrationError({ email, password, confirmation, hint }, getServerUrl());
       if (refused) return setError(refused);
       if (strength.score < 2) {

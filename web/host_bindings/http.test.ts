@@ -115,6 +115,22 @@ describe("the http binding", () => {
     }
   });
 
+  it("releases a body the caller will not read, once, and nothing after a read", async () => {
+    const calls = fakeHost(404, [[9, 0], [1]]);
+    const unread = await fetch("https://vault.test/api");
+    unread.discard();
+    unread.discard();
+    expect(calls.filter((c) => c.cmd === "plugin:http|fetch_cancel_body").map((c) => c.args)).toEqual([{ rid: 8 }]);
+    expect(calls.some((c) => c.cmd === "plugin:http|fetch_read_body")).toBe(false);
+    await expect(unread.bytes()).rejects.toThrow("Body has already been used");
+
+    const readCalls = fakeHost(200, [[1]]);
+    const read = await fetch("https://vault.test/api");
+    await read.bytes();
+    read.discard();
+    expect(readCalls.some((c) => c.cmd === "plugin:http|fetch_cancel_body")).toBe(false);
+  });
+
   it("releases the body when reading fails and passes the host's text on", async () => {
     const calls = fakeHost(500, [[1, 2, 0], "connection reset"]);
     const response = await fetch("https://vault.test/api");

@@ -29,6 +29,8 @@ export interface HostResponse {
   arrayBuffer(): Promise<ArrayBuffer>;
   text(): Promise<string>;
   json<T = unknown>(): Promise<T>;
+  /** Releases a body that will not be read, so the host's transfer ends; nothing once it is read. */
+  discard(): void;
 }
 
 interface SendAnswer {
@@ -187,6 +189,11 @@ function makeResponse(head: SendAnswer): HostResponse {
     },
     text: async () => new TextDecoder().decode(await bytes()),
     json: async <T>() => JSON.parse(new TextDecoder().decode(await bytes())) as T,
+    discard: () => {
+      if (used) return;
+      used = true;
+      if (!noBody) void invoke("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => {});
+    },
   };
 }
 

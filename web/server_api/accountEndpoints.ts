@@ -1,5 +1,5 @@
 import { apiRequest } from "./apiRequest";
-import type { SyncData } from "./syncData";
+import { readSyncData, type SyncData } from "./syncData";
 
 /** The change of master password; keys in this order. */
 export interface ChangePasswordBody {
@@ -24,8 +24,8 @@ export async function apiServerVersion(): Promise<string | null> {
   return typeof reply === "string" && reply !== "" ? reply : null;
 }
 
-export function apiSync(): Promise<SyncData> {
-  return apiRequest("GET", "/api/sync?excludeDomains=true");
+export async function apiSync(): Promise<SyncData> {
+  return readSyncData(await apiRequest("GET", "/api/sync?excludeDomains=true"));
 }
 
 export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {

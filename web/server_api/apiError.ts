@@ -36,13 +36,14 @@ function firstValidationText(errors: unknown): string | null {
   const first = Object.values(errors)
     .flatMap((list) => (Array.isArray(list) ? list : []))
     .at(0);
-  return typeof first === "string" && first !== "" ? first : null;
+  return typeof first === "string" && first.trim() !== "" ? first : null;
 }
 
+/** A text member worth showing: a blank one says nothing, so the next source or the fallback is used. */
 function textAt(object: unknown, key: string): string | null {
   if (!isJsonObject(object)) return null;
   const value = object[key];
-  return typeof value === "string" ? value : null;
+  return typeof value === "string" && value.trim() !== "" ? value : null;
 }
 
 /** The server's own explanation of a refusal, else the fallback. */

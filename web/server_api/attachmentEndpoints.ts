@@ -1,6 +1,7 @@
 import type { ServerAttachment, ServerCipher } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
 import { encryptedFileUpload } from "./encryptedFileUpload";
+import { recordAnswer } from "./replyShape";
 
 export interface NewAttachment {
   /** The attachment's own key under the item key. */
@@ -21,9 +22,8 @@ export interface CreatedAttachment {
 
 export function apiCreateAttachment(cipherId: string, attachment: NewAttachment): Promise<CreatedAttachment> {
   const { key, fileName, fileSize } = attachment;
-  return apiRequest("POST", `/api/ciphers/${cipherId}/attachment/v2`, {
-    body: { key, fileName, fileSize, adminRequest: false },
-  });
+  const request = apiRequest("POST", `/api/ciphers/${cipherId}/attachment/v2`, { body: { key, fileName, fileSize, adminRequest: false } });
+  return recordAnswer(request, { attachmentId: "string" });
 }
 
 export function apiUploadAttachment(

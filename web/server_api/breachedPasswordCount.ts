@@ -1,3 +1,4 @@
+import { discardBody } from "./host";
 import { platformFetch } from "./platformFetch";
 
 /** The breached-password range service; a build may name another (the end-to-end build names a loopback one). */
@@ -10,7 +11,10 @@ export async function breachedPasswordCount(sha1Hex: string): Promise<number> {
   const prefix = sha1Hex.slice(0, 5).toUpperCase();
   const suffix = sha1Hex.slice(5).toUpperCase();
   const response = await platformFetch(`${PWNED_PASSWORDS_URL}/range/${prefix}`, { method: "GET" });
-  if (!response.ok) throw new Error("Could not reach Have I Been Pwned");
+  if (!response.ok) {
+    discardBody(response);
+    throw new Error("Could not reach Have I Been Pwned");
+  }
   for (const line of (await response.text()).split("\n")) {
     const [lineSuffix, count] = line.trim().split(":");
     if (lineSuffix?.toUpperCase() === suffix) return Number.parseInt(count ?? "", 10) || 0;

@@ -1,5 +1,6 @@
 import type { CipherBody, ServerCipher } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
+import { CIPHER_SHAPE, recordAnswer } from "./replyShape";
 
 export interface SharedCipherBody {
   cipher: CipherBody;
@@ -15,27 +16,27 @@ export interface ImportBody {
 }
 
 export function apiCreateCipher(body: CipherBody): Promise<ServerCipher> {
-  return apiRequest("POST", "/api/ciphers", { body });
+  return recordAnswer(apiRequest("POST", "/api/ciphers", { body }), CIPHER_SHAPE);
 }
 
 export function apiCreateOrgCipher(body: SharedCipherBody): Promise<ServerCipher> {
-  return apiRequest("POST", "/api/ciphers/create", { body });
+  return recordAnswer(apiRequest("POST", "/api/ciphers/create", { body }), CIPHER_SHAPE);
 }
 
 export function apiUpdateCipher(id: string, body: CipherBody): Promise<ServerCipher> {
-  return apiRequest("PUT", `/api/ciphers/${id}`, { body });
+  return recordAnswer(apiRequest("PUT", `/api/ciphers/${id}`, { body }), CIPHER_SHAPE);
 }
 
-export function apiShareCipher(id: string, body: SharedCipherBody): Promise<unknown> {
-  return apiRequest("PUT", `/api/ciphers/${id}/share`, { body });
+export function apiShareCipher(id: string, body: SharedCipherBody): Promise<ServerCipher> {
+  return recordAnswer(apiRequest("PUT", `/api/ciphers/${id}/share`, { body }), CIPHER_SHAPE);
 }
 
 export function apiSetCipherCollections(id: string, collectionIds: string[]): Promise<unknown> {
-  return apiRequest("PUT", `/api/ciphers/${id}/collections`, { body: { collectionIds } });
+  return recordAnswer(apiRequest("PUT", `/api/ciphers/${id}/collections`, { body: { collectionIds } }), {});
 }
 
-export function apiUpdateCipherPartial(id: string, folderId: string | null, favorite: boolean): Promise<unknown> {
-  return apiRequest("PUT", `/api/ciphers/${id}/partial`, { body: { folderId, favorite } });
+export function apiUpdateCipherPartial(id: string, folderId: string | null, favorite: boolean): Promise<ServerCipher> {
+  return recordAnswer(apiRequest("PUT", `/api/ciphers/${id}/partial`, { body: { folderId, favorite } }), CIPHER_SHAPE);
 }
 
 export function apiTrashCipher(id: string): Promise<unknown> {
@@ -46,8 +47,8 @@ export function apiDeleteCipher(id: string): Promise<unknown> {
   return apiRequest("DELETE", `/api/ciphers/${id}`);
 }
 
-export function apiRestoreCipher(id: string): Promise<unknown> {
-  return apiRequest("PUT", `/api/ciphers/${id}/restore`);
+export function apiRestoreCipher(id: string): Promise<ServerCipher> {
+  return recordAnswer(apiRequest("PUT", `/api/ciphers/${id}/restore`), CIPHER_SHAPE);
 }
 
 export function apiImportCiphers(body: ImportBody): Promise<unknown> {

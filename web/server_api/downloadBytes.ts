@@ -1,4 +1,5 @@
 import { ApiError } from "./apiError";
+import { discardBody } from "./host";
 import { platformFetch } from "./platformFetch";
 import { serverAddress } from "./serverUrl";
 
@@ -8,6 +9,9 @@ import { serverAddress } from "./serverUrl";
  */
 export async function downloadBytes(pathOrUrl: string): Promise<Uint8Array> {
   const response = await platformFetch(serverAddress(pathOrUrl), { method: "GET" });
-  if (!response.ok) throw new ApiError(`Download failed (${response.status})`, response.status, null);
+  if (!response.ok) {
+    discardBody(response);
+    throw new ApiError(`Download failed (${response.status})`, response.status, null);
+  }
   return response.bytes();
 }

@@ -1,5 +1,6 @@
 import type { ServerFolder } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
+import { FOLDER_SHAPE, recordAnswer } from "./replyShape";
 
 export interface FolderBody {
   /** Encrypted under the user key. */
@@ -7,11 +8,11 @@ export interface FolderBody {
 }
 
 export function apiCreateFolder(body: FolderBody): Promise<ServerFolder> {
-  return apiRequest("POST", "/api/folders", { body });
+  return recordAnswer(apiRequest("POST", "/api/folders", { body }), FOLDER_SHAPE);
 }
 
 export function apiUpdateFolder(id: string, body: FolderBody): Promise<ServerFolder> {
-  return apiRequest("PUT", `/api/folders/${id}`, { body });
+  return recordAnswer(apiRequest("PUT", `/api/folders/${id}`, { body }), FOLDER_SHAPE);
 }
 
 export function apiDeleteFolder(id: string): Promise<unknown> {

@@ -15,6 +15,13 @@ export interface PlatformResponse {
   ok: boolean;
   text(): Promise<string>;
   bytes(): Promise<Uint8Array>;
+  /** Releases a body that will not be read (the host holds its transfer until then). */
+  discard?(): void;
+}
+
+/** A caller that gives up on an answer without reading it releases the body this way. */
+export function discardBody(response: PlatformResponse): void {
+  response.discard?.();
 }
 
 export async function hostPlatformName(): Promise<string> {

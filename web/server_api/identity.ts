@@ -81,8 +81,9 @@ function numberOr<T>(value: unknown, fallback: T): number | T {
   return typeof value === "number" ? value : fallback;
 }
 
-export async function requestPrelogin(email: string): Promise<PreloginResponse> {
-  const reply = await apiRequest("POST", "/identity/accounts/prelogin", { auth: false, body: { email }, server: getServerUrl() });
+/** A login asks the picker's server, or the server of the account it renews. */
+export async function requestPrelogin(email: string, server = getServerUrl()): Promise<PreloginResponse> {
+  const reply = await apiRequest("POST", "/identity/accounts/prelogin", { auth: false, body: { email }, server });
   const data = isJsonObject(reply) ? reply : {};
   return {
     kdf: numberOr(firstPresent(data, "kdf", "Kdf"), 0),
@@ -111,6 +112,7 @@ export async function requestPasswordToken(
   email: string,
   serverHash: string,
   submission?: TwoStepSubmission | null,
+  server = getServerUrl(),
 ): Promise<TokenResponse> {
   const device = await getDeviceInfo();
   const fields: Array<[string, string]> = [
@@ -134,7 +136,7 @@ export async function requestPasswordToken(
     fields.push(["twoFactorToken", remembered], ["twoFactorProvider", String(TwoStepProvider.Remember)], ["twoFactorRemember", "0"]);
   }
 
-  const response = await platformFetch(`${getServerUrl()}/identity/connect/token`, {
+  const response = await platformFetch(`${server}/identity/connect/token`, {
     method: "POST",
     headers: {
       "Content-Type": FORM_CONTENT_TYPE,

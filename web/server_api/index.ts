@@ -47,8 +47,10 @@ export {
   type ServerMember,
   type ServerMembership,
   type ServerProfile,
+  readSyncData,
   type SyncData,
 } from "./syncData";
+export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export {
   apiChangePassword,
   apiConfig,

@@ -1,6 +1,7 @@
 import { createHash } from "node:crypto";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { breachedPasswordCount, PWNED_PASSWORDS_URL } from "./breachedPasswordCount";
+import { downloadBytes } from "./downloadBytes";
 import { standardFetch } from "./platformFetch";
 import { siteIconUrl } from "./siteIconUrl";
 import { reply, useClient } from "./test/harness";
@@ -49,5 +50,17 @@ describe("siteIconUrl", () => {
     ["", null],
   ])("%j", (uri, expected) => {
     expect(siteIconUrl(uri)).toBe(expected?.replace("<base>", ctx.server.url) ?? null);
+  });
+});
+
+describe("an answer refused without reading it", () => {
+  it.each([
+    ["a failed download", () => downloadBytes("https://files.example/a?token=t"), "Download failed (404)"],
+    ["a failed breach lookup", () => breachedPasswordCount("0".repeat(40)), "Could not reach Have I Been Pwned"],
+  ])("releases its body: %s", async (_case, run, message) => {
+    const discard = vi.fn();
+    ctx.intercept = async () => ({ ...(await reply(404, "<html>gone</html>")), discard });
+    await expect(run()).rejects.toThrow(message);
+    expect(discard).toHaveBeenCalledTimes(1);
   });
 });

@@ -30,5 +30,6 @@ export async function standardFetch(url: string, request: PlatformRequest): Prom
     ok: response.ok,
     text: () => response.text(),
     bytes: async () => new Uint8Array(await response.arrayBuffer()),
+    discard: () => void response.body?.cancel().catch(() => {}),
   };
 }

@@ -1,6 +1,7 @@
 import type { SendBody, ServerSend } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
 import { encryptedFileUpload } from "./encryptedFileUpload";
+import { expectRecord, recordAnswer, SEND_SHAPE } from "./replyShape";
 
 export interface CreatedFileSend {
   /** The new Send; its `file.id` names the upload. */
@@ -11,11 +12,11 @@ export interface CreatedFileSend {
 }
 
 export function apiCreateSend(body: SendBody): Promise<ServerSend> {
-  return apiRequest("POST", "/api/sends", { body });
+  return recordAnswer(apiRequest("POST", "/api/sends", { body }), SEND_SHAPE);
 }
 
 export function apiUpdateSend(id: string, body: SendBody): Promise<ServerSend> {
-  return apiRequest("PUT", `/api/sends/${id}`, { body });
+  return recordAnswer(apiRequest("PUT", `/api/sends/${id}`, { body }), SEND_SHAPE);
 }
 
 export function apiDeleteSend(id: string): Promise<unknown> {
@@ -23,12 +24,16 @@ export function apiDeleteSend(id: string): Promise<unknown> {
 }
 
 export function apiRemoveSendPassword(id: string): Promise<ServerSend> {
-  return apiRequest("PUT", `/api/sends/${id}/remove-password`);
+  return recordAnswer(apiRequest("PUT", `/api/sends/${id}/remove-password`), SEND_SHAPE);
 }
 
 /** `fileLength` is the byte length of the encrypted file. */
-export function apiCreateFileSend(body: SendBody, fileLength: number): Promise<CreatedFileSend> {
-  return apiRequest("POST", "/api/sends/file/v2", { body: { ...body, fileLength } });
+export async function apiCreateFileSend(body: SendBody, fileLength: number): Promise<CreatedFileSend> {
+  const reply = await recordAnswer<CreatedFileSend>(apiRequest("POST", "/api/sends/file/v2", { body: { ...body, fileLength } }), {
+    sendResponse: "object",
+  });
+  expectRecord(reply.sendResponse, SEND_SHAPE);
+  return reply;
 }
 
 export function apiUploadSendFile(

@@ -1,4 +1,16 @@
 import type { ServerCipher, ServerCollection, ServerFolder, ServerSend } from "../vault_crypto";
+import { isJsonObject } from "./apiError";
+import {
+  CIPHER_SHAPE,
+  COLLECTION_SHAPE,
+  FOLDER_SHAPE,
+  fitsShape,
+  MEMBERSHIP_SHAPE,
+  PROFILE_SHAPE,
+  type RecordShape,
+  SEND_SHAPE,
+  unreadableAnswer,
+} from "./replyShape";
 
 export const MemberRole = { Owner: 0, Admin: 1, User: 2, Manager: 3 } as const;
 export type MemberRole = (typeof MemberRole)[keyof typeof MemberRole];
@@ -46,6 +58,41 @@ export interface SyncData {
   collections?: ServerCollection[] | null;
   sends?: ServerSend[] | null;
   [member: string]: unknown;
+}
+
+const LISTS: Array<[string, RecordShape]> = [
+  ["ciphers", CIPHER_SHAPE],
+  ["folders", FOLDER_SHAPE],
+  ["collections", COLLECTION_SHAPE],
+  ["sends", SEND_SHAPE],
+];
+
+/** The records of a list that have their shape; any other entry is left out with a warning. */
+function fittingRecords(list: unknown[], shape: RecordShape, name: string): unknown[] {
+  return list.filter((record) => {
+    if (fitsShape(record, shape)) return true;
+    const id = isJsonObject(record) && typeof record.id === "string" ? record.id : null;
+    console.warn(`Skipped an unreadable record of ${name}`, id);
+    return false;
+  });
+}
+
+/**
+ * The whole vault when `reply` is one: a profile and the four record lists.
+ * Anything else (a web page, missing or mistyped lists) throws and must leave
+ * the cached copy as it was; a single record of the wrong shape is left out.
+ */
+export function readSyncData(reply: unknown): SyncData {
+  if (!isJsonObject(reply) || !fitsShape(reply.profile, PROFILE_SHAPE)) throw unreadableAnswer(200, reply);
+  for (const [name] of LISTS) if (!Array.isArray(reply[name])) throw unreadableAnswer(200, reply);
+  const data: Record<string, unknown> = { ...reply };
+  for (const [name, shape] of LISTS) data[name] = fittingRecords(reply[name] as unknown[], shape, name);
+  const profile = reply.profile;
+  const organizations = profile.organizations;
+  data.profile = Array.isArray(organizations)
+    ? { ...profile, organizations: fittingRecords(organizations, MEMBERSHIP_SHAPE, "organizations") }
+    : profile;
+  return data as SyncData;
 }
 
 /** An entry of an organisation's member list. */

@@ -18,6 +18,12 @@ describe("the image policy", () => {
     expect(imagePolicy(url)).toBeNull();
   });
 
+  it("names the icon endpoint of every server once, leaving out what is no address", () => {
+    expect(imagePolicy("https://a.example", "", "https://b.example/vw", "https://a.example/")).toBe(
+      "img-src 'self' https://a.example/icons/ https://b.example/vw/icons/",
+    );
+  });
+
   it("names only the page itself and the icon endpoint", () => {
     expect(imagePolicy("https://vault.example.com")).toBe("img-src 'self' https://vault.example.com/icons/");
   });

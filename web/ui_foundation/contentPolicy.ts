@@ -1,3 +1,4 @@
+import { appStore } from "../app_state";
 import { getServerUrl } from "../server_api";
 
 // The page's static policy admits images from any web address, since the
@@ -18,13 +19,15 @@ export function iconSource(serverUrl: string): string | null {
   return `${url.origin}${path}/icons/`;
 }
 
-export function imagePolicy(serverUrl: string): string | null {
-  const source = iconSource(serverUrl);
-  return source === null ? null : `img-src 'self' ${source}`;
+/** The policy for icons of these servers; null when none of them is a web address. */
+export function imagePolicy(...serverUrls: string[]): string | null {
+  const sources = [...new Set(serverUrls.map(iconSource).filter((source) => source !== null))];
+  return sources.length === 0 ? null : `img-src 'self' ${sources.join(" ")}`;
 }
 
+/** Icons come from each account's own server, so every stored account's server is admitted, and the picker's. */
 export function applyImagePolicy(head: HTMLElement = document.head): void {
-  const policy = imagePolicy(getServerUrl());
+  const policy = imagePolicy(getServerUrl(), ...appStore.getState().accounts.map((account) => account.serverUrl));
   if (policy === null) return;
   const meta = document.createElement("meta");
   meta.httpEquiv = "Content-Security-Policy";

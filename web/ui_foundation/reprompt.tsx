@@ -74,6 +74,9 @@ export function RepromptHost() {
 
   const settle = (answer: string | null) => {
     if (!request) return;
+    // The typed password is not kept once the dialog has answered.
+    setPassword("");
+    setError(null);
     setRequest(null);
     request.answer(answer);
   };

@@ -1,10 +1,11 @@
 import { useState } from "react";
-import { appStore, pickFile, saveFileAs } from "../app_state";
+import { pickFile, saveFileAs } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { IconButton } from "../ui_foundation/IconButton";
 import { LoaderIcon } from "../ui_foundation/icons";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { Section } from "../ui_foundation/Section";
+import { useAppState } from "../ui_foundation/useAppState";
 import type { AttachmentInfo, DecryptedCipher } from "../vault_crypto";
 import { cleanAttachmentFileName } from "./attachmentFileName";
 import { errorText } from "./errorText";
@@ -12,11 +13,13 @@ import { DownloadIcon, PaperclipIcon, PlusIcon, TrashIcon } from "./icons";
 
 export const MAX_ATTACHMENT_BYTES = 500 * 1_048_576;
 
-function toast(message: string, kind?: "error") {
-  appStore.getState().toast(message, kind);
-}
 
 export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
+  const addAttachment = useAppState((state) => state.addAttachment);
+  const deleteAttachment = useAppState((state) => state.deleteAttachment);
+  const downloadAttachment = useAppState((state) => state.downloadAttachment);
+  const storeToast = useAppState((state) => state.toast);
+  const toast = (message: string, kind?: "error") => storeToast(message, kind);
   const [uploading, setUploading] = useState(false);
   const [downloadingId, setDownloadingId] = useState<string | null>(null);
   const canEdit = item.edit && !item.deletedDate;
@@ -31,7 +34,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
     }
     setUploading(true);
     try {
-      await appStore.getState().addAttachment(item, file);
+      await addAttachment(item, file);
       toast("Attachment saved");
     } catch (error) {
       toast(errorText(error), "error");
@@ -44,7 +47,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
     if (!(await ensureReprompt(item))) return;
     setDownloadingId(attachment.id);
     try {
-      const file = await appStore.getState().downloadAttachment(item, attachment.id);
+      const file = await downloadAttachment(item, attachment.id);
       // The stored name is the owner's text: it reaches the save dialog only as a plain file name.
       if (await saveFileAs(cleanAttachmentFileName(file.name), file.data)) toast("Attachment downloaded");
     } catch (error) {
@@ -63,7 +66,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
     });
     if (!confirmed) return;
     try {
-      await appStore.getState().deleteAttachment(item, attachment.id);
+      await deleteAttachment(item, attachment.id);
       toast("Attachment deleted");
     } catch (error) {
       toast(errorText(error), "error");

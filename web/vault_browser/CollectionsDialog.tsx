@@ -1,5 +1,4 @@
 import { useEffect, useMemo, useState } from "react";
-import { appStore } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
 import { Modal } from "../ui_foundation/Modal";
@@ -8,6 +7,8 @@ import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
+  const toast = useAppState((state) => state.toast);
+  const updateCollections = useAppState((state) => state.updateCollections);
   const collections = useAppState((s) => s.vault.collections);
   const offered = useMemo(
     () => collections.filter((c) => c.organizationId === item.organizationId && !c.readOnly),
@@ -26,16 +27,16 @@ export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
 
   const save = async () => {
     if (selected.length === 0) {
-      appStore.getState().toast("Select at least one collection", "error");
+      toast("Select at least one collection", "error");
       return;
     }
     setSaving(true);
     try {
-      await appStore.getState().updateCollections(item, selected);
-      appStore.getState().toast("Item updated");
+      await updateCollections(item, selected);
+      toast("Item updated");
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorText(error), "error");
+      toast(errorText(error), "error");
     } finally {
       setSaving(false);
     }

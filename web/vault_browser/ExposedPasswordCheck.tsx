@@ -1,8 +1,8 @@
 import { useState } from "react";
-import { appStore } from "../app_state";
 import { breachedPasswordCount } from "../server_api";
 import { Badge } from "../ui_foundation/Badge";
 import { Spinner } from "../ui_foundation/Spinner";
+import { useAppState } from "../ui_foundation/useAppState";
 import { sha1, toHex, utf8Encode } from "../vault_crypto";
 import { errorText } from "./errorText";
 
@@ -10,6 +10,7 @@ type CheckState = { phase: "idle" } | { phase: "checking" } | { phase: "done"; c
 
 /** Asks the breach range service about the password; only five digits of its SHA-1 leave the page. */
 export function ExposedPasswordCheck({ password }: { password: string }) {
+  const toast = useAppState((state) => state.toast);
   const [state, setState] = useState<CheckState>({ phase: "idle" });
 
   const check = async () => {
@@ -18,7 +19,7 @@ export function ExposedPasswordCheck({ password }: { password: string }) {
       const hash = toHex(await sha1(utf8Encode(password)));
       setState({ phase: "done", count: await breachedPasswordCount(hash) });
     } catch (error) {
-      appStore.getState().toast(errorText(error), "error");
+      toast(errorText(error), "error");
       setState({ phase: "idle" });
     }
   };

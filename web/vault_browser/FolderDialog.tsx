@@ -1,9 +1,9 @@
 import { type FormEvent, useEffect, useRef, useState } from "react";
-import { appStore } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { Modal } from "../ui_foundation/Modal";
 import { TextInput } from "../ui_foundation/TextInput";
+import { useAppState } from "../ui_foundation/useAppState";
 import { errorText } from "./errorText";
 
 export interface FolderDialogProps {
@@ -14,6 +14,9 @@ export interface FolderDialogProps {
 }
 
 export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
+  const deleteFolder = useAppState((state) => state.deleteFolder);
+  const saveFolder = useAppState((state) => state.saveFolder);
+  const toast = useAppState((state) => state.toast);
   const [name, setName] = useState("");
   const [saving, setSaving] = useState(false);
   const field = useRef<HTMLInputElement>(null);
@@ -33,11 +36,11 @@ export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
     if (!trimmed || saving) return;
     setSaving(true);
     try {
-      await appStore.getState().saveFolder(folder?.id ?? null, trimmed);
-      appStore.getState().toast(editing ? "Folder saved" : "Folder added");
+      await saveFolder(folder?.id ?? null, trimmed);
+      toast(editing ? "Folder saved" : "Folder added");
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorText(error), "error");
+      toast(errorText(error), "error");
     } finally {
       setSaving(false);
     }
@@ -53,11 +56,11 @@ export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
     });
     if (!confirmed) return;
     try {
-      await appStore.getState().deleteFolder(folder.id);
-      appStore.getState().toast("Folder deleted");
+      await deleteFolder(folder.id);
+      toast("Folder deleted");
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorText(error), "error");
+      toast(errorText(error), "error");
     }
   };
 

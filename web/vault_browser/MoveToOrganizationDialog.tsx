@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { appStore } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
 import { Modal } from "../ui_foundation/Modal";
@@ -11,6 +10,8 @@ import type { ItemDialogProps } from "./PasswordHistoryDialog";
 // The choice lives in this component, which stays mounted while the item is shown,
 // so closing and reopening the dialog keeps it.
 export function MoveToOrganizationDialog({ item, open, onClose }: ItemDialogProps) {
+  const moveToOrganization = useAppState((state) => state.moveToOrganization);
+  const toast = useAppState((state) => state.toast);
   const organizations = useAppState((s) => s.vault.organizations);
   const collections = useAppState((s) => s.vault.collections);
   const [chosen, setChosen] = useState<string | null>(null);
@@ -28,16 +29,16 @@ export function MoveToOrganizationDialog({ item, open, onClose }: ItemDialogProp
   const move = async () => {
     if (!org) return;
     if (ticked.length === 0) {
-      appStore.getState().toast("Select at least one collection", "error");
+      toast("Select at least one collection", "error");
       return;
     }
     setMoving(true);
     try {
-      await appStore.getState().moveToOrganization(item, org.id, ticked);
-      appStore.getState().toast(`${item.name} moved to ${org.name}`);
+      await moveToOrganization(item, org.id, ticked);
+      toast(`${item.name} moved to ${org.name}`);
       onClose();
     } catch (error) {
-      appStore.getState().toast(errorText(error), "error");
+      toast(errorText(error), "error");
     } finally {
       setMoving(false);
     }

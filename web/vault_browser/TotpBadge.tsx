@@ -1,5 +1,5 @@
-import { appStore } from "../app_state";
 import { CopyIcon } from "../ui_foundation/icons";
+import { useAppState } from "../ui_foundation/useAppState";
 import { formatTotpCode } from "./totp";
 import { TotpCountdown } from "./TotpCountdown";
 import { useTotp } from "./useTotp";
@@ -7,6 +7,7 @@ import { SMALL_WIDTH, useMinWidth } from "./useMinWidth";
 
 /** The list row's copyable code; shown from 640 px unless `always`. */
 export function TotpBadge({ secret, always }: { secret: string; always: boolean }) {
+  const copy = useAppState((state) => state.copy);
   const wideEnough = useMinWidth(SMALL_WIDTH);
   // A hidden badge runs no timer.
   const value = useTotp(always || wideEnough ? secret : null);
@@ -20,7 +21,7 @@ export function TotpBadge({ secret, always }: { secret: string; always: boolean 
       onClick={(event) => {
         // The row beneath would open the item.
         event.stopPropagation();
-        void appStore.getState().copy(value.code, "Verification code");
+        void copy(value.code, "Verification code");
       }}
       onKeyDown={(event) => event.stopPropagation()}
     >

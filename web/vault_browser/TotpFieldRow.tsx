@@ -2,13 +2,14 @@ import { CopyButton } from "../ui_foundation/CopyButton";
 import { FieldRow } from "../ui_foundation/Section";
 import { formatTotpCode } from "./totp";
 import { TotpCountdown } from "./TotpCountdown";
-import { useTotp } from "./useTotp";
+import { useTotpState } from "./useTotp";
 
 const LABEL = "Verification code (TOTP)";
 
 export function TotpFieldRow({ text }: { text: string }) {
-  const value = useTotp(text);
-  if (!value) return <FieldRow label={LABEL}>Invalid authenticator key</FieldRow>;
+  const { code: value, tried } = useTotpState(text);
+  // Until the key has been tried there is nothing to say about it.
+  if (!value) return <FieldRow label={LABEL}>{tried ? "Invalid authenticator key" : ""}</FieldRow>;
   return (
     <FieldRow
       label={LABEL}

@@ -52,6 +52,7 @@ export function VaultScreen() {
 function VaultPanes() {
   const vault = useAppState((s) => s.vault);
   const syncing = useAppState((s) => s.syncing);
+  const sync = useAppState((s) => s.sync);
   const navigate = useNavigate();
   const location = useLocation();
   const [params] = useSearchParams();
@@ -156,7 +157,7 @@ function VaultPanes() {
           )}
           <h1 className={joinClasses("min-w-0 flex-1 truncate font-display text-xl font-bold", !(filter && !wide) && "pl-2")}>{title}</h1>
           {/* The store reports the outcome itself, failures included. */}
-          <IconButton label="Sync" onClick={() => !syncing && void appStore.getState().sync().catch(() => undefined)}>
+          <IconButton label="Sync" onClick={() => !syncing && void sync().catch(() => undefined)}>
             <SyncIcon className={joinClasses("size-5", syncing && "animate-spin")} />
           </IconButton>
           {filter?.kind === "folder" && filter.id && (

@@ -3,17 +3,23 @@ import { computeTotp, type TotpCode } from "./totp";
 
 const TICK_MS = 1_000;
 
+export interface TotpState {
+  code: TotpCode | null;
+  /** False until the first code of this text was computed: no answer either way yet. */
+  tried: boolean;
+}
+
 /** The current code of the text, renewed every second while the caller is shown. */
-export function useTotp(text: string | null | undefined): TotpCode | null {
-  const [code, setCode] = useState<TotpCode | null>(null);
+export function useTotpState(text: string | null | undefined): TotpState {
+  const [state, setState] = useState<TotpState>({ code: null, tried: false });
   useEffect(() => {
-    setCode(null);
+    setState({ code: null, tried: false });
     if (!text) return;
     let live = true;
     const tick = () => {
       void computeTotp(text).then((next) => {
         // A result for a text that changed, or an element that went, is dropped.
-        if (live) setCode(next);
+        if (live) setState({ code: next, tried: true });
       });
     };
     tick();
@@ -23,5 +29,9 @@ export function useTotp(text: string | null | undefined): TotpCode | null {
       clearInterval(timer);
     };
   }, [text]);
-  return code;
+  return state;
+}
+
+export function useTotp(text: string | null | undefined): TotpCode | null {
+  return useTotpState(text).code;
 }

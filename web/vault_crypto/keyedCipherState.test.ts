@@ -1,6 +1,6 @@
 import { createCipheriv, createHmac, randomBytes } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { KeyedCipherState } from "./keyedCipherState";
+import { KeyedCipherState, writeBitLength } from "./keyedCipherState";
 import { nativeEncrypt } from "./test/nativeCipher";
 import { parseEncryptedString } from "./encryptedString";
 
@@ -62,5 +62,17 @@ describe("KeyedCipherState refuses", () => {
 
   it("a MAC without a MAC key", () => {
     expect(() => new KeyedCipherState(key.subarray(0, 32), null).mac(value.iv!, value.data)).toThrow();
+  });
+});
+
+describe("the closing length of the MAC's SHA-256", () => {
+  // 512 MiB is the first length whose bit count needs more than 32 bits.
+  it.each([0, 64, 2 ** 29 - 1, 2 ** 29, 2 ** 29 + 80, 2 ** 32 + 7, 2 ** 40 + 3])("is the 64-bit bit count of %i bytes", (byteCount) => {
+    const bytes = new Uint8Array(10).fill(0xee);
+    writeBitLength(bytes, 1, byteCount);
+    const expected = new Uint8Array(8);
+    new DataView(expected.buffer).setBigUint64(0, BigInt(byteCount) * 8n);
+    expect(bytes.subarray(1, 9)).toEqual(expected);
+    expect([bytes[0], bytes[9]]).toEqual([0xee, 0xee]);
   });
 });

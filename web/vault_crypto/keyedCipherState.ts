@@ -82,6 +82,19 @@ function compress(state: Int32Array, bytes: Uint8Array, offset: number): void {
 }
 
 /**
+ * SHA-256's closing length: the message's bit count as 64 bits, big-endian, at
+ * `at`. Values of 512 MiB and more need the high word.
+ */
+export function writeBitLength(bytes: Uint8Array, at: number, byteCount: number): void {
+  const high = Math.floor(byteCount / 0x20000000);
+  const low = (byteCount * 8) % 0x100000000;
+  for (let i = 0; i < 4; i++) {
+    bytes[at + i] = high >>> (24 - 8 * i);
+    bytes[at + 4 + i] = low >>> (24 - 8 * i);
+  }
+}
+
+/**
  * Finishes a SHA-256 whose first block (a key pad) is already in `start`:
  * hashes the parts in order with the padding for `BLOCK` bytes before them.
  */
@@ -94,13 +107,8 @@ function finishAfterPad(start: Int32Array, first: Uint8Array, second: Uint8Array
   bytes.set(first, 0);
   bytes.set(second, first.length);
   bytes[length] = 0x80;
-  bytes.fill(0, length + 1, padded - 4);
-  // Message lengths stay far below 2^29 bytes, so the high length word is zero.
-  const bits = (BLOCK + length) * 8;
-  bytes[padded - 4] = bits >>> 24;
-  bytes[padded - 3] = bits >>> 16;
-  bytes[padded - 2] = bits >>> 8;
-  bytes[padded - 1] = bits;
+  bytes.fill(0, length + 1, padded - 8);
+  writeBitLength(bytes, padded - 8, BLOCK + length);
   const state = working;
   state.set(start);
   for (let offset = 0; offset < padded; offset += BLOCK) compress(state, bytes, offset);

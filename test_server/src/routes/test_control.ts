@@ -55,6 +55,12 @@ export function testControlRoutes(router: Router, control: VaultControl): void {
     return { count: control.refreshCount };
   });
 
+  add("POST", "/sync-answer", (ctx) => {
+    const { answer } = jsonBody(ctx, { answer: "string" });
+    if (answer !== "vault" && answer !== "html") throw new Error("answer is vault or html");
+    control.setSyncAnswer(answer);
+  });
+
   add("GET", "/requests", () => control.requests());
   add("DELETE", "/requests", () => control.clearRequests());
 

@@ -14,6 +14,7 @@ export interface ServerControl {
   failRefresh(mode: "none" | "invalid_grant" | "server_error"): void;
   force401(count: number): void;
   setTokenLifetime(seconds: number): void;
+  advanceTime(ms: number): void;
   requests(): Array<{ method: string; path: string }>;
   clearRequests(): void;
 }

@@ -1,0 +1,123 @@
+// The shapes of the records the client reads from server answers: a record
+// whose members have other types than these is not one of ours. Only the
+// members the client reads are named; any other member passes unread.
+import { ApiError, isJsonObject } from "./apiError";
+
+export const UNREADABLE_ANSWER_MESSAGE = "The server's answer could not be read";
+
+type Kind = "string" | "number" | "boolean" | "object" | "array";
+/** A member's kind; with "?" it may also be null or missing. */
+export type RecordShape = Record<string, Kind | `${Kind}?`>;
+
+function hasKind(value: unknown, kind: Kind): boolean {
+  if (kind === "array") return Array.isArray(value);
+  if (kind === "object") return isJsonObject(value);
+  return typeof value === kind;
+}
+
+export function fitsShape(value: unknown, shape: RecordShape): value is Record<string, unknown> {
+  if (!isJsonObject(value)) return false;
+  for (const [member, wanted] of Object.entries(shape)) {
+    const optional = wanted.endsWith("?");
+    const found = value[member];
+    if (optional && (found === null || found === undefined)) continue;
+    if (!hasKind(found, (optional ? wanted.slice(0, -1) : wanted) as Kind)) return false;
+  }
+  return true;
+}
+
+/**
+ * A success status whose body is not what the request answers (a proxy's web
+ * page, nothing, another shape): nothing of it may be kept, and the request
+ * may or may not have been applied.
+ */
+export class UnreadableAnswerError extends ApiError {
+  constructor(status: number, body: unknown) {
+    super(UNREADABLE_ANSWER_MESSAGE, status, body);
+    this.name = "UnreadableAnswerError";
+  }
+}
+
+export function unreadableAnswer(status: number, body: unknown): ApiError {
+  return new UnreadableAnswerError(status, body);
+}
+
+/** The reply when it has the record's shape; else the request failed, whatever its status said. */
+export function expectRecord<T>(reply: unknown, shape: RecordShape): T {
+  if (!fitsShape(reply, shape)) throw unreadableAnswer(200, reply);
+  return reply as T;
+}
+
+/** The same for a request's answer. */
+export async function recordAnswer<T>(request: Promise<unknown>, shape: RecordShape): Promise<T> {
+  return expectRecord<T>(await request, shape);
+}
+
+export const CIPHER_SHAPE: RecordShape = {
+  id: "string",
+  type: "number",
+  organizationId: "string?",
+  folderId: "string?",
+  name: "string?",
+  notes: "string?",
+  key: "string?",
+  favorite: "boolean?",
+  edit: "boolean?",
+  viewPassword: "boolean?",
+  organizationUseTotp: "boolean?",
+  reprompt: "number?",
+  collectionIds: "array?",
+  login: "object?",
+  card: "object?",
+  identity: "object?",
+  secureNote: "object?",
+  sshKey: "object?",
+  fields: "array?",
+  passwordHistory: "array?",
+  attachments: "array?",
+  creationDate: "string?",
+  revisionDate: "string?",
+  deletedDate: "string?",
+};
+
+export const FOLDER_SHAPE: RecordShape = { id: "string", name: "string?", revisionDate: "string?" };
+
+export const COLLECTION_SHAPE: RecordShape = {
+  id: "string",
+  organizationId: "string",
+  name: "string?",
+  readOnly: "boolean?",
+  hidePasswords: "boolean?",
+  manage: "boolean?",
+};
+
+export const SEND_SHAPE: RecordShape = {
+  id: "string",
+  accessId: "string?",
+  type: "number",
+  name: "string?",
+  notes: "string?",
+  key: "string?",
+  text: "object?",
+  file: "object?",
+  maxAccessCount: "number?",
+  accessCount: "number?",
+  password: "string?",
+  disabled: "boolean?",
+  hideEmail: "boolean?",
+  revisionDate: "string?",
+  expirationDate: "string?",
+  deletionDate: "string?",
+};
+
+export const PROFILE_SHAPE: RecordShape = {
+  email: "string",
+  name: "string?",
+  key: "string?",
+  privateKey: "string?",
+  avatarColor: "string?",
+  masterPasswordHint: "string?",
+  organizations: "array?",
+};
+
+export const MEMBERSHIP_SHAPE: RecordShape = { id: "string", name: "string", enabled: "boolean?", type: "number?", key: "string?" };
