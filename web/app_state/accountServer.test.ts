@@ -13,11 +13,13 @@ afterAll(() => other.close());
 
 /** What reached the other server: requests carrying the account's tokens above all. */
 function seenByOther() {
-  return (other.control.requests() as unknown as Array<{ path: string; headers: Record<string, unknown>; body: string }>).map((request) => ({
-    path: request.path,
-    bearer: String(request.headers.authorization ?? ""),
-    body: request.body,
-  }));
+  return (other.control.requests() as unknown as Array<{ path: string; headers: Record<string, unknown>; body: string }>).map(
+    (request) => ({
+      path: request.path,
+      bearer: String(request.headers.authorization ?? ""),
+      body: request.body,
+    }),
+  );
 }
 
 describe("each account talks to its own server", () => {
@@ -58,7 +60,12 @@ describe("each account talks to its own server", () => {
     await world.settle();
     expect(state().account).toMatchObject({ email: "bo@example.com", serverUrl: other.url });
     expect(seenByOther().map((request) => request.path)).toEqual(
-      expect.arrayContaining(["/identity/accounts/register", "/identity/accounts/prelogin", "/identity/connect/token", "/api/sync?excludeDomains=true"]),
+      expect.arrayContaining([
+        "/identity/accounts/register",
+        "/identity/accounts/prelogin",
+        "/identity/connect/token",
+        "/api/sync?excludeDomains=true",
+      ]),
     );
 
     world.server.control.clearRequests();

@@ -101,7 +101,11 @@ describe("a 2xx answer that is not the record", () => {
     await expect(state().saveCipher(login("Applied"))).rejects.toThrow(UNREADABLE_ANSWER_MESSAGE);
     await vi.waitFor(() => expect(state().vault.ciphers.map((item) => item.name)).toContain("Applied"));
     await world.settle();
-    expect(state().vault.ciphers.map((item) => item.name).sort()).toEqual(["Applied", "Binned", "Kept"]);
+    expect(
+      state()
+        .vault.ciphers.map((item) => item.name)
+        .sort(),
+    ).toEqual(["Applied", "Binned", "Kept"]);
     expect(state().vault.ciphers.every((item) => item.name !== "" && !item.decryptionFailed)).toBe(true);
   });
 });
@@ -118,8 +122,6 @@ describe("the server's revision date after a change", () => {
     const edited = await state().saveCipher({ ...current, name: "Edited after" });
     expect(edited.name).toBe("Edited after");
     const cached = state().account!.sync!.ciphers.find((entry) => entry.id === item().id)!;
-    expect(cached.revisionDate).toBe(
-      state().account!.sync!.ciphers.find((entry) => entry.id === edited.id)!.revisionDate,
-    );
+    expect(cached.revisionDate).toBe(state().account!.sync!.ciphers.find((entry) => entry.id === edited.id)!.revisionDate);
   });
 });

@@ -25,7 +25,11 @@ describe("without a keyring", () => {
     await world.settle();
 
     expect(state().status).toBe("unlocked");
-    expect(state().account).toMatchObject({ userId: before.userId, serverUrl: world.server.url, pinProtectedUserKey: before.pinProtectedUserKey });
+    expect(state().account).toMatchObject({
+      userId: before.userId,
+      serverUrl: world.server.url,
+      pinProtectedUserKey: before.pinProtectedUserKey,
+    });
     expect(state().account!.tokens?.accessToken).toBeTruthy();
     expect(state().accounts).toHaveLength(1);
     await state().sync();

@@ -154,9 +154,7 @@ describe("attachments", () => {
     const item = await state().saveCipher(login("Item"));
     const old = { id: "a1", url: "/x", fileName: "old.pdf", key: null, size: 1, sizeName: "1 B" };
     world.server.control.clearRequests();
-    await expect(state().moveToOrganization({ ...item, attachments: [old] }, "org", [])).rejects.toThrow(
-      UNKEYED_ATTACHMENTS_MESSAGE,
-    );
+    await expect(state().moveToOrganization({ ...item, attachments: [old] }, "org", [])).rejects.toThrow(UNKEYED_ATTACHMENTS_MESSAGE);
     expect(world.server.control.requests()).toEqual([]);
   });
 });

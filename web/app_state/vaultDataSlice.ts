@@ -154,7 +154,6 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     throw new Error(`The file could not be uploaded (${reason}), so no Send was created.`);
   };
 
-
   return {
     async saveCipher(cipher, collectionIds = []) {
       const ring = ctx.requireUnlockedKeys();

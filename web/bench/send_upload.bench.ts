@@ -11,7 +11,10 @@ import { startHarness, startSecretService } from "../e2e/harness";
 import { EMAIL, PASSWORD, vaultFixture } from "../e2e/vaultFixture";
 
 const MB = 1_048_576;
-const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
+const SIZES = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
 const UPLOAD_WAIT_MS = 15 * 60_000;
 
 interface Proc {
@@ -40,7 +43,7 @@ function processes(): Proc[] {
 function windowProcesses(): { host: Proc; web: Proc[]; network: Proc[] } {
   const all = processes();
   const mine = new Set([process.pid]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const p of all) {
       if (!mine.has(p.pid) && mine.has(p.ppid)) {

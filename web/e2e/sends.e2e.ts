@@ -53,7 +53,10 @@ function recipientOf(link: string): Recipient {
 }
 
 function decrypt(key: Buffer, text: string): string {
-  const [iv, data] = text.slice(2).split("|").map((part) => Buffer.from(part, "base64"));
+  const [iv, data] = text
+    .slice(2)
+    .split("|")
+    .map((part) => Buffer.from(part, "base64"));
   const decipher = createDecipheriv("aes-256-cbc", key.subarray(0, 32), iv);
   return Buffer.concat([decipher.update(data), decipher.final()]).toString("utf8");
 }
@@ -66,7 +69,11 @@ function decryptFile(key: Buffer, bytes: Buffer): string {
 }
 
 async function post(path: string, body: unknown): Promise<{ status: number; json: any }> {
-  const reply = await fetch(server.url + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const reply = await fetch(server.url + path, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
   const text = await reply.text();
   return { status: reply.status, json: text ? JSON.parse(text) : null };
 }
@@ -173,7 +180,10 @@ describe("Sends", () => {
     expect((await open(recipient, "wrong")).status).toBe(400);
     const opened = await open(recipient, "knock knock");
     expect(opened.status).toBe(200);
-    expect([decrypt(recipient.key, opened.json.name), decrypt(recipient.key, opened.json.text.text)]).toEqual(["Door code", "4711, then the blue door"]);
+    expect([decrypt(recipient.key, opened.json.name), decrypt(recipient.key, opened.json.text.text)]).toEqual([
+      "Door code",
+      "4711, then the blue door",
+    ]);
     expect(opened.json.creatorIdentifier).toBe(EMAIL);
     await driver.quit();
   });

@@ -15,7 +15,16 @@ import { useBusy } from "../ui_foundation/useBusy";
 import { type DecryptedSend, UNDECRYPTABLE_SEND_MESSAGE } from "../vault_crypto";
 import { TrashIcon, UploadIcon } from "./icons";
 import { CUSTOM } from "./sendDates";
-import { type ChosenFile, draftOfSend, FILE_SIZE_NOTE, newSendDraft, type SendChoices, type SendDraft, sendKindOfQuery, sendToSave } from "./sendDraft";
+import {
+  type ChosenFile,
+  draftOfSend,
+  FILE_SIZE_NOTE,
+  newSendDraft,
+  type SendChoices,
+  type SendDraft,
+  sendKindOfQuery,
+  sendToSave,
+} from "./sendDraft";
 import { SendOptionsSection } from "./SendOptionsSection";
 import { SendShareSection } from "./SendShareSection";
 import { sendLink, useSendActions } from "./useSendActions";
@@ -127,7 +136,13 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
                 onChange={(event) => change({ name: event.target.value })}
               />
               {draft.type === 0 && (
-                <TextArea label="Text" rows={5} value={draft.text} disabled={readOnly} onChange={(event) => change({ text: event.target.value })} />
+                <TextArea
+                  label="Text"
+                  rows={5}
+                  value={draft.text}
+                  disabled={readOnly}
+                  onChange={(event) => change({ text: event.target.value })}
+                />
               )}
               {draft.type === 1 && isNew && <FileChooser file={file} onChoose={chooseFile} disabled={saving} />}
               {draft.type === 1 && send && (
@@ -139,7 +154,12 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
             {draft.type === 0 && (
               <>
                 <Divider />
-                <ToggleRow label="Hide text by default" checked={draft.hidden} disabled={readOnly} onChange={(hidden) => change({ hidden })} />
+                <ToggleRow
+                  label="Hide text by default"
+                  checked={draft.hidden}
+                  disabled={readOnly}
+                  onChange={(hidden) => change({ hidden })}
+                />
               </>
             )}
           </Section>

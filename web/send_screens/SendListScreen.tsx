@@ -78,7 +78,12 @@ function SendRow({ send, actions }: { send: DecryptedSend; actions: SendActions 
           items={[
             { label: "Copy link", icon: <LinkIcon className="size-4" />, onClick: () => void actions.copyLink(send) },
             { label: "Edit", icon: <PencilIcon className="size-4" />, onClick: () => actions.edit(send) },
-            { label: "Remove password", icon: <BanIcon className="size-4" />, onClick: () => void actions.removePassword(send), hidden: !send.hasPassword },
+            {
+              label: "Remove password",
+              icon: <BanIcon className="size-4" />,
+              onClick: () => void actions.removePassword(send),
+              hidden: !send.hasPassword,
+            },
             { label: "Delete", icon: <TrashIcon className="size-4" />, onClick: () => void actions.remove(send), danger: true },
           ]}
         />
@@ -103,7 +108,9 @@ export function SendListScreen() {
   };
 
   const needle = search.toLowerCase();
-  const shown = sends.filter((send) => (type === null || String(send.type) === type) && (!needle || send.name.toLowerCase().includes(needle)));
+  const shown = sends.filter(
+    (send) => (type === null || String(send.type) === type) && (!needle || send.name.toLowerCase().includes(needle)),
+  );
 
   return (
     <Page>
@@ -123,7 +130,13 @@ export function SendListScreen() {
             className="min-w-0 flex-1 bg-transparent text-base text-fg outline-none placeholder:text-muted/70 md:text-[15px]"
           />
           {search && (
-            <button type="button" aria-label="Clear search" title="Clear search" onClick={() => setSearch("")} className="text-muted hover:text-primary">
+            <button
+              type="button"
+              aria-label="Clear search"
+              title="Clear search"
+              onClick={() => setSearch("")}
+              className="text-muted hover:text-primary"
+            >
               <CloseIcon className="size-4" />
             </button>
           )}

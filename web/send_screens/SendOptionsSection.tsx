@@ -91,9 +91,19 @@ export function SendOptionsSection({ draft, change, choices, choose, accessCount
           value={draft.password}
           disabled={readOnly}
           onChange={(password) => change({ password })}
-          hint={hasPassword ? "A password is currently set. Leave empty to keep it." : "Optionally require a password for users to access this Send."}
+          hint={
+            hasPassword
+              ? "A password is currently set. Leave empty to keep it."
+              : "Optionally require a password for users to access this Send."
+          }
         />
-        <TextArea label="Private notes" rows={3} value={draft.notes} disabled={readOnly} onChange={(event) => change({ notes: event.target.value })} />
+        <TextArea
+          label="Private notes"
+          rows={3}
+          value={draft.notes}
+          disabled={readOnly}
+          onChange={(event) => change({ notes: event.target.value })}
+        />
       </SectionBody>
       <Divider />
       <ToggleRow

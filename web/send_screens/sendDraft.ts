@@ -75,7 +75,12 @@ export interface SendChoices {
 }
 
 /** The Send a submission saves, or the message that stops it. Presets count from `now`. */
-export function sendToSave(draft: SendDraft, choices: SendChoices, file: ChosenFile | null, now = Date.now()): { send: SendDraft } | { error: string } {
+export function sendToSave(
+  draft: SendDraft,
+  choices: SendChoices,
+  file: ChosenFile | null,
+  now = Date.now(),
+): { send: SendDraft } | { error: string } {
   const name = draft.name.trim();
   if (!name) return { error: "Name is required." };
   if (!draft.id && draft.type === 1 && !file) return { error: "You must select a file." };

@@ -30,7 +30,11 @@ function decryptFileBytes(key: Buffer, bytes: Buffer): Buffer {
 }
 
 async function access(path: string, body: unknown) {
-  const reply = await fetch(world.server.url + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const reply = await fetch(world.server.url + path, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
   return { status: reply.status, json: await reply.json() };
 }
 
@@ -57,7 +61,11 @@ describe("the Send link", () => {
     const bytes = new Uint8Array([0, 1, 2, 250, 251, 252]);
     const file = { name: "data.bin", arrayBuffer: async () => bytes.buffer.slice(0) as ArrayBuffer };
     const send = await state().saveSend(draft({ type: SendKind.File, name: "Data", fileName: "data.bin" }), file);
-    const edited = await state().saveSend({ ...draft({ type: SendKind.File, name: "Data v2", fileName: "data.bin" }), id: send.id, keyMaterial: send.keyMaterial } as SendDraft);
+    const edited = await state().saveSend({
+      ...draft({ type: SendKind.File, name: "Data v2", fileName: "data.bin" }),
+      id: send.id,
+      keyMaterial: send.keyMaterial,
+    } as SendDraft);
     const link = sendShareLink(state().account!.serverUrl, edited);
     expect(link).toBe(sendShareLink(state().account!.serverUrl, send));
     const { accessId, key } = keyOfLink(link);
@@ -79,7 +87,9 @@ describe("a file Send whose upload fails", () => {
     setPlatformFetch(failingUpload);
     const file = { name: "a.txt", arrayBuffer: async () => new TextEncoder().encode("abc").buffer as ArrayBuffer };
     const fileDraft = draft({ type: SendKind.File, name: "A", fileName: "a.txt" });
-    await expect(state().saveSend(fileDraft, file)).rejects.toThrow("The file could not be uploaded (connection reset), so no Send was created.");
+    await expect(state().saveSend(fileDraft, file)).rejects.toThrow(
+      "The file could not be uploaded (connection reset), so no Send was created.",
+    );
     setPlatformFetch(standardFetch);
     await state().sync();
     expect(state().vault.sends).toEqual([]);

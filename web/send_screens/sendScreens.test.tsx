@@ -14,7 +14,13 @@ afterEach(cleanup);
 const LINK = `${SERVER}/#/send/acc/${Buffer.alloc(16, 7).toString("base64url")}`;
 const rowNames = () => [...document.querySelectorAll("[data-send-id] .font-bold")].map((e) => e.textContent);
 const state = () => appStore.getState();
-const fileSend = sendOf({ id: "f1", type: 1, name: "Report", text: null, file: { id: "fid", fileName: "report.pdf", size: "5", sizeName: "5 bytes" } });
+const fileSend = sendOf({
+  id: "f1",
+  type: 1,
+  name: "Report",
+  text: null,
+  file: { id: "fid", fileName: "report.pdf", size: "5", sizeName: "5 bytes" },
+});
 
 async function openMenu(name: string) {
   const row = screen.getByText(name).closest("[data-send-id]") as HTMLElement;
@@ -102,7 +108,10 @@ describe("SendEditScreen", () => {
     fill("Maximum access count", "-3");
     await save();
     expect(state().saveSend).toHaveBeenCalledWith(expect.objectContaining({ name: "Wifi", text: "secret", maxAccessCount: 1 }), null);
-    expect(state().tryCopy).toHaveBeenCalledWith(`${SERVER}/#/send/acc/${Buffer.alloc(16, 7).toString("base64url")}`, "Send created and link");
+    expect(state().tryCopy).toHaveBeenCalledWith(
+      `${SERVER}/#/send/acc/${Buffer.alloc(16, 7).toString("base64url")}`,
+      "Send created and link",
+    );
     expect(at.path).toBe("/send");
   });
 
@@ -140,7 +149,12 @@ describe("SendEditScreen", () => {
     expect(screen.getByText(LINK)).toBeTruthy();
     await save();
     expect(state().saveSend).toHaveBeenCalledWith(
-      expect.objectContaining({ id: "s1", deletionDate: send.deletionDate, expirationDate: send.expirationDate, keyMaterial: send.keyMaterial }),
+      expect.objectContaining({
+        id: "s1",
+        deletionDate: send.deletionDate,
+        expirationDate: send.expirationDate,
+        keyMaterial: send.keyMaterial,
+      }),
       null,
     );
     expect(state().toast).toHaveBeenCalledWith("Send saved");
@@ -153,7 +167,10 @@ describe("SendEditScreen", () => {
     fill("Custom deletion date", "");
     fill("Custom expiration date", "");
     await save();
-    expect(state().saveSend).toHaveBeenCalledWith(expect.objectContaining({ deletionDate: "2026-03-20T01:02:00.000Z", expirationDate: null }), null);
+    expect(state().saveSend).toHaveBeenCalledWith(
+      expect.objectContaining({ deletionDate: "2026-03-20T01:02:00.000Z", expirationDate: null }),
+      null,
+    );
   });
 
   it("opens an undecryptable Send read-only and never saves it", async () => {

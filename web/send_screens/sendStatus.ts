@@ -13,6 +13,7 @@ export function sendStatus(send: StatusFields, now = Date.now()): SendStatus | n
   if (send.disabled) return { label: "Disabled", tone: "danger" };
   if (Date.parse(send.deletionDate) < now) return { label: "Pending deletion", tone: "danger" };
   if (send.expirationDate && Date.parse(send.expirationDate) < now) return { label: "Expired", tone: "warning" };
-  if (send.maxAccessCount !== null && send.accessCount >= send.maxAccessCount) return { label: "Max access count reached", tone: "warning" };
+  if (send.maxAccessCount !== null && send.accessCount >= send.maxAccessCount)
+    return { label: "Max access count reached", tone: "warning" };
   return null;
 }

@@ -6,14 +6,22 @@ import { fakeJwt, reply } from "./test/harness";
 
 describe("errorMessageFrom", () => {
   it.each([
-    ["validation texts, first of the first non-empty list", { validationErrors: { a: [], b: ["first", "second"], c: ["third"] }, message: "m" }, "first"],
+    [
+      "validation texts, first of the first non-empty list",
+      { validationErrors: { a: [], b: ["first", "second"], c: ["third"] }, message: "m" },
+      "first",
+    ],
     ["capitalised validation texts", { ValidationErrors: { x: ["capital"] } }, "capital"],
     ["empty validation text is passed over", { validationErrors: { "": [""] }, message: "plain" }, "plain"],
     ["errorModel before message", { errorModel: { message: "model" }, message: "plain" }, "model"],
     ["ErrorModel.Message", { ErrorModel: { Message: "Model" }, Message: "Plain" }, "Model"],
     ["an empty message is passed over", { message: "", error_description: "desc" }, "desc"],
     ["a blank message gives the fallback", { message: "  \n " }, "fallback"],
-    ["blank texts everywhere give the fallback", { validationErrors: { a: [" "] }, errorModel: { message: "" }, message: "\t" }, "fallback"],
+    [
+      "blank texts everywhere give the fallback",
+      { validationErrors: { a: [" "] }, errorModel: { message: "" }, message: "\t" },
+      "fallback",
+    ],
     ["Message", { Message: "Upper" }, "Upper"],
     ["error_description", { error: "invalid_grant", error_description: "Bad grant" }, "Bad grant"],
     ["the real server's 401 shape", { error: { code: 401, reason: "Unauthorized", description: "x" } }, "fallback"],

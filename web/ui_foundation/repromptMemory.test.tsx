@@ -25,7 +25,7 @@ function heldStrings(container: HTMLElement): string[] {
   const found: string[] = [];
   const visit = (fiber: Fiber | null) => {
     for (let node = fiber; node; node = node.sibling) {
-      for (let hook = node.memoizedState as { memoizedState?: unknown; next?: unknown } | null; hook; ) {
+      for (let hook = node.memoizedState as { memoizedState?: unknown; next?: unknown } | null; hook;) {
         if (typeof hook !== "object" || !("next" in hook)) break;
         if (typeof hook.memoizedState === "string") found.push(hook.memoizedState);
         hook = hook.next as typeof hook;

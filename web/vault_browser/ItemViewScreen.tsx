@@ -188,7 +188,15 @@ function HistoryLine({ caption, date }: { caption: string; date: string }) {
   );
 }
 
-function ItemDetailsSection({ item, actions, maps }: { item: DecryptedCipher; actions: ItemActions; maps: ReturnType<typeof useVaultLookups> }) {
+function ItemDetailsSection({
+  item,
+  actions,
+  maps,
+}: {
+  item: DecryptedCipher;
+  actions: ItemActions;
+  maps: ReturnType<typeof useVaultLookups>;
+}) {
   const collectionNames = item.collectionIds.flatMap((id) => {
     const name = maps.collections.get(id);
     return name === undefined ? [] : [name];

@@ -36,10 +36,7 @@ export function LoginViewSections({ item, login }: { item: DecryptedCipher; logi
               actions={
                 <>
                   {canLaunchUri(uri) && (
-                    <IconButton
-                      label="Launch"
-                      onClick={() => void openExternalUrl(uri).catch((error) => toast(errorText(error), "error"))}
-                    >
+                    <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => toast(errorText(error), "error"))}>
                       <LaunchIcon className="size-[18px]" />
                     </IconButton>
                   )}

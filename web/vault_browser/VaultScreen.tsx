@@ -93,7 +93,8 @@ function VaultPanes() {
     (next: VaultFilter | null) => navigate(filteredListPath(scope, next ? serializeVaultFilter(next) : null)),
     [navigate, scope],
   );
-  const setSearch = (text: string) => navigate({ pathname: location.pathname, search: withSearch(location.search, text) }, { replace: true });
+  const setSearch = (text: string) =>
+    navigate({ pathname: location.pathname, search: withSearch(location.search, text) }, { replace: true });
 
   const nav: VaultNav = { vault, scope, filter, counts, scopeCollections, maps, setFilter, setScope };
   const filterTitle = vaultFilterTitle(filter, maps, typeTitle);
@@ -136,7 +137,15 @@ function VaultPanes() {
     );
   } else {
     listBody = (
-      <VaultItemList items={listed} title={title} area={listArea} activeId={activeId} showOwner={showOwner} totpView={totpView} trash={trash} />
+      <VaultItemList
+        items={listed}
+        title={title}
+        area={listArea}
+        activeId={activeId}
+        showOwner={showOwner}
+        totpView={totpView}
+        trash={trash}
+      />
     );
   }
 

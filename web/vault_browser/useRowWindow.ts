@@ -44,7 +44,13 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
       // Rows share one height; measure a drawn one when there is one.
       const drawn = list.querySelector<HTMLElement>("[data-item-id]");
       const rowHeight = drawn && drawn.offsetHeight > 0 ? drawn.offsetHeight : DEFAULT_ROW_HEIGHT;
-      const next = visibleRowRange(scroller.scrollTop, scroller.clientHeight || window.innerHeight, rowsTop, rowHeight, latestCount.current);
+      const next = visibleRowRange(
+        scroller.scrollTop,
+        scroller.clientHeight || window.innerHeight,
+        rowsTop,
+        rowHeight,
+        latestCount.current,
+      );
       setState((old) => (old.start === next.start && old.end === next.end && old.rowHeight === rowHeight ? old : { ...next, rowHeight }));
     };
     const schedule = () => {

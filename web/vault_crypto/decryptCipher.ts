@@ -17,9 +17,33 @@ import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
 // What decryption reads, and what only the server writes (never sent back).
 const READ_ITEM_MEMBERS = new Set([
-  "id", "organizationId", "folderId", "type", "favorite", "edit", "viewPassword", "organizationUseTotp", "reprompt", "key",
-  "name", "notes", "login", "card", "identity", "secureNote", "sshKey", "fields", "passwordHistory", "attachments",
-  "collectionIds", "creationDate", "revisionDate", "deletedDate", "object", "data", "permissions",
+  "id",
+  "organizationId",
+  "folderId",
+  "type",
+  "favorite",
+  "edit",
+  "viewPassword",
+  "organizationUseTotp",
+  "reprompt",
+  "key",
+  "name",
+  "notes",
+  "login",
+  "card",
+  "identity",
+  "secureNote",
+  "sshKey",
+  "fields",
+  "passwordHistory",
+  "attachments",
+  "collectionIds",
+  "creationDate",
+  "revisionDate",
+  "deletedDate",
+  "object",
+  "data",
+  "permissions",
 ]);
 const READ_LOGIN_MEMBERS = new Set(["username", "password", "totp", "passwordRevisionDate", "uris", "fido2Credentials"]);
 
@@ -115,10 +139,7 @@ function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKe
     passwordRevisionDate: login.passwordRevisionDate ?? null,
     uris,
     hasPasskey: credentials.length > 0,
-    passkeys:
-      credentials.length > 0
-        ? { credentials, organizationId: server.organizationId ?? null, key: server.key ?? null }
-        : null,
+    passkeys: credentials.length > 0 ? { credentials, organizationId: server.organizationId ?? null, key: server.key ?? null } : null,
   };
 }
 

@@ -50,7 +50,8 @@ const BLOB_GROUP = 8;
  * of each (the Blob keeps the bytes where the web view keeps Blob data).
  */
 export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promise<Blob> {
-  if (key.macKey === null) return new Blob([(await encryptFile(new Uint8Array(await source.arrayBuffer()), key)) as Uint8Array<ArrayBuffer>]);
+  if (key.macKey === null)
+    return new Blob([(await encryptFile(new Uint8Array(await source.arrayBuffer()), key)) as Uint8Array<ArrayBuffer>]);
   const iv = randomBytes(16);
   const mac = hmacSha256Stream(key.macKey).update(iv);
   const groups: Blob[] = [];

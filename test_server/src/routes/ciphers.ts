@@ -274,9 +274,7 @@ function importCiphers(ctx: Ctx) {
   const body = jsonBody(ctx, { ciphers: "array", folders: "array", folderRelationships: "array" });
   const ciphers = (body.ciphers as unknown[]).map(checkCipherBody);
   const folders = (body.folders as unknown[]).map((f) => checkShape(f, { name: "string", id: "string?" }));
-  const relations = (body.folderRelationships as unknown[]).map((r) =>
-    checkShape(r, { key: "integer", value: "integer" }),
-  );
+  const relations = (body.folderRelationships as unknown[]).map((r) => checkShape(r, { key: "integer", value: "integer" }));
   // Nothing is imported when any item is invalid.
   ciphers.forEach(checkNotes);
 
@@ -317,4 +315,3 @@ export function cipherRoutes(router: Router): void {
     .add("PUT", "/api/ciphers/:id/unarchive", unarchiveCipher)
     .add("DELETE", "/api/ciphers/:id", deleteCipher);
 }
-
