@@ -10,7 +10,8 @@
 //    after the decryption pool's idle end;
 //  - a restart → unlock from the cache with the server stopped → all items listed;
 //  - exec → login screen painted, the first start of a new profile and a warm one.
-// Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000)
+// Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
+// WEBKIT_DISABLE_COMPOSITING_MODE=1 in the environment measures the web view without its compositing mode.
 import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
@@ -322,6 +323,11 @@ async function run(count: number): Promise<void> {
     console.log(
       `restart, server stopped: Enter → first rows ${fmt(offline.firstRow - offline.enter)}, all ${count.toLocaleString("en-US")} counted by ${fmt(listed)} (checked every WebDriver round trip); longest frame gap ${fmt(offline.gaps)}`,
     );
+    if (offline.posts.length > 0) {
+      console.log(
+        `  Enter → first hand-off to the workers ${fmt(Math.min(...offline.posts) - offline.enter)}, decryption ${fmt(Math.max(...offline.replies) - Math.min(...offline.posts))}, last reply → first rows ${fmt(offline.firstRow - Math.max(...offline.replies))}`,
+      );
+    }
     await again.quit();
   } finally {
     await harness.stop();
