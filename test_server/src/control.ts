@@ -144,7 +144,11 @@ export class VaultControl {
   setBreachedPasswords(list: BreachedPassword[]): void {
     this.app.test.breached.clear();
     for (const entry of list) {
-      const sha1 = entry.sha1 ?? createHash("sha1").update(entry.password ?? "", "utf8").digest("hex");
+      const sha1 =
+        entry.sha1 ??
+        createHash("sha1")
+          .update(entry.password ?? "", "utf8")
+          .digest("hex");
       this.app.test.breached.set(sha1.toUpperCase(), entry.count);
     }
   }

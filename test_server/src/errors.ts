@@ -35,10 +35,7 @@ const statusTexts: Record<number, [string, string]> = {
   400: ["Bad Request", "The request could not be understood by the server due to malformed syntax."],
   401: ["Unauthorized", "The request requires user authentication."],
   404: ["Not Found", "The requested resource could not be found."],
-  422: [
-    "Unprocessable Entity",
-    "The request was well-formed but was unable to be followed due to semantic errors.",
-  ],
+  422: ["Unprocessable Entity", "The request was well-formed but was unable to be followed due to semantic errors."],
   500: ["Internal Server Error", "The server encountered an internal error while processing this request."],
 };
 

@@ -99,8 +99,7 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
   app.baseUrl = `http://${host}:${port}`;
 
   if (options.seed !== undefined) {
-    const fixture =
-      typeof options.seed === "string" ? (JSON.parse(await readFile(options.seed, "utf8")) as Fixture) : options.seed;
+    const fixture = typeof options.seed === "string" ? (JSON.parse(await readFile(options.seed, "utf8")) as Fixture) : options.seed;
     await control.seed(fixture);
   }
 

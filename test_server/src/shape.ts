@@ -25,10 +25,7 @@ function fits(kind: Kind, value: unknown): boolean {
     case "object":
       return typeof value === "object" && value !== null && !Array.isArray(value);
     case "numstr":
-      return (
-        (typeof value === "number" && Number.isInteger(value)) ||
-        (typeof value === "string" && /^-?\d+$/.test(value.trim()))
-      );
+      return (typeof value === "number" && Number.isInteger(value)) || (typeof value === "string" && /^-?\d+$/.test(value.trim()));
     case "date":
       return parseRfc3339(value) !== null;
     case "any":

@@ -66,9 +66,7 @@ function checkAuthenticator(app: App, ctx: Ctx, user: User, code: string): void 
   if (!secret) throw refuse("Invalid TOTP secret");
   const now = app.now();
   const invalid = () =>
-    refuse(
-      `Invalid TOTP code! Server time: ${new Date(now).toISOString().slice(0, 19).replace("T", " ")} UTC IP: ${ctx.ip}`,
-    );
+    refuse(`Invalid TOTP code! Server time: ${new Date(now).toISOString().slice(0, 19).replace("T", " ")} UTC IP: ${ctx.ip}`);
   const current = timeStep(now);
   for (const step of [current - 1, current, current + 1]) {
     if (totpForStep(secret, step) !== code) continue;

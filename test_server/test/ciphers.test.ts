@@ -63,9 +63,7 @@ describe("saving items", () => {
     ctx.server.control.advanceTime(5000);
     const iso = (ms: number) => new Date(ms).toISOString();
     const stale = await update(token, created.body.id, loginCipher({ lastKnownRevisionDate: iso(stored - 2000) }));
-    expect(stale.body).toEqual(
-      errorOf("The client copy of this cipher is out of date. Resync the client and try again."),
-    );
+    expect(stale.body).toEqual(errorOf("The client copy of this cipher is out of date. Resync the client and try again."));
     const withinSecond = await update(token, created.body.id, loginCipher({ lastKnownRevisionDate: iso(stored - 1500) }));
     expect(withinSecond.status).toBe(200);
     expect(Date.parse(withinSecond.body.revisionDate)).toBe(stored + 5000);
@@ -93,7 +91,10 @@ describe("saving items", () => {
     const { id } = (await create(token, loginCipher())).body;
     const badFavourite = await call(ctx.server, "PUT", `/api/ciphers/${id}/partial`, { token, json: { folderId: null, favorite: "yes" } });
     expect(badFavourite.status).toBe(422);
-    const moved = await call(ctx.server, "PUT", `/api/ciphers/${id}/partial`, { token, json: { folderId: folder.body.id, favorite: true } });
+    const moved = await call(ctx.server, "PUT", `/api/ciphers/${id}/partial`, {
+      token,
+      json: { folderId: folder.body.id, favorite: true },
+    });
     expect(moved.body).toMatchObject({ folderId: folder.body.id, favorite: true });
 
     ctx.server.control.advanceTime(1000);
@@ -140,8 +141,14 @@ describe("import", () => {
       token,
       json: {
         ciphers: [loginCipher(), loginCipher()],
-        folders: [{ name: "2.ignored", id: mine.body.id }, { name: "2.new", id: theirs.body.id }],
-        folderRelationships: [{ key: 0, value: 0 }, { key: 1, value: 1 }],
+        folders: [
+          { name: "2.ignored", id: mine.body.id },
+          { name: "2.new", id: theirs.body.id },
+        ],
+        folderRelationships: [
+          { key: 0, value: 0 },
+          { key: 1, value: 1 },
+        ],
       },
     });
     expect(reply.status).toBe(200);
@@ -170,7 +177,12 @@ describe("sync", () => {
       ["ciphers", "collections", "domains", "folders", "object", "policies", "profile", "sends"].sort(),
     );
     expect(reply.body).toMatchObject({ object: "sync", domains: null });
-    expect(reply.body.profile).toMatchObject({ email: "sync@x.com", key: "2.userkey|iv|mac", privateKey: "2.priv|iv|mac", organizations: [] });
+    expect(reply.body.profile).toMatchObject({
+      email: "sync@x.com",
+      key: "2.userkey|iv|mac",
+      privateKey: "2.priv|iv|mac",
+      organizations: [],
+    });
     expect(reply.body.profile.creationDate).toMatch(/\.\d{6}Z$/);
     expect(reply.body.profile).not.toHaveProperty("masterPasswordHint");
   });
@@ -222,7 +234,12 @@ describe("attachments", () => {
     expect(uploaded.status).toBe(200);
 
     const synced = await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token });
-    expect(synced.body.ciphers[0].attachments[0]).toMatchObject({ id: aid, size: String(bytes.length), key: "2.attkey", fileName: "2.filename" });
+    expect(synced.body.ciphers[0].attachments[0]).toMatchObject({
+      id: aid,
+      size: String(bytes.length),
+      key: "2.attkey",
+      fileName: "2.filename",
+    });
 
     const described = await call(ctx.server, "GET", `/api/ciphers/${cipher.id}/attachment/${aid}`, { token });
     expect(described.body.url.startsWith(`${ctx.server.url}/attachments/`)).toBe(true);
@@ -243,7 +260,10 @@ describe("attachments", () => {
   ])("an upload %s than announced answers %s", async (_case, announcedSize, actualSize, status) => {
     const { token, cipher, announced } = await itemWithAttachment(String(announcedSize));
     const upload = multipart("2.filename", Buffer.alloc(actualSize));
-    const reply = await call(ctx.server, "POST", `/api/ciphers/${cipher.id}/attachment/${announced.body.attachmentId}`, { token, ...upload });
+    const reply = await call(ctx.server, "POST", `/api/ciphers/${cipher.id}/attachment/${announced.body.attachmentId}`, {
+      token,
+      ...upload,
+    });
     expect(reply.status).toBe(status);
     if (status === 400) expect(reply.body.message).toMatch(/^Attachment size mismatch/);
   });
@@ -251,7 +271,10 @@ describe("attachments", () => {
   it("needs the part named data", async () => {
     const { token, cipher, announced } = await itemWithAttachment(3);
     const upload = multipart("2.filename", Buffer.from("abc"), "file");
-    const reply = await call(ctx.server, "POST", `/api/ciphers/${cipher.id}/attachment/${announced.body.attachmentId}`, { token, ...upload });
+    const reply = await call(ctx.server, "POST", `/api/ciphers/${cipher.id}/attachment/${announced.body.attachmentId}`, {
+      token,
+      ...upload,
+    });
     expect(reply.status).toBe(422);
   });
 });

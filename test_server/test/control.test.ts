@@ -42,7 +42,9 @@ describe("switches over HTTP", () => {
     });
     expect(ok.status).toBe(200);
 
-    await call(ctx.server, "POST", "/api/two-factor/send-email-login", { json: { email: "t@x.com", masterPasswordHash: "hash-of-t@x.com" } });
+    await call(ctx.server, "POST", "/api/two-factor/send-email-login", {
+      json: { email: "t@x.com", masterPasswordHash: "hash-of-t@x.com" },
+    });
     expect((await call(ctx.server, "GET", "/__test/email-code?email=t@x.com")).body.code).toMatch(/^\d{6}$/);
 
     const settings = await post("/settings", { signupsAllowed: false, rateLimit: false });
@@ -56,9 +58,7 @@ describe("switches over HTTP", () => {
       headers: { "Bitwarden-Client-Version": "2025.9.0" },
     });
     const log = (await call(ctx.server, "GET", "/__test/requests")).body;
-    expect(log).toEqual([
-      expect.objectContaining({ method: "POST", path: "/api/accounts/password-hint", body: '{"email":"x@x.com"}' }),
-    ]);
+    expect(log).toEqual([expect.objectContaining({ method: "POST", path: "/api/accounts/password-hint", body: '{"email":"x@x.com"}' })]);
     expect(log[0].headers["bitwarden-client-version"]).toBe("2025.9.0");
     await register(ctx.server, "r@x.com");
     await post("/reset", {});

@@ -32,7 +32,13 @@ export async function call(
   server: VaultServer,
   method: string,
   path: string,
-  options: { token?: string; json?: unknown; form?: Record<string, string>; raw?: BodyInit | Buffer; headers?: Record<string, string> } = {},
+  options: {
+    token?: string;
+    json?: unknown;
+    form?: Record<string, string>;
+    raw?: BodyInit | Buffer;
+    headers?: Record<string, string>;
+  } = {},
 ): Promise<Reply> {
   const headers: Record<string, string> = { ...options.headers };
   let body = options.raw as BodyInit | undefined;

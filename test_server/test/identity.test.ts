@@ -18,11 +18,31 @@ describe("pre-login", () => {
 describe("registration", () => {
   it.each([
     ["PBKDF2 below 100,000", { kdfIterations: 99999 }, "PBKDF2 KDF iterations must be at least 100000."],
-    ["Argon2id with 0 iterations", { kdf: 1, kdfIterations: 0, kdfMemory: 64, kdfParallelism: 4 }, "Argon2 KDF iterations must be at least 1."],
-    ["Argon2id memory 14", { kdf: 1, kdfIterations: 3, kdfMemory: 14, kdfParallelism: 4 }, "Argon2 memory must be between 15 MB and 1024 MB."],
-    ["Argon2id memory 1025", { kdf: 1, kdfIterations: 3, kdfMemory: 1025, kdfParallelism: 4 }, "Argon2 memory must be between 15 MB and 1024 MB."],
-    ["Argon2id parallelism 17", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 17 }, "Argon2 parallelism must be between 1 and 16."],
-    ["Argon2id parallelism 0", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 0 }, "Argon2 parallelism must be between 1 and 16."],
+    [
+      "Argon2id with 0 iterations",
+      { kdf: 1, kdfIterations: 0, kdfMemory: 64, kdfParallelism: 4 },
+      "Argon2 KDF iterations must be at least 1.",
+    ],
+    [
+      "Argon2id memory 14",
+      { kdf: 1, kdfIterations: 3, kdfMemory: 14, kdfParallelism: 4 },
+      "Argon2 memory must be between 15 MB and 1024 MB.",
+    ],
+    [
+      "Argon2id memory 1025",
+      { kdf: 1, kdfIterations: 3, kdfMemory: 1025, kdfParallelism: 4 },
+      "Argon2 memory must be between 15 MB and 1024 MB.",
+    ],
+    [
+      "Argon2id parallelism 17",
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 17 },
+      "Argon2 parallelism must be between 1 and 16.",
+    ],
+    [
+      "Argon2id parallelism 0",
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 0 },
+      "Argon2 parallelism must be between 1 and 16.",
+    ],
     ["a 51-character name", { name: "n".repeat(51) }, "The field Name must be a string with a maximum length of 50."],
     ["an e-mail without @", { email: "nobody.example.com" }, "User email nobody.example.com is not a valid email address"],
   ])("refuses %s", async (_case, overrides, message) => {

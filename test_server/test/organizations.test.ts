@@ -61,9 +61,15 @@ describe("organisations", () => {
     const key = await call(ctx.server, "GET", `/api/users/${member.userId}/public-key`, { token: owner });
     expect(key.body).toMatchObject({ userId: member.userId, publicKey: "pub-member@x.com" });
 
-    const early = await call(ctx.server, "POST", `/api/organizations/${orgId}/users/${stranger.id}/confirm`, { token: owner, json: { key: "4.k" } });
+    const early = await call(ctx.server, "POST", `/api/organizations/${orgId}/users/${stranger.id}/confirm`, {
+      token: owner,
+      json: { key: "4.k" },
+    });
     expect(early.body).toEqual(errorOf("User in invalid state"));
-    const confirmed = await call(ctx.server, "POST", `/api/organizations/${orgId}/users/${member.id}/confirm`, { token: owner, json: { key: "4.k" } });
+    const confirmed = await call(ctx.server, "POST", `/api/organizations/${orgId}/users/${member.id}/confirm`, {
+      token: owner,
+      json: { key: "4.k" },
+    });
     expect(confirmed.status).toBe(200);
     expect((await members(owner, orgId)).find((m) => m.id === member.id)!.status).toBe(2);
 
@@ -101,7 +107,8 @@ describe("organisations", () => {
     await invite(owner, orgId, ["manager@x.com"], 3);
     await invite(owner, orgId, ["user@x.com"], 2);
     for (const m of await members(owner, orgId)) {
-      if (m.status === 1) await call(ctx.server, "POST", `/api/organizations/${orgId}/users/${m.id}/confirm`, { token: owner, json: { key: "4.k" } });
+      if (m.status === 1)
+        await call(ctx.server, "POST", `/api/organizations/${orgId}/users/${m.id}/confirm`, { token: owner, json: { key: "4.k" } });
     }
     expect((await members(owner, orgId)).find((m) => m.email === "manager@x.com")!.type).toBe(4);
     const manager = (await login(ctx.server, "manager@x.com")).access_token;
@@ -191,10 +198,16 @@ describe("collections and organisation items", () => {
     const personal = await call(ctx.server, "POST", "/api/ciphers", { token: owner, json: loginCipher() });
     const shared = await call(ctx.server, "PUT", `/api/ciphers/${personal.body.id}/share`, {
       token: owner,
-      json: { cipher: loginCipher({ organizationId: orgId, lastKnownRevisionDate: personal.body.revisionDate }), collectionIds: [defaultCollection] },
+      json: {
+        cipher: loginCipher({ organizationId: orgId, lastKnownRevisionDate: personal.body.revisionDate }),
+        collectionIds: [defaultCollection],
+      },
     });
     expect(shared.body).toMatchObject({ id: personal.body.id, organizationId: orgId, collectionIds: [defaultCollection] });
-    const cleared = await call(ctx.server, "PUT", `/api/ciphers/${personal.body.id}/collections`, { token: owner, json: { collectionIds: [] } });
+    const cleared = await call(ctx.server, "PUT", `/api/ciphers/${personal.body.id}/collections`, {
+      token: owner,
+      json: { collectionIds: [] },
+    });
     expect(cleared.status).toBe(200);
     expect(cleared.body.cipher.collectionIds).toEqual([]);
   });

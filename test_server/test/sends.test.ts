@@ -61,7 +61,10 @@ describe("text Sends", () => {
     const created = await call(ctx.server, "POST", "/api/sends", { token, json: textSend({ password: "send-hash" }) });
     const password = created.body.password;
     expect(typeof password).toBe("string");
-    const updated = await call(ctx.server, "PUT", `/api/sends/${created.body.id}`, { token, json: textSend({ name: "2.new", password: null }) });
+    const updated = await call(ctx.server, "PUT", `/api/sends/${created.body.id}`, {
+      token,
+      json: textSend({ name: "2.new", password: null }),
+    });
     expect(updated.body).toMatchObject({ name: "2.new", password });
     const removed = await call(ctx.server, "PUT", `/api/sends/${created.body.id}/remove-password`, { token });
     expect(removed.body.password).toBeNull();

@@ -84,8 +84,7 @@ describe("authenticator login", () => {
 describe("e-mail login code", () => {
   const requestCode = (email: string, hash = `hash-of-${email}`) =>
     call(ctx.server, "POST", "/api/two-factor/send-email-login", { json: { email, masterPasswordHash: hash } });
-  const submit = (email: string, code: string) =>
-    token(email, { twoFactorToken: code, twoFactorProvider: "1", twoFactorRemember: "0" });
+  const submit = (email: string, code: string) => token(email, { twoFactorToken: code, twoFactorProvider: "1", twoFactorRemember: "0" });
 
   it("is sent on request with the right hash and is used up when correct", async () => {
     await register(ctx.server, "e@x.com");

@@ -141,9 +141,18 @@ describe("login against a server's answers", () => {
   });
 
   it.each([
-    [{ kdf: 0, kdfIterations: 5000 }, { kdf: 0, kdfIterations: 5000, kdfMemory: null, kdfParallelism: null }],
-    [{ kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 }, { kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 }],
-    [{ kdf: 1, kdfIterations: 3 }, { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 }],
+    [
+      { kdf: 0, kdfIterations: 5000 },
+      { kdf: 0, kdfIterations: 5000, kdfMemory: null, kdfParallelism: null },
+    ],
+    [
+      { kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 },
+      { kdf: 1, kdfIterations: 2, kdfMemory: 1024, kdfParallelism: 16 },
+    ],
+    [
+      { kdf: 1, kdfIterations: 3 },
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 },
+    ],
   ])("accepts %j as %j", async (settings, config) => {
     ctx.intercept = () => reply(200, settings);
     expect(await fetchKdfConfig("a@x.com")).toEqual(config);
@@ -159,7 +168,9 @@ describe("the master password after login", () => {
     expect(unlocked.localHash).toBe(account.localPasswordHash);
     await expect(userKeyFromPassword(account, "wrong")).rejects.toThrow(/^Invalid master password$/);
     expect(await verifyMasterPassword(account, "wrong")).toBe(false);
-    expect(await masterPasswordServerHash(account, PASSWORD)).toBe((await deriveLoginKeys("unlock@x.com", PASSWORD, account.kdf)).serverHash);
+    expect(await masterPasswordServerHash(account, PASSWORD)).toBe(
+      (await deriveLoginKeys("unlock@x.com", PASSWORD, account.kdf)).serverHash,
+    );
     expect(ctx.sent).toEqual([]);
   });
 

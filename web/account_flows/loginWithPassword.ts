@@ -3,8 +3,7 @@ import { type KdfConfig, normalizeEmail, type SymmetricKey, unwrapUserKey } from
 import { fetchKdfConfig } from "./kdfSettings";
 import { deriveLoginKeys, type LoginKeys } from "./loginKeys";
 
-export const NO_ENCRYPTION_KEY_MESSAGE =
-  "This account has no encryption key set up. Finish account setup in the web vault first.";
+export const NO_ENCRYPTION_KEY_MESSAGE = "This account has no encryption key set up. Finish account setup in the web vault first.";
 
 /** The part of the account record a login fills. */
 export interface LoginAccount {

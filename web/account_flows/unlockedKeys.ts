@@ -2,10 +2,7 @@ import { type SyncData } from "../server_api";
 import { decryptBytes, rsaDecrypt, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
 
 /** The RSA private key (PKCS#8), or null when there is none or it cannot be decrypted. */
-export async function decryptPrivateKey(
-  encryptedPrivateKey: string | null | undefined,
-  userKey: SymmetricKey,
-): Promise<Uint8Array | null> {
+export async function decryptPrivateKey(encryptedPrivateKey: string | null | undefined, userKey: SymmetricKey): Promise<Uint8Array | null> {
   if (!encryptedPrivateKey) return null;
   try {
     return await decryptBytes(encryptedPrivateKey, userKey);

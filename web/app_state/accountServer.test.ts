@@ -58,7 +58,12 @@ describe("each account talks to its own server", () => {
     await world.settle();
     expect(state().account).toMatchObject({ email: "bo@example.com", serverUrl: other.url });
     expect(seenByOther().map((request) => request.path)).toEqual(
-      expect.arrayContaining(["/identity/accounts/register", "/identity/accounts/prelogin", "/identity/connect/token", "/api/sync?excludeDomains=true"]),
+      expect.arrayContaining([
+        "/identity/accounts/register",
+        "/identity/accounts/prelogin",
+        "/identity/connect/token",
+        "/api/sync?excludeDomains=true",
+      ]),
     );
 
     world.server.control.clearRequests();

@@ -6,11 +6,7 @@ import { hasHost, hostBinding, hostCall } from "../host_bindings/hostCommands";
 const DOWNLOAD_URL_LIFETIME_MS = 5_000;
 
 /** True when written or handed to a download, false when the user cancelled. */
-export async function saveFileAs(
-  fileName: string,
-  bytes: Uint8Array,
-  mimeType = "application/octet-stream",
-): Promise<boolean> {
+export async function saveFileAs(fileName: string, bytes: Uint8Array, mimeType = "application/octet-stream"): Promise<boolean> {
   let path: string | null;
   try {
     if (!hasHost()) throw new Error("No host save dialog");

@@ -12,10 +12,7 @@ function entriesFrom(text: string): GeneratorHistoryEntry[] | null {
   try {
     const list = JSON.parse(text) as unknown;
     if (!Array.isArray(list)) return null;
-    return list.filter(
-      (entry): entry is GeneratorHistoryEntry =>
-        typeof entry?.value === "string" && typeof entry?.date === "string",
-    );
+    return list.filter((entry): entry is GeneratorHistoryEntry => typeof entry?.value === "string" && typeof entry?.date === "string");
   } catch {
     return null;
   }

@@ -16,10 +16,7 @@ export function storedPinKey(userId: string): string {
   return `qk.encPin.${userId}`;
 }
 
-type FieldStorage =
-  | { stored: "never"; why: string }
-  | { stored: "key"; key: string; protected?: true }
-  | { stored: "accounts" };
+type FieldStorage = { stored: "never"; why: string } | { stored: "key"; key: string; protected?: true } | { stored: "accounts" };
 
 export const APP_STATE_STORAGE: Readonly<Record<keyof AppFields, FieldStorage>> = {
   status: { stored: "never", why: "derived at start from the stored records" },

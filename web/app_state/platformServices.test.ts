@@ -113,9 +113,18 @@ describe("pickFile", () => {
 
 describe("biometric service", () => {
   it.each([
-    [{ available: true, kind: "polkit" }, { available: true, kind: "polkit", label: "system authentication" }],
-    [{ available: true, kind: "windowshello" }, { available: true, kind: "windowshello", label: "Windows Hello" }],
-    [{ available: false, kind: "none" }, { available: false, kind: "none", label: "biometrics" }],
+    [
+      { available: true, kind: "polkit" },
+      { available: true, kind: "polkit", label: "system authentication" },
+    ],
+    [
+      { available: true, kind: "windowshello" },
+      { available: true, kind: "windowshello", label: "Windows Hello" },
+    ],
+    [
+      { available: false, kind: "none" },
+      { available: false, kind: "none", label: "biometrics" },
+    ],
     ["fails", { available: false, kind: "none", label: "biometrics" }],
   ] as const)("status %j reads as %j", async (answer, expected) => {
     host.biometricAvailable = answer as FakeHost["biometricAvailable"];

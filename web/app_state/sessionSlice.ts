@@ -3,13 +3,7 @@
 // accounts side by side.
 import type { TokenStore } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
-import {
-  buildUnlockedKeys,
-  decryptVault,
-  protectUserKeyWithPin,
-  userKeyFromPassword,
-  userKeyFromPin,
-} from "../account_flows";
+import { buildUnlockedKeys, decryptVault, protectUserKeyWithPin, userKeyFromPassword, userKeyFromPin } from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import { createLogInActions } from "./logIn";
 import type { StoredRecord } from "./accountRecords";

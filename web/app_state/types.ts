@@ -1,13 +1,6 @@
 import type { AccountTokens, SyncData } from "../server_api";
 import type { LoginResult, TwoStepSubmission } from "../account_flows";
-import type {
-  DecryptedCipher,
-  DecryptedSend,
-  DecryptedVault,
-  KdfConfig,
-  SendDraft,
-  UnlockedKeys,
-} from "../vault_crypto";
+import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
 
 export type SessionStatus = "loggedOut" | "locked" | "unlocked";

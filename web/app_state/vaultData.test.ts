@@ -81,7 +81,10 @@ describe("sync", () => {
     expect(world.syncCache.copies.get(ada)?.profile.email).toBe("ada@example.com");
     expect(world.syncCache.copies.get(bob.userId)?.profile.email).toBe("bob@example.com");
     // The records stay small: the cached syncs live only in the cache.
-    expect(Object.values(world.storage.json("qk.accounts")).map((record) => (record as { sync?: unknown }).sync)).toEqual([undefined, undefined]);
+    expect(Object.values(world.storage.json("qk.accounts")).map((record) => (record as { sync?: unknown }).sync)).toEqual([
+      undefined,
+      undefined,
+    ]);
   });
 });
 
@@ -156,9 +159,7 @@ describe("attachments", () => {
     const item = await state().saveCipher(login("Item"));
     const old = { id: "a1", url: "/x", fileName: "old.pdf", key: null, size: 1, sizeName: "1 B" };
     world.server.control.clearRequests();
-    await expect(state().moveToOrganization({ ...item, attachments: [old] }, "org", [])).rejects.toThrow(
-      UNKEYED_ATTACHMENTS_MESSAGE,
-    );
+    await expect(state().moveToOrganization({ ...item, attachments: [old] }, "org", [])).rejects.toThrow(UNKEYED_ATTACHMENTS_MESSAGE);
     expect(world.server.control.requests()).toEqual([]);
   });
 });

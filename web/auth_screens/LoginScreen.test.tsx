@@ -220,7 +220,10 @@ describe("LoginScreen", () => {
     expect(api.sendCode).not.toHaveBeenCalled();
     press("Use another two-step login method");
     const options = screen.getAllByRole("button").filter((button) => button.closest('[role="dialog"]') && button.textContent !== "");
-    expect(options.map((option) => option.querySelector(".font-bold")?.textContent).filter(Boolean)).toEqual(["Email", "Authenticator app"]);
+    expect(options.map((option) => option.querySelector(".font-bold")?.textContent).filter(Boolean)).toEqual([
+      "Email",
+      "Authenticator app",
+    ]);
     fireEvent.click(screen.getByText("Email"));
     await waitFor(() => expect(api.sendCode).toHaveBeenCalledTimes(1));
     expect(screen.getByRole("heading", { name: "Email" })).toBeTruthy();
@@ -246,13 +249,11 @@ describe("LoginScreen", () => {
     api.loginWithPassword.mockRejectedValueOnce(new api.TwoStepRequiredError([0]));
     press("Continue");
     expect(await screen.findByText("Invalid verification code")).toBeTruthy();
-    expect(api.loginWithPassword).toHaveBeenLastCalledWith(
-      "http://127.0.0.1:8087",
-      "Ada@Example.com",
-      "correct horse",
-      expect.anything(),
-      { provider: 0, token: "123456", remember: true },
-    );
+    expect(api.loginWithPassword).toHaveBeenLastCalledWith("http://127.0.0.1:8087", "Ada@Example.com", "correct horse", expect.anything(), {
+      provider: 0,
+      token: "123456",
+      remember: true,
+    });
     api.loginWithPassword.mockRejectedValueOnce(new Error("Invalid TOTP code! Server time: 10:00"));
     press("Continue");
     expect(await screen.findByText("Invalid TOTP code! Server time: 10:00")).toBeTruthy();

@@ -30,9 +30,7 @@ export function LoginScreen() {
   const passedEmail = (location.state as { email?: unknown } | null)?.email;
 
   const [step, setStep] = useState<Step>("email");
-  const [email, setEmail] = useState(() =>
-    typeof passedEmail === "string" ? passedEmail : adding ? "" : (readRememberedEmail() ?? ""),
-  );
+  const [email, setEmail] = useState(() => (typeof passedEmail === "string" ? passedEmail : adding ? "" : (readRememberedEmail() ?? "")));
   const [rememberEmail, setRememberEmail] = useState(() => readRememberedEmail() !== null);
   const [password, setPassword] = useState("");
   const [busy, runBusy] = useBusy();

@@ -90,8 +90,12 @@ async function main(): Promise<void> {
   peakRss = Math.max(peakRss, after.rss);
   if (store.getState().vault.ciphers.length !== ROWS) throw new Error("the vault is incomplete");
 
-  console.log(`Node ${process.version}; ${ROWS.toLocaleString("en-US")} CSV rows (${mb(text.length)} MB of text), ${result.folders.length} folders`);
-  console.log(`parse ${parseMs.toFixed(0)} ms | encrypt ${encryptMs.toFixed(0)} ms | send ${sendMs.toFixed(0)} ms | sync ${syncMs.toFixed(0)} ms`);
+  console.log(
+    `Node ${process.version}; ${ROWS.toLocaleString("en-US")} CSV rows (${mb(text.length)} MB of text), ${result.folders.length} folders`,
+  );
+  console.log(
+    `parse ${parseMs.toFixed(0)} ms | encrypt ${encryptMs.toFixed(0)} ms | send ${sendMs.toFixed(0)} ms | sync ${syncMs.toFixed(0)} ms`,
+  );
   console.log(`parse + encrypt + send: ${(parseMs + encryptMs + sendMs).toFixed(0)} ms`);
   console.log(`peak heap up to the sent request: ${mb(heapToSend)} MB (${mb(heapToSend - baseline.heapUsed)} MB above the start)`);
   console.log(

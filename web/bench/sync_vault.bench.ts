@@ -10,13 +10,7 @@ import { createHash } from "node:crypto";
 import { createAppStore } from "../app_state/createAppStore";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
-import {
-  apiImportCiphers,
-  setClientStorage,
-  setPlatformFetch,
-  setServerUrl,
-  type SyncData,
-} from "../server_api";
+import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl, type SyncData } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { type CipherBody, CipherKind, SymmetricKey } from "../vault_crypto";
 import { decryptVault, loginWithPassword, registerAccount } from "../account_flows";
@@ -77,8 +71,7 @@ function encryptedTexts(sync: SyncData): string[] {
   return texts;
 }
 
-const fmt = (value: number, digits = 0) =>
-  value.toLocaleString("en-US", { maximumFractionDigits: digits, minimumFractionDigits: digits });
+const fmt = (value: number, digits = 0) => value.toLocaleString("en-US", { maximumFractionDigits: digits, minimumFractionDigits: digits });
 
 /** Starts every worker of the pool, which lives for the session: a vault large enough to use them all. */
 async function warmUp(): Promise<void> {
@@ -120,9 +113,7 @@ async function main(): Promise<void> {
     };
   });
 
-  console.log(
-    `Node ${process.version}; ${workers.parallelism} cores; login items with 7 encrypted texts each, sync through the store`,
-  );
+  console.log(`Node ${process.version}; ${workers.parallelism} cores; login items with 7 encrypted texts each, sync through the store`);
   console.log("items  | answer size | answer→vault ms: workers | in-thread | decryptVault ms: workers | in-thread | native decrypt ms");
   for (const size of SIZES) {
     server.control.reset();

@@ -39,7 +39,6 @@ function makeVault(count: number): DecryptedCipher[] {
   return items;
 }
 
-
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
 }
@@ -102,7 +101,9 @@ for (let round = 0; round < ROUNDS * 4; round++) {
 }
 countTimes.sort((a, b) => a - b);
 console.log(`search index, built once per scoped list (in slices in the page): ${indexTimes.join("; ")}`);
-console.log(`counts (vault or scope change): median ${fmt(percentile(countTimes, 50))} ms, max ${fmt(countTimes[countTimes.length - 1])} ms`);
+console.log(
+  `counts (vault or scope change): median ${fmt(percentile(countTimes, 50))} ms, max ${fmt(countTimes[countTimes.length - 1])} ms`,
+);
 console.log(`worst keystroke: ${fmt(worst)} ms (${worst < FRAME_MS ? "within" : "over"} ${FRAME_MS} ms)`);
 
 // ---- in the real window: `npx tsx bench/vault_search.bench.ts --window` ----
@@ -162,7 +163,10 @@ async function inWindow(): Promise<void> {
     const loginStart = performance.now();
     await logInThroughScreens(driver, email, password);
     await driver.wait(
-      async () => driver.executeScript<number>(`return Number(document.querySelector("[data-listed]")?.dataset.listed ?? 0)`).then((n) => n === ciphers.length),
+      async () =>
+        driver
+          .executeScript<number>(`return Number(document.querySelector("[data-listed]")?.dataset.listed ?? 0)`)
+          .then((n) => n === ciphers.length),
       300_000,
     );
     await driver.manage().setTimeouts({ script: 600_000 });
@@ -244,7 +248,9 @@ async function inWindow(): Promise<void> {
       const sorted = [...values].sort((a, b) => a - b);
       return `median ${fmt(percentile(sorted, 50))} ms, p95 ${fmt(percentile(sorted, 95))} ms, max ${fmt(sorted[sorted.length - 1])} ms`;
     };
-    console.log(`\nIn the window, ${ciphers.length.toLocaleString("en-US")} listed items (log-in to a drawn list: ${fmt((loaded - loginStart) / 1000)} s):`);
+    console.log(
+      `\nIn the window, ${ciphers.length.toLocaleString("en-US")} listed items (log-in to a drawn list: ${fmt((loaded - loginStart) / 1000)} s):`,
+    );
     const { app, plain } = figures;
     console.log(`frames while idle: ${stats(figures.idle)}`);
     console.log(`focusing the search field: ${fmt(figures.focus)} ms`);

@@ -54,7 +54,12 @@ export async function registerFromNode(serverUrl: string, details: Registration)
 // ---- the window ----
 
 /** Starts Quillock (or another build of it) with empty storage, this server chosen and the given settings. */
-export async function openApp(harness: Harness, serverUrl: string, settings: Record<string, unknown> = {}, binary?: string): Promise<WebDriver> {
+export async function openApp(
+  harness: Harness,
+  serverUrl: string,
+  settings: Record<string, unknown> = {},
+  binary?: string,
+): Promise<WebDriver> {
   const driver = await harness.launch(binary);
   await driver.executeScript(
     `localStorage.clear();
@@ -199,7 +204,9 @@ export async function setPinInSettings(driver: WebDriver, pin: string, lockOnRes
   await openSettings(driver);
   await (await settingsSwitch(driver, "Unlock with PIN")).click();
   await fill(driver, "PIN", pin);
-  const box = await driver.findElement(By.xpath(`//label[normalize-space(.)="Lock with master password on app restart"]/input[@type="checkbox"]`));
+  const box = await driver.findElement(
+    By.xpath(`//label[normalize-space(.)="Lock with master password on app restart"]/input[@type="checkbox"]`),
+  );
   if ((await box.isSelected()) !== lockOnRestart) await box.click();
   await press(driver, "Save");
   await waitForText(driver, "PIN unlock enabled");

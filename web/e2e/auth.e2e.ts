@@ -76,7 +76,11 @@ async function account(email: string, kdf = QUICK_PBKDF2, name = ""): Promise<st
 describe("registering and logging in", () => {
   it.each([
     ["PBKDF2 SHA-256 (600,000 iterations)", "new.pbkdf2@example.test", { kdf: 0, kdfIterations: 600_000 }],
-    ["Argon2id (3 iterations, 64 MiB, 4 threads)", "new.argon2@example.test", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 }],
+    [
+      "Argon2id (3 iterations, 64 MiB, 4 threads)",
+      "new.argon2@example.test",
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 },
+    ],
   ])("registers through the screen with %s, then logs in with the new account", async (choice, email, kdf) => {
     const page = await open();
     await press(page, "Create account");
@@ -132,7 +136,9 @@ async function answerDialog(page: WebDriver, answer: string): Promise<void> {
 
 async function menuEntries(page: WebDriver): Promise<string[]> {
   await press(page, "Account");
-  const entries = await page.executeScript<string[]>(`return [...document.querySelectorAll('[role="menuitem"]')].map((e) => e.innerText.trim())`);
+  const entries = await page.executeScript<string[]>(
+    `return [...document.querySelectorAll('[role="menuitem"]')].map((e) => e.innerText.trim())`,
+  );
   await page.actions().sendKeys(Key.ESCAPE).perform();
   return entries;
 }
@@ -175,7 +181,10 @@ describe("two-step login", () => {
   it("a wrong code shows the server's message, and the right one then logs in", async () => {
     const { page, email } = await atAuthenticatorStep("wrong.code@example.test");
     const right = server.control.totpCode(email);
-    const wrong = right.split("").map((digit) => String((Number(digit) + 5) % 10)).join("");
+    const wrong = right
+      .split("")
+      .map((digit) => String((Number(digit) + 5) % 10))
+      .join("");
     await enterCode(page, wrong);
     await waitForText(page, "Invalid TOTP code");
     expect(await heading(page)).toBe("Authenticator app");
@@ -184,7 +193,7 @@ describe("two-step login", () => {
     await page.quit();
   });
 
-  it("with \"Remember me\" the next login skips the code", async () => {
+  it('with "Remember me" the next login skips the code', async () => {
     const { page, email } = await atAuthenticatorStep("remembered@example.test");
     await tick(page, "Remember me");
     await enterCode(page, server.control.totpCode(email));
@@ -241,11 +250,13 @@ describe("locking", () => {
     await page.quit();
   });
 
-  it("\"Immediately\" locks the moment the window is hidden", async () => {
+  it('"Immediately" locks the moment the window is hidden', async () => {
     const email = await account("immediate@example.test");
     const page = await open({ vaultTimeout: 0 });
     await logInThroughScreens(page, email, PASSWORD);
-    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Quillock$"], { env: harness.env })).stdout.trim().split("\n")[0];
+    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Quillock$"], { env: harness.env })).stdout
+      .trim()
+      .split("\n")[0];
     // Without a window manager to minimise it, the window is withdrawn, which hides the page just the same.
     await run("xdotool", ["windowunmap", "--sync", window], { env: harness.env });
     await page.wait(async () => page.executeScript<boolean>("return document.hidden"), 10_000);
@@ -254,7 +265,7 @@ describe("locking", () => {
     await page.quit();
   });
 
-  it("\"Never\" unlocks by itself when the program starts again", async () => {
+  it('"Never" unlocks by itself when the program starts again', async () => {
     const email = await account("never@example.test");
     const first = await open({ vaultTimeout: -2 });
     await logInThroughScreens(first, email, PASSWORD);

@@ -117,7 +117,11 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     env,
     async launch(binary = BINARY) {
       // WebKitWebDriver runs one session at a time: end any a failed test left.
-      while (sessions.length > 0) await sessions.pop()!.quit().catch(() => {});
+      while (sessions.length > 0)
+        await sessions
+          .pop()!
+          .quit()
+          .catch(() => {});
       const caps = new Capabilities({
         browserName: "Quillock",
         "webkitgtk:browserOptions": { binary, args: ["--automation"] },
@@ -180,7 +184,14 @@ export async function startSecretService(): Promise<SecretService> {
     const owned = await new Promise<boolean>((ok) => {
       const probe = spawn(
         "dbus-send",
-        ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"],
+        [
+          "--session",
+          "--print-reply",
+          "--dest=org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.NameHasOwner",
+          "string:org.freedesktop.secrets",
+        ],
         { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "ignore"] },
       );
       let reply = "";

@@ -5,7 +5,18 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { logInThroughScreens, openApp, press, QUICK_PBKDF2, registerFromNode, startTestServer, type TestServer, WAIT_MS, waitForHeading, waitForText } from "./appServer";
+import {
+  logInThroughScreens,
+  openApp,
+  press,
+  QUICK_PBKDF2,
+  registerFromNode,
+  startTestServer,
+  type TestServer,
+  WAIT_MS,
+  waitForHeading,
+  waitForText,
+} from "./appServer";
 import { desktop } from "./desktop";
 import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
@@ -106,9 +117,17 @@ describe("export and import", () => {
     await waitForText(driver, "Imported 7 item(s)");
     await driver.wait(async () => (await driver.executeScript<string>("return location.hash")).startsWith("#/vault"), WAIT_MS);
     // The sync after the import brings the new items and their folder.
-    await driver.wait(async () => (await driver.findElements(By.css("[data-item-id]"))).length === 7, WAIT_MS, "waiting for the imported rows");
+    await driver.wait(
+      async () => (await driver.findElements(By.css("[data-item-id]"))).length === 7,
+      WAIT_MS,
+      "waiting for the imported rows",
+    );
     for (const name of ["GitHub", "Bank", "Guarded", "Visa card", "Passport", "Wi-Fi", "Server key"]) await waitForText(driver, name);
-    await driver.wait(until.elementLocated(By.xpath(`//aside//span[normalize-space(.)="Work"]`)), WAIT_MS, "waiting for the imported folder");
+    await driver.wait(
+      until.elementLocated(By.xpath(`//aside//span[normalize-space(.)="Work"]`)),
+      WAIT_MS,
+      "waiting for the imported folder",
+    );
     await driver.quit();
   }, 180_000);
 });

@@ -56,7 +56,10 @@ async function registration(email: string, name: string) {
       kdfIterations: QUICK_PBKDF2.kdfIterations,
       kdfMemory: null,
       kdfParallelism: null,
-      keys: { publicKey: toBase64(rsa.publicKey), encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)) },
+      keys: {
+        publicKey: toBase64(rsa.publicKey),
+        encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+      },
     },
   };
 }
@@ -147,7 +150,9 @@ const hasRow = (driver: WebDriver, id: string) =>
 
 /** Syncs from the vault screen's button and waits for the result. */
 async function syncVault(driver: WebDriver): Promise<void> {
-  await driver.executeScript(`document.querySelectorAll('[role="status"], [role="alert"]').forEach((e) => e.setAttribute("data-seen", ""))`);
+  await driver.executeScript(
+    `document.querySelectorAll('[role="status"], [role="alert"]').forEach((e) => e.setAttribute("data-seen", ""))`,
+  );
   await press(driver, "Sync");
   await waitForText(driver, "Vault synced");
 }
@@ -216,7 +221,9 @@ describe("an organisation shared between two accounts", () => {
     await openRow(owner, SHARED_ID);
     await waitForText(owner, "wiki-admin");
     await press(owner, "Options");
-    await (await owner.wait(until.elementLocated(By.xpath(`//*[@role="menuitem"][normalize-space(.)="Move to organization"]`)), WAIT_MS)).click();
+    await (
+      await owner.wait(until.elementLocated(By.xpath(`//*[@role="menuitem"][normalize-space(.)="Move to organization"]`)), WAIT_MS)
+    ).click();
     await tickInDialog(owner, "Engineering");
     await pressInDialog(owner, "Move");
     await waitForText(owner, `${SHARED_NAME} moved to Acme`);

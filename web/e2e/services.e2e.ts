@@ -27,7 +27,9 @@ async function bundleBindings(dir: string): Promise<string> {
   const entry = join(dir, "bindings-entry.ts");
   writeFileSync(
     entry,
-    ["clipboard", "dialog", "fs", "http", "opener", "os"].map((m) => `export * as ${m} from ${JSON.stringify(join(BINDINGS, m))};`).join("\n"),
+    ["clipboard", "dialog", "fs", "http", "opener", "os"]
+      .map((m) => `export * as ${m} from ${JSON.stringify(join(BINDINGS, m))};`)
+      .join("\n"),
   );
   const out = (await build({
     configFile: false,
@@ -104,7 +106,15 @@ beforeAll(async () => {
     req.on("end", () => {
       const body = Buffer.concat(parts);
       res.writeHead(200, { "Content-Type": "application/json", "X-Seen-Type": req.headers["content-type"] ?? "" });
-      res.end(JSON.stringify({ method: req.method, agent: req.headers["user-agent"], device: req.headers["device-type"], size: body.length, text: body.toString("latin1") }));
+      res.end(
+        JSON.stringify({
+          method: req.method,
+          agent: req.headers["user-agent"],
+          device: req.headers["device-type"],
+          size: body.length,
+          text: body.toString("latin1"),
+        }),
+      );
     });
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
@@ -137,7 +147,10 @@ describe("the platform services through the page's bindings", () => {
     expect(result.type).toMatch(/^multipart\/form-data; ?boundary=/);
     expect(result.agent).toMatch(/^quillock-http\//);
 
-    const refused = await inPage<string>(driver, `return await window.__bindings.http.fetch("ftp://127.0.0.1/file").then(() => "sent", (e) => e);`);
+    const refused = await inPage<string>(
+      driver,
+      `return await window.__bindings.http.fetch("ftp://127.0.0.1/file").then(() => "sent", (e) => e);`,
+    );
     expect(refused).toBe("url not allowed on the configured scope: ftp://127.0.0.1/file");
     await driver.quit();
   });
@@ -157,12 +170,18 @@ describe("the platform services through the page's bindings", () => {
     expect(await xclip("-o")).toBe("correct horse ✓");
 
     // Our own copy is cleared.
-    const cleared = await inPage<string>(driver, `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText().catch((e) => "none: " + e);`);
+    const cleared = await inPage<string>(
+      driver,
+      `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText().catch((e) => "none: " + e);`,
+    );
     expect(cleared).toBe("none: the clipboard holds no text");
 
     // Another program's copy is not.
     await inPage(driver, `await window.__bindings.clipboard.writeText("ours");`);
-    const other: ChildProcess = spawn("xclip", ["-selection", "clipboard", "-i", "-quiet"], { env: harness.env, stdio: ["pipe", "ignore", "ignore"] });
+    const other: ChildProcess = spawn("xclip", ["-selection", "clipboard", "-i", "-quiet"], {
+      env: harness.env,
+      stdio: ["pipe", "ignore", "ignore"],
+    });
     other.stdin!.end("theirs");
     let now = "";
     for (let i = 0; i < 200 && now !== "theirs"; i++) {
@@ -170,7 +189,10 @@ describe("the platform services through the page's bindings", () => {
       if (now !== "theirs") await new Promise((r) => setTimeout(r, 50));
     }
     expect(now).toBe("theirs");
-    const after = await inPage<string>(driver, `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText();`);
+    const after = await inPage<string>(
+      driver,
+      `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText();`,
+    );
     expect(after).toBe("theirs");
     other.kill();
     await driver.quit();
@@ -195,7 +217,9 @@ describe("the platform services through the page's bindings", () => {
     mkdirSync(folder, { recursive: true });
     const target = join(folder, "quillock export.json");
 
-    await driver.executeScript(`window.__save = window.__bindings.dialog.save({ defaultPath: "quillock_export.json" }).then((p) => ({ path: p }), (e) => ({ error: String(e) }));`);
+    await driver.executeScript(
+      `window.__save = window.__bindings.dialog.save({ defaultPath: "quillock_export.json" }).then((p) => ({ path: p }), (e) => ({ error: String(e) }));`,
+    );
     await x.answerSaveDialog({ path: target });
     const chosen = await inPage<{ path?: string; error?: string }>(driver, `return await window.__save;`);
     expect(chosen).toEqual({ path: target });
@@ -218,7 +242,9 @@ describe("the platform services through the page's bindings", () => {
 
     // Choosing the existing file asks first (GTK's box is titled with the
     // program name); the answer waits for "Replace".
-    await driver.executeScript(`window.__settled = false; window.__save = window.__bindings.dialog.save({ defaultPath: "again.json" }).finally(() => { window.__settled = true; });`);
+    await driver.executeScript(
+      `window.__settled = false; window.__save = window.__bindings.dialog.save({ defaultPath: "again.json" }).finally(() => { window.__settled = true; });`,
+    );
     const withChooser = (await x.xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$"), await visibleWindows());
     await x.answerSaveDialog({ path: target });
     const confirmation = await waitForNewWindow(withChooser);
@@ -233,7 +259,9 @@ describe("the platform services through the page's bindings", () => {
   it("dialog: a message box answers once it is closed", async () => {
     const driver = await launchWithBindings();
     const before = await visibleWindows();
-    await driver.executeScript(`window.__closed = window.__bindings.dialog.message("Export finished <b>%s</b>").then((v) => ({ value: v }));`);
+    await driver.executeScript(
+      `window.__closed = window.__bindings.dialog.message("Export finished <b>%s</b>").then((v) => ({ value: v }));`,
+    );
     const box = await waitForNewWindow(before);
     expect(box).toBeDefined();
     expect(await x.xdotool("getwindowname", box!)).toBe("Quillock");
@@ -296,11 +324,15 @@ describe("link clicks", () => {
     for (const c of cases) if (!c.cancelEarlier) expect(prevented[c.id], c.id).toBe(c.opens);
 
     // A real pointer click on a "_blank" https link: opened, and the page stays.
-    await driver.executeScript(`const a = document.createElement("a"); a.id = "real"; a.href = "https://vault.invalid/real"; a.target = "_blank"; a.textContent = "a real link"; a.style.cssText = "position:fixed;top:10px;left:10px;z-index:99;font-size:24px"; document.body.append(a);`);
+    await driver.executeScript(
+      `const a = document.createElement("a"); a.id = "real"; a.href = "https://vault.invalid/real"; a.target = "_blank"; a.textContent = "a real link"; a.style.cssText = "position:fixed;top:10px;left:10px;z-index:99;font-size:24px"; document.body.append(a);`,
+    );
     await driver.findElement({ id: "real" }).click();
     const expected = [...cases.filter((c) => c.opens).map((c) => c.href), "https://vault.invalid/real"];
     const recorded = await waitForOpened(...expected);
-    expect(await driver.executeScript(`return window.__samePage === true && location.href.startsWith("quillock://localhost/");`)).toBe(true);
+    expect(await driver.executeScript(`return window.__samePage === true && location.href.startsWith("quillock://localhost/");`)).toBe(
+      true,
+    );
     expect([...recorded].sort()).toEqual(expected.sort());
     await driver.quit();
   });

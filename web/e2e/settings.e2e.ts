@@ -79,7 +79,11 @@ async function inDialog(page: WebDriver, label: string): Promise<void> {
 }
 
 async function noDialog(page: WebDriver): Promise<void> {
-  await page.wait(async () => (await page.findElements(By.css('[role="dialog"]'))).length === 0, WAIT_MS, "waiting for the dialog to close");
+  await page.wait(
+    async () => (await page.findElements(By.css('[role="dialog"]'))).length === 0,
+    WAIT_MS,
+    "waiting for the dialog to close",
+  );
 }
 
 async function folderNames(page: WebDriver): Promise<string[]> {
@@ -100,12 +104,14 @@ describe("account security", () => {
     await page.quit();
   });
 
-  it("a time-out of \"Immediately\" chosen in the screen locks when the window is hidden", async () => {
+  it('a time-out of "Immediately" chosen in the screen locks when the window is hidden', async () => {
     const page = await atSettings("timeout.settings@example.test");
     await choose(page, "Vault timeout", "Never");
     await waitForText(page, 'Setting your vault timeout to "Never" keeps your encryption key on this device.');
     await choose(page, "Vault timeout", "Immediately");
-    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Quillock$"], { env: harness.env })).stdout.trim().split("\n")[0];
+    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Quillock$"], { env: harness.env })).stdout
+      .trim()
+      .split("\n")[0];
     await run("xdotool", ["windowunmap", "--sync", window], { env: harness.env });
     await page.wait(async () => page.executeScript<boolean>("return document.hidden"), 10_000);
     await run("xdotool", ["windowmap", "--sync", window], { env: harness.env });

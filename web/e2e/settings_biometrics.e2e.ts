@@ -70,42 +70,53 @@ async function toggleAndSee(page: WebDriver, toast: string): Promise<void> {
 }
 
 describe("system authentication", () => {
-  it("turns on, unlocks through the keyring, turns off, and reports a removal the locked keyring refuses", async () => {
-    const email = "biometric.settings@example.test";
-    await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf: QUICK_PBKDF2 });
-    driver = await openApp(harness, server.url, {}, VERIFIED_BINARY);
-    const page = driver;
-    await logInThroughScreens(page, email, PASSWORD);
-    const key = `quillock-${await page.executeScript<string>(`return localStorage.getItem("qk.activeUserId")`)}`;
-    await openSettings(page);
+  it(
+    "turns on, unlocks through the keyring, turns off, and reports a removal the locked keyring refuses",
+    async () => {
+      const email = "biometric.settings@example.test";
+      await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf: QUICK_PBKDF2 });
+      driver = await openApp(harness, server.url, {}, VERIFIED_BINARY);
+      const page = driver;
+      await logInThroughScreens(page, email, PASSWORD);
+      const key = `quillock-${await page.executeScript<string>(`return localStorage.getItem("qk.activeUserId")`)}`;
+      await openSettings(page);
 
-    await toggleAndSee(page, "System authentication unlock enabled");
-    expect(await switchState(page)).toBe("true");
-    expect(await keyringItems(key)).toBe(1);
+      await toggleAndSee(page, "System authentication unlock enabled");
+      expect(await switchState(page)).toBe("true");
+      expect(await keyringItems(key)).toBe(1);
 
-    // Started again the vault is locked; the lock screen offers the check at once and the keyring gives the key back.
-    await restartPage(page);
-    await waitForShell(page);
-    await openSettings(page);
+      // Started again the vault is locked; the lock screen offers the check at once and the keyring gives the key back.
+      await restartPage(page);
+      await waitForShell(page);
+      await openSettings(page);
 
-    await toggleAndSee(page, "System authentication unlock disabled");
-    expect(await switchState(page)).toBe("false");
-    expect(await keyringItems(key)).toBe(0);
+      await toggleAndSee(page, "System authentication unlock disabled");
+      expect(await switchState(page)).toBe("false");
+      expect(await keyringItems(key)).toBe(0);
 
-    await toggleAndSee(page, "System authentication unlock enabled");
-    // The toasts of the turn before leave first, so only this turn's answer can show.
-    await page.wait(async () => !(await pageText(page)).includes("unlock disabled"), WAIT_MS);
-    await run(
-      "dbus-send",
-      ["--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"],
-      { env: { ...process.env, ...secrets.env } },
-    );
-    await (await settingsSwitch(page, ROW)).click();
-    await waitForText(page, "the keyring is locked");
-    expect(await pageText(page)).not.toContain("System authentication unlock disabled");
-    expect(await switchState(page)).toBe("true");
-    expect(await keyringItems(key)).toBe(1);
-    await waitForHeading(page, "Settings");
-    await page.quit();
-  }, WAIT_MS * 10);
+      await toggleAndSee(page, "System authentication unlock enabled");
+      // The toasts of the turn before leave first, so only this turn's answer can show.
+      await page.wait(async () => !(await pageText(page)).includes("unlock disabled"), WAIT_MS);
+      await run(
+        "dbus-send",
+        [
+          "--session",
+          "--print-reply",
+          "--dest=org.freedesktop.secrets",
+          "/org/freedesktop/secrets",
+          "org.freedesktop.Secret.Service.Lock",
+          "array:objpath:/org/freedesktop/secrets/collection/login",
+        ],
+        { env: { ...process.env, ...secrets.env } },
+      );
+      await (await settingsSwitch(page, ROW)).click();
+      await waitForText(page, "the keyring is locked");
+      expect(await pageText(page)).not.toContain("System authentication unlock disabled");
+      expect(await switchState(page)).toBe("true");
+      expect(await keyringItems(key)).toBe(1);
+      await waitForHeading(page, "Settings");
+      await page.quit();
+    },
+    WAIT_MS * 10,
+  );
 });

@@ -46,17 +46,27 @@ function item(type: CipherKind, id: string, name: string, patch: Partial<Decrypt
 }
 
 function items(): DecryptedCipher[] {
-  const login = (id: string, name: string, details: Partial<NonNullable<DecryptedCipher["login"]>>, patch: Partial<DecryptedCipher> = {}) => {
+  const login = (
+    id: string,
+    name: string,
+    details: Partial<NonNullable<DecryptedCipher["login"]>>,
+    patch: Partial<DecryptedCipher> = {},
+  ) => {
     const base = item(CipherKind.Login, id, name, patch);
     return { ...base, login: { ...base.login!, uris: [], ...details } };
   };
   return [
-    login(ID.github, "GitHub", {
-      username: "octocat",
-      password: BREACHED_PASSWORD,
-      totp: TOTP_SECRET,
-      uris: [{ uri: "https://github.com/login", match: null }],
-    }, { folderId: FOLDER_ID, favorite: true }),
+    login(
+      ID.github,
+      "GitHub",
+      {
+        username: "octocat",
+        password: BREACHED_PASSWORD,
+        totp: TOTP_SECRET,
+        uris: [{ uri: "https://github.com/login", match: null }],
+      },
+      { folderId: FOLDER_ID, favorite: true },
+    ),
     login(ID.bank, "Bank", { username: "saver", password: "Never-Breached-9!" }),
     login(ID.guarded, "Guarded", { username: "careful", password: "guarded-pw", totp: TOTP_SECRET }, { reprompt: RepromptMode.Password }),
     item(CipherKind.Card, ID.card, "Visa card", {
@@ -88,7 +98,11 @@ export async function vaultFixture(extra: DecryptedCipher[] = []): Promise<{ acc
   for (const cipher of [...items(), ...extra]) {
     // The bank login carries a passkey, which must survive a move to the organisation.
     if (cipher.id === ID.bank) {
-      const credential = { credentialId: await encryptText("bank-credential", userKey), keyValue: await encryptText("bank-key", userKey), creationDate: "2025-03-01T00:00:00.000Z" };
+      const credential = {
+        credentialId: await encryptText("bank-credential", userKey),
+        keyValue: await encryptText("bank-key", userKey),
+        creationDate: "2025-03-01T00:00:00.000Z",
+      };
       cipher.login = { ...cipher.login!, hasPasskey: true, passkeys: { credentials: [credential], organizationId: null, key: null } };
     }
     ciphers.push({ id: cipher.id, ...(await encryptCipher(cipher, keys)) });

@@ -5,7 +5,17 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { heading, logInThroughScreens, openApp, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
+import {
+  heading,
+  logInThroughScreens,
+  openApp,
+  pageText,
+  press,
+  startTestServer,
+  type TestServer,
+  WAIT_MS,
+  waitForText,
+} from "./appServer";
 import { desktop } from "./desktop";
 import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
 import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
@@ -120,7 +130,9 @@ async function confirm(driver: WebDriver, label: string): Promise<void> {
 }
 
 async function rowIds(driver: WebDriver): Promise<string[]> {
-  return driver.executeScript<string[]>(`return [...document.querySelectorAll("[data-item-id]")].map((e) => e.getAttribute("data-item-id"))`);
+  return driver.executeScript<string[]>(
+    `return [...document.querySelectorAll("[data-item-id]")].map((e) => e.getAttribute("data-item-id"))`,
+  );
 }
 
 describe("browsing the vault", () => {
@@ -201,7 +213,6 @@ describe("secrets", () => {
     expect(await driver.findElements(By.css('[role="dialog"]'))).toHaveLength(0);
     await driver.quit();
   });
-
 });
 
 describe("the exposure check", () => {

@@ -61,7 +61,14 @@ describe("the Quillock window", () => {
          bodyFont: getComputedStyle(document.body).fontFamily.includes("Inter Variable"),
        };`,
     );
-    expect(result).toEqual({ faces: [true, true, true, true], ruleCount: true, fontFiles: true, allFromApp: true, statuses: [200], bodyFont: true });
+    expect(result).toEqual({
+      faces: [true, true, true, true],
+      ruleCount: true,
+      fontFiles: true,
+      allFromApp: true,
+      statuses: [200],
+      bodyFont: true,
+    });
     await driver.quit();
   });
 

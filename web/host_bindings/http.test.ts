@@ -15,7 +15,16 @@ function fakeHost(status: number, chunks: (number[] | string)[]) {
         case "plugin:http|fetch":
           return 7;
         case "plugin:http|fetch_send":
-          return { status, statusText: "S", url: "https://vault.test/final", headers: [["X-A", "1"], ["Set-Cookie", "a=b"]], rid: 8 };
+          return {
+            status,
+            statusText: "S",
+            url: "https://vault.test/final",
+            headers: [
+              ["X-A", "1"],
+              ["Set-Cookie", "a=b"],
+            ],
+            rid: 8,
+          };
         case "plugin:http|fetch_read_body": {
           const next = chunks.shift();
           if (typeof next === "string") throw next;
@@ -30,11 +39,12 @@ function fakeHost(status: number, chunks: (number[] | string)[]) {
   return calls;
 }
 
-const sent = (calls: Call[]) => calls.find((c) => c.cmd === "plugin:http|fetch")!.args as {
-  method: string;
-  headers: [string, string][];
-  body: string | null;
-};
+const sent = (calls: Call[]) =>
+  calls.find((c) => c.cmd === "plugin:http|fetch")!.args as {
+    method: string;
+    headers: [string, string][];
+    body: string | null;
+  };
 const text = (base64: string | null) => (base64 === null ? null : new TextDecoder().decode(fromBase64(base64)));
 
 describe("the http binding", () => {
@@ -47,10 +57,24 @@ describe("the http binding", () => {
 
   it("forms the request as the page would", async () => {
     const cases: { init: Parameters<typeof fetch>[1]; contentType: RegExp | null; body: RegExp | null }[] = [
-      { init: { method: "POST", body: (() => { const f = new FormData(); f.set("name", "value"); return f; })() },
-        contentType: /^multipart\/form-data; ?boundary=/, body: /name="name"\r\n\r\nvalue/ },
+      {
+        init: {
+          method: "POST",
+          body: (() => {
+            const f = new FormData();
+            f.set("name", "value");
+            return f;
+          })(),
+        },
+        contentType: /^multipart\/form-data; ?boundary=/,
+        body: /name="name"\r\n\r\nvalue/,
+      },
       { init: { method: "POST", body: "grant_type=password" }, contentType: /^text\/plain/, body: /^grant_type=password$/ },
-      { init: { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" }, contentType: /^application\/json$/, body: /^\{\}$/ },
+      {
+        init: { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" },
+        contentType: /^application\/json$/,
+        body: /^\{\}$/,
+      },
       // eslint-disable-next-line no-control-regex -- the raw bytes must arrive as they were sent, NUL included.
       { init: { method: "PUT", body: new Uint8Array([0, 255, 10]) }, contentType: null, body: /^\u0000\ufffd\n$/ },
       { init: { method: "POST", body: "" }, contentType: /^text\/plain/, body: null },
@@ -89,7 +113,10 @@ describe("the http binding", () => {
   it("passes the given headers on as name and value pairs", async () => {
     const calls = fakeHost(200, []);
     await fetch("https://vault.test/api", { headers: { "Bitwarden-Client-Name": "desktop", "Device-Type": "8" } });
-    expect(sent(calls).headers).toEqual([["bitwarden-client-name", "desktop"], ["device-type", "8"]]);
+    expect(sent(calls).headers).toEqual([
+      ["bitwarden-client-name", "desktop"],
+      ["device-type", "8"],
+    ]);
   });
 
   it("reads the body chunk by chunk, once", async () => {

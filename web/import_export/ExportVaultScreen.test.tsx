@@ -29,7 +29,11 @@ const savedText = () => utf8Decode((saveFileThroughHost.mock.calls[0] as unknown
 const savedName = () => (saveFileThroughHost.mock.calls[0] as unknown as [string])[0];
 
 beforeEach(() => {
-  resetFakeStore({ vault: { ...emptyVault(), ciphers: fixtureItems(), folders: FOLDERS }, account: { sync: fixtureSync() }, ring: { userKey, orgKeys: new Map() } });
+  resetFakeStore({
+    vault: { ...emptyVault(), ciphers: fixtureItems(), folders: FOLDERS },
+    account: { sync: fixtureSync() },
+    ring: { userKey, orgKeys: new Map() },
+  });
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
   vi.mocked(requestMasterPassword).mockReset().mockResolvedValue("master");
 });
@@ -89,7 +93,9 @@ describe("ExportVaultScreen", () => {
     saveFileThroughHost.mockRejectedValue(new Error("The save dialog could not be shown, so nothing was written."));
     show();
     submit();
-    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("The save dialog could not be shown, so nothing was written.", "error"));
+    await waitFor(() =>
+      expect(appStore.getState().toast).toHaveBeenCalledWith("The save dialog could not be shown, so nothing was written.", "error"),
+    );
     cleanup();
     resetFakeStore({ account: {}, ring: { userKey, orgKeys: new Map() } });
     show();
@@ -102,12 +108,16 @@ describe("ExportVaultScreen", () => {
   it("says how many items and folders could not be decrypted and leaves them out", async () => {
     const broken = { ...newCipher(CipherKind.Login), id: "bad", name: DECRYPTION_FAILED_NAME, decryptionFailed: true as const };
     const badFolder = { id: "bf", name: DECRYPTION_FAILED_NAME, revisionDate: "", decryptionFailed: true as const };
-    appStore.setState({ vault: { ...emptyVault(), ciphers: [...fixtureItems(), broken, { ...broken, id: "bad2" }], folders: [...FOLDERS, badFolder] } });
+    appStore.setState({
+      vault: { ...emptyVault(), ciphers: [...fixtureItems(), broken, { ...broken, id: "bad2" }], folders: [...FOLDERS, badFolder] },
+    });
     show();
     choose("File format", "csv");
     submit();
     const note = "2 item(s) and 1 folder(s)";
-    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith(`Vault exported without ${note} that could not be decrypted`));
+    await waitFor(() =>
+      expect(appStore.getState().toast).toHaveBeenCalledWith(`Vault exported without ${note} that could not be decrypted`),
+    );
     expect(vi.mocked(confirmDialog).mock.calls[0][0].body).toContain(`${note} could not be decrypted and will be left out.`);
     expect(savedText()).not.toContain(DECRYPTION_FAILED_NAME);
   });

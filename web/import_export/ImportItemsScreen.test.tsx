@@ -28,7 +28,8 @@ function show() {
 }
 
 const choose = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
-const paste = (text: string) => fireEvent.change(screen.getByLabelText("or copy/paste the import file contents"), { target: { value: text } });
+const paste = (text: string) =>
+  fireEvent.change(screen.getByLabelText("or copy/paste the import file contents"), { target: { value: text } });
 const submit = () => fireEvent.click(screen.getByRole("button", { name: "Import data" }));
 
 beforeEach(() => {
@@ -46,7 +47,11 @@ describe("ImportItemsScreen", () => {
     paste(CSV);
     submit();
     await screen.findByText("Vault list");
-    expect(confirmDialog).toHaveBeenCalledWith({ title: "Import items", body: "2 item(s) will be imported into your vault.", confirmLabel: "Import" });
+    expect(confirmDialog).toHaveBeenCalledWith({
+      title: "Import items",
+      body: "2 item(s) will be imported into your vault.",
+      confirmLabel: "Import",
+    });
     expect(apiImportCiphers).toHaveBeenCalledTimes(1);
     expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
     expect(appStore.getState().toast).toHaveBeenCalledWith("Imported 2 item(s)");

@@ -13,7 +13,9 @@ async function read(format: Parameters<typeof parseImportFile>[0], text: string)
       type: c.type,
       name: c.name,
       notes: c.notes,
-      ...(c.login ? { username: c.login.username, password: c.login.password, totp: c.login.totp, uris: c.login.uris.map((u) => u.uri) } : {}),
+      ...(c.login
+        ? { username: c.login.username, password: c.login.password, totp: c.login.totp, uris: c.login.uris.map((u) => u.uri) }
+        : {}),
     })),
     folders: result.folders,
     relations: result.folderRelationships,
@@ -24,13 +26,28 @@ describe("Firefox (csv)", () => {
   const header = '"url","username","password","httpRealm","formActionOrigin","guid","timeCreated","timeLastUsed","timePasswordChanged"';
   // Firefox quotes every cell and doubles the quotes inside.
   const q = (cell: string) => `"${cell.replaceAll('"', '""')}"`;
-  const row = (url: string, user: string, pw: string) => [url, user, pw, "", url, "{1b2c}", "1700000000000", "1700000000001", "1700000000002"].map(q).join(",");
-  const file = [header, row("https://www.example.com", "ann", "p,w"), row("chrome://FirefoxAccounts", "sync", "s"), row("https://accounts.example.org:8443", "bob", 'q"x')].join("\r\n") + "\r\n";
+  const row = (url: string, user: string, pw: string) =>
+    [url, user, pw, "", url, "{1b2c}", "1700000000000", "1700000000001", "1700000000002"].map(q).join(",");
+  const file =
+    [
+      header,
+      row("https://www.example.com", "ann", "p,w"),
+      row("chrome://FirefoxAccounts", "sync", "s"),
+      row("https://accounts.example.org:8443", "bob", 'q"x'),
+    ].join("\r\n") + "\r\n";
 
   it("reads every quoted cell, names items after their host and skips the browser's own pages", async () => {
     expect((await read("firefoxcsv", file)).items).toEqual([
       { type: 1, name: "example.com", notes: "", username: "ann", password: "p,w", totp: "", uris: ["https://www.example.com"] },
-      { type: 1, name: "accounts.example.org", notes: "", username: "bob", password: 'q"x', totp: "", uris: ["https://accounts.example.org:8443"] },
+      {
+        type: 1,
+        name: "accounts.example.org",
+        notes: "",
+        username: "bob",
+        password: 'q"x',
+        totp: "",
+        uris: ["https://accounts.example.org:8443"],
+      },
     ]);
   });
 
@@ -50,7 +67,15 @@ describe("Chrome / Edge / Brave / Opera (csv)", () => {
     ].join("\n");
     expect((await read("chromecsv", file)).items).toEqual([
       { type: 1, name: "GitHub", notes: "", username: "octocat", password: "pw1", totp: "", uris: ["https://github.com/login"] },
-      { type: 1, name: "com.example.app", notes: "from phone", username: "droid", password: "pw2", totp: "", uris: ["android://hash@com.example.app/"] },
+      {
+        type: 1,
+        name: "com.example.app",
+        notes: "from phone",
+        username: "droid",
+        password: "pw2",
+        totp: "",
+        uris: ["android://hash@com.example.app/"],
+      },
       { type: 1, name: "Bank", notes: "two\nlines", username: "saver", password: "pw3", totp: "", uris: ["https://bank.example"] },
     ]);
   });
@@ -58,7 +83,12 @@ describe("Chrome / Edge / Brave / Opera (csv)", () => {
 
 describe("Other (csv)", () => {
   it("reads title and website columns, aliases and folders", async () => {
-    const file = ["Title,Website,Login,Password,OTP,Extra,Grouping", "Mail,mail.example.com,me,pw,SECRET,note,Work", ",,,pw2,,, Work", ",www.shop.example,,pw3,,,Work"].join("\n");
+    const file = [
+      "Title,Website,Login,Password,OTP,Extra,Grouping",
+      "Mail,mail.example.com,me,pw,SECRET,note,Work",
+      ",,,pw2,,, Work",
+      ",www.shop.example,,pw3,,,Work",
+    ].join("\n");
     expect(await read("genericcsv", file)).toEqual({
       items: [
         { type: 1, name: "Mail", notes: "note", username: "me", password: "pw", totp: "SECRET", uris: ["mail.example.com"] },

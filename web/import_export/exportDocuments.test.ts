@@ -26,17 +26,27 @@ function golden(name: string, text: string): void {
 // An implementation of the protected form's reading of its own, on Node's crypto.
 function openProtected(file: Record<string, unknown>, password: string): string {
   const secret = pbkdf2Sync(Buffer.from(password, "utf8"), Buffer.from(file.salt as string, "utf8"), 600000, 32, "sha256");
-  const expand = (info: string) => createHmac("sha256", secret).update(Buffer.concat([Buffer.from(info), Buffer.from([1])])).digest();
+  const expand = (info: string) =>
+    createHmac("sha256", secret)
+      .update(Buffer.concat([Buffer.from(info), Buffer.from([1])]))
+      .digest();
   const [encKey, macKey] = [expand("enc"), expand("mac")];
   const open = (value: string): string => {
     expect(value.startsWith("2.")).toBe(true);
-    const [iv, data, mac] = value.slice(2).split("|").map((part) => Buffer.from(part, "base64"));
-    const expected = createHmac("sha256", macKey).update(Buffer.concat([iv, data])).digest();
+    const [iv, data, mac] = value
+      .slice(2)
+      .split("|")
+      .map((part) => Buffer.from(part, "base64"));
+    const expected = createHmac("sha256", macKey)
+      .update(Buffer.concat([iv, data]))
+      .digest();
     if (!expected.equals(mac)) throw new Error("wrong password: the MAC does not match");
     const decipher = createDecipheriv("aes-256-cbc", encKey, iv);
     return Buffer.concat([decipher.update(data), decipher.final()]).toString("utf8");
   };
-  expect(open(file.encKeyValidation_DO_NOT_EDIT as string)).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  expect(open(file.encKeyValidation_DO_NOT_EDIT as string)).toMatch(
+    /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+  );
   return open(file.data as string);
 }
 
@@ -46,7 +56,14 @@ describe("the export documents of one vault", () => {
     golden("plain.json", text);
     expect(text.endsWith("}")).toBe(true);
     const items = JSON.parse(text).items;
-    expect(items.map((item: { name: string }) => item.name)).toEqual(["Bank card", "GitHub", "Passport", "  Padded name", "Server key", "Wi-Fi"]);
+    expect(items.map((item: { name: string }) => item.name)).toEqual([
+      "Bank card",
+      "GitHub",
+      "Passport",
+      "  Padded name",
+      "Server key",
+      "Wi-Fi",
+    ]);
     expect("fields" in items[0]).toBe(false);
     expect(text).toContain('"country": "Ísland"');
   });
@@ -66,7 +83,10 @@ describe("the export documents of one vault", () => {
 
   it("password protected: readable by an independent implementation, fresh salt and IVs each time, a wrong password refused", async () => {
     const plain = exportPlainJson(fixtureItems(), FOLDERS);
-    const [first, second] = [JSON.parse(await exportPasswordProtectedJson(plain, "file pw")), JSON.parse(await exportPasswordProtectedJson(plain, "file pw"))];
+    const [first, second] = [
+      JSON.parse(await exportPasswordProtectedJson(plain, "file pw")),
+      JSON.parse(await exportPasswordProtectedJson(plain, "file pw")),
+    ];
     expect(Object.keys(first)).toEqual([
       "encrypted",
       "passwordProtected",
@@ -78,7 +98,14 @@ describe("the export documents of one vault", () => {
       "encKeyValidation_DO_NOT_EDIT",
       "data",
     ]);
-    expect(first).toMatchObject({ encrypted: true, passwordProtected: true, kdfType: 0, kdfIterations: 600000, kdfMemory: null, kdfParallelism: null });
+    expect(first).toMatchObject({
+      encrypted: true,
+      passwordProtected: true,
+      kdfType: 0,
+      kdfIterations: 600000,
+      kdfMemory: null,
+      kdfParallelism: null,
+    });
     expect(first.salt).toMatch(/^[A-Za-z0-9+/]{22}==$/);
     expect(first.salt).not.toBe(second.salt);
     const ivOf = (value: string) => value.split("|")[0];

@@ -1,13 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  CipherKind,
-  deriveKeyFromSecret,
-  encryptCipher,
-  encryptText,
-  type ServerCipher,
-  stretchKey,
-  SymmetricKey,
-} from "../vault_crypto";
+import { CipherKind, deriveKeyFromSecret, encryptCipher, encryptText, type ServerCipher, stretchKey, SymmetricKey } from "../vault_crypto";
 import { buildImportRequest } from "./buildImportRequest";
 import { exportAccountEncryptedJson, exportPasswordProtectedJson, exportPlainJson } from "./exportDocuments";
 import { toExportItem } from "./exportItem";
@@ -60,7 +52,15 @@ describe("Bitwarden / Vaultwarden (json)", () => {
     // The unused folder is not created.
     expect(result.folders).toEqual(["Personal", 'Work, "old"']);
     for (const cipher of result.ciphers) {
-      expect(cipher).toMatchObject({ id: "", organizationId: null, folderId: null, key: null, revisionDate: "", creationDate: "", collectionIds: [] });
+      expect(cipher).toMatchObject({
+        id: "",
+        organizationId: null,
+        folderId: null,
+        key: null,
+        revisionDate: "",
+        creationDate: "",
+        collectionIds: [],
+      });
     }
     expect(result.ciphers[1].login).toMatchObject({ hasPasskey: false, passkeys: null });
   });
@@ -68,7 +68,9 @@ describe("Bitwarden / Vaultwarden (json)", () => {
   it("reads its own password-protected export with the password only", async () => {
     const file = await exportPasswordProtectedJson(exportPlainJson(fixtureItems(), FOLDERS), "file pw");
     await expect(parseImportFile("bitwardenjson", file, keys)).rejects.toBeInstanceOf(FilePasswordRequiredError);
-    await expect(parseImportFile("bitwardenjson", file, { userKey, password: "" })).rejects.toThrow("This file is password protected. Please enter the file password.");
+    await expect(parseImportFile("bitwardenjson", file, { userKey, password: "" })).rejects.toThrow(
+      "This file is password protected. Please enter the file password.",
+    );
     await expect(parseImportFile("bitwardenjson", file, { userKey, password: "wrong" })).rejects.toThrow("Invalid file password.");
     expect(content(await parseImportFile("bitwardenjson", file, { userKey, password: "file pw" }))).toEqual(expectedContent());
   }, 30_000);
@@ -83,9 +85,16 @@ describe("Bitwarden / Vaultwarden (json)", () => {
     const ciphers: ServerCipher[] = [];
     for (const item of fixtureItems()) {
       if (item.organizationId) continue;
-      ciphers.push({ id: item.id, ...(await encryptCipher({ ...item, login: item.login && { ...item.login, passkeys: null } }, { userKey, orgKeys: new Map() })), folderId: item.folderId, deletedDate: item.deletedDate } as ServerCipher);
+      ciphers.push({
+        id: item.id,
+        ...(await encryptCipher({ ...item, login: item.login && { ...item.login, passkeys: null } }, { userKey, orgKeys: new Map() })),
+        folderId: item.folderId,
+        deletedDate: item.deletedDate,
+      } as ServerCipher);
     }
-    const folders = await Promise.all(FOLDERS.map(async (folder) => ({ id: folder.id, name: await encryptText(folder.name, userKey), revisionDate: "" })));
+    const folders = await Promise.all(
+      FOLDERS.map(async (folder) => ({ id: folder.id, name: await encryptText(folder.name, userKey), revisionDate: "" })),
+    );
     const file = await exportAccountEncryptedJson(ciphers, folders, userKey);
     expect(content(await parseImportFile("bitwardenjson", file, keys))).toEqual(expectedContent());
     await expect(parseImportFile("bitwardenjson", file, { userKey: SymmetricKey.generate() })).rejects.toThrow(
@@ -98,7 +107,9 @@ describe("Bitwarden / Vaultwarden (json)", () => {
     const good = { id: "a", ...(await encryptCipher({ ...fixtureItems()[7] }, { userKey, orgKeys: new Map() })) };
     const bad = { id: "b", ...(await encryptCipher({ ...fixtureItems()[7] }, { userKey: otherKey, orgKeys: new Map() })) };
     const file = (items: unknown[], folders: unknown[]) =>
-      encryptText("v", userKey).then((validation) => JSON.stringify({ encrypted: true, encKeyValidation_DO_NOT_EDIT: validation, folders, items }));
+      encryptText("v", userKey).then((validation) =>
+        JSON.stringify({ encrypted: true, encKeyValidation_DO_NOT_EDIT: validation, folders, items }),
+      );
     const badFolder = { id: "f", name: await encryptText("Work", otherKey) };
     await expect(parseImportFile("bitwardenjson", await file([good, bad, bad], []), keys)).rejects.toThrow(
       "2 item(s) in this file could not be decrypted, so nothing was imported.",
@@ -136,16 +147,36 @@ describe("key-derivation settings of a password-protected file", () => {
   });
 
   it.each([
-    [{ kdfType: 0, kdfIterations: 100000 }, { kdf: 0, kdfIterations: 100000 }],
-    [{ kdfType: 0, kdfIterations: 2000000, kdfMemory: 99999 }, { kdf: 0, kdfIterations: 2000000 }],
-    [{ kdfType: 1, kdfIterations: 10, kdfMemory: 1024, kdfParallelism: 16 }, { kdf: 1, kdfIterations: 10, kdfMemory: 1024, kdfParallelism: 16 }],
-    [{ kdfType: 1, kdfIterations: 1, kdfMemory: null }, { kdf: 1, kdfIterations: 1, kdfMemory: null, kdfParallelism: null }],
+    [
+      { kdfType: 0, kdfIterations: 100000 },
+      { kdf: 0, kdfIterations: 100000 },
+    ],
+    [
+      { kdfType: 0, kdfIterations: 2000000, kdfMemory: 99999 },
+      { kdf: 0, kdfIterations: 2000000 },
+    ],
+    [
+      { kdfType: 1, kdfIterations: 10, kdfMemory: 1024, kdfParallelism: 16 },
+      { kdf: 1, kdfIterations: 10, kdfMemory: 1024, kdfParallelism: 16 },
+    ],
+    [
+      { kdfType: 1, kdfIterations: 1, kdfMemory: null },
+      { kdf: 1, kdfIterations: 1, kdfMemory: null, kdfParallelism: null },
+    ],
   ])("takes %j", (settings, config) => {
     expect(fileKdfConfig({ ...base, ...settings })).toEqual(config);
   });
 
   it("refuses out-of-range settings before deriving anything", async () => {
-    const file = JSON.stringify({ encrypted: true, passwordProtected: true, salt: "s", kdfType: 1, kdfIterations: 3, kdfMemory: 1_000_000, data: "x" });
+    const file = JSON.stringify({
+      encrypted: true,
+      passwordProtected: true,
+      salt: "s",
+      kdfType: 1,
+      kdfIterations: 3,
+      kdfMemory: 1_000_000,
+      data: "x",
+    });
     const started = Date.now();
     await expect(parseImportFile("bitwardenjson", file, { userKey, password: "pw" })).rejects.toThrow("Argon2id memory");
     expect(Date.now() - started).toBeLessThan(1000);
@@ -166,21 +197,46 @@ describe("importItemToCipher", () => {
       reprompt: 1,
       key: "2.k|k|k",
       attachments: [{ id: "a" }],
-      passwordHistory: [{ password: "", lastUsedDate: "d" }, { password: "old", lastUsedDate: "d2" }],
+      passwordHistory: [
+        { password: "", lastUsedDate: "d" },
+        { password: "old", lastUsedDate: "d2" },
+      ],
       fields: [{ name: null, value: null }],
       login: { username: null, uris: [{ uri: "" }, { uri: "https://x.example", match: 3 }], fido2Credentials: [{ id: 1 }] },
     });
-    expect(cipher).toMatchObject({ id: "", organizationId: null, folderId: null, collectionIds: [], deletedDate: null, key: null, attachments: [] });
+    expect(cipher).toMatchObject({
+      id: "",
+      organizationId: null,
+      folderId: null,
+      collectionIds: [],
+      deletedDate: null,
+      key: null,
+      attachments: [],
+    });
     expect(cipher).toMatchObject({ name: "--", favorite: true, reprompt: 1, passwordHistory: [{ password: "old", lastUsedDate: "d2" }] });
     expect(cipher.fields).toEqual([{ name: "", value: "", type: 0, linkedId: null }]);
-    expect(cipher.login).toEqual({ username: "", password: "", totp: "", passwordRevisionDate: null, uris: [{ uri: "https://x.example", match: 3 }], hasPasskey: false, passkeys: null });
+    expect(cipher.login).toEqual({
+      username: "",
+      password: "",
+      totp: "",
+      passwordRevisionDate: null,
+      uris: [{ uri: "https://x.example", match: 3 }],
+      hasPasskey: false,
+      passkeys: null,
+    });
   });
 
   it("keeps an empty name, overlays cards and identities, and gives an unknown kind no details", () => {
     expect(importItemToCipher({ type: 2, name: "" }).name).toBe("");
-    const card = importItemToCipher({ type: 3, card: { number: "4111", brand: null, extra: "kept" } }).card as unknown as Record<string, string>;
+    const card = importItemToCipher({ type: 3, card: { number: "4111", brand: null, extra: "kept" } }).card as unknown as Record<
+      string,
+      string
+    >;
     expect(card).toEqual({ cardholderName: "", brand: "", number: "4111", expMonth: "", expYear: "", code: "", extra: "kept" });
-    const identity = importItemToCipher({ type: 4, identity: { firstName: "Ann", nickname: "A" } }).identity as unknown as Record<string, string>;
+    const identity = importItemToCipher({ type: 4, identity: { firstName: "Ann", nickname: "A" } }).identity as unknown as Record<
+      string,
+      string
+    >;
     expect(Object.keys(identity)).toHaveLength(19);
     expect(identity).toMatchObject({ firstName: "Ann", nickname: "A", lastName: "" });
     expect(importItemToCipher({ type: 1 }).login).toMatchObject({ uris: [] });

@@ -10,7 +10,11 @@ import { useServerFromNode } from "./nodeClient";
 
 export const DEMO_EMAIL = "demo@quillock.test";
 
-function login(name: string, details: Partial<NonNullable<DecryptedCipher["login"]>>, patch: Partial<DecryptedCipher> = {}): DecryptedCipher {
+function login(
+  name: string,
+  details: Partial<NonNullable<DecryptedCipher["login"]>>,
+  patch: Partial<DecryptedCipher> = {},
+): DecryptedCipher {
   const base = newCipher(CipherKind.Login);
   return { ...base, name, ...patch, login: { ...base.login!, ...details } };
 }
@@ -20,14 +24,31 @@ function demoItems(folders: { personal: string; work: string }): DecryptedCipher
   return [
     login(
       "GitHub",
-      { username: "demo-octocat", password: "Tangerine-Harbour-82", totp: "JBSWY3DPEHPK3PXP", uris: [{ uri: "https://github.com/login", match: null }] },
+      {
+        username: "demo-octocat",
+        password: "Tangerine-Harbour-82",
+        totp: "JBSWY3DPEHPK3PXP",
+        uris: [{ uri: "https://github.com/login", match: null }],
+      },
       { folderId: folders.work, favorite: true },
     ),
-    login("Company mail", { username: "demo@example.com", password: "Quiet-Meadow-Lantern-5", uris: [{ uri: "https://mail.example.com", match: null }] }, { folderId: folders.work }),
-    login("Bank", { username: "demo.saver", password: "Copper-Violin-Thistle-31", uris: [{ uri: "https://bank.example.com", match: null }] }, { folderId: folders.personal }),
-    login("Home router", { username: "admin", password: "password123", uris: [{ uri: "http://192.168.1.1", match: null }] }, {
-      notes: "The router still has its factory password.",
-    }),
+    login(
+      "Company mail",
+      { username: "demo@example.com", password: "Quiet-Meadow-Lantern-5", uris: [{ uri: "https://mail.example.com", match: null }] },
+      { folderId: folders.work },
+    ),
+    login(
+      "Bank",
+      { username: "demo.saver", password: "Copper-Violin-Thistle-31", uris: [{ uri: "https://bank.example.com", match: null }] },
+      { folderId: folders.personal },
+    ),
+    login(
+      "Home router",
+      { username: "admin", password: "password123", uris: [{ uri: "http://192.168.1.1", match: null }] },
+      {
+        notes: "The router still has its factory password.",
+      },
+    ),
     {
       ...newCipher(CipherKind.Card, folders.personal),
       name: "Visa card",

@@ -90,8 +90,7 @@ describe("refresh before expiry", () => {
 
   it("sends the refresh grant's form in order and keeps the old refresh token when none comes back", async () => {
     ctx.tokens.signIn("active", { accessToken: fakeJwt({ sub: "u1" }), refreshToken: "old-refresh" });
-    ctx.intercept = (url) =>
-      url.endsWith("/identity/connect/token") ? reply(200, { access_token: "new-access" }) : reply(200, {});
+    ctx.intercept = (url) => (url.endsWith("/identity/connect/token") ? reply(200, { access_token: "new-access" }) : reply(200, {}));
     await refreshAccessToken();
     const [sent] = refreshesSent();
     expect(sent.headers["Content-Type"]).toBe("application/x-www-form-urlencoded; charset=utf-8");
@@ -201,7 +200,10 @@ describe("a refresh belongs to the account that started it", () => {
     held.resolve();
     await request;
     expect(ctx.tokens.sets).toEqual([
-      { tokens: { accessToken: "fresh-for-first", refreshToken: "r-fresh" }, owner: { userId: first.account.userId, refreshToken: first.account.tokens.refreshToken } },
+      {
+        tokens: { accessToken: "fresh-for-first", refreshToken: "r-fresh" },
+        owner: { userId: first.account.userId, refreshToken: first.account.tokens.refreshToken },
+      },
     ]);
     expect(ctx.tokens.accounts.get("first")).toEqual({ accessToken: "fresh-for-first", refreshToken: "r-fresh" });
     expect(ctx.tokens.accounts.get("second")).toEqual(secondBefore);

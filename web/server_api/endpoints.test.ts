@@ -51,14 +51,7 @@ import {
   apiUpdateCollection,
   UNREADABLE_COLLECTION_ACCESS_MESSAGE,
 } from "./organizationEndpoints";
-import {
-  apiCreateFileSend,
-  apiCreateSend,
-  apiDeleteSend,
-  apiRemoveSendPassword,
-  apiUpdateSend,
-  apiUploadSendFile,
-} from "./sendEndpoints";
+import { apiCreateFileSend, apiCreateSend, apiDeleteSend, apiRemoveSendPassword, apiUpdateSend, apiUploadSendFile } from "./sendEndpoints";
 import { type ClientContext, reply, signUp, useClient } from "./test/harness";
 
 const ctx = useClient();
@@ -123,7 +116,10 @@ describe("items and folders", () => {
 
     const created = await apiCreateCipher(await loginItem(keys, "Mail", folder.id));
     expect(created).toMatchObject({ folderId: folder.id, attachments: null });
-    const saved = await apiUpdateCipher(created.id, { ...(await loginItem(keys, "Mail 2", folder.id)), lastKnownRevisionDate: created.revisionDate! });
+    const saved = await apiUpdateCipher(created.id, {
+      ...(await loginItem(keys, "Mail 2", folder.id)),
+      lastKnownRevisionDate: created.revisionDate!,
+    });
     expect(saved.id).toBe(created.id);
     await apiUpdateCipherPartial(created.id, null, true);
     expect(lastJson()).toEqual({ folderId: null, favorite: true });
@@ -259,7 +255,10 @@ describe("organisations", () => {
       billingEmail: sync.profile.email,
       collectionName: await encryptText("Default", orgKey),
       key: await rsaEncrypt(orgKey.key, await publicKeyFromPrivate(privateKey)),
-      keys: { publicKey: toBase64(orgRsa.publicKey), encryptedPrivateKey: serializeEncryptedString(await encryptBytes(orgRsa.privateKey, orgKey)) },
+      keys: {
+        publicKey: toBase64(orgRsa.publicKey),
+        encryptedPrivateKey: serializeEncryptedString(await encryptBytes(orgRsa.privateKey, orgKey)),
+      },
     });
     expect(keysOf(lastJson())).toEqual(["name", "billingEmail", "collectionName", "key", "keys", "planType"]);
     expect(lastJson()).toMatchObject({ planType: 0 });
@@ -287,7 +286,10 @@ describe("organisations", () => {
     item.name = "Shared";
     item.organizationId = id;
     await apiShareCipher(personal.id, { cipher: await encryptCipher(item, unlocked), collectionIds: [target.id] });
-    await apiSetCipherCollections(personal.id, collections.map((c) => c.id));
+    await apiSetCipherCollections(
+      personal.id,
+      collections.map((c) => c.id),
+    );
     expect(lastJson()).toEqual({ collectionIds: collections.map((c) => c.id) });
     await apiCreateOrgCipher({ cipher: await encryptCipher(item, unlocked), collectionIds: [target.id] });
 
@@ -357,7 +359,12 @@ describe("organisations", () => {
     ctx.intercept = (url) =>
       url.endsWith("/connect/token")
         ? reply(200, { access_token: "a" })
-        : reply(200, { data: [{ id: "m1", email: "a@x.com", type: 4, status: 2 }, { id: "m2", email: "b@x.com", type: 3, status: 1 }] });
+        : reply(200, {
+            data: [
+              { id: "m1", email: "a@x.com", type: 4, status: 2 },
+              { id: "m2", email: "b@x.com", type: 3, status: 1 },
+            ],
+          });
     expect((await apiGetMembers("o1")).map((m) => m.type)).toEqual([3, 3]);
   });
 

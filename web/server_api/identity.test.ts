@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { deriveLoginKeys, loginWithPassword } from "../account_flows";
 import { ApiError } from "./apiError";
-import { apiPasswordHint, apiRegister, apiSendEmailLoginCode, requestPasswordToken, requestPrelogin, TwoStepRequiredError } from "./identity";
+import {
+  apiPasswordHint,
+  apiRegister,
+  apiSendEmailLoginCode,
+  requestPasswordToken,
+  requestPrelogin,
+  TwoStepRequiredError,
+} from "./identity";
 import { setSecretProtection } from "./secretProtection";
 import { fakeProtection, formFields, reply, signUp, TEST_KDF, useClient } from "./test/harness";
 
@@ -24,8 +31,16 @@ const withAuthenticator = (email: string) => twoStepAccount(email, (e) => ctx.se
 
 describe("pre-login", () => {
   it.each([
-    ["camelCase", { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4, salt: "s" }, { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4, salt: "s" }],
-    ["PascalCase", { Kdf: 1, KdfIterations: 3, KdfMemory: 64, KdfParallelism: 4 }, { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4, salt: null }],
+    [
+      "camelCase",
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4, salt: "s" },
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4, salt: "s" },
+    ],
+    [
+      "PascalCase",
+      { Kdf: 1, KdfIterations: 3, KdfMemory: 64, KdfParallelism: 4 },
+      { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4, salt: null },
+    ],
     ["an empty object", {}, { kdf: 0, kdfIterations: 600000, kdfMemory: null, kdfParallelism: null, salt: null }],
   ])("reads %s", async (_, answer, expected) => {
     ctx.intercept = () => reply(200, answer);
@@ -118,7 +133,11 @@ describe("two-step login", () => {
     expect(demand.providerData).toEqual({ "1": { Email: "ma**@x.com" } });
     await apiSendEmailLoginCode("mail@x.com", hash);
     const code = ctx.server.control.lastEmailCode("mail@x.com")!;
-    const login = await loginWithPassword(ctx.server.url, "mail@x.com", "correct horse battery", null, { token: code, provider: 1, remember: false });
+    const login = await loginWithPassword(ctx.server.url, "mail@x.com", "correct horse battery", null, {
+      token: code,
+      provider: 1,
+      remember: false,
+    });
     expect(login.account.email).toBe("mail@x.com");
   });
 
@@ -177,7 +196,10 @@ describe("two-step login", () => {
     ["a plain stored token is used and stored protected", "plain-token", "plain-token", "protected:"],
     ["a token that cannot be unprotected counts as absent", "protected:!!!", null, "protected:!!!"],
   ])("%s", async (_, storedValue, sentToken, storedAfter) => {
-    const protection = { ...fakeProtection, unprotectText: async (t: string) => (t === "protected:!!!" ? Promise.reject(new Error("damaged")) : fakeProtection.unprotectText(t)) };
+    const protection = {
+      ...fakeProtection,
+      unprotectText: async (t: string) => (t === "protected:!!!" ? Promise.reject(new Error("damaged")) : fakeProtection.unprotectText(t)),
+    };
     setSecretProtection(protection);
     ctx.storage.setItem("qk.2fa.plain@x.com", storedValue);
     ctx.intercept = () => reply(200, { access_token: "a", refresh_token: "r" });

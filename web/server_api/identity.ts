@@ -5,11 +5,7 @@ import { apiRequest } from "./apiRequest";
 import { clientHeaders, getDeviceInfo } from "./deviceInfo";
 import { encodeForm, FORM_CONTENT_TYPE } from "./formEncoding";
 import { platformFetch } from "./platformFetch";
-import {
-  readRememberedTwoStepToken,
-  removeRememberedTwoStepToken,
-  writeRememberedTwoStepToken,
-} from "./rememberedTwoStep";
+import { readRememberedTwoStepToken, removeRememberedTwoStepToken, writeRememberedTwoStepToken } from "./rememberedTwoStep";
 import { getServerUrl } from "./serverUrl";
 
 export interface PreloginResponse {

@@ -59,12 +59,7 @@ export async function apiGetMembers(id: string): Promise<ServerMember[]> {
   return (listData(reply) as ServerMember[]).map((member) => ({ ...member, type: memberRoleFrom(member.type) }));
 }
 
-export function apiInviteMembers(
-  id: string,
-  emails: string[],
-  type: number,
-  collections: MemberCollectionAccess[],
-): Promise<unknown> {
+export function apiInviteMembers(id: string, emails: string[], type: number, collections: MemberCollectionAccess[]): Promise<unknown> {
   return apiRequest("POST", `/api/organizations/${id}/users/invite`, {
     body: {
       emails,

@@ -21,7 +21,9 @@ describe("breachedPasswordCount", () => {
   ])("%s", async (_, body, hex, count) => {
     ctx.intercept = () => reply(200, body);
     expect(await breachedPasswordCount(hex)).toBe(count);
-    expect(ctx.sent).toEqual([{ url: `${PWNED_PASSWORDS_URL}/range/${digest.slice(0, 5).toUpperCase()}`, method: "GET", headers: {}, body: undefined }]);
+    expect(ctx.sent).toEqual([
+      { url: `${PWNED_PASSWORDS_URL}/range/${digest.slice(0, 5).toUpperCase()}`, method: "GET", headers: {}, body: undefined },
+    ]);
   });
 
   it("fails when the service answers an error", async () => {

@@ -6,7 +6,11 @@ import { fakeJwt, reply } from "./test/harness";
 
 describe("errorMessageFrom", () => {
   it.each([
-    ["validation texts, first of the first non-empty list", { validationErrors: { a: [], b: ["first", "second"], c: ["third"] }, message: "m" }, "first"],
+    [
+      "validation texts, first of the first non-empty list",
+      { validationErrors: { a: [], b: ["first", "second"], c: ["third"] }, message: "m" },
+      "first",
+    ],
     ["capitalised validation texts", { ValidationErrors: { x: ["capital"] } }, "capital"],
     ["empty validation text is passed over", { validationErrors: { "": [""] }, message: "plain" }, "plain"],
     ["errorModel before message", { errorModel: { message: "model" }, message: "plain" }, "model"],

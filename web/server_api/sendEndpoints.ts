@@ -31,12 +31,7 @@ export function apiCreateFileSend(body: SendBody, fileLength: number): Promise<C
   return apiRequest("POST", "/api/sends/file/v2", { body: { ...body, fileLength } });
 }
 
-export function apiUploadSendFile(
-  sendId: string,
-  fileId: string,
-  encryptedFile: Uint8Array,
-  encryptedFileName: string,
-): Promise<unknown> {
+export function apiUploadSendFile(sendId: string, fileId: string, encryptedFile: Uint8Array, encryptedFileName: string): Promise<unknown> {
   return apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, {
     raw: encryptedFileUpload(encryptedFile, encryptedFileName),
   });

@@ -79,7 +79,12 @@ export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDi
       <BiometricRow />
       <PinRow onSetPin={() => onOpen("pin")} />
       <Divider />
-      <SettingsSelect label="Vault timeout" options={VAULT_TIMEOUT_OPTIONS} value={vaultTimeout} onChange={(value) => update({ vaultTimeout: value })} />
+      <SettingsSelect
+        label="Vault timeout"
+        options={VAULT_TIMEOUT_OPTIONS}
+        value={vaultTimeout}
+        onChange={(value) => update({ vaultTimeout: value })}
+      />
       {vaultTimeout === TIMEOUT_NEVER && (
         <div className="px-4 pb-3">
           <Callout tone="warning">
@@ -94,7 +99,12 @@ export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDi
         onChange={(value) => update({ timeoutAction: value })}
       />
       <Divider />
-      <ListRow icon={<FingerprintIcon className="size-5" />} title="Account fingerprint phrase" chevron onClick={() => onOpen("fingerprint")} />
+      <ListRow
+        icon={<FingerprintIcon className="size-5" />}
+        title="Account fingerprint phrase"
+        chevron
+        onClick={() => onOpen("fingerprint")}
+      />
       <ListRow icon={<KeyIcon className="size-5" />} title="Change master password" chevron onClick={() => onOpen("masterPassword")} />
       <ListRow
         icon={<ShieldIcon className="size-5" />}

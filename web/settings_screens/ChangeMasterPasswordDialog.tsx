@@ -28,7 +28,8 @@ export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswo
   const [error, setError] = useState<string | null>(null);
   const [busy, run] = useBusy();
 
-  const strengthHint = newPassword === "" ? "At least 12 characters." : `Strength: ${estimatePasswordStrength(newPassword, [email, name]).label}`;
+  const strengthHint =
+    newPassword === "" ? "At least 12 characters." : `Strength: ${estimatePasswordStrength(newPassword, [email, name]).label}`;
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -66,11 +67,17 @@ export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswo
     <Modal open={open} onClose={onClose} title="Change master password">
       <form className="flex flex-col gap-4" onSubmit={submit}>
         <Callout tone="warning">
-          Proceeding will log you out of your current session, requiring you to log back in. Active sessions on other devices may continue to
-          remain active for up to one hour.
+          Proceeding will log you out of your current session, requiring you to log back in. Active sessions on other devices may continue
+          to remain active for up to one hour.
         </Callout>
         <PasswordInput label="Current master password" value={current} onChange={setCurrent} autoComplete="current-password" autoFocus />
-        <PasswordInput label="New master password" value={newPassword} onChange={setNewPassword} autoComplete="new-password" hint={strengthHint} />
+        <PasswordInput
+          label="New master password"
+          value={newPassword}
+          onChange={setNewPassword}
+          autoComplete="new-password"
+          hint={strengthHint}
+        />
         <PasswordInput label="Confirm new master password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
         <TextInput label="Master password hint (optional)" value={hint} onChange={(event) => setHint(event.target.value)} />
         {error && <Callout tone="danger">{error}</Callout>}

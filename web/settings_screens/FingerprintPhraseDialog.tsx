@@ -48,8 +48,13 @@ export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDial
 
   return (
     <Modal open={open} onClose={onClose} title="Fingerprint phrase">
-      <p className="text-sm text-muted">Your account's fingerprint phrase. It can be used to verify your identity when sharing with others.</p>
-      <div className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-all text-danger" data-testid="fingerprint-phrase">
+      <p className="text-sm text-muted">
+        Your account's fingerprint phrase. It can be used to verify your identity when sharing with others.
+      </p>
+      <div
+        className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-all text-danger"
+        data-testid="fingerprint-phrase"
+      >
         {phrase === undefined ? <Spinner /> : (phrase ?? "Unavailable")}
       </div>
       <div>

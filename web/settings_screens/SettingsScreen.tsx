@@ -65,7 +65,11 @@ function AboutSection() {
   return (
     <Section title="About">
       <ListRow icon={<InfoIcon className="size-5" />} title={`${APP_NAME} client`} subtitle={`Version ${CLIENT_VERSION}`} />
-      <ListRow icon={<ServerIcon className="size-5" />} title="Server" subtitle={serverUrl + (version ? ` · Vaultwarden ${version}` : "")} />
+      <ListRow
+        icon={<ServerIcon className="size-5" />}
+        title="Server"
+        subtitle={serverUrl + (version ? ` · Vaultwarden ${version}` : "")}
+      />
       <ListRow icon={<ExternalLinkIcon className="size-5" />} title="Open web vault" onClick={() => openInWebVault()} />
       <ListRow icon={<PaletteIcon className="size-5" />} title="Vaultwarden on GitHub" onClick={() => openOutside(SERVER_SOURCE_URL)} />
     </Section>

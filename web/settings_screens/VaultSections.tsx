@@ -16,7 +16,12 @@ export function VaultSection() {
   const syncing = useAppState((state) => state.syncing);
   return (
     <Section title="Vault">
-      <ListRow title="Vaults & organizations" subtitle="Your personal vault and shared company vaults" to="/settings/organizations" chevron />
+      <ListRow
+        title="Vaults & organizations"
+        subtitle="Your personal vault and shared company vaults"
+        to="/settings/organizations"
+        chevron
+      />
       <ListRow title="Folders" to="/settings/folders" chevron />
       <ListRow title="Vault health reports" subtitle="Weak, reused and exposed passwords" to="/settings/health" chevron />
       <ListRow title="Export vault" to="/settings/export" chevron />
@@ -26,7 +31,12 @@ export function VaultSection() {
         title="Sync vault now"
         subtitle={lastSync ? `Last sync: ${formatDateTime(lastSync)}` : "Never synced"}
         // The sync shows its own toasts; a second press while one runs does nothing more.
-        onClick={() => void appStore.getState().sync().catch(() => {})}
+        onClick={() =>
+          void appStore
+            .getState()
+            .sync()
+            .catch(() => {})
+        }
       />
     </Section>
   );
@@ -46,7 +56,11 @@ export function AppearanceSection() {
         checked={showIcons}
         onChange={(checked) => update({ showIcons: checked })}
       />
-      <ToggleRow label="Show verification codes in list" checked={showTotpOnList} onChange={(checked) => update({ showTotpOnList: checked })} />
+      <ToggleRow
+        label="Show verification codes in list"
+        checked={showTotpOnList}
+        onChange={(checked) => update({ showTotpOnList: checked })}
+      />
     </Section>
   );
 }

@@ -93,7 +93,14 @@ describe("FoldersScreen", () => {
     expect(screen.getByRole("dialog").textContent).toContain("New folder");
     unmount();
 
-    stores.current.setState({ vault: { folders: [{ id: "f1", name: "Bills" }, { id: "f2", name: "Work" }] } });
+    stores.current.setState({
+      vault: {
+        folders: [
+          { id: "f1", name: "Bills" },
+          { id: "f2", name: "Work" },
+        ],
+      },
+    });
     renderFolders();
     expect(screen.getAllByRole("button").map((row) => row.textContent)).toEqual(expect.arrayContaining(["Bills", "Work"]));
     fireEvent.click(screen.getByText("Work"));

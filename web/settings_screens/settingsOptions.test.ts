@@ -62,12 +62,20 @@ describe("setting choices", () => {
 describe("password rules", () => {
   const good = { newPassword: "twelve chars", confirmation: "twelve chars", hint: "" };
   it.each([
-    ["11 characters", { newPassword: "eleven char", confirmation: "something else" }, "Master password must be at least 12 characters long."],
+    [
+      "11 characters",
+      { newPassword: "eleven char", confirmation: "something else" },
+      "Master password must be at least 12 characters long.",
+    ],
     ["12 characters, confirmation differs", { confirmation: "twelve charz" }, "Master password confirmation does not match."],
     ["the hint is the password", { hint: "twelve chars" }, "Your password hint cannot be the same as your password."],
     ["12 characters with a hint", { hint: "a hint" }, null],
     ["12 characters counted by character, not UTF-16 unit", { newPassword: "🔑".repeat(12), confirmation: "🔑".repeat(12) }, null],
-    ["11 emoji are 22 units but 11 characters", { newPassword: "🔑".repeat(11), confirmation: "🔑".repeat(11) }, "Master password must be at least 12 characters long."],
+    [
+      "11 emoji are 22 units but 11 characters",
+      { newPassword: "🔑".repeat(11), confirmation: "🔑".repeat(11) },
+      "Master password must be at least 12 characters long.",
+    ],
   ])("%s", (_case, change, expected) => {
     expect(masterPasswordChangeError({ ...good, ...change })).toBe(expected);
   });

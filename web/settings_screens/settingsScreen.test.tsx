@@ -101,7 +101,8 @@ describe("SettingsScreen", () => {
   it("turns system authentication on and off with capitalised toasts, and reports a refused removal", async () => {
     stores.biometric = { available: true, kind: "polkit", label: "system authentication" };
     renderSettings();
-    const toggle = () => fireEvent.click(within(screen.getByText("Unlock with system authentication").closest("label")!).getByRole("switch"));
+    const toggle = () =>
+      fireEvent.click(within(screen.getByText("Unlock with system authentication").closest("label")!).getByRole("switch"));
     toggle();
     await waitFor(() => expect(toasts()).toEqual(["success: System authentication unlock enabled"]));
     state().setBiometricUnlock.mockRejectedValueOnce(new Error("Couldn't access platform secure storage: Cannot unlock collection"));

@@ -11,5 +11,7 @@ const TONES: Record<BadgeTone, string> = {
 };
 
 export function Badge({ tone = "default", children }: { tone?: BadgeTone; children?: ReactNode }) {
-  return <span className={joinClasses("inline-flex items-center rounded-full px-2 py-0.5 text-xs font-semibold", TONES[tone])}>{children}</span>;
+  return (
+    <span className={joinClasses("inline-flex items-center rounded-full px-2 py-0.5 text-xs font-semibold", TONES[tone])}>{children}</span>
+  );
 }

@@ -12,7 +12,10 @@ const TONES: Record<CalloutTone, string> = {
 
 export function Callout({ tone = "info", title, children }: { tone?: CalloutTone; title?: ReactNode; children?: ReactNode }) {
   return (
-    <div role={tone === "danger" ? "alert" : undefined} className={joinClasses("rounded-xl border-l-4 px-4 py-3 text-sm text-fg", TONES[tone])}>
+    <div
+      role={tone === "danger" ? "alert" : undefined}
+      className={joinClasses("rounded-xl border-l-4 px-4 py-3 text-sm text-fg", TONES[tone])}
+    >
       {title && <p className="mb-1 font-bold">{title}</p>}
       {children}
     </div>

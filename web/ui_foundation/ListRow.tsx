@@ -40,7 +40,9 @@ export function ListRow({ icon, title, subtitle, end, onClick, to, danger, class
       )}
     >
       {icon !== undefined && (
-        <span className={joinClasses("flex size-6 shrink-0 items-center justify-center", danger ? "text-danger" : "text-muted")}>{icon}</span>
+        <span className={joinClasses("flex size-6 shrink-0 items-center justify-center", danger ? "text-danger" : "text-muted")}>
+          {icon}
+        </span>
       )}
       <span className="flex min-w-0 flex-1 flex-col">
         <span className={joinClasses("truncate text-[15px]", danger ? "text-danger" : "text-fg")}>{title}</span>

@@ -17,7 +17,13 @@ export function TextInput({ label, hint, error, end, className, id, ref, ...rest
   return (
     <FormField label={label} hint={hint} error={error} htmlFor={inputId} className={className}>
       {end === undefined || end === null ? (
-        <input ref={ref} id={inputId} aria-invalid={invalid} {...rest} className={joinClasses(FIELD_CLASSES, Boolean(error) && "border-danger")} />
+        <input
+          ref={ref}
+          id={inputId}
+          aria-invalid={invalid}
+          {...rest}
+          className={joinClasses(FIELD_CLASSES, Boolean(error) && "border-danger")}
+        />
       ) : (
         <div
           className={joinClasses(

@@ -185,9 +185,18 @@ describe("ActionMenu", () => {
   });
 
   it.each([
-    [{ top: 0, bottom: 36, left: 10, right: 46 }, { start: true, left: 10 }],
-    [{ top: 0, bottom: 36, left: 900, right: 996 }, { start: false, left: 992 }],
-    [{ top: 0, bottom: 36, left: 500, right: 536 }, { start: false, left: 536 }],
+    [
+      { top: 0, bottom: 36, left: 10, right: 46 },
+      { start: true, left: 10 },
+    ],
+    [
+      { top: 0, bottom: 36, left: 900, right: 996 },
+      { start: false, left: 992 },
+    ],
+    [
+      { top: 0, bottom: 36, left: 500, right: 536 },
+      { start: false, left: 536 },
+    ],
   ])("anchors horizontally: %j", (rect, expected) => {
     expect(menuAnchor(rect, 1, { innerWidth: 1000, innerHeight: 900 })).toMatchObject(expected);
   });

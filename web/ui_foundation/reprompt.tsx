@@ -91,7 +91,14 @@ export function RepromptHost() {
     <Modal open={request !== null} onClose={() => settle(null)} title={request?.title}>
       <form onSubmit={submit} className="flex flex-col gap-4">
         <p className="text-sm text-muted">{request?.body}</p>
-        <PasswordInput ref={field} label="Master password" value={password} onChange={setPassword} error={error ?? undefined} autoComplete="current-password" />
+        <PasswordInput
+          ref={field}
+          label="Master password"
+          value={password}
+          onChange={setPassword}
+          error={error ?? undefined}
+          autoComplete="current-password"
+        />
         <div className="flex justify-end gap-2">
           <Button variant="secondary" type="button" onClick={() => settle(null)}>
             Cancel

@@ -97,7 +97,11 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
               <span className="text-xs text-muted">{attachment.sizeName}</span>
             </div>
             <IconButton label="Download" disabled={downloadingId === attachment.id} onClick={() => void download(attachment)}>
-              {downloadingId === attachment.id ? <LoaderIcon className="size-[18px] animate-spin" /> : <DownloadIcon className="size-[18px]" />}
+              {downloadingId === attachment.id ? (
+                <LoaderIcon className="size-[18px] animate-spin" />
+              ) : (
+                <DownloadIcon className="size-[18px]" />
+              )}
             </IconButton>
             {canEdit && (
               <IconButton label="Delete attachment" className="hover:!text-danger" onClick={() => void remove(attachment)}>

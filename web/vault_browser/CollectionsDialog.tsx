@@ -22,7 +22,8 @@ export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps -- idsKey stands for the item's ids by value, so a new but equal list keeps the ticks.
   }, [open, idsKey]);
 
-  const toggle = (id: string, on: boolean) => setSelected((now) => (on ? [...now.filter((x) => x !== id), id] : now.filter((x) => x !== id)));
+  const toggle = (id: string, on: boolean) =>
+    setSelected((now) => (on ? [...now.filter((x) => x !== id), id] : now.filter((x) => x !== id)));
 
   const save = async () => {
     if (selected.length === 0) {

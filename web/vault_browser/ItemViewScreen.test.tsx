@@ -50,11 +50,15 @@ describe("ItemViewScreen sections", () => {
   });
 
   it("keeps a password that may not be seen masked, without actions, check or history link", async () => {
-    const hiddenPw = login("secretive", { password: "hunter2" }, {
-      viewPassword: false,
-      fields: [{ name: "", value: "x", type: FieldKind.Hidden, linkedId: null }],
-      passwordHistory: [{ password: "old", lastUsedDate: "2026-01-01T00:00:00Z" }],
-    });
+    const hiddenPw = login(
+      "secretive",
+      { password: "hunter2" },
+      {
+        viewPassword: false,
+        fields: [{ name: "", value: "x", type: FieldKind.Hidden, linkedId: null }],
+        passwordHistory: [{ password: "old", lastUsedDate: "2026-01-01T00:00:00Z" }],
+      },
+    );
     show([hiddenPw]);
     await screen.findByText("View login");
     expect(screen.queryByRole("button", { name: "Show" })).toBeNull();
@@ -139,7 +143,9 @@ describe("ItemViewScreen sections", () => {
     show([login("mine", { username: "u" })]);
     await screen.findByText("View login");
     fireEvent.click(screen.getByRole("button", { name: "Options" }));
-    const labels = within(screen.getByRole("menu")).getAllByRole("menuitem").map((e) => e.textContent);
+    const labels = within(screen.getByRole("menu"))
+      .getAllByRole("menuitem")
+      .map((e) => e.textContent);
     expect(labels.slice(-2)).toEqual(["Move to organization", "Delete"]);
     expect(labels).not.toContain("Edit");
   });

@@ -215,7 +215,15 @@ function HistoryLine({ caption, date }: { caption: string; date: string }) {
   );
 }
 
-function ItemDetailsSection({ item, actions, maps }: { item: DecryptedCipher; actions: ItemActions; maps: ReturnType<typeof useVaultLookups> }) {
+function ItemDetailsSection({
+  item,
+  actions,
+  maps,
+}: {
+  item: DecryptedCipher;
+  actions: ItemActions;
+  maps: ReturnType<typeof useVaultLookups>;
+}) {
   const collectionNames = item.collectionIds.flatMap((id) => {
     const name = maps.collections.get(id);
     return name === undefined ? [] : [name];
@@ -284,7 +292,10 @@ function KindSections({ item }: { item: DecryptedCipher }): ReactNode {
                 actions={
                   <>
                     {canLaunchUri(uri) && (
-                      <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => appStore.getState().toast(errorText(error), "error"))}>
+                      <IconButton
+                        label="Launch"
+                        onClick={() => void openExternalUrl(uri).catch((error) => appStore.getState().toast(errorText(error), "error"))}
+                      >
                         <LaunchIcon className="size-[18px]" />
                       </IconButton>
                     )}
@@ -372,7 +383,11 @@ function CustomFieldRow({ field, canView }: { field: DecryptedCipher["fields"][n
       );
     case FieldKind.Linked: {
       const target =
-        field.linkedId === LinkedFieldTarget.Username ? "Username" : field.linkedId === LinkedFieldTarget.Password ? "Password" : `#${field.linkedId}`;
+        field.linkedId === LinkedFieldTarget.Username
+          ? "Username"
+          : field.linkedId === LinkedFieldTarget.Password
+            ? "Password"
+            : `#${field.linkedId}`;
       return <FieldRow label={field.name}>Linked: {target}</FieldRow>;
     }
     default:

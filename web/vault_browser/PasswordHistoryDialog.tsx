@@ -20,7 +20,11 @@ export function PasswordHistoryDialog({ item, open, onClose }: ItemDialogProps) 
       ) : (
         <div className="overflow-hidden rounded-lg border border-line bg-surface">
           {entries.map((entry, index) => (
-            <FieldRow key={index} label={formatDateTime(entry.lastUsedDate)} actions={<CopyButton value={entry.password} label="Password" />}>
+            <FieldRow
+              key={index}
+              label={formatDateTime(entry.lastUsedDate)}
+              actions={<CopyButton value={entry.password} label="Password" />}
+            >
               <ColoredPassword value={entry.password} />
             </FieldRow>
           ))}

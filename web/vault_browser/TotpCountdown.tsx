@@ -6,7 +6,11 @@ export function TotpCountdown({ remaining, period, size = 28 }: { remaining: num
   const circumference = 2 * Math.PI * radius;
   const danger = remaining <= DANGER_FROM;
   return (
-    <span className="relative inline-flex shrink-0 items-center justify-center" style={{ width: size, height: size }} data-remaining={remaining}>
+    <span
+      className="relative inline-flex shrink-0 items-center justify-center"
+      style={{ width: size, height: size }}
+      data-remaining={remaining}
+    >
       <svg width={size} height={size} className="-rotate-90" aria-hidden="true">
         <circle cx={size / 2} cy={size / 2} r={radius} fill="none" strokeWidth={STROKE} stroke="var(--line)" />
         <circle

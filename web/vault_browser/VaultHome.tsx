@@ -48,7 +48,12 @@ export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: Vaul
       )}
       {counts.totp > 0 && (
         <HomeSection title="Verification codes">
-          {entry({ icon: <ClockIcon className={ICON_CLASS} />, label: "Verification codes", count: counts.totp, onClick: () => setFilter({ kind: "totp" }) })}
+          {entry({
+            icon: <ClockIcon className={ICON_CLASS} />,
+            label: "Verification codes",
+            count: counts.totp,
+            onClick: () => setFilter({ kind: "totp" }),
+          })}
         </HomeSection>
       )}
       <HomeSection title="Types">
@@ -83,7 +88,12 @@ export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: Vaul
               onClick={() => setFilter({ kind: "folder", id: folder.id })}
             />
           ))}
-          {entry({ icon: <FolderOpenIcon className={ICON_CLASS} />, label: "No folder", count: counts.folders.get("") ?? 0, onClick: () => setFilter({ kind: "folder", id: null }) })}
+          {entry({
+            icon: <FolderOpenIcon className={ICON_CLASS} />,
+            label: "No folder",
+            count: counts.folders.get("") ?? 0,
+            onClick: () => setFilter({ kind: "folder", id: null }),
+          })}
         </HomeSection>
       )}
       {scope !== "mine" && scopeCollections.length > 0 && (
@@ -102,7 +112,12 @@ export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: Vaul
         </HomeSection>
       )}
       <HomeSection title="Trash">
-        {entry({ icon: <TrashIcon className={ICON_CLASS} />, label: "Trash", count: counts.trash, onClick: () => setFilter({ kind: "trash" }) })}
+        {entry({
+          icon: <TrashIcon className={ICON_CLASS} />,
+          label: "Trash",
+          count: counts.trash,
+          onClick: () => setFilter({ kind: "trash" }),
+        })}
       </HomeSection>
     </div>
   );

@@ -24,7 +24,9 @@ export const VaultItemList = memo(function VaultItemList({ items, title, area, a
   const drawn = useRowWindow(area, rowsBox, items.length);
   return (
     <div role="list" aria-label={title} data-listed={items.length}>
-      {trash && <p className="px-4 py-3 text-sm text-muted">Items that have been in trash more than 30 days will be automatically deleted.</p>}
+      {trash && (
+        <p className="px-4 py-3 text-sm text-muted">Items that have been in trash more than 30 days will be automatically deleted.</p>
+      )}
       <div ref={rowsBox}>
         {drawn.before > 0 && <div aria-hidden="true" style={{ height: drawn.before }} />}
         {items.slice(drawn.start, drawn.end).map((item) => (

@@ -43,7 +43,9 @@ export function VaultNavEntry({ icon, label, detail, count, active, onClick, loo
 export function VaultNavHeading({ children, end }: { children: ReactNode; end?: ReactNode }) {
   return (
     <div className="flex min-h-6 items-center justify-between gap-2 px-1">
-      <h3 className="flex min-w-0 items-center gap-1 truncate font-mono text-xs font-semibold tracking-wide text-eyebrow uppercase">{children}</h3>
+      <h3 className="flex min-w-0 items-center gap-1 truncate font-mono text-xs font-semibold tracking-wide text-eyebrow uppercase">
+        {children}
+      </h3>
       {end}
     </div>
   );

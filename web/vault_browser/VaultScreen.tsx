@@ -92,7 +92,8 @@ function VaultPanes() {
     (next: VaultFilter | null) => navigate(filteredListPath(scope, next ? serializeVaultFilter(next) : null)),
     [navigate, scope],
   );
-  const setSearch = (text: string) => navigate({ pathname: location.pathname, search: withSearch(location.search, text) }, { replace: true });
+  const setSearch = (text: string) =>
+    navigate({ pathname: location.pathname, search: withSearch(location.search, text) }, { replace: true });
 
   const nav: VaultNav = { vault, scope, filter, counts, scopeCollections, maps, setFilter, setScope };
   const filterTitle = vaultFilterTitle(filter, maps, typeTitle);
@@ -135,7 +136,15 @@ function VaultPanes() {
     );
   } else {
     listBody = (
-      <VaultItemList items={listed} title={title} area={listArea} activeId={activeId} showOwner={showOwner} totpView={totpView} trash={trash} />
+      <VaultItemList
+        items={listed}
+        title={title}
+        area={listArea}
+        activeId={activeId}
+        showOwner={showOwner}
+        totpView={totpView}
+        trash={trash}
+      />
     );
   }
 
@@ -156,7 +165,16 @@ function VaultPanes() {
           )}
           <h1 className={joinClasses("min-w-0 flex-1 truncate font-display text-xl font-bold", !(filter && !wide) && "pl-2")}>{title}</h1>
           {/* The store reports the outcome itself, failures included. */}
-          <IconButton label="Sync" onClick={() => !syncing && void appStore.getState().sync().catch(() => undefined)}>
+          <IconButton
+            label="Sync"
+            onClick={() =>
+              !syncing &&
+              void appStore
+                .getState()
+                .sync()
+                .catch(() => undefined)
+            }
+          >
             <SyncIcon className={joinClasses("size-5", syncing && "animate-spin")} />
           </IconButton>
           {filter?.kind === "folder" && filter.id && (

@@ -54,7 +54,13 @@ export function VaultSearchField({ search, placeholder, onSearch, onFocus }: Vau
         className="min-w-0 flex-1 bg-transparent text-base text-fg outline-none placeholder:text-muted/70 md:text-[15px]"
       />
       {text && (
-        <button type="button" aria-label="Clear search" title="Clear search" onClick={() => type("")} className="text-muted hover:text-primary">
+        <button
+          type="button"
+          aria-label="Clear search"
+          title="Clear search"
+          onClick={() => type("")}
+          className="text-muted hover:text-primary"
+        >
           <CloseIcon className="size-4" />
         </button>
       )}

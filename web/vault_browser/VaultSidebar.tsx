@@ -39,7 +39,9 @@ export function VaultSidebar({ nav, syncing, onNewFolder }: VaultSidebarProps) {
     />
   );
   const collectionOrgs =
-    scope === "mine" ? [] : orgs.filter((o) => (scope === "all" || o.id === scope) && vault.collections.some((c) => c.organizationId === o.id));
+    scope === "mine"
+      ? []
+      : orgs.filter((o) => (scope === "all" || o.id === scope) && vault.collections.some((c) => c.organizationId === o.id));
 
   return (
     <aside className="flex w-64 shrink-0 flex-col border-r border-line bg-surface/60">
@@ -69,7 +71,13 @@ export function VaultSidebar({ nav, syncing, onNewFolder }: VaultSidebarProps) {
             heading={
               <VaultNavHeading
                 end={
-                  <button type="button" title="New folder" aria-label="New folder" onClick={onNewFolder} className="rounded p-0.5 text-muted hover:text-primary">
+                  <button
+                    type="button"
+                    title="New folder"
+                    aria-label="New folder"
+                    onClick={onNewFolder}
+                    className="rounded p-0.5 text-muted hover:text-primary"
+                  >
                     <FolderPlusIcon className="size-4" />
                   </button>
                 }
@@ -78,7 +86,14 @@ export function VaultSidebar({ nav, syncing, onNewFolder }: VaultSidebarProps) {
               </VaultNavHeading>
             }
           >
-            {vault.folders.map((folder) => filterEntry({ kind: "folder", id: folder.id }, <FolderIcon className={ICON_CLASS} />, folder.name, counts.folders.get(folder.id) ?? 0))}
+            {vault.folders.map((folder) =>
+              filterEntry(
+                { kind: "folder", id: folder.id },
+                <FolderIcon className={ICON_CLASS} />,
+                folder.name,
+                counts.folders.get(folder.id) ?? 0,
+              ),
+            )}
             {filterEntry({ kind: "folder", id: null }, <FolderOpenIcon className={ICON_CLASS} />, "No folder", counts.folders.get("") ?? 0)}
           </Group>
         )}
@@ -94,7 +109,14 @@ export function VaultSidebar({ nav, syncing, onNewFolder }: VaultSidebarProps) {
           >
             {vault.collections
               .filter((c) => c.organizationId === org.id)
-              .map((c) => filterEntry({ kind: "collection", id: c.id }, <LayersIcon className={ICON_CLASS} />, c.name, counts.collections.get(c.id) ?? 0))}
+              .map((c) =>
+                filterEntry(
+                  { kind: "collection", id: c.id },
+                  <LayersIcon className={ICON_CLASS} />,
+                  c.name,
+                  counts.collections.get(c.id) ?? 0,
+                ),
+              )}
           </Group>
         ))}
         <Group>

@@ -1,7 +1,16 @@
 // Vault browsing and the item view: the vault screen, the item view and the
 // pieces other screens share (one-time codes, filters, display helpers).
 
-export { BASE32_ALPHABET, computeTotp, decodeBase32, formatTotpCode, parseTotp, STEAM_ALPHABET, type TotpCode, type TotpParams } from "./totp";
+export {
+  BASE32_ALPHABET,
+  computeTotp,
+  decodeBase32,
+  formatTotpCode,
+  parseTotp,
+  STEAM_ALPHABET,
+  type TotpCode,
+  type TotpParams,
+} from "./totp";
 export { useTotp } from "./useTotp";
 export { TotpCountdown } from "./TotpCountdown";
 export { TotpBadge } from "./TotpBadge";

@@ -44,7 +44,10 @@ describe("listVaultItems", () => {
   });
 
   it("keeps the items array while the keystrokes list the same items, so the list is not drawn again", () => {
-    const twins = [item(CipherKind.SecureNote, { id: "n1", name: "alpha one" }), item(CipherKind.SecureNote, { id: "n2", name: "alpha two" })];
+    const twins = [
+      item(CipherKind.SecureNote, { id: "n1", name: "alpha one" }),
+      item(CipherKind.SecureNote, { id: "n2", name: "alpha two" }),
+    ];
     let listing = listVaultItems(twins, null, "");
     for (const text of ["a", "al", "alpha", "alpha "]) {
       const next = listVaultItems(twins, null, text, listing);

@@ -60,7 +60,11 @@ describe("decodeBase32", () => {
 describe("parseTotp", () => {
   const secret = "JBSWY3DPEHPK3PXP";
   it.each([
-    ["digits=8, period=60, SHA512", `otpauth://totp/x?secret=${secret}&digits=8&period=60&algorithm=SHA512`, { digits: 8, period: 60, algorithm: "SHA-512" }],
+    [
+      "digits=8, period=60, SHA512",
+      `otpauth://totp/x?secret=${secret}&digits=8&period=60&algorithm=SHA512`,
+      { digits: 8, period: 60, algorithm: "SHA-512" },
+    ],
     ["digits=0 keeps 6", `otpauth://totp/x?secret=${secret}&digits=0`, { digits: 6 }],
     ["digits=11 keeps 6", `otpauth://totp/x?secret=${secret}&digits=11`, { digits: 6 }],
     ["digits=word keeps 6", `otpauth://totp/x?secret=${secret}&digits=eight`, { digits: 6 }],
@@ -100,12 +104,17 @@ describe("computeTotp", () => {
     }
   });
 
-  it.each(["JBSWY3DPEHPK3PX0", "JBSWY3DPEHPK3PX1", "JBSWY3DPEHPK3PX8", "JBSWY3DPEHPK3PX9", "A", "otpauth://totp/x?digits=8", "otpauth://[bad"])(
-    "%j gives no code",
-    async (text) => {
-      expect(await computeTotp(text, at)).toBeNull();
-    },
-  );
+  it.each([
+    "JBSWY3DPEHPK3PX0",
+    "JBSWY3DPEHPK3PX1",
+    "JBSWY3DPEHPK3PX8",
+    "JBSWY3DPEHPK3PX9",
+    "A",
+    "otpauth://totp/x?digits=8",
+    "otpauth://[bad",
+  ])("%j gives no code", async (text) => {
+    expect(await computeTotp(text, at)).toBeNull();
+  });
 
   it("gives 8 SHA-512 digits that hold for 60 seconds", async () => {
     const text = `otpauth://totp/x?secret=${secret}&digits=8&period=60&algorithm=SHA512`;

@@ -112,8 +112,7 @@ export async function computeTotp(text: string, now: number = Date.now()): Promi
   const counter = Math.floor(now / 1000 / params.period);
   const mac = await hmac(key, counterBytes(counter), params.algorithm);
   const offset = mac[mac.length - 1] & 0x0f;
-  let value =
-    ((mac[offset] & 0x7f) << 24) | (mac[offset + 1] << 16) | (mac[offset + 2] << 8) | mac[offset + 3];
+  let value = ((mac[offset] & 0x7f) << 24) | (mac[offset + 1] << 16) | (mac[offset + 2] << 8) | mac[offset + 3];
 
   let code = "";
   if (params.steam) {

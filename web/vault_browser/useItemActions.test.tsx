@@ -85,7 +85,14 @@ describe("useItemActions", () => {
   });
 
   it("launches only a launchable address", async () => {
-    await actions.launch(login("l", { uris: [{ uri: "androidapp://x", match: null }, { uri: " example.com ", match: null }] }));
+    await actions.launch(
+      login("l", {
+        uris: [
+          { uri: "androidapp://x", match: null },
+          { uri: " example.com ", match: null },
+        ],
+      }),
+    );
     expect(openExternalUrl).toHaveBeenCalledWith("example.com");
     vi.mocked(openExternalUrl).mockClear();
     await actions.launch(login("ip", { uris: [{ uri: "10.0.0.1", match: null }] }));
@@ -105,7 +112,11 @@ describe("buildItemMenu", () => {
       login("l", { username: "u", password: "p", totp: "x", uris: [{ uri: "https://a.example", match: null }] }, { favorite: true }),
       ["Copy username", "Copy password", "Copy verification code", "Launch website", "Unfavorite", "Edit", "Clone", "Delete"],
     ],
-    ["a login whose password may not be seen", login("l", { password: "p" }, { viewPassword: false }), ["Favorite", "Edit", "Clone", "Delete"]],
+    [
+      "a login whose password may not be seen",
+      login("l", { password: "p" }, { viewPassword: false }),
+      ["Favorite", "Edit", "Clone", "Delete"],
+    ],
     [
       "a card",
       item(CipherKind.Card, { id: "c", card: { ...newCipher(CipherKind.Card).card!, number: "1", code: "2" } }),

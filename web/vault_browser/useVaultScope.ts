@@ -10,9 +10,6 @@ export function useVaultScope(): [VaultScope, (scope: VaultScope) => void] {
   const organizations = useAppState((s) => s.vault.organizations);
   const navigate = useNavigate();
   const scope = resolveVaultScope(params.get("v"), organizations);
-  const setScope = useCallback(
-    (next: VaultScope) => navigate(`/vault${withScope(params, next)}`),
-    [navigate, params],
-  );
+  const setScope = useCallback((next: VaultScope) => navigate(`/vault${withScope(params, next)}`), [navigate, params]);
   return [scope, setScope];
 }

@@ -79,7 +79,12 @@ const kindFixtures: [string, ServerCipher][] = [
   ["login", serverLogin()],
   [
     "secure note",
-    { ...serverLogin({ login: null, fields: null, passwordHistory: null }), id: "note-1", type: CipherKind.SecureNote, secureNote: { type: 0 } },
+    {
+      ...serverLogin({ login: null, fields: null, passwordHistory: null }),
+      id: "note-1",
+      type: CipherKind.SecureNote,
+      secureNote: { type: 0 },
+    },
   ],
   [
     "card",
@@ -87,7 +92,14 @@ const kindFixtures: [string, ServerCipher][] = [
       ...serverLogin({ login: null }),
       id: "card-1",
       type: CipherKind.Card,
-      card: { cardholderName: enc("A Smith"), brand: enc("Visa"), number: enc("4111111111111111"), expMonth: enc("4"), expYear: enc("2031"), code: enc("123") },
+      card: {
+        cardholderName: enc("A Smith"),
+        brand: enc("Visa"),
+        number: enc("4111111111111111"),
+        expMonth: enc("4"),
+        expYear: enc("2031"),
+        code: enc("123"),
+      },
     },
   ],
   [
@@ -105,7 +117,11 @@ const kindFixtures: [string, ServerCipher][] = [
       ...serverLogin({ login: null }),
       id: "ssh-1",
       type: CipherKind.SshKey,
-      sshKey: { privateKey: enc("-----BEGIN OPENSSH PRIVATE KEY-----"), publicKey: enc("ssh-ed25519 AAAA"), keyFingerprint: enc("SHA256:abc") },
+      sshKey: {
+        privateKey: enc("-----BEGIN OPENSSH PRIVATE KEY-----"),
+        publicKey: enc("ssh-ed25519 AAAA"),
+        keyFingerprint: enc("SHA256:abc"),
+      },
     },
   ],
 ];
@@ -122,7 +138,13 @@ function storedForm(body: CipherBody, before: ServerCipher): ServerCipher {
     organizationUseTotp,
     collectionIds,
     deletedDate,
-    attachments: Object.entries(attachments2 ?? {}).map(([attachmentId, a]) => ({ id: attachmentId, url: `/a/${attachmentId}`, ...a, size: "10", sizeName: "10 Bytes" })),
+    attachments: Object.entries(attachments2 ?? {}).map(([attachmentId, a]) => ({
+      id: attachmentId,
+      url: `/a/${attachmentId}`,
+      ...a,
+      size: "10",
+      sizeName: "10 Bytes",
+    })),
     revisionDate: lastKnownRevisionDate ?? "",
     creationDate: "2023-01-01T00:00:00.000Z",
   } as ServerCipher;
@@ -147,7 +169,15 @@ describe("newCipher", () => {
       if (details === filled) expect(item[details]).not.toBeNull();
       else expect(item[details]).toBeNull();
     }
-    expect(item).toMatchObject({ id: "", folderId: null, organizationUseTotp: false, edit: true, viewPassword: true, reprompt: 0, key: null });
+    expect(item).toMatchObject({
+      id: "",
+      folderId: null,
+      organizationUseTotp: false,
+      edit: true,
+      viewPassword: true,
+      reprompt: 0,
+      key: null,
+    });
     expect(item.decryptionFailed).toBeUndefined();
   });
 
@@ -199,9 +229,18 @@ describe("decryptCipher", () => {
 
   it("fills defaults for what the server left out and keeps secureNote as sent", async () => {
     const server = serverLogin({ secureNote: { type: 0 } }) as Partial<ServerCipher>;
-    for (const key of ["edit", "viewPassword", "organizationUseTotp", "reprompt", "collectionIds", "notes", "key"] as const) delete server[key];
+    for (const key of ["edit", "viewPassword", "organizationUseTotp", "reprompt", "collectionIds", "notes", "key"] as const)
+      delete server[key];
     const item = await decryptCipher(server as ServerCipher, keys);
-    expect(item).toMatchObject({ edit: true, viewPassword: true, organizationUseTotp: true, reprompt: 0, collectionIds: [], notes: "", key: null });
+    expect(item).toMatchObject({
+      edit: true,
+      viewPassword: true,
+      organizationUseTotp: true,
+      reprompt: 0,
+      collectionIds: [],
+      notes: "",
+      key: null,
+    });
     expect(item.secureNote).toEqual({ type: 0 });
   });
 
@@ -227,13 +266,29 @@ describe("decryptCipher", () => {
         login: null,
         fields: [],
         passwordHistory: [],
-        attachments: [{ id: "att-1", url: "/att-1", fileName: enc("scan.pdf", itemKeyBytes), key: nativeEncrypt(itemKeyBytes, attachmentKeyBytes), size: "2048", sizeName: "2 KB" }],
+        attachments: [
+          {
+            id: "att-1",
+            url: "/att-1",
+            fileName: enc("scan.pdf", itemKeyBytes),
+            key: nativeEncrypt(itemKeyBytes, attachmentKeyBytes),
+            size: "2048",
+            sizeName: "2 KB",
+          },
+        ],
       }),
       keys,
     );
     expect(item.name).toBe("Shared");
     expect(item.attachments).toEqual([
-      { id: "att-1", url: "/att-1", fileName: "scan.pdf", key: Buffer.from(attachmentKeyBytes).toString("base64"), size: "2048", sizeName: "2 KB" },
+      {
+        id: "att-1",
+        url: "/att-1",
+        fileName: "scan.pdf",
+        key: Buffer.from(attachmentKeyBytes).toString("base64"),
+        size: "2048",
+        sizeName: "2 KB",
+      },
     ]);
   });
 
@@ -249,7 +304,14 @@ describe("decryptCipher", () => {
     const badCard = { ...kindFixtures[2][1] };
     badCard.card = { ...badCard.card!, number: enc("4111", randomBytes(64)) };
     const item = await decryptCipher(badCard, keys);
-    expect(item).toMatchObject({ name: DECRYPTION_FAILED_NAME, notes: "my notes", card: null, fields: [], passwordHistory: [], decryptionFailed: true });
+    expect(item).toMatchObject({
+      name: DECRYPTION_FAILED_NAME,
+      notes: "my notes",
+      card: null,
+      fields: [],
+      passwordHistory: [],
+      decryptionFailed: true,
+    });
     expect(JSON.stringify(warn.mock.calls)).not.toContain("my notes");
   });
 
@@ -270,8 +332,22 @@ describe("encryptCipher", () => {
     const item = await decryptCipher(server, keys);
     const body = await encryptCipher(item, keys);
     expect(Object.keys(body)).toEqual([
-      "type", "organizationId", "folderId", "favorite", "reprompt", "key", "name", "notes", "login", "card",
-      "identity", "secureNote", "sshKey", "lastKnownRevisionDate", "fields", "passwordHistory",
+      "type",
+      "organizationId",
+      "folderId",
+      "favorite",
+      "reprompt",
+      "key",
+      "name",
+      "notes",
+      "login",
+      "card",
+      "identity",
+      "secureNote",
+      "sshKey",
+      "lastKnownRevisionDate",
+      "fields",
+      "passwordHistory",
     ]);
     expect(await decryptCipher(storedForm(body, server), keys)).toEqual(item);
   });
@@ -288,7 +364,13 @@ describe("encryptCipher", () => {
 
   it("sends the details object of every type even when the item has none", async () => {
     const kinds = [CipherKind.Login, CipherKind.SecureNote, CipherKind.Card, CipherKind.Identity, CipherKind.SshKey];
-    const detailsOf = { [CipherKind.Login]: "login", [CipherKind.SecureNote]: "secureNote", [CipherKind.Card]: "card", [CipherKind.Identity]: "identity", [CipherKind.SshKey]: "sshKey" } as const;
+    const detailsOf = {
+      [CipherKind.Login]: "login",
+      [CipherKind.SecureNote]: "secureNote",
+      [CipherKind.Card]: "card",
+      [CipherKind.Identity]: "identity",
+      [CipherKind.SshKey]: "sshKey",
+    } as const;
     for (const kind of kinds) {
       const bare = { ...newCipher(kind), login: null, card: null, identity: null, secureNote: null, sshKey: null };
       const body = await encryptCipher(bare, keys);
@@ -302,7 +384,14 @@ describe("encryptCipher", () => {
       serverLogin({
         attachments: [
           { id: "old", url: "/old", fileName: enc("legacy.txt"), key: null, size: "1", sizeName: "1 B" },
-          { id: "new", url: "/new", fileName: enc("scan.pdf"), key: nativeEncrypt(userKeyBytes, attachmentKeyBytes), size: "1", sizeName: "1 B" },
+          {
+            id: "new",
+            url: "/new",
+            fileName: enc("scan.pdf"),
+            key: nativeEncrypt(userKeyBytes, attachmentKeyBytes),
+            size: "1",
+            sizeName: "1 B",
+          },
         ],
       }),
       keys,
@@ -323,7 +412,10 @@ describe("encryptCipher", () => {
 
   it("drops blank URIs and keeps the blanks of the others, checksum included", async () => {
     const item = newCipher(CipherKind.Login);
-    item.login!.uris = [{ uri: "   ", match: null }, { uri: " https://a.example ", match: 2 }];
+    item.login!.uris = [
+      { uri: "   ", match: null },
+      { uri: " https://a.example ", match: 2 },
+    ];
     const body = await encryptCipher(item, keys);
     expect(body.login!.uris).toHaveLength(1);
     const [entry] = body.login!.uris!;
@@ -336,17 +428,43 @@ describe("encryptCipher", () => {
 
   it("always encrypts history passwords and keeps the field and history order", async () => {
     const item = newCipher(CipherKind.Login);
-    item.fields = [{ name: "a", value: "", type: FieldKind.Text, linkedId: null }, { name: "", value: "b", type: FieldKind.Hidden, linkedId: null }];
-    item.passwordHistory = [{ password: "", lastUsedDate: "d1" }, { password: "p2", lastUsedDate: "d2" }];
+    item.fields = [
+      { name: "a", value: "", type: FieldKind.Text, linkedId: null },
+      { name: "", value: "b", type: FieldKind.Hidden, linkedId: null },
+    ];
+    item.passwordHistory = [
+      { password: "", lastUsedDate: "d1" },
+      { password: "p2", lastUsedDate: "d2" },
+    ];
     const body = await encryptCipher(item, keys);
-    expect(body.fields!.map((f) => [f.name && nativeDecrypt(userKeyBytes, f.name).toString(), f.value && nativeDecrypt(userKeyBytes, f.value).toString()])).toEqual([["a", null], [null, "b"]]);
-    expect(body.passwordHistory!.map((h) => [nativeDecrypt(userKeyBytes, h.password).toString(), h.lastUsedDate])).toEqual([["", "d1"], ["p2", "d2"]]);
+    expect(
+      body.fields!.map((f) => [
+        f.name && nativeDecrypt(userKeyBytes, f.name).toString(),
+        f.value && nativeDecrypt(userKeyBytes, f.value).toString(),
+      ]),
+    ).toEqual([
+      ["a", null],
+      [null, "b"],
+    ]);
+    expect(body.passwordHistory!.map((h) => [nativeDecrypt(userKeyBytes, h.password).toString(), h.lastUsedDate])).toEqual([
+      ["", "d1"],
+      ["p2", "d2"],
+    ]);
   });
 
   it("moves an item without its own key into an organisation under that organisation's key", async () => {
     const item = await decryptCipher(
       serverLogin({
-        attachments: [{ id: "att-1", url: "/att-1", fileName: enc("scan.pdf"), key: nativeEncrypt(userKeyBytes, attachmentKeyBytes), size: "1", sizeName: "1 B" }],
+        attachments: [
+          {
+            id: "att-1",
+            url: "/att-1",
+            fileName: enc("scan.pdf"),
+            key: nativeEncrypt(userKeyBytes, attachmentKeyBytes),
+            size: "1",
+            sizeName: "1 B",
+          },
+        ],
       }),
       keys,
     );
@@ -361,7 +479,10 @@ describe("encryptCipher", () => {
 
   it("keeps the item's own key", async () => {
     const wrapped = nativeEncrypt(userKeyBytes, itemKeyBytes);
-    const item = await decryptCipher(serverLogin({ key: wrapped, name: enc("Own key", itemKeyBytes), notes: null, login: null, fields: [], passwordHistory: [] }), keys);
+    const item = await decryptCipher(
+      serverLogin({ key: wrapped, name: enc("Own key", itemKeyBytes), notes: null, login: null, fields: [], passwordHistory: [] }),
+      keys,
+    );
     const body = await encryptCipher(item, keys);
     expect(body.key).toBe(wrapped);
     expect(await decryptText(body.name, new SymmetricKey(itemKeyBytes))).toBe("Own key");
@@ -420,7 +541,8 @@ describe("encryptCipher", () => {
 describe("updatePasswordHistory", () => {
   const now = new Date("2025-06-01T12:00:00.000Z");
   const stamp = now.toISOString();
-  const history = (n: number) => Array.from({ length: n }, (_, i) => ({ password: `old${i}`, lastUsedDate: `2020-0${i + 1}-01T00:00:00.000Z` }));
+  const history = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({ password: `old${i}`, lastUsedDate: `2020-0${i + 1}-01T00:00:00.000Z` }));
   function login(password: string, entries = 0): DecryptedCipher {
     const item = newCipher(CipherKind.Login);
     item.login!.password = password;
@@ -463,7 +585,18 @@ describe("updatePasswordHistory", () => {
     ["a new hidden field", [], [["PIN", "1111", 1]], []],
     ["a changed text field", [["Note", "a", 0]], [["Note", "b", 0]], []],
     ["a hidden field that was empty", [["PIN", "", 1]], [["PIN", "9", 1]], []],
-    ["two changed hidden fields", [["A", "1", 1], ["B", "2", 1]], [["A", "x", 1], ["B", "y", 1]], ["B: 2", "A: 1"]],
+    [
+      "two changed hidden fields",
+      [
+        ["A", "1", 1],
+        ["B", "2", 1],
+      ],
+      [
+        ["A", "x", 1],
+        ["B", "y", 1],
+      ],
+      ["B: 2", "A: 1"],
+    ],
   ] as const)("%s", (_case, storedFields, editedFields, expected) => {
     const stored = withHidden(login("pw"), storedFields as unknown as [string, string, number][]);
     const edited = withHidden(login("pw"), editedFields as unknown as [string, string, number][]);

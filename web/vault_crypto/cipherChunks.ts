@@ -25,8 +25,7 @@ export interface CipherFailure {
 }
 
 export type CipherChunkReply =
-  | { id: number; ok: true; items: DecryptedCipher[]; failures: CipherFailure[] }
-  | { id: number; ok: false; message: string };
+  { id: number; ok: true; items: DecryptedCipher[]; failures: CipherFailure[] } | { id: number; ok: false; message: string };
 
 export function rawUnlockedKeys(keys: UnlockedKeys): RawUnlockedKeys {
   return { userKey: keys.userKey.key, orgKeys: [...keys.orgKeys].map(([id, key]) => [id, key.key]) };
@@ -40,11 +39,7 @@ export function unlockedKeysFromRaw(raw: RawUnlockedKeys): UnlockedKeys {
 }
 
 /** The items of one chunk in their order; a failing item is flagged and reported, never thrown. */
-export function decryptCipherChunk(
-  ciphers: readonly ServerCipher[],
-  keys: UnlockedKeys,
-  report?: CipherFailureReport,
-): DecryptedCipher[] {
+export function decryptCipherChunk(ciphers: readonly ServerCipher[], keys: UnlockedKeys, report?: CipherFailureReport): DecryptedCipher[] {
   return ciphers.map((cipher) => decryptCipherSync(cipher, keys, report));
 }
 

@@ -146,9 +146,7 @@ describe("decryptCiphers", () => {
       parallelism: 3,
       start: (events) => ({
         post: (job) =>
-          queueMicrotask(() =>
-            events.reply(jobs++ === 1 ? { id: job.id, ok: false, message: "could not clone" } : runCipherChunkJob(job)),
-          ),
+          queueMicrotask(() => events.reply(jobs++ === 1 ? { id: job.id, ok: false, message: "could not clone" } : runCipherChunkJob(job))),
         terminate() {},
       }),
     });

@@ -97,10 +97,7 @@ function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKe
     passwordRevisionDate: login.passwordRevisionDate ?? null,
     uris,
     hasPasskey: credentials.length > 0,
-    passkeys:
-      credentials.length > 0
-        ? { credentials, organizationId: server.organizationId ?? null, key: server.key ?? null }
-        : null,
+    passkeys: credentials.length > 0 ? { credentials, organizationId: server.organizationId ?? null, key: server.key ?? null } : null,
   };
 }
 

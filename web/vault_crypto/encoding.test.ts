@@ -131,7 +131,11 @@ describe("platform primitives agree with Node's crypto", () => {
   it("hashes and HMACs", async () => {
     expect(await sha1(data)).toEqual(new Uint8Array(createHash("sha1").update(data).digest()));
     expect(await sha256(data)).toEqual(new Uint8Array(createHash("sha256").update(data).digest()));
-    for (const [name, node] of [["SHA-1", "sha1"], ["SHA-256", "sha256"], ["SHA-512", "sha512"]] as const) {
+    for (const [name, node] of [
+      ["SHA-1", "sha1"],
+      ["SHA-256", "sha256"],
+      ["SHA-512", "sha512"],
+    ] as const) {
       const mac = await hmac(key, data, name);
       expect(mac).toEqual(new Uint8Array(createHmac(node, key).update(data).digest()));
     }

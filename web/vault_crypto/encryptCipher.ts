@@ -1,4 +1,12 @@
-import { blankCard, blankIdentity, blankLogin, blankSshKey, type DecryptedCipher, type KeptPasskeys, type LoginDetails } from "./decryptedCipher";
+import {
+  blankCard,
+  blankIdentity,
+  blankLogin,
+  blankSshKey,
+  type DecryptedCipher,
+  type KeptPasskeys,
+  type LoginDetails,
+} from "./decryptedCipher";
 import { CipherKind } from "./enums";
 import { fromBase64, toBase64, utf8Encode } from "../host_bindings/encoding";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
@@ -133,7 +141,9 @@ async function keptPasskeys(item: DecryptedCipher, passkeys: KeptPasskeys, keys:
       if (typeof credential !== "object" || credential === null) throw new Error("not an object");
       const moved: Record<string, unknown> = {};
       for (const [name, value] of Object.entries(credential)) {
-        moved[name] = isEncryptedText(value) ? serializeEncryptedString(await encryptBytes(await decryptBytes(value, previous), key)) : value;
+        moved[name] = isEncryptedText(value)
+          ? serializeEncryptedString(await encryptBytes(await decryptBytes(value, previous), key))
+          : value;
       }
       credentials.push(moved);
     }

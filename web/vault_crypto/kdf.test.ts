@@ -157,7 +157,7 @@ describe("stretching and the user key", () => {
   const masterKey = hex(PBKDF2_MASTER_KEY);
   const userKeyBytes = new Uint8Array(64).map((_, i) => 255 - i);
 
-  it("stretches with HKDF-Expand of \"enc\" and \"mac\"", async () => {
+  it('stretches with HKDF-Expand of "enc" and "mac"', async () => {
     const stretched = await stretchKey(masterKey);
     expect(toHex(stretched.encKey)).toBe(STRETCHED_ENC);
     expect(toHex(stretched.macKey!)).toBe(STRETCHED_MAC);
@@ -173,7 +173,7 @@ describe("stretching and the user key", () => {
     expect((await unwrapUserKey(protectedKey, masterKey)).key).toEqual(userKeyBytes);
   });
 
-  it("fails on a wrong master password with \"MAC mismatch\"", async () => {
+  it('fails on a wrong master password with "MAC mismatch"', async () => {
     const protectedKey = nativeEncrypt(hex(STRETCHED_ENC + STRETCHED_MAC), userKeyBytes);
     await expect(unwrapUserKey(protectedKey, randomBytes(32))).rejects.toThrow("MAC mismatch");
   });

@@ -20,7 +20,13 @@ describe("KeyedCipherState agrees with OpenSSL", () => {
     },
   );
 
-  it.each([[0, 0], [16, 0], [0, 48], [7, 100], [16, 48]])("MACs parts of %i and %i bytes as one message", (a, b) => {
+  it.each([
+    [0, 0],
+    [16, 0],
+    [0, 48],
+    [7, 100],
+    [16, 48],
+  ])("MACs parts of %i and %i bytes as one message", (a, b) => {
     const first = new Uint8Array(randomBytes(a));
     const second = new Uint8Array(randomBytes(b));
     const expected = createHmac("sha256", key.subarray(32)).update(first).update(second).digest();

@@ -8,11 +8,7 @@ const HISTORY_LIMIT = 5;
  * edited item, newest first, keeping the five newest. A new item (no stored
  * version) is returned unchanged.
  */
-export function updatePasswordHistory(
-  edited: DecryptedCipher,
-  stored: DecryptedCipher | null,
-  now: Date = new Date(),
-): DecryptedCipher {
+export function updatePasswordHistory(edited: DecryptedCipher, stored: DecryptedCipher | null, now: Date = new Date()): DecryptedCipher {
   if (!stored) return edited;
   const timestamp = now.toISOString();
   const history: PasswordHistoryEntry[] = [...edited.passwordHistory];

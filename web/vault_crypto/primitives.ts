@@ -27,18 +27,9 @@ export async function hmac(key: Uint8Array, data: Uint8Array, hash: HashName = "
   return new Uint8Array(await subtle().sign("HMAC", cryptoKey, bufferSource(data)));
 }
 
-export async function pbkdf2Sha256(
-  password: Uint8Array,
-  salt: Uint8Array,
-  iterations: number,
-  length = 32,
-): Promise<Uint8Array> {
+export async function pbkdf2Sha256(password: Uint8Array, salt: Uint8Array, iterations: number, length = 32): Promise<Uint8Array> {
   const cryptoKey = await subtle().importKey("raw", bufferSource(password), "PBKDF2", false, ["deriveBits"]);
-  const bits = await subtle().deriveBits(
-    { name: "PBKDF2", hash: "SHA-256", salt: bufferSource(salt), iterations },
-    cryptoKey,
-    length * 8,
-  );
+  const bits = await subtle().deriveBits({ name: "PBKDF2", hash: "SHA-256", salt: bufferSource(salt), iterations }, cryptoKey, length * 8);
   return new Uint8Array(bits);
 }
 

@@ -7,7 +7,11 @@ describe("RSA-OAEP", () => {
   const secret = new Uint8Array(64).map((_, i) => i * 3);
   const nodeEncrypt = (hash: "sha1" | "sha256") =>
     publicEncrypt(
-      { key: createPublicKey({ key: Buffer.from(pair.publicKey), format: "der", type: "spki" }), oaepHash: hash, padding: constants.RSA_PKCS1_OAEP_PADDING },
+      {
+        key: createPublicKey({ key: Buffer.from(pair.publicKey), format: "der", type: "spki" }),
+        oaepHash: hash,
+        padding: constants.RSA_PKCS1_OAEP_PADDING,
+      },
       secret,
     ).toString("base64");
 

@@ -36,8 +36,14 @@ afterEach(() => vi.restoreAllMocks());
 
 describe("folders and collections", () => {
   it("decrypts a folder name under the user key and marks a bad one", async () => {
-    expect(await decryptFolder({ id: "f", name: nativeEncrypt(userKeyBytes, "Work"), revisionDate: "r" }, userKey)).toEqual({ id: "f", name: "Work", revisionDate: "r" });
-    expect((await decryptFolder({ id: "f", name: nativeEncrypt(orgKeyBytes, "Work"), revisionDate: "r" }, userKey)).name).toBe(DECRYPTION_FAILED_NAME);
+    expect(await decryptFolder({ id: "f", name: nativeEncrypt(userKeyBytes, "Work"), revisionDate: "r" }, userKey)).toEqual({
+      id: "f",
+      name: "Work",
+      revisionDate: "r",
+    });
+    expect((await decryptFolder({ id: "f", name: nativeEncrypt(orgKeyBytes, "Work"), revisionDate: "r" }, userKey)).name).toBe(
+      DECRYPTION_FAILED_NAME,
+    );
     expect(warn).not.toHaveBeenCalled();
   });
 
@@ -47,7 +53,14 @@ describe("folders and collections", () => {
   });
 
   it("marks a collection of an organisation without key but fills the rest", async () => {
-    const server = { id: "c", organizationId: "org-2", name: nativeEncrypt(orgKeyBytes, "Team"), readOnly: false, hidePasswords: true, manage: true };
+    const server = {
+      id: "c",
+      organizationId: "org-2",
+      name: nativeEncrypt(orgKeyBytes, "Team"),
+      readOnly: false,
+      hidePasswords: true,
+      manage: true,
+    };
     expect(await decryptCollection(server, keys)).toEqual({ ...server, name: DECRYPTION_FAILED_NAME });
   });
 });
@@ -63,7 +76,9 @@ describe("Send keys, hashes and links", () => {
     const send = { accessId: "acc-1", keyMaterial: Buffer.alloc(16).toString("base64") };
     expect(sendShareLink("https://vault.example", send as never)).toBe(`https://vault.example/#/send/acc-1/${"A".repeat(22)}`);
     const material = Buffer.from([0xfb, 0xff, ...new Array(14).fill(0)]);
-    expect(sendShareLink("https://v", { accessId: "a", keyMaterial: material.toString("base64") } as never)).toBe("https://v/#/send/a/-_8AAAAAAAAAAAAAAAAAAA");
+    expect(sendShareLink("https://v", { accessId: "a", keyMaterial: material.toString("base64") } as never)).toBe(
+      "https://v/#/send/a/-_8AAAAAAAAAAAAAAAAAAA",
+    );
   });
 });
 
@@ -113,9 +128,22 @@ describe("Sends", () => {
   it("decrypts a text Send", async () => {
     const send = await decryptSend(serverSend(), userKey);
     expect(send).toEqual({
-      id: "send-1", accessId: "acc-1", type: 0, name: "Wifi", notes: "", keyMaterial: Buffer.from(material).toString("base64"),
-      text: { text: "the password", hidden: true }, file: null, maxAccessCount: 3, accessCount: 1, hasPassword: true,
-      disabled: false, hideEmail: false, revisionDate: "r", expirationDate: null, deletionDate: "d",
+      id: "send-1",
+      accessId: "acc-1",
+      type: 0,
+      name: "Wifi",
+      notes: "",
+      keyMaterial: Buffer.from(material).toString("base64"),
+      text: { text: "the password", hidden: true },
+      file: null,
+      maxAccessCount: 3,
+      accessCount: 1,
+      hasPassword: true,
+      disabled: false,
+      hideEmail: false,
+      revisionDate: "r",
+      expirationDate: null,
+      deletionDate: "d",
     });
   });
 
@@ -129,7 +157,11 @@ describe("Sends", () => {
 
   it("marks and flags a Send that fails, keeping what was decrypted before", async () => {
     const send = await decryptSend(serverSend({ notes: nativeEncrypt(userKeyBytes, "wrong key") }), userKey);
-    expect(send).toMatchObject({ name: DECRYPTION_FAILED_NAME, keyMaterial: Buffer.from(material).toString("base64"), decryptionFailed: true });
+    expect(send).toMatchObject({
+      name: DECRYPTION_FAILED_NAME,
+      keyMaterial: Buffer.from(material).toString("base64"),
+      decryptionFailed: true,
+    });
     expect(warn).toHaveBeenCalledWith("Failed to decrypt send", "send-1", expect.any(Error));
   });
 
@@ -140,11 +172,28 @@ describe("Sends", () => {
   it("builds the body in order and round-trips a new text Send", async () => {
     const parts = await encryptSend(draft({ notes: "n" }), userKey);
     expect(Object.keys(parts.body)).toEqual([
-      "type", "name", "notes", "key", "maxAccessCount", "expirationDate", "deletionDate", "disabled", "hideEmail", "password", "text", "file",
+      "type",
+      "name",
+      "notes",
+      "key",
+      "maxAccessCount",
+      "expirationDate",
+      "deletionDate",
+      "disabled",
+      "hideEmail",
+      "password",
+      "text",
+      "file",
     ]);
     expect(parts.material).toHaveLength(16);
     expect(new Uint8Array(nativeDecrypt(userKeyBytes, parts.body.key))).toEqual(parts.material);
-    const stored: ServerSend = { ...serverSend(), ...parts.body, password: null, text: { text: parts.body.text!.text, hidden: true }, file: null };
+    const stored: ServerSend = {
+      ...serverSend(),
+      ...parts.body,
+      password: null,
+      text: { text: parts.body.text!.text, hidden: true },
+      file: null,
+    };
     const send = await decryptSend(stored, userKey);
     expect(send).toMatchObject({ name: "Wifi", notes: "n", text: { text: "the password", hidden: true } });
     expect(parts.body.file).toBeNull();

@@ -171,9 +171,7 @@ export async function encryptSend(draft: SendDraft, userKey: SymmetricKey): Prom
     deletionDate: draft.deletionDate,
     disabled: draft.disabled,
     hideEmail: draft.hideEmail,
-    password: draft.password
-      ? toBase64(await pbkdf2Sha256(utf8Encode(draft.password), material, SEND_PASSWORD_ITERATIONS, 32))
-      : null,
+    password: draft.password ? toBase64(await pbkdf2Sha256(utf8Encode(draft.password), material, SEND_PASSWORD_ITERATIONS, 32)) : null,
     text: draft.type === 0 ? { text: await encryptOrNull(draft.text, key), hidden: draft.hidden } : null,
     file: draft.type === 1 && draft.fileName ? { fileName: await encryptText(draft.fileName, key) } : null,
   };

@@ -186,7 +186,7 @@ describe("decryption failures", () => {
     expect(((await rejection(decryptBytes(text, fullKey))) as Error).message).toBe("MAC mismatch");
   });
 
-  it("a right MAC over a block with bad padding fails with \"Decryption failed\"", async () => {
+  it('a right MAC over a block with bad padding fails with "Decryption failed"', async () => {
     const block = new Uint8Array(16); // last byte 0: no valid PKCS#7 padding
     const cipher = createCipheriv("aes-256-cbc", key64.subarray(0, 32), iv).setAutoPadding(false);
     const data = Buffer.concat([cipher.update(block), cipher.final()]);

@@ -15,10 +15,7 @@ export function ownerKey(keys: UnlockedKeys, organizationId: string | null | und
 }
 
 /** The key of an item: its own key unwrapped by the owner key, else the owner key itself. */
-export async function cipherKey(
-  keys: UnlockedKeys,
-  item: { organizationId?: string | null; key?: string | null },
-): Promise<SymmetricKey> {
+export async function cipherKey(keys: UnlockedKeys, item: { organizationId?: string | null; key?: string | null }): Promise<SymmetricKey> {
   return cipherKeySync(keys, item);
 }
 

@@ -51,9 +51,7 @@ function changePassword(ctx: Ctx) {
 }
 
 export function isLastOwner(app: App, userId: string, organizationId: string): boolean {
-  const owners = app.store
-    .membersOf(organizationId)
-    .filter((m) => m.type === MemberType.Owner && m.status === MemberStatus.Confirmed);
+  const owners = app.store.membersOf(organizationId).filter((m) => m.type === MemberType.Owner && m.status === MemberStatus.Confirmed);
   return owners.length <= 1 && owners.some((m) => m.userId === userId);
 }
 
@@ -66,7 +64,6 @@ function deleteAccount(ctx: Ctx) {
   }
   app.store.deleteUser(user.id);
 }
-
 
 export function accountRoutes(router: Router): void {
   router

@@ -255,9 +255,7 @@ function importCiphers(ctx: Ctx) {
   const body = jsonBody(ctx, { ciphers: "array", folders: "array", folderRelationships: "array" });
   const ciphers = (body.ciphers as unknown[]).map(checkCipherBody);
   const folders = (body.folders as unknown[]).map((f) => checkShape(f, { name: "string", id: "string?" }));
-  const relations = (body.folderRelationships as unknown[]).map((r) =>
-    checkShape(r, { key: "integer", value: "integer" }),
-  );
+  const relations = (body.folderRelationships as unknown[]).map((r) => checkShape(r, { key: "integer", value: "integer" }));
   // Nothing is imported when any item is invalid.
   ciphers.forEach(checkNotes);
 
@@ -296,4 +294,3 @@ export function cipherRoutes(router: Router): void {
     .add("PUT", "/api/ciphers/:id/restore", restoreCipher)
     .add("DELETE", "/api/ciphers/:id", deleteCipher);
 }
-

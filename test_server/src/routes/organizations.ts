@@ -134,9 +134,7 @@ function invite(ctx: Ctx) {
   const permissions = body.permissions ?? {};
   const accessAll =
     rawType === "4"
-      ? permissions.editAnyCollection === true &&
-        permissions.deleteAnyCollection === true &&
-        permissions.createNewCollections === true
+      ? permissions.editAnyCollection === true && permissions.deleteAnyCollection === true && permissions.createNewCollections === true
       : body.accessAll === true;
 
   for (const email of body.emails as unknown[]) {

@@ -28,7 +28,5 @@ function config(ctx: Ctx) {
 }
 
 export function serverInfoRoutes(router: Router): void {
-  router
-    .add("GET", "/api/config", config, { auth: false })
-    .add("GET", "/api/version", () => SERVER_VERSION, { auth: false });
+  router.add("GET", "/api/config", config, { auth: false }).add("GET", "/api/version", () => SERVER_VERSION, { auth: false });
 }

@@ -25,7 +25,10 @@ export const pickFile = vi.fn(async (): Promise<File | null> => null);
 export const saveFileThroughHost = vi.fn(async () => true);
 
 export function resetFakeStore(patch: Partial<FakeState>): FakeState {
-  appStore.setState({ vault: emptyVault(), account: null, ring: null, syncing: false, toast: vi.fn(), sync: vi.fn(async () => {}), ...patch }, true);
+  appStore.setState(
+    { vault: emptyVault(), account: null, ring: null, syncing: false, toast: vi.fn(), sync: vi.fn(async () => {}), ...patch },
+    true,
+  );
   pickFile.mockReset().mockResolvedValue(null);
   saveFileThroughHost.mockReset().mockResolvedValue(true);
   return appStore.getState();

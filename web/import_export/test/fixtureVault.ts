@@ -19,7 +19,7 @@ const DATES = { creationDate: "2025-01-02T03:04:05.123Z", revisionDate: "2025-02
 export const FOLDERS: DecryptedFolder[] = [
   { id: "f0000000-0000-4000-8000-000000000001", name: "Personal", revisionDate: DATES.revisionDate },
   { id: "f0000000-0000-4000-8000-000000000002", name: "Unused", revisionDate: DATES.revisionDate },
-  { id: "f0000000-0000-4000-8000-000000000003", name: "Work, \"old\"", revisionDate: DATES.revisionDate },
+  { id: "f0000000-0000-4000-8000-000000000003", name: 'Work, "old"', revisionDate: DATES.revisionDate },
 ];
 
 function item(type: CipherKind, id: string, name: string, patch: Partial<DecryptedCipher> = {}): DecryptedCipher {
@@ -40,7 +40,7 @@ export function fixtureItems(): DecryptedCipher[] {
       login: {
         ...login,
         username: "octocat",
-        password: "p@ss,word\"1",
+        password: 'p@ss,word"1',
         totp: "JBSWY3DPEHPK3PXP",
         passwordRevisionDate: "2025-02-01T00:00:00.000Z",
         uris: [
@@ -62,11 +62,21 @@ export function fixtureItems(): DecryptedCipher[] {
       collectionIds: [],
     }),
     item(CipherKind.Identity, "3", "Passport", {
-      identity: { ...newCipher(CipherKind.Identity).identity!, firstName: "Ann", lastName: "Other", email: "ann@example.test", country: "Ísland" },
+      identity: {
+        ...newCipher(CipherKind.Identity).identity!,
+        firstName: "Ann",
+        lastName: "Other",
+        email: "ann@example.test",
+        country: "Ísland",
+      },
     }),
     item(CipherKind.Login, "4", "  Padded name", { folderId: FOLDERS[2].id, login: { ...login, uris: [], username: "", password: "" } }),
     item(CipherKind.SshKey, "5", "Server key", {
-      sshKey: { privateKey: "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----", publicKey: "ssh-ed25519 AAAAC3", keyFingerprint: "" },
+      sshKey: {
+        privateKey: "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----",
+        publicKey: "ssh-ed25519 AAAAC3",
+        keyFingerprint: "",
+      },
     }),
     item(CipherKind.Login, "6", "Team login", { organizationId: "0a000000-0000-4000-8000-000000000001", collectionIds: ["c1"] }),
     item(CipherKind.Login, "7", "Thrown away", { deletedDate: "2025-03-01T00:00:00.000Z" }),
@@ -113,7 +123,14 @@ export function fixtureSync(): { ciphers: ServerCipher[]; folders: ServerFolder[
         folderId: FOLDERS[0].id,
         favorite: true,
         key: enc("itemkey"),
-        login: { username: enc("user"), password: enc("pass"), totp: null, passwordRevisionDate: null, uris: [{ uri: enc("uri"), uriChecksum: enc("sum"), match: null }], fido2Credentials: [] },
+        login: {
+          username: enc("user"),
+          password: enc("pass"),
+          totp: null,
+          passwordRevisionDate: null,
+          uris: [{ uri: enc("uri"), uriChecksum: enc("sum"), match: null }],
+          fido2Credentials: [],
+        },
         attachments: [{ id: "a1", url: "/attachments/a1", fileName: enc("file"), key: enc("akey"), size: "10", sizeName: "10 Bytes" }],
       }),
       server("6", CipherKind.Login, { organizationId: "0a000000-0000-4000-8000-000000000001", collectionIds: ["c1"] }),

@@ -31,23 +31,40 @@ describe("WORD_LIST", () => {
 
 describe("generatePassword", () => {
   it("defaults to 14 characters with capitals, small letters and at least one digit", () => {
-    expect(DEFAULT_PASSWORD_OPTIONS).toEqual({ length: 14, uppercase: true, lowercase: true, numbers: true, special: false, minNumbers: 1, minSpecial: 0, avoidAmbiguous: false });
+    expect(DEFAULT_PASSWORD_OPTIONS).toEqual({
+      length: 14,
+      uppercase: true,
+      lowercase: true,
+      numbers: true,
+      special: false,
+      minNumbers: 1,
+      minSpecial: 0,
+      avoidAmbiguous: false,
+    });
     for (const value of repeat(() => generatePassword(DEFAULT_PASSWORD_OPTIONS))) {
       expect(value).toMatch(/^(?=.*[A-Z])(?=.*[a-z])(?=.*[0-9])[A-Za-z0-9]{14}$/);
     }
   });
 
   it.each([
-    ["all classes off gives small letters only", { uppercase: false, lowercase: false, numbers: false, special: false, length: 12 }, /^[a-z]{12}$/],
+    [
+      "all classes off gives small letters only",
+      { uppercase: false, lowercase: false, numbers: false, special: false, length: 12 },
+      /^[a-z]{12}$/,
+    ],
     ["a length of 3 gives 5", { length: 3 }, /^.{5}$/],
-    ["minimums push the length up", { length: 5, special: true, minNumbers: 9, minSpecial: 9 }, /^(?=(?:.*[0-9]){9})(?=(?:.*[!@#$%^&*]){9})(?=.*[A-Z])(?=.*[a-z]).{20}$/],
+    [
+      "minimums push the length up",
+      { length: 5, special: true, minNumbers: 9, minSpecial: 9 },
+      /^(?=(?:.*[0-9]){9})(?=(?:.*[!@#$%^&*]){9})(?=.*[A-Z])(?=.*[a-z]).{20}$/,
+    ],
     ["specials only", { uppercase: false, lowercase: false, numbers: false, special: true, minSpecial: 0, length: 8 }, /^[!@#$%^&*]{8}$/],
     ["negative minimums count as 0", { numbers: true, minNumbers: -4, length: 6 }, /^[A-Za-z0-9]{6}$/],
   ])("%s", (_case, overrides, shape) => {
     for (const value of repeat(() => password(overrides), 100)) expect(value).toMatch(shape);
   });
 
-  it("avoids ambiguous characters but keeps \"o\" and \"L\"", () => {
+  it('avoids ambiguous characters but keeps "o" and "L"', () => {
     const all = repeat(() => password({ avoidAmbiguous: true, special: true, length: 64 }), 100).join("");
     expect(all).not.toMatch(/[IOl01]/);
     expect(all).toContain("o");
@@ -143,7 +160,7 @@ describe("estimatePasswordStrength", () => {
   it.each([
     ["the empty password", "", [], 0, ""],
     ["eight identical small letters", "aaaaaaaa", [], 0, "Very weak"],
-    ["\"password\"", "password", [], 0, "Very weak"],
+    ['"password"', "password", [], 0, "Very weak"],
     ["ten mixed characters, eight distinct", "aB3dE5gaB3", [], 2, "Weak"],
     ["eleven with a special, ten distinct", "aB3dE5g!hJa", [], 3, "Good"],
     ["twenty-five small letters, twelve distinct", "bcefghjkmnpq".repeat(2) + "b", [], 4, "Strong"],

@@ -6,10 +6,7 @@ export interface PasswordStrength {
 
 const LABELS = ["Very weak", "Weak", "Weak", "Good", "Strong"];
 
-const COMMON_PATTERNS = [
-  "0123", "1234", "2345", "3456", "4567", "5678", "6789",
-  "abcd", "qwer", "asdf", "password", "letmein", "admin",
-];
+const COMMON_PATTERNS = ["0123", "1234", "2345", "3456", "4567", "5678", "6789", "abcd", "qwer", "asdf", "password", "letmein", "admin"];
 
 const RUN_PENALTY = 10;
 const PATTERN_PENALTY = 20;

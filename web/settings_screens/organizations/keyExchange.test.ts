@@ -1,6 +1,14 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiConfirmMember, apiCreateOrganization, apiGetUserPublicKey, type ServerMember } from "../../server_api";
-import { decryptBytes, decryptText, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, SymmetricKey, toBase64 } from "../../vault_crypto";
+import {
+  decryptBytes,
+  decryptText,
+  generateRsaKeyPair,
+  publicKeyFromPrivate,
+  rsaDecrypt,
+  SymmetricKey,
+  toBase64,
+} from "../../vault_crypto";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { fingerprintPhrase } from "../fingerprintPhrase";
 import { confirmMember, NOT_ACCEPTED_MESSAGE } from "./confirmMember";
@@ -39,7 +47,7 @@ describe("createOrganization", { timeout: 30_000 }, () => {
     expect(toBase64(await publicKeyFromPrivate(privateKey))).toBe(body.keys.publicKey);
   });
 
-  it("names an empty first collection \"Default collection\"", async () => {
+  it('names an empty first collection "Default collection"', async () => {
     const { body, orgKey } = await created("");
     expect(await decryptText(body.collectionName, orgKey)).toBe("Default collection");
   });

@@ -86,7 +86,11 @@ function withOrganization(type: number, options: { key?: SymmetricKey | null } =
       ...emptyVault(),
       organizations: [{ id: ORG, name: "Acme", enabled: true, type }],
       collections: [{ id: "c1", organizationId: ORG, name: "Engineering", readOnly: false, hidePasswords: false, manage: false }],
-      ciphers: [item({ organizationId: ORG, collectionIds: ["c1"] }), item({ organizationId: ORG, deletedDate: "2025-01-01T00:00:00Z" }), item({})],
+      ciphers: [
+        item({ organizationId: ORG, collectionIds: ["c1"] }),
+        item({ organizationId: ORG, deletedDate: "2025-01-01T00:00:00Z" }),
+        item({}),
+      ],
     },
   });
 }
@@ -124,10 +128,12 @@ describe("the organisation page by role", () => {
     if (admin) await membersLoaded();
     expect(screen.queryByText("Members") !== null).toBe(admin);
     expect(apiGetMembers).toHaveBeenCalledTimes(admin ? 1 : 0);
-    expect(screen.getByText("1 shared item · Your role: " + ({ 7: "User", 2: "User", 1: "Admin", 0: "Owner" } as Record<number, string>)[role])).toBeTruthy();
+    expect(
+      screen.getByText("1 shared item · Your role: " + ({ 7: "User", 2: "User", 1: "Admin", 0: "Owner" } as Record<number, string>)[role]),
+    ).toBeTruthy();
   });
 
-  it("shows \"Organization not found\" for an id the vault does not hold", () => {
+  it('shows "Organization not found" for an id the vault does not hold', () => {
     withOrganization(0);
     renderAt("/settings/organizations/elsewhere");
     expect(screen.getByText("Organization not found")).toBeTruthy();
@@ -150,7 +156,9 @@ describe("the members section", () => {
   });
 
   it("without the organisation key: names as received, no Confirm, and Save does nothing", async () => {
-    vi.mocked(apiGetCollections).mockResolvedValue([{ id: "c1", organizationId: ORG, name: "2.raw|iv|mac", readOnly: false, hidePasswords: false }]);
+    vi.mocked(apiGetCollections).mockResolvedValue([
+      { id: "c1", organizationId: ORG, name: "2.raw|iv|mac", readOnly: false, hidePasswords: false },
+    ]);
     withOrganization(1, { key: null });
     renderAt(`/settings/organizations/${ORG}`);
     await screen.findByText("2.raw|iv|mac");
@@ -240,7 +248,9 @@ describe("creating an organisation", () => {
     const userKey = SymmetricKey.generate();
     const pair = await generateRsaKeyPair();
     const state = resetFakeStore({ ring: { userKey, orgKeys: new Map() } });
-    appStore.setState({ account: { ...state.account, encPrivateKey: serializeEncryptedString(await encryptBytes(pair.privateKey, userKey)) } });
+    appStore.setState({
+      account: { ...state.account, encPrivateKey: serializeEncryptedString(await encryptBytes(pair.privateKey, userKey)) },
+    });
   }
 
   it("requires a name", async () => {
@@ -305,7 +315,9 @@ describe("the vaults list and leaving", () => {
     renderAt(`/settings/organizations/${ORG}`);
     vi.mocked(requestMasterPassword).mockResolvedValueOnce(null);
     fireEvent.click(await screen.findByText("Delete organization"));
-    await waitFor(() => expect(requestMasterPassword).toHaveBeenCalledWith("Delete organization", "Enter your master password to confirm."));
+    await waitFor(() =>
+      expect(requestMasterPassword).toHaveBeenCalledWith("Delete organization", "Enter your master password to confirm."),
+    );
     expect(apiDeleteOrganization).not.toHaveBeenCalled();
 
     fireEvent.click(screen.getByText("Delete organization"));
@@ -319,7 +331,8 @@ describe("the vaults list and leaving", () => {
     withOrganization(1);
     // The sync takes the organisation out of the vault, and the row that started the leave off the page.
     appStore.getState().sync.mockImplementation(async () => {
-      if (vi.mocked(apiLeaveOrganization).mock.calls.length > 0) appStore.setState({ vault: { ...appStore.getState().vault, organizations: [] } });
+      if (vi.mocked(apiLeaveOrganization).mock.calls.length > 0)
+        appStore.setState({ vault: { ...appStore.getState().vault, organizations: [] } });
     });
     renderAt(`/settings/organizations/${ORG}`);
     fireEvent.click(await screen.findByText("Leave organization"));

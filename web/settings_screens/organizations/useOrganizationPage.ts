@@ -63,21 +63,24 @@ export function useOrganizationPage(organizationId: string): OrganizationPage {
 
   // After a change the page made, a failed sync is reported (on its own: the change stands);
   // the load on opening leaves a failing sync to the vault's own sync.
-  const load = useCallback(async (afterChange: boolean) => {
-    if (!admin) return;
-    const attempt = ++latest.current;
-    try {
-      const [memberList, collectionList] = await Promise.all([apiGetMembers(organizationId), apiGetCollections(organizationId)]);
-      const named = await Promise.all(collectionList.map(async (c) => ({ id: c.id, name: await collectionName(c, orgKey) })));
-      if (attempt !== latest.current) return;
-      setMembers(memberList);
-      setLoaded(named);
-    } catch (error) {
-      if (attempt === latest.current) appStore.getState().toast(errorMessage(error, "Could not load the organization"), "error");
-    }
-    // The page's changes reach the vault's lists through this sync.
-    void syncAfterChange().catch(afterChange ? reportSyncFailure : () => {});
-  }, [admin, organizationId, orgKey]);
+  const load = useCallback(
+    async (afterChange: boolean) => {
+      if (!admin) return;
+      const attempt = ++latest.current;
+      try {
+        const [memberList, collectionList] = await Promise.all([apiGetMembers(organizationId), apiGetCollections(organizationId)]);
+        const named = await Promise.all(collectionList.map(async (c) => ({ id: c.id, name: await collectionName(c, orgKey) })));
+        if (attempt !== latest.current) return;
+        setMembers(memberList);
+        setLoaded(named);
+      } catch (error) {
+        if (attempt === latest.current) appStore.getState().toast(errorMessage(error, "Could not load the organization"), "error");
+      }
+      // The page's changes reach the vault's lists through this sync.
+      void syncAfterChange().catch(afterChange ? reportSyncFailure : () => {});
+    },
+    [admin, organizationId, orgKey],
+  );
 
   const reload = useCallback(() => load(true), [load]);
 

@@ -24,7 +24,9 @@ export { ExportVaultScreen, ImportItemsScreen } from "../../import_export";
 export { VaultHealthScreen } from "../../settings_screens/health";
 export { FoldersScreen, SettingsScreen } from "../../settings_screens";
 export { OrganizationDetailScreen, OrganizationsScreen } from "../../settings_screens/organizations";
-export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>;
+export const ItemEditScreen = ({ mode }: { mode: "add" | "edit" }) => (
+  <p className="text-muted">{mode === "add" ? "New item" : "Edit item"}</p>
+);
 export const SendListScreen = sectionFrame("Send");
 export const SendEditScreen = sectionFrame("Send", "/send");
 export const GeneratorScreen = sectionFrame("Generator");

@@ -18,7 +18,10 @@ export function useBackgroundSync(): void {
       if (Date.now() - last < MIN_SYNC_GAP_MS) return;
       last = Date.now();
       try {
-        appStore.getState().sync({ silent: true }).catch(() => {});
+        appStore
+          .getState()
+          .sync({ silent: true })
+          .catch(() => {});
       } catch {
         // a failing attempt waits for the next one
       }

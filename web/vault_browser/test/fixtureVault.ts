@@ -6,7 +6,11 @@ export function item(type: CipherKind, patch: Partial<DecryptedCipher> & { id: s
   return { ...base, name: patch.id, ...patch };
 }
 
-export function login(id: string, details: Partial<NonNullable<DecryptedCipher["login"]>>, patch: Partial<DecryptedCipher> = {}): DecryptedCipher {
+export function login(
+  id: string,
+  details: Partial<NonNullable<DecryptedCipher["login"]>>,
+  patch: Partial<DecryptedCipher> = {},
+): DecryptedCipher {
   const base = item(CipherKind.Login, { id, ...patch });
   return { ...base, login: { ...base.login!, ...details } };
 }
@@ -17,7 +21,11 @@ export const ORG_B = "org-b";
 // Small on purpose: each item exists to show one rule.
 export const FIXTURE_VAULT: DecryptedVault = {
   ciphers: [
-    login("github", { username: "octo", uris: [{ uri: "https://github.com", match: null }], totp: "JBSWY3DPEHPK3PXP" }, { folderId: "f-work", favorite: true }),
+    login(
+      "github",
+      { username: "octo", uris: [{ uri: "https://github.com", match: null }], totp: "JBSWY3DPEHPK3PXP" },
+      { folderId: "f-work", favorite: true },
+    ),
     login("bank", { username: "me@bank.example", password: "hunter2" }, { organizationId: ORG_A, collectionIds: ["c-a1"] }),
     login("broken-totp", { totp: "not base32 0189" }, { organizationId: ORG_B, collectionIds: ["c-b1"] }),
     login("old", { username: "gone" }, { deletedDate: "2026-01-01T00:00:00Z", favorite: true, folderId: "f-work" }),

@@ -15,7 +15,10 @@ function LocationProbe() {
 }
 
 export function setWidth(width: number): void {
-  (window as unknown as { happyDOM: { setViewport(v: { width: number; height: number }): void } }).happyDOM.setViewport({ width, height: 900 });
+  (window as unknown as { happyDOM: { setViewport(v: { width: number; height: number }): void } }).happyDOM.setViewport({
+    width,
+    height: 900,
+  });
 }
 
 export function renderAt(path: string, routes: ReactNode) {

@@ -19,7 +19,10 @@ export function nativeEncryptType0(key: Uint8Array, plaintext: string | Uint8Arr
 
 /** Verifies and decrypts a type 2 text; the native reference of the benchmark. */
 export function nativeDecrypt(key: Uint8Array, text: string): Buffer {
-  const [iv, data, mac] = text.slice(2).split("|").map((part) => Buffer.from(part, "base64"));
+  const [iv, data, mac] = text
+    .slice(2)
+    .split("|")
+    .map((part) => Buffer.from(part, "base64"));
   const expected = createHmac("sha256", key.subarray(32, 64)).update(iv).update(data).digest();
   if (!timingSafeEqual(expected, mac)) throw new Error("MAC mismatch");
   const decipher = createDecipheriv("aes-256-cbc", key.subarray(0, 32), iv);

@@ -6,7 +6,14 @@ import { emptyVault, type DecryptedVault, type SymmetricKey } from "../../../vau
 
 export interface FakeState {
   status: string;
-  account: { userId: string; email: string; serverUrl: string; kdf: { kdf: number; kdfIterations: number }; encPrivateKey: string | null; sync?: unknown };
+  account: {
+    userId: string;
+    email: string;
+    serverUrl: string;
+    kdf: { kdf: number; kdfIterations: number };
+    encPrivateKey: string | null;
+    sync?: unknown;
+  };
   ring: { userKey: SymmetricKey; orgKeys: Map<string, SymmetricKey> } | null;
   vault: DecryptedVault;
   syncing: boolean;
@@ -17,7 +24,13 @@ export interface FakeState {
 function initialState(): FakeState {
   return {
     status: "unlocked",
-    account: { userId: "me", email: "me@example.test", serverUrl: "https://vault.example.test", kdf: { kdf: 0, kdfIterations: 100_000 }, encPrivateKey: null },
+    account: {
+      userId: "me",
+      email: "me@example.test",
+      serverUrl: "https://vault.example.test",
+      kdf: { kdf: 0, kdfIterations: 100_000 },
+      encPrivateKey: null,
+    },
     ring: null,
     vault: emptyVault(),
     syncing: false,
