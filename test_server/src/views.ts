@@ -185,7 +185,6 @@ export function cipherJson(app: App, user: User, cipher: Cipher, access?: Cipher
     notes: cipher.notes,
     fields: cipher.fields ?? [],
     passwordHistory: cipher.passwordHistory ?? [],
-    data: { ...cipher.data, name: cipher.name, notes: cipher.notes },
     login: null,
     secureNote: null,
     card: null,

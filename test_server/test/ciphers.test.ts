@@ -29,6 +29,8 @@ describe("saving items", () => {
       viewPassword: true,
       deletedDate: null,
     });
+    // The real server sends no legacy copy of the details beside the typed member.
+    expect(reply.body).not.toHaveProperty("data");
   });
 
   it.each([
@@ -183,6 +185,15 @@ describe("sync", () => {
     });
     expect(reply.body.profile.creationDate).toMatch(/\.\d{6}Z$/);
     expect(reply.body.profile).not.toHaveProperty("masterPasswordHint");
+  });
+
+  it("lists items without the legacy data member", async () => {
+    const token = await account(ctx.server, "sync-items@x.com");
+    await create(token, loginCipher());
+    const reply = await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token });
+    expect(reply.body.ciphers).toHaveLength(1);
+    expect(reply.body.ciphers[0]).toMatchObject({ type: 1, login: expect.any(Object) });
+    expect(reply.body.ciphers[0]).not.toHaveProperty("data");
   });
 
   it.each([

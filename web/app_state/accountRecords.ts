@@ -1,13 +1,18 @@
 // The stored account records: one map under "qk.accounts" (kept in the order
 // records were first stored), the active account's id, the stored PINs, and
-// the one-time migration of the older single-account record.
-import type { AccountTokens } from "../server_api";
+// the one-time migrations of the older single-account record and of a cached
+// sync kept inside a record. The cached sync itself lives in the sync cache.
+import type { AccountTokens, SyncData } from "../server_api";
 import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
 import { hasPlainForm, ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
+import type { SyncCache } from "./syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
-/** A record as it stands in storage: the secret fields hold protected texts. */
+/**
+ * A record as it stands in storage: the secret fields hold protected texts.
+ * `sync` is found only in records of an earlier version, which kept it here.
+ */
 export type StoredRecord = Omit<AccountRecord, SecretField> & { tokens?: unknown; autoUnlockKey?: unknown };
 export type StoredMap = Record<string, StoredRecord>;
 
@@ -36,8 +41,16 @@ export class AccountRecords {
   // the text large, and every patch would otherwise parse it again.
   private lastText: string | null = null;
   private lastMap: StoredMap = {};
+  // The copies known to be in the cache, with their account, so a save that
+  // leaves the sync as it was does not store the whole vault again.
+  private readonly cachedCopies = new WeakMap<SyncData, string>();
+  private readonly unwritten = new Map<string, SyncData>();
+  private cacheWrites: Promise<void> = Promise.resolve();
 
-  constructor(private readonly storage: KeyValueStorage) {
+  constructor(
+    private readonly storage: KeyValueStorage,
+    private readonly cache: SyncCache,
+  ) {
     this.secrets = new ProtectedFields((userId, field, stored) => this.rewriteField(userId, field, stored));
   }
 
@@ -99,12 +112,16 @@ export class AccountRecords {
     const previous = map[record.userId];
     if (!previous && !options.create) return;
     for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
-    const stored: StoredRecord = { ...record };
+    const { sync, ...withoutSync } = record;
+    const stored: StoredRecord = { ...withoutSync };
+    // A copy from an earlier version leaves the record only once the cache holds it.
+    if (previous?.sync !== undefined) stored.sync = previous.sync;
     for (const field of SECRET_FIELDS) {
       stored[field] = this.secrets.storedForm(record.userId, field, serialise(record, field), previous?.[field]);
     }
     map[record.userId] = stored;
     this.writeMap(map, record.userId);
+    if (sync !== undefined) this.cacheSync(record.userId, sync);
   }
 
   /** Changes a record that is not the active one, straight in its stored form. */
@@ -114,7 +131,9 @@ export class AccountRecords {
     if (!previous) return;
     const stored: StoredRecord = { ...previous };
     for (const [field, value] of Object.entries(patch) as Array<[keyof AccountRecord, unknown]>) {
-      if (field === "tokens" || field === "autoUnlockKey") {
+      if (field === "sync") {
+        if (value !== undefined) this.cacheSync(userId, value as SyncData);
+      } else if (field === "tokens" || field === "autoUnlockKey") {
         if (value == null) this.secrets.clear(userId, field);
         const plain = value == null ? null : field === "tokens" ? JSON.stringify(value) : String(value);
         stored[field] = this.secrets.storedForm(userId, field, plain, previous[field]);
@@ -139,15 +158,26 @@ export class AccountRecords {
     this.writeMap(map);
     this.secrets.forgetAccount(userId);
     removeKey(this.storage, storedPinKey(userId));
+    this.unwritten.delete(userId);
+    this.queueCacheWrite(() => this.cache.remove(userId), "Could not remove the cached vault");
   }
 
-  /** The in-memory form of a stored record: its secrets unprotected, or null when that fails. */
+  /** The in-memory form of a stored record: its secrets unprotected (null when that fails), its cached sync read. */
   async reveal(stored: StoredRecord): Promise<AccountRecord> {
-    const [tokens, autoUnlockKey] = await Promise.all([
+    const [tokens, autoUnlockKey, sync] = await Promise.all([
       this.secrets.reveal(stored.userId, "tokens", stored.tokens),
       this.secrets.reveal(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
+      this.cachedSync(stored),
     ]);
-    return { ...stored, tokens: tokensFrom(tokens), autoUnlockKey };
+    const { sync: _inRecord, ...record } = stored;
+    return sync === undefined
+      ? { ...record, tokens: tokensFrom(tokens), autoUnlockKey }
+      : { ...record, tokens: tokensFrom(tokens), autoUnlockKey, sync };
+  }
+
+  /** Resolves once every copy handed to the cache has been stored or refused. */
+  cacheSettled(): Promise<void> {
+    return this.cacheWrites;
   }
 
   /** The in-memory form as far as it is known without the host (plain values of an earlier version only). */
@@ -157,6 +187,61 @@ export class AccountRecords {
       tokens: tokensFrom(this.secrets.revealKnown(stored.userId, "tokens", stored.tokens)),
       autoUnlockKey: this.secrets.revealKnown(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
     };
+  }
+
+  /**
+   * The account's cached sync. One still kept inside its record (an earlier
+   * version) moves to the cache, and leaves the record only once stored there.
+   */
+  private async cachedSync(stored: StoredRecord): Promise<SyncData | undefined> {
+    const userId = stored.userId;
+    if (stored.sync !== undefined) {
+      const sync = stored.sync;
+      this.cachedCopies.set(sync, userId);
+      this.queueCacheWrite(async () => {
+        await this.cache.write(userId, sync);
+        const map = this.loadAccounts();
+        if (map[userId]?.sync === undefined) return;
+        const { sync: _moved, ...record } = map[userId];
+        map[userId] = record;
+        this.writeMap(map);
+      }, "Could not move the cached vault out of the account record");
+      return sync;
+    }
+    try {
+      await this.cacheWrites;
+      const sync = await this.cache.read(userId);
+      if (sync !== undefined) this.cachedCopies.set(sync, userId);
+      return sync;
+    } catch (error) {
+      console.warn("Could not read the cached vault", error);
+      return undefined;
+    }
+  }
+
+  /** Stores the account's newest copy; copies that a newer one replaced before their turn are skipped. */
+  private cacheSync(userId: string, sync: SyncData): void {
+    if (this.cachedCopies.get(sync) === userId) return;
+    this.cachedCopies.set(sync, userId);
+    const queued = this.unwritten.has(userId);
+    this.unwritten.set(userId, sync);
+    if (queued) return;
+    this.queueCacheWrite(async () => {
+      const newest = this.unwritten.get(userId);
+      this.unwritten.delete(userId);
+      if (newest === undefined) return;
+      try {
+        await this.cache.write(userId, newest);
+      } catch (error) {
+        this.cachedCopies.delete(newest);
+        throw error;
+      }
+    }, "Could not store the cached vault; it is kept for this run only");
+  }
+
+  /** Cache operations run one after another, in the order they were asked for. */
+  private queueCacheWrite(operation: () => Promise<void>, warning: string): void {
+    this.cacheWrites = this.cacheWrites.then(operation).catch((error) => console.warn(warning, error));
   }
 
   /** Rewrites, in protected form, every stored record that still holds a plain secret. */
@@ -205,8 +290,8 @@ export class AccountRecords {
 
   /**
    * One write of the whole map. When the storage is full, the record being
-   * written goes without its cached sync (the next sync fetches it again);
-   * everything else stays as it was.
+   * written goes without a cached sync of an earlier version still inside it
+   * (the next sync fetches it again); everything else stays as it was.
    */
   private writeMap(map: StoredMap, userId?: string): void {
     let text = JSON.stringify(map);

@@ -11,6 +11,7 @@ import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
 import { mergeStoredSettings } from "./settings";
 import { browserStorage, type KeyValueStorage, readJson } from "./storage";
+import { browserSyncCache, type SyncCache } from "./syncCache";
 import { persistenceOperations, type StoreContext } from "./storeContext";
 import { createSyncSlice } from "./syncSlice";
 import type { AppState } from "./types";
@@ -19,6 +20,8 @@ import { createVaultDataSlice } from "./vaultDataSlice";
 
 export interface AppStoreOptions {
   storage?: KeyValueStorage;
+  /** Where each account's cached sync is kept; the web view's IndexedDB by default. */
+  syncCache?: SyncCache;
   now?: () => number;
 }
 
@@ -32,7 +35,7 @@ export interface AppStore extends StoreApi<AppState> {
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const storage = options.storage ?? browserStorage();
   const now = options.now ?? (() => Date.now());
-  const records = new AccountRecords(storage);
+  const records = new AccountRecords(storage, options.syncCache ?? browserSyncCache());
   const history = new GeneratorHistoryStorage(storage);
   let session: ReturnType<typeof createSessionSlice>;
 
@@ -79,6 +82,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     whenPersisted: async () => {
       await records.secrets.settled();
       await history.settled();
+      await records.cacheSettled();
     },
   });
 }

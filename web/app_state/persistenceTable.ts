@@ -32,8 +32,11 @@ export const APP_STATE_STORAGE: Readonly<Record<keyof AppFields, FieldStorage>> 
   lastActivity: { stored: "never", why: "this run's activity" },
 };
 
-/** How each field of an account record is stored; "protected" fields go through the host's protection. */
-export const ACCOUNT_FIELD_STORAGE: Readonly<Record<keyof AccountRecord, "plain" | "protected">> = {
+/**
+ * How each field of an account record is stored; "protected" fields go through
+ * the host's protection, "sync cache" is kept apart from the record (syncCache.ts).
+ */
+export const ACCOUNT_FIELD_STORAGE: Readonly<Record<keyof AccountRecord, "plain" | "protected" | "sync cache">> = {
   serverUrl: "plain",
   userId: "plain",
   email: "plain",
@@ -43,7 +46,7 @@ export const ACCOUNT_FIELD_STORAGE: Readonly<Record<keyof AccountRecord, "plain"
   protectedUserKey: "plain",
   encPrivateKey: "plain",
   localPasswordHash: "plain",
-  sync: "plain",
+  sync: "sync cache",
   lastSync: "plain",
   avatarColor: "plain",
   pinProtectedUserKey: "plain",

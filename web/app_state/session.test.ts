@@ -300,7 +300,7 @@ it("a new store over the same storage with no protection keeps secrets in memory
   const tokens = state().account!.tokens!;
   expect(world.storage.dump()).not.toContain(tokens.refreshToken);
   expect(state().account?.tokens).toEqual(tokens);
-  const fresh = createAppStore({ storage: world.storage });
+  const fresh = createAppStore({ storage: world.storage, syncCache: world.syncCache });
   await fresh.autoUnlockAtStart();
   expect(fresh.getState().account?.tokens).toBeNull();
 });

@@ -7,7 +7,7 @@ import { useStoreWorld } from "./test/harness";
 const world = useStoreWorld();
 const state = () => world.store.getState();
 const cached = () => state().account!.sync!;
-const storedSync = () => world.storage.json("qk.accounts")[state().account!.userId].sync;
+const storedSync = () => world.syncCache.copies.get(state().account!.userId)!;
 
 function login(name: string, password = "pw"): DecryptedCipher {
   const item = newCipher(CipherKind.Login);
@@ -78,8 +78,13 @@ describe("sync", () => {
     await syncing;
     await world.settle();
     expect(state().account?.email).toBe("ada@example.com");
-    expect(world.storage.json("qk.accounts")[ada].sync.profile.email).toBe("ada@example.com");
-    expect(world.storage.json("qk.accounts")[bob.userId].sync.profile.email).toBe("bob@example.com");
+    expect(world.syncCache.copies.get(ada)?.profile.email).toBe("ada@example.com");
+    expect(world.syncCache.copies.get(bob.userId)?.profile.email).toBe("bob@example.com");
+    // The records stay small: the cached syncs live only in the cache.
+    expect(Object.values(world.storage.json("qk.accounts")).map((record) => (record as { sync?: unknown }).sync)).toEqual([
+      undefined,
+      undefined,
+    ]);
   });
 });
 

@@ -30,11 +30,19 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
   const [state, setState] = useState<RowRange & { rowHeight: number }>({ start: 0, end: 0, rowHeight: DEFAULT_ROW_HEIGHT });
   const latestCount = useRef(count);
   const measure = useRef<() => void>(null);
+  // The scroll area is an ancestor: a list mounted long (an unlock from the
+  // cached vault) runs its effects before the area's ref is set, so it looks again.
+  const [areaLooks, setAreaLooks] = useState(0);
 
   // The listeners stay while the count changes with each keystroke of a search.
   useLayoutEffect(() => {
     const scroller = area.current;
-    if (!windowed || !scroller) return;
+    if (!windowed) return;
+    if (!scroller) {
+      if (areaLooks >= 3) return;
+      const retry = requestAnimationFrame(() => setAreaLooks((looks) => looks + 1));
+      return () => cancelAnimationFrame(retry);
+    }
     let frame = 0;
     const update = () => {
       frame = 0;
@@ -57,6 +65,7 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
       if (!frame) frame = requestAnimationFrame(update);
     };
     measure.current = update;
+    update();
     scroller.addEventListener("scroll", schedule, { passive: true });
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
     observer?.observe(scroller);
@@ -66,7 +75,7 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
       observer?.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [area, rows, windowed]);
+  }, [area, rows, windowed, areaLooks]);
 
   // A new count (the list shrank to a search's result, say) takes the rows
   // for the scroll position at once, before the list is painted.

@@ -5,6 +5,7 @@ import {
   type CipherWorkerPlatform,
   decryptCiphers,
   MIN_ITEMS_PER_WORKER,
+  POOL_IDLE_MS,
   setCipherWorkerPlatform,
   workerCountFor,
 } from "./cipherWorkerPool";
@@ -151,6 +152,30 @@ describe("decryptCiphers", () => {
     });
     const items = await decryptCiphers(ciphers, keys);
     expect(items).toEqual(decryptCipherChunk(ciphers, keys));
+  });
+
+  it("ends its workers once idle, keeps them for a vault that comes sooner, and starts anew after", async () => {
+    vi.useFakeTimers();
+    try {
+      const terminated = vi.fn();
+      const start = vi.fn<CipherWorkerPlatform["start"]>((events) => ({
+        post: (job) => queueMicrotask(() => events.reply(runCipherChunkJob(job))),
+        terminate: terminated,
+      }));
+      setCipherWorkerPlatform({ parallelism: 3, start });
+      await decryptCiphers(ciphers, keys);
+      expect(start).toHaveBeenCalledTimes(3);
+      vi.advanceTimersByTime(POOL_IDLE_MS - 1);
+      await decryptCiphers(ciphers, keys);
+      vi.advanceTimersByTime(POOL_IDLE_MS - 1);
+      expect([start.mock.calls.length, terminated.mock.calls.length]).toEqual([3, 0]);
+      vi.advanceTimersByTime(1);
+      expect(terminated).toHaveBeenCalledTimes(3);
+      expect(await decryptCiphers(ciphers, keys)).toEqual(decryptCipherChunk(ciphers, keys));
+      expect(start).toHaveBeenCalledTimes(6);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("keeps a small vault on this thread", async () => {

@@ -1,6 +1,8 @@
 // Decrypts a vault's items in parallel: the items are split into one chunk per
-// worker of a small pool that stays alive between syncs. Where no worker can
-// run, or one fails, its chunk is decrypted on the calling thread instead.
+// worker of a small pool that stays alive between syncs that follow closely,
+// and ends once it has been idle a while (idle workers still hold their
+// memory). Where no worker can run, or one fails, its chunk is decrypted on
+// the calling thread instead.
 import {
   type CipherChunkJob,
   type CipherChunkReply,
@@ -31,6 +33,8 @@ export const MIN_ITEMS_PER_WORKER = 1_000;
 const MAX_WORKERS = 8;
 // Reading the first replies overlaps the workers' second chunks.
 const CHUNKS_PER_WORKER = 2;
+/** How long the pool outlives its last job; a sync's edits and the next sync usually come sooner. */
+export const POOL_IDLE_MS = 30_000;
 
 /** The page's module workers; none where the platform has no Worker (Node, a test). */
 function webWorkerPlatform(): CipherWorkerPlatform | null {
@@ -95,12 +99,34 @@ class PooledWorker {
 let chosenPlatform: CipherWorkerPlatform | null | undefined;
 let workers: PooledWorker[] = [];
 let nextJobId = 1;
+let running = 0;
+let idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+function stopWorkers(reason: string): void {
+  for (const worker of workers) worker.fail(reason);
+  workers = [];
+}
 
 /** Replaces the platform (Node's worker threads, a test double, or none); stops the current pool. */
 export function setCipherWorkerPlatform(platform: CipherWorkerPlatform | null): void {
-  for (const worker of workers) worker.fail("the pool was replaced");
-  workers = [];
+  stopWorkers("the pool was replaced");
   chosenPlatform = platform;
+}
+
+function beginJobs(): void {
+  running++;
+  if (idleTimer !== null) clearTimeout(idleTimer);
+  idleTimer = null;
+}
+
+function endJobs(): void {
+  if (--running > 0) return;
+  idleTimer = setTimeout(() => {
+    idleTimer = null;
+    if (running === 0) stopWorkers("the pool was idle");
+  }, POOL_IDLE_MS);
+  // An idle pool's timer never keeps a Node process alive (the benchmarks, the tools).
+  (idleTimer as { unref?: () => void }).unref?.();
 }
 
 function platformNow(): CipherWorkerPlatform | null {
@@ -133,8 +159,13 @@ export async function decryptCiphers(ciphers: readonly ServerCipher[], keys: Unl
   if (!platform || count === 0) return decryptCipherChunk(ciphers, keys);
   const raw = rawUnlockedKeys(keys);
   const chunks = splitIntoChunks(ciphers, count * CHUNKS_PER_WORKER);
-  const parts = await Promise.all(chunks.map((chunk, index) => decryptInWorker(platform, index % count, chunk, raw, keys)));
-  return parts.flat();
+  beginJobs();
+  try {
+    const parts = await Promise.all(chunks.map((chunk, index) => decryptInWorker(platform, index % count, chunk, raw, keys)));
+    return parts.flat();
+  } finally {
+    endJobs();
+  }
 }
 
 async function decryptInWorker(

@@ -7,6 +7,7 @@ import { loginWithPassword, registerAccount } from "../../account_flows";
 import { type AppStore, createAppStore } from "../createAppStore";
 import { FakeHost, installHost } from "./fakeHost";
 import { MemoryStorage } from "./memoryStorage";
+import { MemorySyncCache } from "../syncCache";
 
 export interface ServerControl {
   reset(): void;
@@ -35,6 +36,8 @@ export const PASSWORD = "correct horse battery staple";
 export interface StoreWorld {
   server: TestServer;
   storage: MemoryStorage;
+  /** The cached syncs, kept like the storage across restarts. */
+  syncCache: MemorySyncCache;
   host: FakeHost;
   /** The store of this "page"; `restart` makes a new one over the same storage. */
   store: AppStore;
@@ -67,16 +70,17 @@ export function useStoreWorld(): StoreWorld {
     world.server.control.reset();
     world.server.control.setSettings({ rateLimit: false });
     world.storage = new MemoryStorage();
+    world.syncCache = new MemorySyncCache();
     world.host = new FakeHost();
     installHost(world.host);
     setClientStorage(world.storage);
     setServerUrl(world.server.url);
     setPlatformFetch(standardFetch);
-    world.store = createAppStore({ storage: world.storage });
+    world.store = createAppStore({ storage: world.storage, syncCache: world.syncCache });
   });
   world.restart = async () => {
     await world.store.whenPersisted();
-    world.store = createAppStore({ storage: world.storage });
+    world.store = createAppStore({ storage: world.storage, syncCache: world.syncCache });
     await world.store.autoUnlockAtStart();
     await world.settle();
     return world.store;

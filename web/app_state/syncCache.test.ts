@@ -1,0 +1,148 @@
+import { IDBFactory } from "fake-indexeddb";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { setClientStorage, setPlatformFetch, type SyncData } from "../server_api";
+import { CipherKind, newCipher } from "../vault_crypto";
+import { createAppStore } from "./createAppStore";
+import { FakeHost, installHost } from "./test/fakeHost";
+import { PASSWORD, useStoreWorld } from "./test/harness";
+import { MemoryStorage } from "./test/memoryStorage";
+import { IndexedDbSyncCache, type SyncCache } from "./syncCache";
+
+function syncOf(email: string, cipherIds: string[] = []): SyncData {
+  return {
+    profile: { email } as SyncData["profile"],
+    ciphers: cipherIds.map((id) => ({ id, type: 1, name: `2.${id}|iv|mac` }) as unknown as SyncData["ciphers"][number]),
+    folders: [],
+  };
+}
+
+describe("the IndexedDB cache", () => {
+  let factory: IDBFactory;
+  beforeEach(() => {
+    factory = new IDBFactory();
+  });
+
+  it("keeps one copy per account, also for a new page over the same database", async () => {
+    const cache = new IndexedDbSyncCache(factory);
+    expect(await cache.read("u1")).toBeUndefined();
+    await cache.write("u1", syncOf("ada@example.com", ["a"]));
+    await cache.write("u2", syncOf("bob@example.com", ["b"]));
+    await cache.write("u1", syncOf("ada@example.com", ["a", "c"]));
+    const restarted = new IndexedDbSyncCache(factory);
+    expect((await restarted.read("u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
+    expect((await restarted.read("u2"))?.profile.email).toBe("bob@example.com");
+    await restarted.remove("u1");
+    expect(await new IndexedDbSyncCache(factory).read("u1")).toBeUndefined();
+  });
+
+  it("applies calls made without waiting in their order", async () => {
+    const cache = new IndexedDbSyncCache(factory);
+    const calls = [cache.write("u1", syncOf("old@example.com")), cache.remove("u1"), cache.write("u1", syncOf("new@example.com"))];
+    await Promise.all(calls);
+    expect((await cache.read("u1"))?.profile.email).toBe("new@example.com");
+  });
+
+  it("holds a vault of 50,000 items", async () => {
+    const ids = Array.from({ length: 50_000 }, (_, i) => `item-${i}`);
+    const cache = new IndexedDbSyncCache(factory);
+    await cache.write("u1", syncOf("ada@example.com", ids));
+    expect((await new IndexedDbSyncCache(factory).read("u1"))?.ciphers).toHaveLength(50_000);
+  });
+});
+
+describe("the store's cached sync", () => {
+  const tokens = { accessToken: "access-AAA", refreshToken: "refresh-BBB" };
+  let storage: MemoryStorage;
+  let cache: IndexedDbSyncCache;
+  const record = (extra: Record<string, unknown> = {}) => ({
+    serverUrl: "https://vault.example",
+    userId: "u1",
+    email: "u1@example.com",
+    name: "u1",
+    kdf: { kdf: 0, kdfIterations: 100000 },
+    protectedUserKey: "2.x|y|z",
+    encPrivateKey: null,
+    localPasswordHash: "hash",
+    tokens: `qkp1:${Buffer.from(`tess|${JSON.stringify(tokens)}`).toString("base64")}`,
+    ...extra,
+  });
+  const start = async (syncCache: SyncCache = cache) => {
+    const store = createAppStore({ storage, syncCache });
+    await store.autoUnlockAtStart();
+    await store.whenPersisted();
+    return store;
+  };
+
+  beforeEach(() => {
+    storage = new MemoryStorage();
+    cache = new IndexedDbSyncCache(new IDBFactory());
+    installHost(new FakeHost());
+    setClientStorage(storage);
+    setPlatformFetch(async () => {
+      throw new Error("offline");
+    });
+  });
+
+  it("moves a copy kept in the account record of an earlier version into the cache, once", async () => {
+    storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: syncOf("u1@example.com", ["a", "b"]) }) }));
+    const store = await start();
+    expect(store.getState().account?.sync?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+    expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
+    expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
+    expect((await cache.read("u1"))?.ciphers).toHaveLength(2);
+    const again = await start();
+    expect(again.getState().account?.sync?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+  });
+
+  it("keeps the copy in the record when the cache refuses it, so nothing is lost", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const refusing: SyncCache = {
+      read: async () => undefined,
+      write: async () => {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      },
+      remove: async () => {},
+    };
+    storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: syncOf("u1@example.com", ["a"]) }) }));
+    const store = await start(refusing);
+    expect(store.getState().account?.sync?.ciphers).toHaveLength(1);
+    expect(storage.json("qk.accounts").u1.sync.ciphers).toHaveLength(1);
+    expect(warn).toHaveBeenCalled();
+    warn.mockRestore();
+  });
+});
+
+describe("a synced account", () => {
+  const world = useStoreWorld();
+  const state = () => world.store.getState();
+
+  it("keeps its copy out of local storage, however small the quota", async () => {
+    await world.signUp("ada@example.com");
+    world.storage.quota = world.storage.dump().length + 500;
+    const saved = await state().saveCipher({ ...newCipher(CipherKind.Login), name: "Bank" });
+    await world.settle();
+    expect(state().account?.sync?.ciphers.map((c) => c.id)).toEqual([saved.id]);
+    expect(world.syncCache.copies.get(state().account!.userId)?.ciphers.map((c) => c.id)).toEqual([saved.id]);
+    expect(world.storage.dump()).not.toContain(saved.id);
+  });
+
+  it("unlocks after a restart with the server unreachable and shows the cached vault", async () => {
+    await world.signUp("ada@example.com");
+    const saved = await state().saveCipher({ ...newCipher(CipherKind.Login), name: "Bank" });
+    await world.restart();
+    setPlatformFetch(async () => {
+      throw new Error("offline");
+    });
+    await state().unlockWithPassword(PASSWORD);
+    expect(state().vault.ciphers.map((c) => c.name)).toEqual(["Bank"]);
+    expect(state().vault.ciphers[0].id).toBe(saved.id);
+  });
+
+  it("logging out removes its copy", async () => {
+    await world.signUp("ada@example.com");
+    const userId = state().account!.userId;
+    state().logout();
+    await world.settle();
+    expect(world.syncCache.copies.has(userId)).toBe(false);
+  });
+});

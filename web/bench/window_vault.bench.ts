@@ -1,0 +1,345 @@
+// A large vault in the real window: the test server seeded with N logins
+// (PBKDF2 600,000), Quillock under Xvfb driven through WebKitWebDriver, and
+// the figures printed with the machine's load:
+//  - Enter on the password → first rows painted, split into the server's
+//    answer, the body's way from the server into the page, parsing,
+//    decryption (hand-off to the workers included) and the first render;
+//  - the longest gap between two frames over that stretch;
+//  - the same sync body read by a plain HTTP client in the same run;
+//  - RSS (and PSS) of all Quillock processes, idle unlocked, before and
+//    after the decryption pool's idle end;
+//  - a restart → unlock from the cache with the server stopped → all items listed;
+//  - exec → login screen painted, the first start of a new profile and a warm one.
+// Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
+// WEBKIT_DISABLE_COMPOSITING_MODE=1 in the environment measures the web view without its compositing mode.
+import { subscribe } from "node:diagnostics_channel";
+import type { IncomingMessage } from "node:http";
+import { loadavg, cpus, totalmem } from "node:os";
+import { readdirSync, readFileSync } from "node:fs";
+import { By, Key, type WebDriver } from "selenium-webdriver";
+import { createHash } from "node:crypto";
+import { fill, field, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/appServer";
+import { type Harness, startHarness, startSecretService } from "../e2e/harness";
+import { loginWithPassword } from "../account_flows";
+import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
+import { standardFetch } from "../server_api/platformFetch";
+import { MemoryStorage } from "../app_state/test/memoryStorage";
+import {
+  CipherKind,
+  deriveMasterKey,
+  encryptBytes,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  serializeEncryptedString,
+  SymmetricKey,
+  toBase64,
+  wrapUserKey,
+} from "../vault_crypto";
+import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
+
+const EMAIL = "large@example.test";
+const PASSWORD = "benchmark password";
+const KDF = { kdf: 0, kdfIterations: 600_000 } as const;
+const TIMEOUT = 180_000;
+
+const fmt = (ms: number) => `${Math.round(ms).toLocaleString("en-US")} ms`;
+const mb = (bytes: number) => `${(bytes / 1024 / 1024).toFixed(1)} MB`;
+const load = () =>
+  `load ${loadavg()
+    .map((l) => l.toFixed(2))
+    .join(" ")} on ${cpus().length} cores, ${mb(totalmem())} memory`;
+
+function itemBody(key: Uint8Array, i: number) {
+  const enc = (text: string) => nativeEncrypt(key, text);
+  const uri = `https://login${i}.example.com/signin`;
+  return {
+    type: CipherKind.Login,
+    organizationId: null,
+    folderId: null,
+    favorite: false,
+    reprompt: 0,
+    key: null,
+    name: enc(`Account number ${i}`),
+    notes: enc(`Some notes for item ${i}, a sentence or two long.`),
+    login: {
+      username: enc(`user${i}@example.com`),
+      password: enc(`Pa55-word-${i}-${i * 7}`),
+      totp: enc("otpauth://totp/Example:user?secret=JBSWY3DPEHPK3PXP&issuer=Example"),
+      passwordRevisionDate: null,
+      uris: [{ uri: enc(uri), uriChecksum: enc(createHash("sha256").update(uri).digest("base64")), match: null }],
+    },
+    card: null,
+    identity: null,
+    secureNote: null,
+    sshKey: null,
+    lastKnownRevisionDate: null,
+    fields: null,
+    passwordHistory: [{ password: enc(`Old-password-${i}`), lastUsedDate: "2024-01-01T00:00:00.000Z" }],
+  };
+}
+
+async function seedFixture(count: number) {
+  const masterKey = await deriveMasterKey(PASSWORD, EMAIL, KDF);
+  const userKey = SymmetricKey.generate();
+  const rsa = await generateRsaKeyPair();
+  return {
+    accounts: [
+      {
+        register: {
+          email: EMAIL,
+          name: "Large Vault",
+          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
+          masterPasswordHint: null,
+          key: await wrapUserKey(userKey, masterKey),
+          kdf: KDF.kdf,
+          kdfIterations: KDF.kdfIterations,
+          kdfMemory: null,
+          kdfParallelism: null,
+          keys: {
+            publicKey: toBase64(rsa.publicKey),
+            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+          },
+        },
+        ciphers: Array.from({ length: count }, (_, i) => itemBody(userKey.key, i)),
+      },
+    ],
+  };
+}
+
+/** Server-side time of every request, by the Node server's own diagnostics. */
+function watchServer() {
+  const started = new Map<unknown, { path: string; at: number }>();
+  const answered: { path: string; start: number; end: number }[] = [];
+  subscribe("http.server.request.start", (message) => {
+    const { request, response } = message as { request: IncomingMessage; response: unknown };
+    started.set(response, { path: request.url ?? "", at: Date.now() });
+  });
+  subscribe("http.server.response.finish", (message) => {
+    const { response } = message as { response: unknown };
+    const entry = started.get(response);
+    if (entry) answered.push({ path: entry.path, start: entry.at, end: Date.now() });
+    started.delete(response);
+  });
+  return answered;
+}
+
+/** The sync body read by a plain client: the server's answer (to the first byte) and the read of the rest. */
+async function plainRead(url: string) {
+  setClientStorage(new MemoryStorage());
+  setServerUrl(url);
+  setPlatformFetch(standardFetch);
+  const token = (await loginWithPassword(url, EMAIL, PASSWORD)).account.tokens.accessToken;
+  const runs: { answer: number; read: number; bytes: number }[] = [];
+  // The first read warms the server's own path, as the page's sync finds it.
+  for (let i = 0; i < 4; i++) {
+    const start = performance.now();
+    const response = await fetch(`${url}/api/sync?excludeDomains=true`, { headers: { authorization: `Bearer ${token}` } });
+    const headersAt = performance.now();
+    const bytes = (await response.arrayBuffer()).byteLength;
+    runs.push({ answer: headersAt - start, read: performance.now() - headersAt, bytes });
+  }
+  const warmed = runs.slice(1).sort((a, b) => a.read - b.read);
+  return warmed[1];
+}
+
+/** Wraps the page's decoding, parsing and workers, and watches for the first rows and the frames. */
+const INSTRUMENT = `
+  const big = 1 << 20;
+  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], replies: [], postCost: 0, firstRow: null, enter: null });
+  const decode = TextDecoder.prototype.decode;
+  TextDecoder.prototype.decode = function (input, options) {
+    const start = performance.now();
+    const out = decode.call(this, input, options);
+    if (input && input.byteLength > big) m.decode.push([start, performance.now()]);
+    return out;
+  };
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const start = performance.now();
+    const out = parse.call(this, text, reviver);
+    if (typeof text === "string" && text.length > big) m.parse.push([start, performance.now()]);
+    return out;
+  };
+  const NativeWorker = window.Worker;
+  window.Worker = class extends NativeWorker {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("message", () => m.replies.push(performance.now()));
+    }
+    postMessage(...args) {
+      const start = performance.now();
+      m.posts.push(start);
+      super.postMessage(...args);
+      m.postCost += performance.now() - start;
+    }
+  };
+  let last = null;
+  const frame = (now) => {
+    if (m.enter !== null && last !== null && m.firstRow === null) m.gaps = Math.max(m.gaps, now - last);
+    last = now;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  document.addEventListener("keydown", (event) => { if (event.key === "Enter") m.enter = performance.now(); }, true);
+  new MutationObserver((_, observer) => {
+    if (m.enter === null || !document.querySelector("[data-item-id]")) return;
+    observer.disconnect();
+    requestAnimationFrame(() => (m.firstRow = performance.now()));
+  }).observe(document.body, { childList: true, subtree: true });
+`;
+
+interface PageFigures {
+  origin: number;
+  enter: number;
+  firstRow: number;
+  gaps: number;
+  decode: [number, number][];
+  parse: [number, number][];
+  posts: number[];
+  replies: number[];
+  postCost: number;
+}
+
+async function waitForRows(driver: WebDriver): Promise<PageFigures> {
+  await driver.wait(
+    async () => driver.executeScript<boolean>("return window.__bench.firstRow !== null"),
+    TIMEOUT,
+    "waiting for the first rows",
+  );
+  return driver.executeScript<PageFigures>("return { ...window.__bench, origin: performance.timeOrigin }");
+}
+
+async function allItemsCount(driver: WebDriver): Promise<number> {
+  const text = await (await driver.findElement(By.xpath(`//aside//button[.//span[normalize-space(.)="All items"]]`))).getText();
+  return Number(text.replace(/[^0-9]/g, ""));
+}
+
+/** Quillock's processes (the program and the web view's): those started with this run's home. */
+function memoryOf(home: string): { rss: number; pss: number; processes: string[] } {
+  let rss = 0;
+  let pss = 0;
+  const processes: string[] = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, "latin1").includes(`HOME=${home}\0`)) continue;
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      // Names are cut at 15 characters ("WebKitWebProces").
+      if (!/quillock|WebKit/i.test(comm) || comm === "WebKitWebDriver") continue;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0) * 1024;
+      rss += kb("Rss");
+      pss += kb("Pss");
+      processes.push(comm);
+    } catch {
+      // A process that ended meanwhile, or one of another user.
+    }
+  }
+  return { rss, pss, processes };
+}
+
+async function timeToLogin(harness: Harness): Promise<number> {
+  const start = Date.now();
+  const driver = await harness.launch();
+  await driver.wait(async () => driver.executeScript<boolean>("return !!document.querySelector('h1')"), TIMEOUT);
+  const painted = await driver.executeAsyncScript<number>("const done = arguments[0]; requestAnimationFrame(() => done(Date.now()));");
+  await driver.quit();
+  return painted - start;
+}
+
+async function run(count: number): Promise<void> {
+  console.log(`\n== ${count.toLocaleString("en-US")} logins, PBKDF2 ${KDF.kdfIterations.toLocaleString("en-US")} == ${load()}`);
+  const answered = watchServer();
+  let server: TestServer | undefined = await startTestServer();
+  server.control.setSettings({ rateLimit: false });
+  await server.control.seed(await seedFixture(count));
+  const plain = await plainRead(server.url);
+  console.log(`plain HTTP read of the sync body (${mb(plain.bytes)}): server's answer ${fmt(plain.answer)}, body ${fmt(plain.read)}`);
+
+  const secrets = await startSecretService();
+  const harness = await startHarness(secrets.env);
+  try {
+    const cold = await timeToLogin(harness);
+    const warm = await timeToLogin(harness);
+    console.log(`exec → login painted (WebDriver session start included): new profile ${fmt(cold)}, warm ${fmt(warm)}`);
+
+    const page = await openApp(harness, server.url);
+    await page.executeScript(INSTRUMENT);
+    await waitForHeading(page, "Log in to Quillock");
+    await fill(page, "Email address", EMAIL);
+    await press(page, "Continue");
+    await waitForHeading(page, "Enter your master password");
+    answered.length = 0;
+    await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+    const f = await waitForRows(page);
+    const wall = (at: number) => f.origin + at;
+    const sync = answered.find((entry) => entry.path.startsWith("/api/sync"));
+    const serverTime = answered.reduce((sum, entry) => sum + (entry.path.startsWith("/api/sync") ? 0 : entry.end - entry.start), 0);
+    const syncAnswer = plain.answer;
+    const decoded = f.decode.at(-1);
+    const parsed = f.parse.at(-1);
+    const total = f.firstRow - f.enter;
+    console.log(`Enter → first rows painted: ${fmt(total)}`);
+    if (sync && decoded && parsed) {
+      const transferStart = sync.start + syncAnswer;
+      console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
+      console.log(`  server's answer (the plain client's time to the first byte): ${fmt(syncAnswer)}`);
+      console.log(
+        `  body transfer → bytes decoded in the page: ${fmt(wall(decoded[1]) - transferStart)} (${(
+          (wall(decoded[1]) - transferStart) /
+          Math.max(1, plain.read)
+        ).toFixed(1)}× the plain read)`,
+      );
+      console.log(`  parsing: ${fmt(parsed[1] - parsed[0])}`);
+    }
+    if (f.posts.length > 0) {
+      const lastReply = Math.max(...f.replies);
+      console.log(
+        `  decryption (${f.posts.length} worker jobs, first hand-off → last reply): ${fmt(lastReply - Math.min(...f.posts))}; main thread posting: ${fmt(f.postCost)}`,
+      );
+      console.log(`  last reply → first rows painted: ${fmt(f.firstRow - lastReply)}`);
+    }
+    console.log(`  client-side (all but the server's answers): ${fmt(total - serverTime - syncAnswer)}`);
+    console.log(`longest frame gap: ${fmt(f.gaps)}`);
+    await page.wait(async () => (await allItemsCount(page)) === count, TIMEOUT, "waiting for every item to be counted");
+
+    await new Promise((resolve) => setTimeout(resolve, 5_000));
+    const early = memoryOf(harness.home);
+    console.log(`idle unlocked after 5 s: RSS ${mb(early.rss)}, PSS ${mb(early.pss)} (${early.processes.join(", ")})`);
+    await new Promise((resolve) => setTimeout(resolve, 30_000));
+    const late = memoryOf(harness.home);
+    console.log(`idle unlocked after 35 s (decryption pool ended): RSS ${mb(late.rss)}, PSS ${mb(late.pss)}`);
+    await page.quit();
+
+    await server.close();
+    server = undefined;
+    const again = await harness.launch();
+    await waitForReady(again);
+    await again.executeScript(INSTRUMENT);
+    await waitForHeading(again, "Your vault is locked");
+    await (await field(again, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+    const offline = await waitForRows(again);
+    await again.wait(async () => (await allItemsCount(again)) === count, TIMEOUT, "waiting for every cached item");
+    const listed = (await again.executeScript<number>("return performance.now()")) - offline.enter;
+    console.log(
+      `restart, server stopped: Enter → first rows ${fmt(offline.firstRow - offline.enter)}, all ${count.toLocaleString("en-US")} counted by ${fmt(listed)} (checked every WebDriver round trip); longest frame gap ${fmt(offline.gaps)}`,
+    );
+    if (offline.posts.length > 0) {
+      console.log(
+        `  Enter → first hand-off to the workers ${fmt(Math.min(...offline.posts) - offline.enter)}, decryption ${fmt(Math.max(...offline.replies) - Math.min(...offline.posts))}, last reply → first rows ${fmt(offline.firstRow - Math.max(...offline.replies))}`,
+      );
+    }
+    await again.quit();
+  } finally {
+    await harness.stop();
+    await secrets.stop();
+    await server?.close();
+  }
+  console.log(`done; ${load()}`);
+}
+
+const sizes = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
+for (const count of sizes.length > 0 ? sizes : [5_000, 50_000]) await run(count);
+process.exit(0);
