@@ -1,6 +1,7 @@
 // A login by master password on the server the address picker names: the
 // key-derivation settings fetched and the keys derived once per password, so
-// a two-step answer or an e-mailed code reuses them.
+// a two-step answer or an e-mailed code reuses them. A stored account logged
+// in afresh (its tokens were not kept) goes the same way to its own server.
 import {
   deriveLoginKeys,
   fetchKdfConfig,
@@ -11,42 +12,72 @@ import {
 } from "../account_flows";
 import { apiSendEmailLoginCode, getServerUrl, TwoStepRequiredError } from "../server_api";
 import { normalizeEmail } from "../vault_crypto";
-import type { SessionActions } from "./types";
+import type { AccountRecord, SessionActions } from "./types";
 
 type LogInActions = Pick<SessionActions, "logIn" | "sendLoginEmailCode" | "forgetLogIn">;
 
-export function createLogInActions(completeLogin: (result: LoginResult) => Promise<void>): LogInActions {
-  // The keys of the login waiting for its second step; the master key is a secret, so kept only that long.
-  let pending: { email: string; keys: PreparedLoginKeys } | null = null;
+interface PendingLogIn {
+  email: string;
+  keys: PreparedLoginKeys;
+  /** Set when a stored account is logged in afresh: its own server, and the user the answer must be. */
+  renewal?: { server: string; userId: string };
+}
 
-  return {
+export function createLogInActions(completeLogin: (result: LoginResult) => Promise<void>) {
+  // The keys of the login waiting for its second step; the master key is a secret, so kept only that long.
+  let pending: PendingLogIn | null = null;
+
+  const actions: LogInActions = {
     async logIn(email, password, twoStep?: TwoStepSubmission) {
       const normalized = normalizeEmail(email);
-      const server = getServerUrl();
       if (!twoStep || pending?.email !== normalized) {
         pending = null;
         const kdf = await fetchKdfConfig(normalized);
         pending = { email: normalized, keys: { ...(await deriveLoginKeys(normalized, password, kdf)), kdf } };
       }
+      const { keys, renewal } = pending;
       let result: LoginResult;
       try {
-        result = await loginWithPassword(server, email, password, pending.keys, twoStep);
+        result = renewal
+          ? await loginWithPassword(renewal.server, email, password, keys, twoStep, renewal.server)
+          : await loginWithPassword(getServerUrl(), email, password, keys, twoStep);
       } catch (error) {
         // A refused password drops the keys; a second step may be answered again with them.
         if (!twoStep && !(error instanceof TwoStepRequiredError)) pending = null;
         throw error;
       }
       pending = null;
+      if (renewal && result.account.userId !== renewal.userId) throw new Error("Login failed");
       await completeLogin(result);
     },
 
     async sendLoginEmailCode() {
       if (!pending) return;
-      await apiSendEmailLoginCode(pending.email, pending.keys.serverHash);
+      if (pending.renewal) await apiSendEmailLoginCode(pending.email, pending.keys.serverHash, pending.renewal.server);
+      else await apiSendEmailLoginCode(pending.email, pending.keys.serverHash);
     },
 
     forgetLogIn() {
       pending = null;
     },
   };
+
+  /**
+   * A fresh login of a stored account on its own server. When it asks for a
+   * second step, its keys wait for `logIn` with the code, as a new login's do.
+   */
+  const renewLogIn = async (account: Pick<AccountRecord, "email" | "serverUrl" | "userId">, password: string): Promise<LoginResult> => {
+    pending = null;
+    const email = normalizeEmail(account.email);
+    const kdf = await fetchKdfConfig(email, account.serverUrl);
+    const keys = { ...(await deriveLoginKeys(email, password, kdf)), kdf };
+    try {
+      return await loginWithPassword(account.serverUrl, account.email, password, keys, null, account.serverUrl);
+    } catch (error) {
+      if (error instanceof TwoStepRequiredError) pending = { email, keys, renewal: { server: account.serverUrl, userId: account.userId } };
+      throw error;
+    }
+  };
+
+  return { ...actions, renewLogIn };
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { CipherKind, newCipher } from "../vault_crypto";
+import { setServerUrl, TwoStepRequiredError } from "../server_api";
+import { CipherKind, newCipher, TwoStepProvider } from "../vault_crypto";
 import { PASSWORD, useStoreWorld } from "./test/harness";
 
 const world = useStoreWorld();
@@ -38,4 +39,73 @@ describe("without a keyring", () => {
     expect(paths.slice(0, 2)).toEqual(["/identity/accounts/prelogin", "/identity/connect/token"]);
     vi.restoreAllMocks();
   });
+
+  it("a fresh login that asks for its second step completes with the code, on the account's own server, keeping its record", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    world.host.protectionWorks = false;
+    await world.signUp("ada@example.com");
+    const item = newCipher(CipherKind.SecureNote);
+    await state().saveCipher({ ...item, name: "Kept note" });
+    state().updateSettings({ pinLockOnRestart: false });
+    await state().setPin("1234");
+    await state().setBiometricUnlock(true);
+    const before = state().account!;
+    const control = world.server.control as unknown as TwoStepControl;
+    control.setEmailTwoFactor("ada@example.com", true);
+
+    await world.restart();
+    // The picker names another server: the account's own is the one asked.
+    setServerUrl("http://127.0.0.1:9");
+    world.server.control.clearRequests();
+    const demand = await state()
+      .unlockWithPassword(PASSWORD)
+      .catch((error: unknown) => error);
+    expect(demand).toBeInstanceOf(TwoStepRequiredError);
+    expect((demand as TwoStepRequiredError).providers).toEqual([TwoStepProvider.Email]);
+    expect(state().status).toBe("locked");
+
+    await state().sendLoginEmailCode();
+    const token = control.lastEmailCode("ada@example.com")!;
+    // A wrong code is refused and the keys wait for another try.
+    await expect(state().logIn(before.email, "", { provider: TwoStepProvider.Email, token: "000000", remember: false })).rejects.toThrow();
+    expect(state().status).toBe("locked");
+    await state().logIn(before.email, "", { provider: TwoStepProvider.Email, token, remember: false });
+    await world.settle();
+
+    expect(state().status).toBe("unlocked");
+    expect(state().account).toMatchObject({
+      userId: before.userId,
+      serverUrl: world.server.url,
+      pinProtectedUserKey: before.pinProtectedUserKey,
+      biometricUnlock: true,
+    });
+    expect(state().account!.tokens?.accessToken).toBeTruthy();
+    expect(state().accounts).toHaveLength(1);
+    expect(state().vault.ciphers.map((cipher) => cipher.name)).toEqual(["Kept note"]);
+    const paths = world.server.control.requests().map((request) => request.path);
+    expect(paths.filter((path) => path.endsWith("/prelogin"))).toHaveLength(1);
+    expect(paths.filter((path) => path.endsWith("/connect/token"))).toHaveLength(3);
+    vi.restoreAllMocks();
+  });
+
+  it("drops the keys of a waiting second step when another account is chosen", async () => {
+    world.host.protectionWorks = false;
+    await world.signUp("ada@example.com");
+    await world.signUp("bob@example.com");
+    const ada = state().accounts.find((account) => account.email === "ada@example.com")!;
+    (world.server.control as unknown as TwoStepControl).setEmailTwoFactor("ada@example.com", true);
+    await world.restart();
+    await state().switchAccount(ada.userId);
+    await expect(state().unlockWithPassword(PASSWORD)).rejects.toBeInstanceOf(TwoStepRequiredError);
+    const bob = state().accounts.find((account) => account.email === "bob@example.com")!;
+    await state().switchAccount(bob.userId);
+    world.server.control.clearRequests();
+    await state().sendLoginEmailCode();
+    expect(world.server.control.requests().some((request) => request.path.includes("send-email-login"))).toBe(false);
+  });
 });
+
+interface TwoStepControl {
+  setEmailTwoFactor(email: string, enabled: boolean): void;
+  lastEmailCode(email?: string): string | null;
+}

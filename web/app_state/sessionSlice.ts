@@ -1,12 +1,11 @@
 // The account lifecycle: login, the one unlock routine, unlock by password,
 // PIN, biometrics and automatically under "Never", lock, log out, and several
 // accounts side by side.
-import { readSyncData, type SyncData, type TokenStore } from "../server_api";
+import { readSyncData, type SyncData, type TokenStore, TwoStepRequiredError } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
 import {
   buildUnlockedKeys,
   decryptVault,
-  loginWithPassword,
   type LoginResult,
   protectUserKeyWithPin,
   userKeyFromPassword,
@@ -143,17 +142,6 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
 
   const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
 
-  /** A fresh login of a stored account; null when it cannot be made now (offline, a second step), leaving the cached vault to open. */
-  const renewSession = async (account: AccountRecord, password: string): Promise<LoginResult | null> => {
-    try {
-      const result = await loginWithPassword(account.serverUrl, account.email, password, null, null, account.serverUrl);
-      return result.account.userId === account.userId ? result : null;
-    } catch (error) {
-      console.warn("Could not log the account in again", error);
-      return null;
-    }
-  };
-
   const completeLogin: SessionActions["completeLogin"] = async ({ account: login, userKey }) => {
     const stored = records.find(login.userId);
     const record: AccountRecord = stored ? { ...(await records.reveal(stored)), ...login } : { ...login };
@@ -164,8 +152,25 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     await finishUnlock(userKey, guard.ticket());
   };
 
+  const { renewLogIn, ...logInActions } = createLogInActions(completeLogin);
+
+  /**
+   * A fresh login of a stored account; null when it cannot be made now (offline), leaving the cached vault to open.
+   * A second step is passed on: the code then completes the login through `logIn`.
+   */
+  const renewSession = async (account: AccountRecord, password: string): Promise<LoginResult | null> => {
+    try {
+      const result = await renewLogIn(account, password);
+      return result.account.userId === account.userId ? result : null;
+    } catch (error) {
+      if (error instanceof TwoStepRequiredError) throw error;
+      console.warn("Could not log the account in again", error);
+      return null;
+    }
+  };
+
   const actions: SessionActions = {
-    ...createLogInActions(completeLogin),
+    ...logInActions,
     completeLogin,
 
     async unlockWithPassword(password) {
@@ -186,7 +191,12 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       if (needsFreshLogin(account)) {
         // Its tokens were kept for the last run only (no keyring): the password
         // logs the account in afresh on its own server, keeping its record.
-        const renewed = await renewSession(account, password);
+        // A second step asked for is the lock screen's to answer, unless another account came meanwhile.
+        const renewed = await renewSession(account, password).catch((error: unknown) => {
+          if (guard.holds(ticket)) throw error;
+          logInActions.forgetLogIn();
+          return null;
+        });
         if (renewed && guard.holds(ticket)) return completeLogin(renewed);
       }
       await finishUnlock(userKey, ticket);
@@ -274,6 +284,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     logout() {
       const account = ctx.get().account;
       guard.advance();
+      logInActions.forgetLogIn();
       if (account?.biometricUnlock) void removeBiometricSecret(account.userId);
       if (account) {
         ctx.pinKeys.delete(account.userId);
@@ -299,6 +310,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       if (!stored) return;
       records.setActiveUserId(userId);
       guard.advance();
+      logInActions.forgetLogIn();
       ctx.set({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), ...lockedState });
       await activate(stored, guard.ticket());
     },

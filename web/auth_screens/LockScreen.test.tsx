@@ -11,6 +11,7 @@ vi.mock("../app_state", () => ({
   useBiometricStatus: () => stores.biometric,
 }));
 
+import { TwoStepRequiredError } from "../server_api";
 import { LockScreen } from "./LockScreen";
 
 const accountsOf = (n: number) => Array.from({ length: n }, (_, i) => fakeAccount(`u${i + 1}`));
@@ -134,5 +135,68 @@ describe("LockScreen", () => {
     render(<LockScreen />);
     expect(screen.queryByRole("button", { name: /Unlock with system authentication/ })).toBeNull();
     expect(state().unlockWithBiometrics).not.toHaveBeenCalled();
+  });
+
+  describe("when the fresh login of an account without tokens asks for its second step", () => {
+    it("asks for the code as the login screen does and answers the waiting login with it", async () => {
+      state().unlockWithPassword.mockRejectedValueOnce(new TwoStepRequiredError([1, 0], { "1": { Email: "u***@example.com" } }));
+      render(<LockScreen />);
+      await enter("master");
+      expect(await screen.findByRole("heading", { name: "Authenticator app" })).toBeTruthy();
+      expect(screen.queryByLabelText("Master password")).toBeNull();
+      expect(state().sendLoginEmailCode).not.toHaveBeenCalled();
+
+      fireEvent.change(screen.getByLabelText("Verification code"), { target: { value: " 123 456 " } });
+      fireEvent.click(screen.getByLabelText("Remember me"));
+      state().logIn.mockRejectedValueOnce(new TwoStepRequiredError([1, 0], {}));
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      expect(await screen.findByText("Invalid verification code")).toBeTruthy();
+      // The store answers with the keys the password derived; the password is not kept.
+      expect(state().logIn).toHaveBeenLastCalledWith("u1@example.com", "", { provider: 0, token: "123456", remember: true });
+
+      fireEvent.click(screen.getByRole("button", { name: "Use another two-step login method" }));
+      fireEvent.click(screen.getByText("Email"));
+      expect(await screen.findByText("Enter the code sent to u***@example.com.")).toBeTruthy();
+      await waitFor(() => expect(state().sendLoginEmailCode).toHaveBeenCalledTimes(1));
+      expect(state().toast).toHaveBeenCalledWith("Verification email sent");
+
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      expect((screen.getByLabelText("Master password") as HTMLInputElement).value).toBe("");
+      expect(state().forgetLogIn).toHaveBeenCalledTimes(1);
+    });
+
+    it("sends the e-mailed code at once when it is the only method, and completes the unlock", async () => {
+      state().unlockWithPassword.mockRejectedValueOnce(new TwoStepRequiredError([1], {}));
+      render(<LockScreen />);
+      await enter("master");
+      await waitFor(() => expect(state().sendLoginEmailCode).toHaveBeenCalledTimes(1));
+      fireEvent.change(screen.getByLabelText("Verification code"), { target: { value: "654321" } });
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      await waitFor(() => expect(state().status).toBe("unlocked"));
+      expect(state().logIn).toHaveBeenCalledWith("u1@example.com", "", { provider: 1, token: "654321", remember: false });
+    });
+
+    it("refuses an account whose methods are all unsupported and drops the waiting keys", async () => {
+      state().unlockWithPassword.mockRejectedValueOnce(new TwoStepRequiredError([7], {}));
+      render(<LockScreen />);
+      await enter("master");
+      expect(
+        await screen.findByText(
+          "Your account uses a two-step login method that this app doesn't support. Use a recovery code in the web vault.",
+        ),
+      ).toBeTruthy();
+      expect(screen.getByLabelText("Master password")).toBeTruthy();
+      expect(state().forgetLogIn).toHaveBeenCalledTimes(1);
+    });
+
+    it("leaves the step when another account is chosen", async () => {
+      state().unlockWithPassword.mockRejectedValueOnce(new TwoStepRequiredError([0], {}));
+      render(<LockScreen />);
+      await enter("master");
+      await screen.findByLabelText("Verification code");
+      act(() => stores.current.setState({ account: fakeAccount("u2") }));
+      expect(screen.getByLabelText("Master password")).toBeTruthy();
+      expect(state().forgetLogIn).toHaveBeenCalledTimes(1);
+    });
   });
 });

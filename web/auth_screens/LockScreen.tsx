@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useBiometricStatus } from "../app_state";
+import { TwoStepRequiredError } from "../server_api";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Avatar } from "../ui_foundation/Avatar";
 import { Button } from "../ui_foundation/Button";
@@ -10,6 +11,8 @@ import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { urlHost } from "../ui_foundation/urlHost";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
+import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
+import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
 
 export const MAX_PIN_ATTEMPTS = 5;
 
@@ -20,6 +23,8 @@ export function LockScreen() {
   const unlockByBiometrics = useAppState((state) => state.unlockWithBiometrics);
   const unlockWithPin = useAppState((state) => state.unlockWithPin);
   const unlockWithPassword = useAppState((state) => state.unlockWithPassword);
+  const logIn = useAppState((state) => state.logIn);
+  const forgetLogIn = useAppState((state) => state.forgetLogIn);
   const logout = useAppState((state) => state.logout);
   const toast = useAppState((state) => state.toast);
   const switchAccount = useAppState((state) => state.switchAccount);
@@ -36,10 +41,18 @@ export function LockScreen() {
   // Wrong PINs per account: accounts tried in turn each keep their own count.
   const failedPins = useRef(new Map<string | null, number>());
   const biometricStartedFor = useRef<string | null>(null);
+  // The fresh login of an account without tokens asked for its second step.
+  const [demand, setDemand] = useState<TwoStepRequiredError | null>(null);
   // Without tokens only the master password can log the account in again.
   const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available) && account?.tokens !== null;
 
   useEffect(() => setPinMode(canUsePin), [canUsePin]);
+  useEffect(() => setDemand(null), [userId]);
+  useEffect(() => {
+    if (!demand) return;
+    // The keys the password derived wait in the store for the code only while this step is open.
+    return () => forgetLogIn();
+  }, [demand, forgetLogIn]);
 
   const unlockWithBiometrics = async () => {
     setBiometricBusy(true);
@@ -71,6 +84,13 @@ export function LockScreen() {
         if (pinMode) await unlockWithPin(value);
         else await unlockWithPassword(value);
       } catch (failure) {
+        if (failure instanceof TwoStepRequiredError) {
+          // The store keeps the keys for the code; the password itself is not kept.
+          setValue("");
+          if (preferredProvider(failure.providers) !== null) return setDemand(failure);
+          forgetLogIn();
+          return setError(UNSUPPORTED_TWO_STEP_MESSAGE);
+        }
         if (pinMode) {
           const count = (failedPins.current.get(userId) ?? 0) + 1;
           failedPins.current.set(userId, count);
@@ -92,6 +112,11 @@ export function LockScreen() {
     setValue("");
     setError(null);
   };
+
+  if (demand && account) {
+    const answer = (twoStep: TwoStepAnswer) => logIn(account.email, "", twoStep);
+    return <TwoStepForm demand={demand} answer={answer} onCancel={() => setDemand(null)} />;
+  }
 
   const others = accounts.filter((other) => other.userId !== userId);
   return (

@@ -13,6 +13,9 @@ export function supportedProviders(offered: readonly number[]): TwoStepProvider[
 
 const PREFERENCE: readonly TwoStepProvider[] = [TwoStepProvider.Authenticator, TwoStepProvider.YubiKey, TwoStepProvider.Email];
 
+export const UNSUPPORTED_TWO_STEP_MESSAGE =
+  "Your account uses a two-step login method that this app doesn't support. Use a recovery code in the web vault.";
+
 export function preferredProvider(offered: readonly number[]): TwoStepProvider | null {
   const supported = supportedProviders(offered);
   return PREFERENCE.find((provider) => supported.includes(provider)) ?? null;

@@ -168,10 +168,10 @@ export async function apiPasswordHint(email: string): Promise<unknown> {
   return apiRequest("POST", "/api/accounts/password-hint", { auth: false, body: { email }, server: getServerUrl() });
 }
 
-export async function apiSendEmailLoginCode(email: string, masterPasswordHash: string): Promise<unknown> {
+export async function apiSendEmailLoginCode(email: string, masterPasswordHash: string, server = getServerUrl()): Promise<unknown> {
   return apiRequest("POST", "/api/two-factor/send-email-login", {
     auth: false,
     body: { email, masterPasswordHash },
-    server: getServerUrl(),
+    server,
   });
 }
