@@ -9,9 +9,11 @@
 //  - RSS (and PSS) of all Quillock processes, idle unlocked, before and
 //    after the decryption pool's idle end;
 //  - a restart → unlock from the cache with the server stopped → all items listed;
-//  - exec → login screen painted, the first start of a new profile and a warm one.
+//  - exec → login screen painted, the first start of a new profile and a warm one;
+//  - search typed into the vault screen one key at a time: keydown → the next frame
+//    (the field's echo), the last keydown → the narrowed list painted, and the longest frame gap till then.
 // Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
-// WEBKIT_DISABLE_COMPOSITING_MODE=1 in the environment measures the web view without its compositing mode.
+// Without a GPU render node the host turns the web view's compositing mode off (WEBKIT_DISABLE_COMPOSITING_MODE=1 does so anywhere).
 import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
@@ -237,6 +239,56 @@ function memoryOf(home: string): { rss: number; pss: number; processes: string[]
   return { rss, pss, processes };
 }
 
+/** Times every keystroke of the search field: keydown → next frame, and the list's last change → its frame. */
+const SEARCH_INSTRUMENT = `
+  const s = (window.__search = { keys: [], gaps: 0, narrowed: null, painted: null, typing: false });
+  document.addEventListener("keydown", (event) => {
+    if (!event.target.matches || !event.target.matches('input[aria-label="Search vault"]')) return;
+    const key = { at: performance.now(), frame: null };
+    s.keys.push(key);
+    s.typing = true;
+    setTimeout(() => requestAnimationFrame(() => (key.frame = performance.now())));
+  }, true);
+  let last = null;
+  const frame = (now) => {
+    if (s.typing && s.painted === null && last !== null) s.gaps = Math.max(s.gaps, now - last);
+    last = now;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  new MutationObserver(() => {
+    if (!s.typing || s.narrowed !== null) return;
+    if (document.querySelectorAll("[data-item-id]").length !== EXPECTED) return;
+    s.narrowed = performance.now();
+    requestAnimationFrame(() => (s.painted = performance.now()));
+  }).observe(document.body, { childList: true, subtree: true });
+`;
+
+interface SearchFigures {
+  keys: { at: number; frame: number | null }[];
+  gaps: number;
+  painted: number | null;
+}
+
+async function timeSearch(driver: WebDriver, text: string, expected: number): Promise<void> {
+  await driver.executeScript(SEARCH_INSTRUMENT.replace("EXPECTED", String(expected)));
+  const input = await driver.findElement(By.css('input[aria-label="Search vault"]'));
+  await input.click();
+  for (const char of text) await input.sendKeys(char);
+  await driver.wait(
+    async () => driver.executeScript<boolean>("return window.__search.painted !== null"),
+    TIMEOUT,
+    "waiting for the narrowed list",
+  );
+  const f = await driver.executeScript<SearchFigures>("return window.__search");
+  const echoes = f.keys.map((key) => (key.frame ?? Number.NaN) - key.at).sort((a, b) => a - b);
+  const median = echoes[Math.floor(echoes.length / 2)];
+  const settled = (f.painted ?? Number.NaN) - f.keys[f.keys.length - 1].at;
+  console.log(
+    `search "${text}" typed key by key (${f.keys.length} keys, ${expected} rows left): keydown → next frame median ${fmt(median)}, max ${fmt(echoes[echoes.length - 1])}; last keydown → narrowed list painted ${fmt(settled)}; longest frame gap till then ${fmt(f.gaps)}`,
+  );
+}
+
 async function timeToLogin(harness: Harness): Promise<number> {
   const start = Date.now();
   const driver = await harness.launch();
@@ -308,6 +360,8 @@ async function run(count: number): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 30_000));
     const late = memoryOf(harness.home);
     console.log(`idle unlocked after 35 s (decryption pool ended): RSS ${mb(late.rss)}, PSS ${mb(late.pss)}`);
+    // "Account number 4242" and 42420–42429 (below 42,420 items: the one alone).
+    await timeSearch(page, "number 4242", count > 42_429 ? 11 : count > 4_242 ? 1 : 0);
     await page.quit();
 
     await server.close();
