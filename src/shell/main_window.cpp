@@ -25,19 +25,6 @@ std::string app_folder(const char* base, const std::string& identifier) {
   return out;
 }
 
-// Without a GPU render node (or with Mesa told to use software), GL is emulated on the CPU.
-bool software_rendering() {
-  if (const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE"); forced && *forced && g_strcmp0(forced, "0") != 0) {
-    return true;
-  }
-  GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dri) return true;
-  bool render_node = false;
-  while (const char* name = g_dir_read_name(dri)) render_node = render_node || g_str_has_prefix(name, "renderD");
-  g_dir_close(dri);
-  return !render_node;
-}
-
 // The main frame never leaves the app origin; links go through the opener.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -96,10 +83,6 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   WebKitSettings* settings = webkit_web_view_get_settings(state->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // Emulated GL makes compositing cost more than it saves: slower first frames and long frame gaps, more memory.
-  if (software_rendering()) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   // Closing the page (as WebDriver does at the end of a session) closes the window.
   g_signal_connect(state->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {

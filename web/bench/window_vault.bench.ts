@@ -13,7 +13,7 @@
 //  - search typed into the vault screen one key at a time: keydown → the next frame
 //    (the field's echo), the last keydown → the narrowed list painted, and the longest frame gap till then.
 // Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
-// Without a GPU render node the host turns the web view's compositing mode off (WEBKIT_DISABLE_COMPOSITING_MODE=1 does so anywhere).
+// WEBKIT_DISABLE_COMPOSITING_MODE=1 in the environment measures the web view without its compositing mode.
 import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
