@@ -67,9 +67,16 @@ async function open(settings: Record<string, unknown> = {}): Promise<WebDriver> 
   return driver;
 }
 
-/** An account made with the client's key flow; each test has its own address. */
+/**
+ * An account made with the client's key flow; each test has its own address.
+ * A road's retry finds the account its first try made, with the same password.
+ */
 async function account(email: string, kdf = QUICK_PBKDF2, name = ""): Promise<string> {
-  await registerFromNode(server.url, { email, name, password: PASSWORD, hint: "", kdf });
+  try {
+    await registerFromNode(server.url, { email, name, password: PASSWORD, hint: "", kdf });
+  } catch (error) {
+    if (!/already exists/.test(String(error))) throw error;
+  }
   return email;
 }
 
