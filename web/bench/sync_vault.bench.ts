@@ -6,17 +6,17 @@
 // crypto: OpenSSL AES-256-CBC and HMAC-SHA256 of the same encrypted texts,
 // one thread).
 // Run: npx tsx bench/sync_vault.bench.ts
-import { createHash } from "node:crypto";
 import { createAppStore } from "../app_state/createAppStore";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl, type SyncData } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
-import { type CipherBody, CipherKind, SymmetricKey } from "../vault_crypto";
+import { SymmetricKey } from "../vault_crypto";
 import { decryptVault, loginWithPassword, registerAccount } from "../account_flows";
 import { type CipherWorkerPlatform, MIN_ITEMS_PER_WORKER, setCipherWorkerPlatform } from "../vault_crypto/cipherWorkerPool";
 import { nodeCipherWorkerPlatform } from "../vault_crypto/nodeCipherWorkers";
-import { nativeDecrypt, nativeEncrypt } from "../vault_crypto/test/nativeCipher";
+import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
+import { itemBody } from "./benchItems";
 
 const SIZES = [1_000, 10_000, 50_000];
 const IMPORT_BATCH = 5_000;
@@ -26,35 +26,6 @@ interface Server {
   url: string;
   control: { reset(): void; setSettings(changes: Record<string, boolean>): void };
   close(): Promise<void>;
-}
-
-function itemBody(key: Uint8Array, i: number): CipherBody {
-  const enc = (text: string) => nativeEncrypt(key, text);
-  const uri = `https://login${i}.example.com/signin`;
-  return {
-    type: CipherKind.Login,
-    organizationId: null,
-    folderId: null,
-    favorite: false,
-    reprompt: 0,
-    key: null,
-    name: enc(`Account number ${i}`),
-    notes: enc(`Some notes for item ${i}, a sentence or two long.`),
-    login: {
-      username: enc(`user${i}@example.com`),
-      password: enc(`Pa55-word-${i}-${i * 7}`),
-      totp: enc("otpauth://totp/Example:user?secret=JBSWY3DPEHPK3PXP&issuer=Example"),
-      passwordRevisionDate: null,
-      uris: [{ uri: enc(uri), uriChecksum: enc(createHash("sha256").update(uri).digest("base64")), match: null }],
-    },
-    card: null,
-    identity: null,
-    secureNote: null,
-    sshKey: null,
-    lastKnownRevisionDate: null,
-    fields: null,
-    passwordHistory: [{ password: enc(`Old-password-${i}`), lastUsedDate: "2024-01-01T00:00:00.000Z" }],
-  };
 }
 
 /** Every encrypted text of the items, as the native reference decrypts them. */

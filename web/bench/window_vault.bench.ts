@@ -19,7 +19,6 @@ import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
 import { readdirSync, readFileSync } from "node:fs";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { createHash } from "node:crypto";
 import { fill, field, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/appServer";
 import { type Harness, startHarness, startSecretService } from "../e2e/harness";
 import { loginWithPassword } from "../account_flows";
@@ -27,7 +26,6 @@ import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api"
 import { standardFetch } from "../server_api/platformFetch";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import {
-  CipherKind,
   deriveMasterKey,
   encryptBytes,
   generateRsaKeyPair,
@@ -37,7 +35,7 @@ import {
   toBase64,
   wrapUserKey,
 } from "../vault_crypto";
-import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
+import { itemBody } from "./benchItems";
 
 const EMAIL = "large@example.test";
 const PASSWORD = "benchmark password";
@@ -50,35 +48,6 @@ const load = () =>
   `load ${loadavg()
     .map((l) => l.toFixed(2))
     .join(" ")} on ${cpus().length} cores, ${mb(totalmem())} memory`;
-
-function itemBody(key: Uint8Array, i: number) {
-  const enc = (text: string) => nativeEncrypt(key, text);
-  const uri = `https://login${i}.example.com/signin`;
-  return {
-    type: CipherKind.Login,
-    organizationId: null,
-    folderId: null,
-    favorite: false,
-    reprompt: 0,
-    key: null,
-    name: enc(`Account number ${i}`),
-    notes: enc(`Some notes for item ${i}, a sentence or two long.`),
-    login: {
-      username: enc(`user${i}@example.com`),
-      password: enc(`Pa55-word-${i}-${i * 7}`),
-      totp: enc("otpauth://totp/Example:user?secret=JBSWY3DPEHPK3PXP&issuer=Example"),
-      passwordRevisionDate: null,
-      uris: [{ uri: enc(uri), uriChecksum: enc(createHash("sha256").update(uri).digest("base64")), match: null }],
-    },
-    card: null,
-    identity: null,
-    secureNote: null,
-    sshKey: null,
-    lastKnownRevisionDate: null,
-    fields: null,
-    passwordHistory: [{ password: enc(`Old-password-${i}`), lastUsedDate: "2024-01-01T00:00:00.000Z" }],
-  };
-}
 
 async function seedFixture(count: number) {
   const masterKey = await deriveMasterKey(PASSWORD, EMAIL, KDF);
