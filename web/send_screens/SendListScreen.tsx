@@ -6,12 +6,13 @@ import { Button } from "../ui_foundation/Button";
 import { EmptyState } from "../ui_foundation/EmptyState";
 import { formatDateTime } from "../ui_foundation/formatDateTime";
 import { IconButton } from "../ui_foundation/IconButton";
-import { CloseIcon, KeyIcon, PencilIcon, SendIcon } from "../ui_foundation/icons";
+import { KeyIcon, PencilIcon, SendIcon } from "../ui_foundation/icons";
 import { joinClasses } from "../ui_foundation/joinClasses";
 import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
+import { SearchInput } from "../ui_foundation/SearchInput";
 import { useAppState } from "../ui_foundation/useAppState";
 import type { DecryptedSend } from "../vault_crypto";
-import { BanIcon, FileIcon, LinkIcon, MoreIcon, PlusIcon, SearchIcon, TextFileIcon, TrashIcon } from "./icons";
+import { BanIcon, FileIcon, LinkIcon, MoreIcon, PlusIcon, TextFileIcon, TrashIcon } from "./icons";
 import { sendStatus } from "./sendStatus";
 import { type SendActions, useSendActions } from "./useSendActions";
 
@@ -116,31 +117,7 @@ export function SendListScreen() {
     <Page>
       <PageHeader title="Send" actions={<NewSendMenu />} />
       <PageContent>
-        <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
-          <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-          <input
-            type="text"
-            value={search}
-            placeholder="Search Sends"
-            aria-label="Search Sends"
-            onChange={(event) => setSearch(event.target.value)}
-            autoCapitalize="off"
-            autoCorrect="off"
-            spellCheck={false}
-            className="min-w-0 flex-1 bg-transparent text-base text-fg outline-none placeholder:text-muted/70 md:text-[15px]"
-          />
-          {search && (
-            <button
-              type="button"
-              aria-label="Clear search"
-              title="Clear search"
-              onClick={() => setSearch("")}
-              className="text-muted hover:text-primary"
-            >
-              <CloseIcon className="size-4" />
-            </button>
-          )}
-        </label>
+        <SearchInput value={search} placeholder="Search Sends" onChange={setSearch} />
         <div className="flex gap-2" role="group" aria-label="Send type">
           {CHIPS.map(([label, value]) => (
             <button

@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { CloseIcon } from "../ui_foundation/icons";
-import { SearchIcon } from "./icons";
+import { SearchInput } from "../ui_foundation/SearchInput";
 
 export interface VaultSearchFieldProps {
   /** The search of the address (`q`). */
@@ -38,32 +37,5 @@ export function VaultSearchField({ search, placeholder, onSearch, onFocus }: Vau
     onSearch(next);
   };
 
-  return (
-    <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
-      <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-      <input
-        type="text"
-        value={text}
-        placeholder={placeholder}
-        aria-label={placeholder}
-        onChange={(event) => type(event.target.value)}
-        onFocus={onFocus}
-        autoCapitalize="off"
-        autoCorrect="off"
-        spellCheck={false}
-        className="min-w-0 flex-1 bg-transparent text-base text-fg outline-none placeholder:text-muted/70 md:text-[15px]"
-      />
-      {text && (
-        <button
-          type="button"
-          aria-label="Clear search"
-          title="Clear search"
-          onClick={() => type("")}
-          className="text-muted hover:text-primary"
-        >
-          <CloseIcon className="size-4" />
-        </button>
-      )}
-    </label>
-  );
+  return <SearchInput value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} />;
 }
