@@ -3,8 +3,10 @@
 #include <glib.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "services/http_request_args.h"
 #include "services/services.h"
@@ -14,39 +16,42 @@ namespace quillock::services {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 256 * 1024;
-// A transfer waits for the page to read once this much is buffered.
-constexpr std::size_t kBufferLimit = 1024 * 1024;
-
 constexpr char kCancelled[] = "the request was cancelled";
-
-std::string base64(const std::uint8_t* data, std::size_t size) {
-  gchar* text = g_base64_encode(data, size);
-  std::string out = text;
-  g_free(text);
-  return out;
-}
 
 // One request from `fetch` to the end of its body. The transfer thread and
 // the main loop meet here under the mutex. `release` drops the transfer's
 // handles once nothing more can be asked of it; it takes the handle table's
-// lock, which is never held while a transfer's lock is taken.
-class Transfer final : public HttpSink {
+// lock, which is never held while a transfer's lock is taken. The bodies
+// travel through `bodies`: the request body (announced by its length) in
+// pieces the page writes, the response body pulled by the page's reads.
+class Transfer final : public HttpSink,
+                       public BodySource,
+                       public BodySink,
+                       public std::enable_shared_from_this<Transfer> {
  public:
   using Release = std::function<void(std::uint64_t request_rid, std::uint64_t body_rid)>;
 
-  // `body_to_come` bytes of the body follow through `write_body` before the
+  // `body_to_come` bytes of the body follow through `write` before the
   // request may be sent.
-  Transfer(HttpRequest request, std::uint64_t body_to_come, std::uint64_t request_rid, Release release)
+  Transfer(HttpRequest request, std::uint64_t body_to_come, std::uint64_t request_rid, Release release,
+           BodyExchange& bodies)
       : request_(std::move(request)),
         body_to_come_(body_to_come),
         request_rid_(request_rid),
-        release_(std::move(release)) {}
+        release_(std::move(release)),
+        bodies_(bodies) {}
 
   const HttpRequest& request() const { return request_; }
 
-  // Answers `send` with the head (and the body handle) once it is known.
-  // False when the transfer was cancelled or sent already.
+  // The address of the request body's first piece.
+  std::string offer_request_body() {
+    std::lock_guard lock(mutex_);
+    token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
+    return body_address(token_);
+  }
+
+  // Answers `send` with the head (the body handle and address) once it is
+  // known. False when the transfer was cancelled or sent already.
   bool await_head(Responder send, std::uint64_t body_rid) {
     std::lock_guard lock(mutex_);
     if (cancelled_ || sent_) {
@@ -63,34 +68,66 @@ class Transfer final : public HttpSink {
     return true;
   }
 
-  // Appends the next piece of a body announced by its length; the error
-  // text when it does not fit.
-  std::optional<std::string> write_body(const std::vector<std::uint8_t>& piece) {
-    std::lock_guard lock(mutex_);
-    if (cancelled_) return kCancelled;
-    if (sent_) return "the request was sent already";
-    if (piece.size() > body_to_come_) return "the body is longer than its announced length";
-    request_.body->insert(request_.body->end(), piece.begin(), piece.end());
-    body_to_come_ -= piece.size();
-    return std::nullopt;
-  }
-
-  void read(Responder reader) {
-    std::lock_guard lock(mutex_);
-    if (reader_) return reader.reject("a read of this body is already pending");
-    if (!answer_read(reader)) reader_ = std::move(reader);
-  }
-
-  void cancel() {
+  // Ends the transfer; answers the error that had ended it already, if one did.
+  std::optional<std::string> cancel() {
+    std::function<void()> wake;
+    std::optional<std::string> error;
     {
       std::lock_guard lock(mutex_);
+      if (ended_) error = error_;
       cancelled_ = true;
       if (send_) send_->reject(kCancelled), send_.reset();
-      if (reader_) reader_->reject(kCancelled), reader_.reset();
+      wake = std::exchange(wake_, nullptr);
       room_.notify_all();
+      release_locked();
     }
-    release_(request_rid_, body_rid_);
+    if (wake) wake();
+    return error;
   }
+
+  // --- BodySink: the page's pieces, on the main loop ---
+  BodyWrite write(std::span<const std::uint8_t> piece) override {
+    std::lock_guard lock(mutex_);
+    token_.clear();
+    if (cancelled_) return {false, kCancelled};
+    if (sent_) return {false, "the request was sent already"};
+    if (piece.size() > body_to_come_) return {false, "the body is longer than its announced length"};
+    request_.body->insert(request_.body->end(), piece.begin(), piece.end());
+    body_to_come_ -= piece.size();
+    if (body_to_come_ == 0) return {true, ""};
+    token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
+    return {true, body_address(token_)};
+  }
+
+  // --- BodySource: the page's reads, on the main loop ---
+  BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) override {
+    std::lock_guard lock(mutex_);
+    token_.clear();
+    if (cancelled_) return {BodyRead::Kind::kError, 0, kCancelled};
+    if (buffered_ > 0) {
+      std::size_t n = 0;
+      while (n < size && !chunks_.empty()) {
+        auto& front = chunks_.front();
+        const std::size_t take = std::min(size - n, front.size() - front_offset_);
+        std::memcpy(out + n, front.data() + front_offset_, take);
+        n += take;
+        front_offset_ += take;
+        if (front_offset_ == front.size()) chunks_.pop_front(), front_offset_ = 0;
+      }
+      buffered_ -= n;
+      if (buffered_ < kHttpBodyBuffer / 2) room_.notify_all();
+      return {BodyRead::Kind::kBytes, n, {}};
+    }
+    if (ended_ && error_) return {BodyRead::Kind::kError, 0, *error_};
+    if (ended_) {
+      release_locked();
+      return {BodyRead::Kind::kEnd, 0, {}};
+    }
+    wake_ = std::move(wake);
+    return {BodyRead::Kind::kWait, 0, {}};
+  }
+
+  void abandon() override { cancel(); }
 
   // --- HttpSink, on the transfer's thread ---
   void on_head(HttpResponseHead head) override {
@@ -99,34 +136,46 @@ class Transfer final : public HttpSink {
     if (!send_) return;
     nlohmann::json headers = nlohmann::json::array();
     for (auto& [name, value] : head.headers) headers.push_back({name, value});
+    token_ = bodies_.offer(std::weak_ptr<BodySource>(shared_from_this()));
     send_->resolve({{"status", head.status},
                     {"statusText", head.status_text},
                     {"url", head.url},
                     {"headers", std::move(headers)},
-                    {"rid", body_rid_}});
+                    {"rid", body_rid_},
+                    {"body", body_address(token_)}});
     send_.reset();
   }
 
   bool on_data(const std::uint8_t* data, std::size_t size) override {
+    std::function<void()> wake;
     std::unique_lock lock(mutex_);
     if (cancelled_) return false;
-    buffer_.insert(buffer_.end(), data, data + size);
-    if (reader_ && answer_read(*reader_)) reader_.reset();
-    room_.wait(lock, [this] { return cancelled_ || buffer_.size() < kBufferLimit; });
+    chunks_.emplace_back(data, data + size);
+    buffered_ += size;
+    wake = std::exchange(wake_, nullptr);
+    if (wake) {
+      lock.unlock();
+      wake();
+      lock.lock();
+    }
+    // Once the buffer is full the transfer waits until the page has read
+    // half of it.
+    if (buffered_ >= kHttpBodyBuffer)
+      room_.wait(lock, [this] { return cancelled_ || buffered_ < kHttpBodyBuffer / 2; });
     return !cancelled_;
   }
 
   void on_end(std::optional<std::string> error) override {
-    bool done = false;
+    std::function<void()> wake;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
       error_ = std::move(error);
       if (send_) send_->reject(error_.value_or(kCancelled)), send_.reset();
-      done = !head_sent_;  // nobody will read a body that never came
-      if (reader_ && answer_read(*reader_)) reader_.reset();
+      if (!head_sent_) release_locked();  // nobody will read a body that never came
+      wake = std::exchange(wake_, nullptr);
     }
-    if (done) release_(request_rid_, body_rid_);
+    if (wake) wake();
   }
 
   bool cancelled() const override {
@@ -135,45 +184,28 @@ class Transfer final : public HttpSink {
   }
 
  private:
-  // Answers a read from what is there; false when the reader must wait.
-  // The end of the body (or its error) drops the handles first, so that a
-  // read after the answer finds them gone. Callers hold a reference to the
-  // transfer, so dropping the handles never destroys it under the lock.
-  bool answer_read(const Responder& reader) {
-    if (cancelled_) {
-      reader.reject(kCancelled);
-      return true;
-    }
-    if (!buffer_.empty()) {
-      const std::size_t n = std::min(buffer_.size(), kChunkSize);
-      std::vector<std::uint8_t> chunk(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
-      chunk.push_back(0);
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
-      room_.notify_all();
-      reader.resolve(base64(chunk.data(), chunk.size()));
-      return true;
-    }
-    if (!ended_) return false;
+  // Drops the handles and the address not yet used, so that nothing finds
+  // the transfer any more. Callers hold a reference to the transfer, so
+  // dropping the handles never destroys it under the lock.
+  void release_locked() {
+    if (!token_.empty()) bodies_.withdraw(token_), token_.clear();
     release_(request_rid_, body_rid_);
-    if (error_) {
-      reader.reject(*error_);
-    } else {
-      const std::uint8_t end = 1;
-      reader.resolve(base64(&end, 1));
-    }
-    return true;
   }
 
   HttpRequest request_;  // fixed once sent
   std::uint64_t body_to_come_;
   const std::uint64_t request_rid_;
   const Release release_;
+  BodyExchange& bodies_;
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::optional<Responder> send_;
-  std::optional<Responder> reader_;
+  std::function<void()> wake_;  // a pull that found nothing
   std::uint64_t body_rid_ = 0;
-  std::deque<std::uint8_t> buffer_;
+  std::string token_;  // the body's address that is still to be used
+  std::deque<std::vector<std::uint8_t>> chunks_;
+  std::size_t front_offset_ = 0;  // bytes of the first chunk already read
+  std::size_t buffered_ = 0;
   bool sent_ = false;
   bool head_sent_ = false;
   bool ended_ = false;
@@ -222,26 +254,17 @@ std::optional<std::uint64_t> rid_of(const Invocation& inv) {
   return it->get<std::uint64_t>();
 }
 
-// A command whose bytes travel as its body names its handle in a header.
-std::optional<std::uint64_t> rid_header_of(const Invocation& inv) {
-  auto it = inv.headers.find("rid");
-  guint64 rid = 0;
-  if (it == inv.headers.end() || !g_ascii_string_to_unsigned(it->second.c_str(), 10, 1, G_MAXUINT64, &rid, nullptr))
-    return std::nullopt;
-  return rid;
-}
-
 }  // namespace
 
 std::string http_user_agent() { return "quillock-http/" QUILLOCK_VERSION; }
 
-ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport) {
+ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyExchange& bodies) {
   auto state = std::make_shared<HttpState>();
   state->transport = std::move(transport);
   std::weak_ptr<HttpState> weak = state;
   ServiceRegistration service{"http", std::nullopt, {}};
 
-  service.commands["fetch"] = [state, weak](Invocation inv, const ResolvedScope& scope, Responder r) {
+  service.commands["fetch"] = [state, weak, &bodies](Invocation inv, const ResolvedScope& scope, Responder r) {
     std::uint64_t body_to_come = 0;
     auto request = read_request(inv.args, scope, body_to_come);
     if (auto* error = std::get_if<std::string>(&request)) return r.reject(*error);
@@ -249,17 +272,11 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport) {
     auto release = [weak](std::uint64_t request_rid, std::uint64_t body_rid) {
       if (auto s = weak.lock()) s->handles.release(request_rid, body_rid);
     };
-    state->handles.put(
-        rid, std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid, release));
-    r.resolve(rid);
-  };
-
-  service.commands["fetch_write_body"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
-    auto transfer = state->handles.find(rid_header_of(inv));
-    if (!transfer) return r.reject("unknown request handle");
-    if (!inv.body) return r.reject("fetch_write_body needs the bytes as the request body");
-    if (auto error = transfer->write_body(*inv.body)) return r.reject(*error);
-    r.resolve(nullptr);
+    auto transfer =
+        std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid, release, bodies);
+    state->handles.put(rid, transfer);
+    if (body_to_come == 0) return r.resolve(rid);
+    r.resolve({{"rid", rid}, {"body", transfer->offer_request_body()}});
   };
 
   service.commands["fetch_send"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
@@ -273,22 +290,19 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport) {
     spawn_blocking([transfer, transport = state->transport] { transport->perform(transfer->request(), *transfer); });
   };
 
-  service.commands["fetch_read_body"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
-    auto transfer = state->handles.find(rid_of(inv));
-    if (!transfer) return r.reject("unknown body handle");
-    transfer->read(r);
-  };
-
-  // Both cancels answer null also for a handle that is already gone: the
-  // page may cancel after the transfer has ended.
+  // Both cancels answer also for a handle that is already gone: the page
+  // may cancel after the transfer has ended. A body whose read failed is
+  // released this way too, and its answer is the text of the error that
+  // ended the transfer (null when none did).
   service.commands["fetch_cancel"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
     if (auto transfer = state->handles.find(rid_of(inv))) transfer->cancel();
     r.resolve(nullptr);
   };
 
   service.commands["fetch_cancel_body"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
-    if (auto transfer = state->handles.find(rid_of(inv))) transfer->cancel();
-    r.resolve(nullptr);
+    std::optional<std::string> error;
+    if (auto transfer = state->handles.find(rid_of(inv))) error = transfer->cancel();
+    r.resolve(error ? nlohmann::json(*error) : nlohmann::json(nullptr));
   };
   return service;
 }

@@ -1,15 +1,22 @@
 // The "http" service over a given transport, so that tests can point it at
-// a transport with their own roots.
+// a transport with their own roots, and a given body exchange, so that they
+// can play the page's reads and writes.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "services/http_transport.h"
+#include "shell/body_exchange.h"
 #include "shell/service.h"
 
 namespace quillock::services {
 
-ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport);
+// A transfer waits for the page to read once this much of the response body
+// is buffered, and goes on when half of it has been read.
+inline constexpr std::size_t kHttpBodyBuffer = 1024 * 1024;
+
+ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyExchange& bodies = body_exchange());
 
 // "quillock-http/<version>", sent when the page sets no User-Agent.
 std::string http_user_agent();

@@ -5,7 +5,7 @@
 //
 // "http" (transfers run on the blocking pool; answers are posted back):
 //   fetch {method, url, headers: [[name, value]...], body: base64 | null,
-//          maxRedirections?, connectTimeout? (ms), proxy?, danger?}
+//          bodyLength?, maxRedirections?, connectTimeout? (ms), proxy?, danger?}
 //     -> request handle (number). Refused: a URL outside the scope
 //     ("url not allowed on the configured scope: <url>"), a proxy or
 //     relaxed certificate checks, a malformed method or header, a header
@@ -13,16 +13,24 @@
 //     Content-Length, Transfer-Encoding, Host, Connection, Upgrade, Expect,
 //     TE, Trailer, Keep-Alive, Proxy-*). Without connectTimeout a transfer
 //     may take 30 s to connect; one that moves no byte for 60 s fails.
-//   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid}
-//     where `rid` is the body handle; header bytes and the status text as
-//     ISO-8859-1 text. Fails with the transport's error text.
-//   fetch_read_body {rid} -> base64 text of one chunk whose last byte is a
-//     marker: 1 = the body has ended (nothing else in the chunk), 0 = every
-//     byte before it is body data. After the end the handle is gone.
+//     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
+//     the body's bytes in pieces, the first to that address, each answered
+//     200 with the next piece's address as text ("" once bodyLength bytes
+//     have come) or 409 with the refusal.
+//   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body}
+//     where `rid` is the body handle and `body` the address the page GETs the
+//     response body from, as bytes, while the transfer delivers it; header
+//     bytes and the status text as ISO-8859-1 text. Fails with the
+//     transport's error text. A transfer that fails or is cancelled fails
+//     the read; the transfer waits while 1 MiB is buffered unread.
 //   fetch_cancel {rid} -> null; aborts the request behind a request handle.
-//   fetch_cancel_body {rid} -> null; releases a body handle (aborting the
-//     transfer when it is still running).
-//   Bytes always travel as padded base64 text, both ways.
+//   fetch_cancel_body {rid} -> null, or the error text that ended the
+//     transfer; releases a body handle (aborting the transfer when it is
+//     still running).
+//   Addresses are quillock://localhost/__body/<token>, served by the app
+//   scheme to the app's own page only; a token is random, names one body
+//   once, and goes when its transfer ends or is cancelled. Anything else
+//   there is answered 404.
 //
 // "clipboard-manager" (main loop):
 //   write_text {text} -> null; every copy carries the password-manager hint.

@@ -2,10 +2,14 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/asset_serving.h"
+#include "shell/body_exchange.h"
+#include "shell/body_stream.h"
 
 namespace quillock {
 
@@ -18,6 +22,96 @@ constexpr char kScheme[] = "quillock";
 // whatever policy the page itself sets.
 constexpr char kFramePolicy[] = "frame-src 'none'; frame-ancestors 'none'";
 
+// Every answer of the origin carries these; a body is never kept in a cache.
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, guint status,
+            const char* content_type, bool no_store) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(assets::kAppOrigin).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kFramePolicy);
+  if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void finish_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t> body, guint status,
+                  const char* content_type, bool no_store) {
+  auto* bytes = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  finish(request, stream, static_cast<gint64>(g_bytes_get_size(gbytes)), status, content_type, no_store);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+void finish_text(WebKitURISchemeRequest* request, guint status, std::string_view text) {
+  finish_bytes(request, std::vector<std::uint8_t>(text.begin(), text.end()), status, "text/plain; charset=utf-8", true);
+}
+
+// Every refusal of the body route is the same answer, so that it tells
+// nothing about the tokens it was asked for.
+void refuse_body(WebKitURISchemeRequest* request) { finish_text(request, 404, "no such body"); }
+
+struct PieceRead {
+  WebKitURISchemeRequest* request;
+  std::shared_ptr<BodySink> sink;
+};
+
+void write_piece(WebKitURISchemeRequest* request, BodySink& sink, std::span<const std::uint8_t> piece) {
+  BodyWrite written = sink.write(piece);
+  finish_text(request, written.ok ? 200 : 409, written.text);
+}
+
+void on_piece_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PieceRead> job(static_cast<PieceRead*>(data));
+  GError* error = nullptr;
+  auto* out = G_MEMORY_OUTPUT_STREAM(source);
+  if (g_output_stream_splice_finish(G_OUTPUT_STREAM(out), result, &error) < 0) {
+    finish_text(job->request, 400, std::string("the piece could not be read: ") + error->message);
+    g_error_free(error);
+  } else {
+    GBytes* bytes = g_memory_output_stream_steal_as_bytes(out);
+    gsize size = 0;
+    const auto* data_bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+    write_piece(job->request, *job->sink, {data_bytes, size});
+    g_bytes_unref(bytes);
+  }
+  g_object_unref(out);
+  g_object_unref(job->request);
+}
+
+// The bodies of the HTTP service: a GET reads a response body as the
+// transfer delivers it, a POST writes one piece of a request body. Only the
+// app's own page gets them; the token in the address is the only way in.
+void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view == nullptr || !is_app_url(webkit_web_view_get_uri(view))) return refuse_body(request);
+  const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "GET") {
+    auto source = body_exchange().take_source(token);
+    if (!source) return refuse_body(request);
+    GInputStream* stream = body_stream_new(std::move(source));
+    finish(request, stream, -1, 200, "application/octet-stream", true);
+    g_object_unref(stream);
+    return;
+  }
+  if (method != "POST") return refuse_body(request);
+  auto sink = body_exchange().take_sink(token);
+  if (!sink) return refuse_body(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (body == nullptr) return write_piece(request, *sink, {});
+  GOutputStream* out = g_memory_output_stream_new_resizable();
+  auto* job = new PieceRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(sink)};
+  g_output_stream_splice_async(
+      out, body, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_piece_read, job);
+  g_object_unref(body);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<const assets::EmbeddedAssetTable*>(data);
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
@@ -28,25 +122,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  assets::AssetResponse served = assets::serve_asset(assets, g_uri_get_path(uri));
+  const std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
-
-  auto* bytes = new std::vector<std::uint8_t>(std::move(served.body));
-  GBytes* gbytes = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, served.mime_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(assets::kAppOrigin).c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kFramePolicy);
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(gbytes);
+  if (path.starts_with(kBodyPath)) return serve_body(request, std::string_view(path).substr(kBodyPath.size()));
+  assets::AssetResponse served = assets::serve_asset(assets, path);
+  finish_bytes(request, std::move(served.body), static_cast<guint>(served.status), served.mime_type.c_str(), false);
 }
 
 }  // namespace

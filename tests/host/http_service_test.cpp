@@ -30,42 +30,86 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-std::string unbase64(const std::string& text) {
-  gsize len = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &len);
-  std::string out(reinterpret_cast<char*>(raw), len);
-  g_free(raw);
-  return out;
+// The token of a body address, or "" for anything else.
+std::string token_of(const nlohmann::json& address) {
+  const std::string prefix = "quillock://localhost/__body/";
+  if (!address.is_string()) return "";
+  const auto& text = address.get_ref<const std::string&>();
+  return text.starts_with(prefix) ? text.substr(prefix.size()) : "";
+}
+
+struct Pulled {
+  std::string bytes;
+  std::optional<std::string> error;  // the text that ended the body, if one did
+  std::size_t pulls = 0;             // pulls that found bytes
+};
+
+// Reads a response body to its end the way the app scheme's stream does: a
+// pull that finds nothing waits for its wake-up.
+Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
+  struct Wake {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+  };
+  Pulled out;
+  std::vector<std::uint8_t> buffer(read_size);
+  while (true) {
+    auto wake = std::make_shared<Wake>();
+    BodyRead read = source.pull(buffer.data(), buffer.size(), [wake] {
+      std::lock_guard lock(wake->mutex);
+      wake->woken = true;
+      wake->cv.notify_all();
+    });
+    if (read.kind == BodyRead::Kind::kBytes) {
+      out.bytes.append(reinterpret_cast<const char*>(buffer.data()), read.size);
+      ++out.pulls;
+    } else if (read.kind == BodyRead::Kind::kEnd) {
+      return out;
+    } else if (read.kind == BodyRead::Kind::kError) {
+      out.error = read.error;
+      return out;
+    } else {
+      std::unique_lock lock(wake->mutex);
+      if (!wake->cv.wait_for(lock, std::chrono::seconds(60), [&] { return wake->woken; })) {
+        out.error = "no wake-up";
+        return out;
+      }
+    }
+  }
 }
 
 struct Response {
   nlohmann::json head;  // the answer of fetch_send
   std::string body;
-  std::size_t chunks = 0;
+  std::size_t pulls = 0;
 };
 
-// The page's road: fetch, fetch_send, then fetch_read_body until the end
-// marker, checking the marker of every chunk.
+// The page's road: fetch, fetch_send, then the body's address read to its
+// end through the exchange, as the app scheme would.
 class HttpClient {
  public:
-  explicit HttpClient(ServiceRegistration service) : service_(std::move(service)) {}
+  explicit HttpClient(std::shared_ptr<services::HttpTransport> transport)
+      : service_(services::http_service(std::move(transport), bodies_)) {}
 
+  BodyExchange& bodies() { return bodies_; }
   Answer open(nlohmann::json args) { return call(service_, "fetch", std::move(args)); }
   Answer send(std::uint64_t rid) { return call(service_, "fetch_send", {{"rid", rid}}); }
-  Answer read(std::uint64_t rid) { return call(service_, "fetch_read_body", {{"rid", rid}}); }
   Answer cancel(std::uint64_t rid) { return call(service_, "fetch_cancel", {{"rid", rid}}); }
-  // A piece of a body announced by `bodyLength`, as raw bytes with the handle in a header.
-  Answer write(std::optional<std::uint64_t> rid, std::optional<std::string_view> piece) {
-    Invocation inv;
-    if (rid) inv.headers["rid"] = std::to_string(*rid);
-    if (piece) inv.body = std::vector<std::uint8_t>(piece->begin(), piece->end());
-    return testing::start_call(service_, "fetch_write_body", std::move(inv)).get();
-  }
   Answer cancel_body(std::uint64_t rid) { return call(service_, "fetch_cancel_body", {{"rid", rid}}); }
-  testing::PendingAnswer start_read(std::uint64_t rid) {
-    Invocation inv;
-    inv.args = {{"rid", rid}};
-    return testing::start_call(service_, "fetch_read_body", std::move(inv));
+
+  // Writes `body` in pieces of `piece` bytes from the first piece's address;
+  // the error text of the first refused piece, or the last answer ("" once complete).
+  BodyWrite write(const nlohmann::json& address, std::string_view body, std::size_t piece) {
+    BodyWrite written{true, address.get<std::string>()};
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+      auto sink = bodies_.take_sink(token_of(written.text));
+      if (!sink) return {false, "no body at " + written.text};
+      auto bytes = body.substr(at, piece);
+      written = sink->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      if (!written.ok) return written;
+    }
+    return written;
   }
 
   std::variant<std::string, Response> fetch(nlohmann::json args) {
@@ -73,27 +117,18 @@ class HttpClient {
     if (!opened.ok) return opened.error;
     auto sent = send(opened.value.get<std::uint64_t>());
     if (!sent.ok) return sent.error;
-    Response response{sent.value, {}, 0};
-    const auto body_rid = sent.value.at("rid").get<std::uint64_t>();
-    while (true) {
-      auto chunk = read(body_rid);
-      if (!chunk.ok) return chunk.error;
-      std::string bytes = unbase64(chunk.value.get<std::string>());
-      if (bytes.empty()) return std::string("an empty chunk");
-      if (bytes.back() == 1) {
-        if (bytes.size() != 1) return std::string("data beside the end marker");
-        break;
-      }
-      if (bytes.back() != 0) return std::string("a chunk without a marker");
-      response.body += bytes.substr(0, bytes.size() - 1);
-      ++response.chunks;
-    }
-    // The body handle is gone after its end.
-    if (read(body_rid).error != "unknown body handle") return std::string("the body handle outlived its end");
-    return response;
+    auto source = bodies_.take_source(token_of(sent.value.at("body")));
+    if (!source) return std::string("no body at the answered address");
+    auto pulled = pull_all(*source);
+    if (pulled.error) return *pulled.error;
+    // Nothing is left of the transfer after its end.
+    if (bodies_.size() != 0) return std::string("an address outlived the body's end");
+    if (!cancel_body(sent.value.at("rid")).value.is_null()) return std::string("the body handle outlived its end");
+    return Response{sent.value, std::move(pulled.bytes), pulled.pulls};
   }
 
  private:
+  BodyExchange bodies_;
   ServiceRegistration service_;
 };
 
@@ -123,11 +158,10 @@ std::string all_bytes(std::size_t size) {
 
 class HttpService : public ::testing::Test {
  protected:
-  HttpClient client_{services::http_service()};
+  HttpClient client_{services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent())};
   // The same service with a stall limit short enough for a test.
-  HttpClient impatient_{services::http_service(
-      services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(),
-                                    {std::chrono::seconds(30), std::chrono::seconds(1)}))};
+  HttpClient impatient_{services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(),
+                                                      {std::chrono::seconds(30), std::chrono::seconds(1)})};
   LoopbackServer server_{[this](const SeenRequest& r, int s) { handle(r, s); }};
   std::promise<void> cancelled_seen_;
 
@@ -236,7 +270,7 @@ TEST_F(HttpService, BodiesOfEveryShape) {
     EXPECT_TRUE(response.body == c.expected_body) << c.method << " " << c.path;
     EXPECT_EQ(server_.seen().back().method, c.method);
   }
-  EXPECT_GT(std::get<Response>(client_.fetch(get("/large"))).chunks, 4u);
+  EXPECT_GT(std::get<Response>(client_.fetch(get("/large"))).pulls, 4u);
 }
 
 TEST_F(HttpService, ABodyWrittenInPieces) {
@@ -246,29 +280,29 @@ TEST_F(HttpService, ABodyWrittenInPieces) {
   args["bodyLength"] = body.size();
   auto opened = client_.open(args);
   ASSERT_TRUE(opened.ok) << opened.error;
-  const auto rid = opened.value.get<std::uint64_t>();
-  const std::size_t piece = 2 * 1024 * 1024;
-  for (std::size_t at = 0; at < body.size() - 10; at += piece) {
-    auto written = client_.write(rid, std::string_view(body).substr(at, std::min(piece, body.size() - 10 - at)));
-    ASSERT_TRUE(written.ok) << written.error;
-  }
-  // Nothing goes out before the announced length is complete, nor more than it.
+  const auto rid = opened.value.at("rid").get<std::uint64_t>();
+  const std::string first = token_of(opened.value.at("body"));
+  ASSERT_EQ(first.size(), 64u);
+
+  // Each piece goes to the address the previous one answered.
+  auto written = client_.write(opened.value.at("body"), std::string_view(body).substr(0, body.size() - 10), 2 << 20);
+  ASSERT_TRUE(written.ok) << written.text;
+  // Nothing goes out before the announced length is complete.
   EXPECT_EQ(client_.send(rid).error, "the request body is incomplete: 10 bytes are missing");
-  EXPECT_EQ(client_.write(rid, std::string(11, 'x')).error, "the body is longer than its announced length");
-  ASSERT_TRUE(client_.write(rid, std::string_view(body).substr(body.size() - 10)).ok);
+  written = client_.write(written.text, std::string_view(body).substr(body.size() - 10), 2 << 20);
+  ASSERT_TRUE(written.ok) << written.text;
+  EXPECT_EQ(written.text, "");
+  EXPECT_EQ(client_.bodies().take_sink(first), nullptr);
+  EXPECT_EQ(client_.bodies().size(), 0u);
 
   auto sent = client_.send(rid);
   ASSERT_TRUE(sent.ok) << sent.error;
-  std::string echoed;
-  const auto body_rid = sent.value.at("rid").get<std::uint64_t>();
-  for (;;) {
-    std::string bytes = unbase64(client_.read(body_rid).value.get<std::string>());
-    if (bytes.back() == 1) break;
-    echoed += bytes.substr(0, bytes.size() - 1);
-  }
-  EXPECT_TRUE(echoed == body);
+  auto source = client_.bodies().take_source(token_of(sent.value.at("body")));
+  ASSERT_NE(source, nullptr);
+  auto echoed = pull_all(*source);
+  EXPECT_EQ(echoed.error, std::nullopt);
+  EXPECT_TRUE(echoed.bytes == body);
   EXPECT_EQ(server_.seen().back().headers.at("content-length"), std::to_string(body.size()));
-  EXPECT_EQ(client_.write(rid, "late").error, "unknown request handle");
 }
 
 struct RefusedCase {
@@ -282,10 +316,20 @@ TEST_F(HttpService, RefusedBodyPieces) {
   args["bodyLength"] = 4u;
   auto opened = client_.open(args);
   ASSERT_TRUE(opened.ok) << opened.error;
-  EXPECT_EQ(client_.write(std::nullopt, "ab").error, "unknown request handle");
-  EXPECT_EQ(client_.write(opened.value.get<std::uint64_t>() + 1000, "ab").error, "unknown request handle");
-  EXPECT_EQ(client_.write(opened.value.get<std::uint64_t>(), std::nullopt).error,
-            "fetch_write_body needs the bytes as the request body");
+  const std::string token = token_of(opened.value.at("body"));
+  // A request body's address is no response body's, and asking so leaves it be.
+  EXPECT_EQ(client_.bodies().take_source(token), nullptr);
+  EXPECT_EQ(client_.write(opened.value.at("body"), "abcde", 5).text, "the body is longer than its announced length");
+  // The address worked once, refusal or not.
+  EXPECT_FALSE(client_.write(opened.value.at("body"), "ab", 2).ok);
+
+  // A cancelled request's address goes with it.
+  auto other = client_.open(args);
+  ASSERT_TRUE(other.ok) << other.error;
+  EXPECT_TRUE(client_.cancel(other.value.at("rid")).ok);
+  EXPECT_EQ(client_.bodies().take_sink(token_of(other.value.at("body"))), nullptr);
+  EXPECT_TRUE(client_.cancel(opened.value.at("rid")).ok);
+  EXPECT_EQ(client_.bodies().size(), 0u);
 
   const RefusedCase cases[] = {
       {{{"bodyLength", -1}}, "bodyLength must be a non-negative number"},
@@ -372,26 +416,30 @@ TEST_F(HttpService, AStalledServerEndsTheTransferWithATimeOut) {
   EXPECT_TRUE(sent.error.starts_with("error sending request for url (" + server_.url("/silent") + "): ")) << sent.error;
   EXPECT_NE(sent.error.find(stall_text), std::string::npos) << sent.error;
 
-  // Silent in the middle of the body: the read fails.
-  auto half = impatient_.fetch(get("/half"));
-  ASSERT_TRUE(std::holds_alternative<std::string>(half));
-  EXPECT_NE(std::get<std::string>(half).find(stall_text), std::string::npos) << std::get<std::string>(half);
+  // Silent in the middle of the body: the read fails, and the page learns why
+  // when it releases the body.
+  auto half = impatient_.open(get("/half"));
+  auto half_head = impatient_.send(half.value);
+  ASSERT_TRUE(half_head.ok) << half_head.error;
+  auto half_body = impatient_.bodies().take_source(token_of(half_head.value.at("body")));
+  ASSERT_NE(half_body, nullptr);
+  auto pulled = pull_all(*half_body);
+  EXPECT_EQ(pulled.bytes, std::string(10, 'x'));
+  ASSERT_TRUE(pulled.error);
+  EXPECT_NE(pulled.error->find(stall_text), std::string::npos) << *pulled.error;
+  EXPECT_EQ(impatient_.cancel_body(half_head.value.at("rid")).value, *pulled.error);
+  EXPECT_TRUE(impatient_.cancel_body(half_head.value.at("rid")).value.is_null());
 
   // A page that is slow to read is not a stalled server.
   auto slow = impatient_.open(get("/large"));
   auto slow_head = impatient_.send(slow.value);
   ASSERT_TRUE(slow_head.ok) << slow_head.error;
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  std::size_t received = 0;
-  const auto body = slow_head.value.at("rid").get<std::uint64_t>();
-  while (true) {
-    auto chunk = impatient_.read(body);
-    ASSERT_TRUE(chunk.ok) << chunk.error;
-    std::string bytes = unbase64(chunk.value.get<std::string>());
-    if (bytes.back() == 1) break;
-    received += bytes.size() - 1;
-  }
-  EXPECT_EQ(received, 3u * 1024 * 1024 + 17);
+  auto slow_body = impatient_.bodies().take_source(token_of(slow_head.value.at("body")));
+  ASSERT_NE(slow_body, nullptr);
+  auto slow_pulled = pull_all(*slow_body);
+  EXPECT_EQ(slow_pulled.error, std::nullopt);
+  EXPECT_EQ(slow_pulled.bytes.size(), 3u * 1024 * 1024 + 17);
 }
 
 TEST_F(HttpService, HeadersThatFrameTheRequestAreRefused) {
@@ -412,33 +460,132 @@ TEST_F(HttpService, HeadersThatFrameTheRequestAreRefused) {
   EXPECT_TRUE(std::holds_alternative<Response>(client_.fetch(args)));
 }
 
+TEST_F(HttpService, BodyAddressesWorkOnceForTheirOwnBody) {
+  auto sent = client_.send(client_.open(get("/hello")).value);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  const std::string token = token_of(sent.value.at("body"));
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  auto& bodies = client_.bodies();
+  for (const std::string& wrong : {std::string(), token.substr(1), token + "0", std::string(64, '0')})
+    EXPECT_EQ(bodies.take_source(wrong), nullptr) << wrong;
+  EXPECT_EQ(bodies.take_sink(token), nullptr);  // a response body is not written
+
+  auto source = bodies.take_source(token);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(bodies.take_source(token), nullptr);
+
+  // Another transfer has another address, which goes when its body is released unread.
+  auto other = client_.send(client_.open(get("/hello")).value);
+  ASSERT_TRUE(other.ok) << other.error;
+  EXPECT_NE(token_of(other.value.at("body")), token);
+  EXPECT_TRUE(client_.cancel_body(other.value.at("rid")).value.is_null());
+  EXPECT_EQ(bodies.take_source(token_of(other.value.at("body"))), nullptr);
+
+  auto pulled = pull_all(*source);
+  EXPECT_EQ(pulled.error, std::nullopt);
+  EXPECT_EQ(pulled.bytes, "hello, world");
+  EXPECT_EQ(bodies.size(), 0u);
+}
+
 TEST_F(HttpService, CancellationBeforeSendingAndMidBody) {
   auto opened = client_.open(get("/hello"));
   ASSERT_TRUE(opened.ok);
   EXPECT_TRUE(client_.cancel(opened.value).ok);
   EXPECT_EQ(client_.send(opened.value).error, "unknown request handle");
 
-  auto stalled = client_.open(get("/stall"));
-  auto sent = client_.send(stalled.value);
+  auto sent = client_.send(client_.open(get("/stall")).value);
   ASSERT_TRUE(sent.ok) << sent.error;
-  const auto body = sent.value.at("rid").get<std::uint64_t>();
+  auto source = client_.bodies().take_source(token_of(sent.value.at("body")));
+  ASSERT_NE(source, nullptr);
+  std::vector<std::uint8_t> buffer(1000);
   std::size_t received = 0;
   while (received < 1000) {
-    auto chunk = client_.read(body);
-    ASSERT_TRUE(chunk.ok) << chunk.error;
-    std::string bytes = unbase64(chunk.value.get<std::string>());
-    ASSERT_EQ(bytes.back(), 0);
-    received += bytes.size() - 1;
+    auto read = source->pull(buffer.data(), 1000 - received, [] {});
+    ASSERT_NE(read.kind, BodyRead::Kind::kError) << read.error;
+    if (read.kind == BodyRead::Kind::kBytes) received += read.size;
   }
 
-  // A read waiting for the rest is answered by the cancel, not left hanging.
-  auto waiting = client_.start_read(body);
-  EXPECT_TRUE(client_.cancel_body(body).ok);
+  // A read waiting for the rest is woken by the cancel and finds it, not left hanging.
+  auto waiting = std::async(std::launch::async, [&] { return pull_all(*source); });
+  EXPECT_TRUE(client_.cancel_body(sent.value.at("rid")).value.is_null());
   EXPECT_EQ(waiting.get().error, "the request was cancelled");
-  EXPECT_EQ(client_.read(body).error, "unknown body handle");
+  EXPECT_EQ(client_.bodies().size(), 0u);
   // The transfer really stops: the server sees the connection close.
   auto closed = cancelled_seen_.get_future();
   EXPECT_EQ(closed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
+TEST_F(HttpService, AReaderThatGoesAwayEndsTheTransfer) {
+  auto sent = client_.send(client_.open(get("/stall")).value);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  auto source = client_.bodies().take_source(token_of(sent.value.at("body")));
+  ASSERT_NE(source, nullptr);
+  source->abandon();
+  auto closed = cancelled_seen_.get_future();
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_TRUE(client_.cancel_body(sent.value.at("rid")).value.is_null());
+}
+
+// Offers blocks of a body as fast as the sink takes them, counting the
+// calls begun and the blocks taken.
+class FloodTransport final : public services::HttpTransport {
+ public:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlocks = 256;
+
+  void perform(const services::HttpRequest&, services::HttpSink& sink) override {
+    sink.on_head({200, "OK", "http://127.0.0.1:9/flood", {}});
+    const std::vector<std::uint8_t> block(kBlock, 0x5a);
+    bool taken = true;
+    for (std::size_t i = 0; i < kBlocks && taken; ++i) {
+      count(begun_);
+      taken = sink.on_data(block.data(), block.size());
+      if (taken) count(taken_);
+    }
+    sink.on_end(taken ? std::nullopt : std::optional<std::string>("the request was cancelled"));
+    count(ended_);
+  }
+
+  std::size_t wait_for(std::size_t FloodTransport::*counter, std::size_t at_least) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return this->*counter >= at_least; });
+    return this->*counter;
+  }
+
+  std::size_t begun_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t ended_ = 0;
+
+ private:
+  void count(std::size_t& counter) {
+    std::lock_guard lock(mutex_);
+    ++counter;
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+TEST(HttpBodies, ATransferWaitsWhileThePageHasNotReadItsBuffer) {
+  auto flood = std::make_shared<FloodTransport>();
+  HttpClient client(flood);
+  const nlohmann::json args{{"method", "GET"}, {"url", "http://127.0.0.1:9/flood"}};
+  constexpr std::size_t kFull = services::kHttpBodyBuffer / FloodTransport::kBlock;
+
+  // Nothing read: the block that fills the buffer is not taken until the
+  // page reads (here: until the body is released).
+  auto unread = client.send(client.open(args).value);
+  ASSERT_TRUE(unread.ok) << unread.error;
+  flood->wait_for(&FloodTransport::begun_, kFull);
+  EXPECT_TRUE(client.cancel_body(unread.value.at("rid")).value.is_null());
+  flood->wait_for(&FloodTransport::ended_, 1);
+  EXPECT_EQ(flood->taken_, kFull - 1);
+
+  // Reading lets the transfer go on to the end.
+  auto read = client.fetch(args);
+  ASSERT_TRUE(std::holds_alternative<Response>(read)) << std::get<std::string>(read);
+  EXPECT_EQ(std::get<Response>(read).body, std::string(FloodTransport::kBlock * FloodTransport::kBlocks, 0x5a));
 }
 
 // A local HTTPS server (openssl s_server) whose certificate chains to a test
@@ -563,7 +710,7 @@ TEST_F(HttpsServer, TrustsOnlyTheCompiledInRoots) {
   setenv("SSL_CERT_FILE", ca.c_str(), 1);
   setenv("SSL_CERT_DIR", (dir_ / "certs").c_str(), 1);
   setenv("CURL_CA_BUNDLE", ca.c_str(), 1);
-  HttpClient shipped{services::http_service()};
+  HttpClient shipped{services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent())};
   auto refused = shipped.fetch({{"method", "GET"}, {"url", url()}});
   unsetenv("SSL_CERT_FILE");
   unsetenv("SSL_CERT_DIR");
@@ -575,7 +722,7 @@ TEST_F(HttpsServer, TrustsOnlyTheCompiledInRoots) {
 
   // The same server with the test CA as the transport's own roots: accepted,
   // so the refusal above is the roots' doing.
-  HttpClient trusting{services::http_service(services::make_curl_transport(ca_pem(), services::http_user_agent()))};
+  HttpClient trusting{services::make_curl_transport(ca_pem(), services::http_user_agent())};
   auto accepted = trusting.fetch({{"method", "GET"}, {"url", url()}});
   ASSERT_TRUE(std::holds_alternative<Response>(accepted)) << std::get<std::string>(accepted);
   EXPECT_EQ(std::get<Response>(accepted).head.at("status"), 200);

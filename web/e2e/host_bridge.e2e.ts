@@ -123,12 +123,7 @@ describe("the command bridge", () => {
       `const invoke = window.__QUILLOCK__.invoke;
        const rid = await invoke("plugin:http|fetch", { method: "GET", url: ${JSON.stringify(serverUrl)}, headers: [] });
        const head = await invoke("plugin:http|fetch_send", { rid });
-       let body = "";
-       for (;;) {
-         const chunk = atob(await invoke("plugin:http|fetch_read_body", { rid: head.rid }));
-         if (chunk.charCodeAt(chunk.length - 1) === 1) break;
-         body += chunk.slice(0, -1);
-       }
+       const body = await (await fetch(head.body)).text();
        const headers = new Headers(head.headers);
        return {
          status: head.status,

@@ -3,17 +3,26 @@ import { fromBase64, toBase64 } from "./encoding";
 import { fetch } from "./http";
 
 type Call = { cmd: string; args: Record<string, unknown>; headers?: Record<string, string> };
+type PageRequest = { url: string; method: string; cache?: string; body: Uint8Array | null };
 
-// A stand-in for the host's side of the bridge: one request at a time,
-// answering reads from a queue of chunks (each already carrying its marker).
-function fakeHost(status: number, chunks: (number[] | string)[]) {
+const BODY = "quillock://localhost/__body/";
+
+// A stand-in for the host: its side of the bridge (one request at a time)
+// and the app origin's body addresses, reached by the page's own fetch. The
+// response body is `body` (an Error: the read fails); request pieces are
+// kept and answered with the next piece's address until `bodyLength` bytes came.
+function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: string | null = null) {
   const calls: Call[] = [];
+  const pageRequests: PageRequest[] = [];
+  let toCome = 0;
   const bridge = {
     invoke: async (cmd: string, args: Record<string, unknown> = {}, options?: { headers?: Record<string, string> }) => {
       calls.push(options?.headers ? { cmd, args, headers: options.headers } : { cmd, args });
       switch (cmd) {
         case "plugin:http|fetch":
-          return 7;
+          if (typeof args.bodyLength !== "number") return 7;
+          toCome = args.bodyLength;
+          return { rid: 7, body: `${BODY}piece-0` };
         case "plugin:http|fetch_send":
           return {
             status,
@@ -24,19 +33,32 @@ function fakeHost(status: number, chunks: (number[] | string)[]) {
               ["Set-Cookie", "a=b"],
             ],
             rid: 8,
+            body: `${BODY}response`,
           };
-        case "plugin:http|fetch_read_body": {
-          const next = chunks.shift();
-          if (typeof next === "string") throw next;
-          return toBase64(new Uint8Array(next ?? [1]));
-        }
+        case "plugin:http|fetch_cancel_body":
+          return cancelAnswer;
         default:
           return null;
       }
     },
   };
   (globalThis as { window?: unknown }).window = { __QUILLOCK__: bridge };
-  return calls;
+  globalThis.fetch = async (input: RequestInfo | URL, init?: RequestInit) => {
+    const given: unknown = init?.body;
+    const piece = given instanceof Uint8Array ? given.slice() : null;
+    const url = String(input);
+    pageRequests.push({ url, method: init?.method ?? "GET", cache: init?.cache, body: piece });
+    if (url === `${BODY}response`) {
+      if (body instanceof Error) throw body;
+      return new Response(body.slice());
+    }
+    if (piece && url === `${BODY}piece-${pageRequests.filter((r) => r.method === "POST").length - 1}`) {
+      toCome -= piece.length;
+      return new Response(toCome > 0 ? `${BODY}piece-${pageRequests.filter((r) => r.method === "POST").length}` : "");
+    }
+    return new Response("no such body", { status: 404 });
+  };
+  return { calls, pageRequests };
 }
 
 const sent = (calls: Call[]) =>
@@ -46,6 +68,7 @@ const sent = (calls: Call[]) =>
     body: string | null;
   };
 const text = (base64: string | null) => (base64 === null ? null : new TextDecoder().decode(fromBase64(base64)));
+const pageFetch = globalThis.fetch;
 
 describe("the http binding", () => {
   beforeEach(() => {
@@ -53,6 +76,7 @@ describe("the http binding", () => {
   });
   afterEach(() => {
     delete (globalThis as { window?: unknown }).window;
+    globalThis.fetch = pageFetch;
   });
 
   it("forms the request as the page would", async () => {
@@ -81,7 +105,7 @@ describe("the http binding", () => {
       { init: {}, contentType: null, body: null },
     ];
     for (const c of cases) {
-      const calls = fakeHost(200, []);
+      const { calls } = fakeHost(200);
       await fetch("https://vault.test/api", c.init);
       const request = sent(calls);
       const contentType = request.headers.find(([name]) => name === "content-type")?.[1] ?? null;
@@ -94,7 +118,7 @@ describe("the http binding", () => {
   });
 
   it("encodes form data with files as multipart bytes", async () => {
-    const calls = fakeHost(200, []);
+    const { calls } = fakeHost(200);
     const form = new FormData();
     form.set("key", "2.abc|def");
     form.set("data", new File([new Uint8Array([0, 13, 10, 255])], 'a "b".bin', { type: "application/octet-stream" }));
@@ -111,7 +135,7 @@ describe("the http binding", () => {
   });
 
   it("passes the given headers on as name and value pairs", async () => {
-    const calls = fakeHost(200, []);
+    const { calls } = fakeHost(200);
     await fetch("https://vault.test/api", { headers: { "Bitwarden-Client-Name": "desktop", "Device-Type": "8" } });
     expect(sent(calls).headers).toEqual([
       ["bitwarden-client-name", "desktop"],
@@ -119,65 +143,94 @@ describe("the http binding", () => {
     ]);
   });
 
-  it("reads the body chunk by chunk, once", async () => {
-    const calls = fakeHost(200, [[104, 105, 0], [33, 0], [1]]);
+  it("reads the body from its address when asked, once", async () => {
+    const { calls, pageRequests } = fakeHost(200, new TextEncoder().encode("hi!"));
     const response = await fetch("https://vault.test/api");
     expect(response.ok).toBe(true);
     expect(response.url).toBe("https://vault.test/final");
     expect(response.headers.get("x-a")).toBe("1");
-    expect(calls.some((c) => c.cmd === "plugin:http|fetch_read_body")).toBe(false); // only when read
+    expect(pageRequests).toEqual([]); // only when read
     expect(await response.text()).toBe("hi!");
-    expect(calls.filter((c) => c.cmd === "plugin:http|fetch_read_body").map((c) => c.args)).toEqual([{ rid: 8 }, { rid: 8 }, { rid: 8 }]);
+    expect(pageRequests).toEqual([{ url: `${BODY}response`, method: "GET", cache: "no-store", body: null }]);
     expect(response.bodyUsed).toBe(true);
     await expect(response.bytes()).rejects.toThrow("Body has already been used");
+    expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
+
+    const all = new Uint8Array(256 * 300).map((_, i) => (i * 7) & 0xff);
+    fakeHost(200, all);
+    const buffer = await (await fetch("https://vault.test/api")).arrayBuffer();
+    expect(new Uint8Array(buffer)).toEqual(all);
   });
 
   it("makes no read for a status without a body and releases its handle", async () => {
     for (const status of [101, 103, 204, 205, 304]) {
-      const calls = fakeHost(status, [[9, 0], [1]]);
+      const { calls, pageRequests } = fakeHost(status, new Uint8Array([9]));
       const response = await fetch("https://vault.test/api");
       expect(response.ok).toBe(status === 204 || status === 205);
       expect((await response.bytes()).length).toBe(0);
       expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_cancel_body"]);
+      expect(pageRequests).toEqual([]);
     }
   });
 
   it("releases a body the caller will not read, once, and nothing after a read", async () => {
-    const calls = fakeHost(404, [[9, 0], [1]]);
+    const { calls, pageRequests } = fakeHost(404, new Uint8Array([9]));
     const unread = await fetch("https://vault.test/api");
     unread.discard();
     unread.discard();
     expect(calls.filter((c) => c.cmd === "plugin:http|fetch_cancel_body").map((c) => c.args)).toEqual([{ rid: 8 }]);
-    expect(calls.some((c) => c.cmd === "plugin:http|fetch_read_body")).toBe(false);
+    expect(pageRequests).toEqual([]);
     await expect(unread.bytes()).rejects.toThrow("Body has already been used");
 
-    const readCalls = fakeHost(200, [[1]]);
+    const host = fakeHost(200);
     const read = await fetch("https://vault.test/api");
     await read.bytes();
     read.discard();
-    expect(readCalls.some((c) => c.cmd === "plugin:http|fetch_cancel_body")).toBe(false);
+    expect(host.calls.some((c) => c.cmd === "plugin:http|fetch_cancel_body")).toBe(false);
   });
 
-  it("releases the body when reading fails and passes the host's text on", async () => {
-    const calls = fakeHost(500, [[1, 2, 0], "connection reset"]);
-    const response = await fetch("https://vault.test/api");
-    expect(response.ok).toBe(false);
-    await expect(response.bytes()).rejects.toBe("connection reset");
-    expect(calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel_body", args: { rid: 8 } });
+  it("releases the body when reading fails and passes the host's reason on", async () => {
+    const cases: { body: Uint8Array | Error; address?: string; reason: string | null; error: string | RegExp }[] = [
+      { body: new TypeError("Load failed"), reason: "connection reset", error: "connection reset" },
+      { body: new TypeError("Load failed"), reason: null, error: /^the response body could not be read: Load failed$/ },
+      { body: new Uint8Array(1), address: `${BODY}used`, reason: null, error: /could not be read \(status 404\)$/ },
+    ];
+    for (const c of cases) {
+      const { calls } = fakeHost(500, c.body, c.reason);
+      const bridge = (globalThis as unknown as { window: { __QUILLOCK__: { invoke: (...a: unknown[]) => Promise<unknown> } } }).window
+        .__QUILLOCK__;
+      const invoke = bridge.invoke;
+      bridge.invoke = async (...a: unknown[]) => {
+        const answer = await invoke(...a);
+        return c.address && a[0] === "plugin:http|fetch_send" ? { ...(answer as object), body: c.address } : answer;
+      };
+      const response = await fetch("https://vault.test/api");
+      expect(response.ok).toBe(false);
+      const failure = await response.bytes().then(
+        () => "read",
+        (error: unknown) => error,
+      );
+      if (typeof c.error === "string") expect(failure).toBe(c.error);
+      else expect(failure).toMatch(c.error);
+      expect(calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel_body", args: { rid: 8 } });
+    }
   });
 
-  it("sends a large file body in pieces after announcing its length", async () => {
-    const calls = fakeHost(200, []);
-    const file = new Uint8Array(5 * 1_048_576 + 7).map((_, i) => (i * 13) & 0xff);
+  it("sends a large file body as bytes in pieces after announcing its length", async () => {
+    const { calls, pageRequests } = fakeHost(200);
+    const file = new Uint8Array(20 * 1_048_576 + 7).map((_, i) => (i * 13) & 0xff);
     const form = new FormData();
     form.set("data", new File([file], "big.bin"));
     await fetch("https://vault.test/api/sends/s/file/f", { method: "POST", body: form });
     const request = sent(calls) as unknown as { body?: string; bodyLength: number };
-    const pieces = calls.filter((c) => c.cmd === "plugin:http|fetch_write_body");
     expect(request.body).toBeUndefined();
-    expect(pieces.every((c) => c.headers?.rid === "7" && (c.args as unknown as Uint8Array).length <= 2 * 1_048_576)).toBe(true);
-    const written = new Uint8Array(pieces.reduce((n, c) => n + (c.args as unknown as Uint8Array).length, 0));
-    pieces.reduce((at, c) => (written.set(c.args as unknown as Uint8Array, at), at + (c.args as unknown as Uint8Array).length), 0);
+    // Each piece goes to the address the one before it answered.
+    expect(pageRequests.map((r) => [r.url, r.method, r.cache])).toEqual(
+      pageRequests.map((_, i) => [`${BODY}piece-${i}`, "POST", "no-store"]),
+    );
+    expect(pageRequests.length).toBeGreaterThan(2);
+    expect(pageRequests.every((r) => r.body!.length <= 8 * 1_048_576)).toBe(true);
+    const written = new Uint8Array(Buffer.concat(pageRequests.map((r) => r.body!)));
     expect(written.length).toBe(request.bodyLength);
     const boundary = sent(calls)
       .headers.find(([n]) => n === "content-type")![1]
@@ -188,18 +241,12 @@ describe("the http binding", () => {
     expect(Buffer.compare(written.subarray(0, head.length), head)).toBe(0);
     expect(Buffer.compare(written.subarray(head.length, head.length + file.length), file)).toBe(0);
     expect(new TextDecoder().decode(written.subarray(head.length + file.length))).toBe(`\r\n--${boundary}--\r\n`);
-    expect(calls.at(-1)?.cmd).toBe("plugin:http|fetch_send");
+    expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
   });
 
-  it("cancels the request when a piece is refused", async () => {
-    const calls = fakeHost(200, []);
-    const bridge = (globalThis as unknown as { window: { __QUILLOCK__: { invoke: (...a: unknown[]) => Promise<unknown> } } }).window
-      .__QUILLOCK__;
-    const invoke = bridge.invoke;
-    bridge.invoke = async (...a: unknown[]) => {
-      if (a[0] === "plugin:http|fetch_write_body") throw "the body is longer than its announced length";
-      return invoke(...a);
-    };
+  it("cancels the request when a piece is refused, with the host's text", async () => {
+    const { calls } = fakeHost(200);
+    globalThis.fetch = async () => new Response("the body is longer than its announced length", { status: 409 });
     await expect(fetch("https://vault.test/api", { method: "PUT", body: new Uint8Array(3 * 1_048_576) })).rejects.toBe(
       "the body is longer than its announced length",
     );

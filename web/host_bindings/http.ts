@@ -1,14 +1,18 @@
 // A fetch-like call over the host's "http" service. Wire shapes, one-for-one
-// with the host (bytes as padded base64 text both ways):
+// with the host. Small request bodies travel inline as padded base64 text;
+// larger ones, and every response body, travel as bytes through the app
+// origin, at addresses the host answers (each address works once):
 //   fetch {method, url, headers: [name, value][], body: base64 | null} -> request handle
-//   fetch {…, bodyLength} -> request handle of a body that follows in pieces:
-//   fetch_write_body <the piece's bytes>, header rid: the request handle -> null
-//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle}
-//   fetch_read_body {rid} -> base64 of a chunk whose last byte is 1 (the end; no data)
-//                            or 0 (every byte before it is data)
-//   fetch_cancel {rid}, fetch_cancel_body {rid} -> null
+//   fetch {…, bodyLength} -> {rid: request handle, body: address of the first piece};
+//     POST <a piece's bytes> to the address -> 200 with the next piece's address
+//     as text ("" once bodyLength bytes have come), or an error status with the host's text
+//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address}
+//     GET the address -> 200 with the body's bytes as the server sends them; a
+//     transfer that fails or is cancelled fails the read
+//   fetch_cancel {rid} -> null
+//   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
 import { invoke } from "./core";
-import { fromBase64, toBase64 } from "./encoding";
+import { toBase64 } from "./encoding";
 
 export interface HostFetchInit {
   method?: string;
@@ -39,6 +43,7 @@ interface SendAnswer {
   url: string;
   headers: [string, string][];
   rid: number;
+  body: string;
 }
 
 // Statuses whose responses carry no body: nothing is read for them.
@@ -48,11 +53,11 @@ function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
 
-// A body larger than this goes to the host in pieces of at most BODY_PIECE
-// bytes, so that no message carries a whole file and neither side holds
-// more than one copy of it besides the piece under way.
+// A body larger than this goes to the host as bytes, in pieces of at most
+// BODY_PIECE bytes, so that neither side holds more than one copy of a file
+// besides the piece under way.
 const INLINE_BODY_LIMIT = 1_048_576;
-const BODY_PIECE = 2_097_152;
+const BODY_PIECE = 8_388_608;
 
 type BodyPart = Uint8Array | Blob;
 
@@ -142,26 +147,29 @@ async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
   return concat(pieces);
 }
 
-async function writeBody(rid: number, parts: BodyPart[]): Promise<void> {
+async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
+  let next = address;
   for await (const piece of bodyPieces(parts)) {
-    await invoke("plugin:http|fetch_write_body", piece, { headers: { rid: String(rid) } });
+    const answer = await globalThis.fetch(next, { method: "POST", body: piece as Uint8Array<ArrayBuffer>, cache: "no-store" });
+    const text = await answer.text();
+    if (!answer.ok) throw text || `the request body could not be written (status ${answer.status})`;
+    next = text;
   }
 }
 
-async function readBody(rid: number): Promise<Uint8Array> {
-  const parts: Uint8Array[] = [];
+// The body as the host receives it; a failed read takes the host's reason
+// when it has one (the transfer's error), and releases the body either way.
+async function readBody(head: SendAnswer): Promise<Uint8Array> {
+  let failure: string;
   try {
-    for (;;) {
-      const chunk = fromBase64(await invoke<string>("plugin:http|fetch_read_body", { rid }));
-      if (chunk.length === 0) throw new Error("the host sent an empty body chunk");
-      if (chunk[chunk.length - 1] === 1) break;
-      parts.push(chunk.subarray(0, chunk.length - 1));
-    }
+    const answer = await globalThis.fetch(head.body, { cache: "no-store" });
+    if (answer.ok) return new Uint8Array(await answer.arrayBuffer());
+    failure = `the response body could not be read (status ${answer.status})`;
   } catch (error) {
-    void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
-    throw error;
+    failure = `the response body could not be read: ${error instanceof Error ? error.message : String(error)}`;
   }
-  return concat(parts);
+  const reason = await invoke<string | null>("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => null);
+  throw reason ?? failure;
 }
 
 function makeResponse(head: SendAnswer): HostResponse {
@@ -171,7 +179,7 @@ function makeResponse(head: SendAnswer): HostResponse {
   const bytes = async (): Promise<Uint8Array> => {
     if (used) throw new TypeError("Body has already been used");
     used = true;
-    return noBody ? new Uint8Array(0) : readBody(head.rid);
+    return noBody ? new Uint8Array(0) : readBody(head);
   };
   return {
     status: head.status,
@@ -185,6 +193,7 @@ function makeResponse(head: SendAnswer): HostResponse {
     bytes,
     arrayBuffer: async () => {
       const b = await bytes();
+      if (b.byteOffset === 0 && b.byteLength === b.buffer.byteLength) return b.buffer as ArrayBuffer;
       return b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength) as ArrayBuffer;
     },
     text: async () => new TextDecoder().decode(await bytes()),
@@ -203,14 +212,15 @@ export async function fetch(url: string, init: HostFetchInit = {}): Promise<Host
   const { signal } = init;
   if (signal?.aborted) throw abortError();
   const request = await formRequest(url, init);
-  const rid = await invoke<number>("plugin:http|fetch", request.args);
+  const opened = await invoke<number | { rid: number; body: string }>("plugin:http|fetch", request.args);
+  const rid = typeof opened === "number" ? opened : opened.rid;
   const onAbort = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
   signal?.addEventListener("abort", onAbort, { once: true });
   try {
     if (signal?.aborted) throw abortError();
-    if (request.pieces) {
+    if (request.pieces && typeof opened !== "number") {
       try {
-        await writeBody(rid, request.pieces);
+        await writeBody(opened.body, request.pieces);
       } catch (error) {
         onAbort();
         throw error;
