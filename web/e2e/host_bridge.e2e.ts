@@ -1,4 +1,5 @@
 // The command bridge against hostile page scripts, frames and servers, in the real window.
+import { createServer as createHttpServer } from "node:http";
 import { createServer, type Server } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { inPage, startHarness, type Harness } from "./harness";
@@ -6,6 +7,8 @@ import { inPage, startHarness, type Harness } from "./harness";
 let harness: Harness;
 let server: Server;
 let serverUrl: string;
+let echo: ReturnType<typeof createHttpServer>;
+let echoUrl: string;
 
 beforeAll(async () => {
   harness = await startHarness();
@@ -28,9 +31,18 @@ beforeAll(async () => {
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   serverUrl = `http://127.0.0.1:${(server.address() as { port: number }).port}/download`;
+  // Answers a request with its own body.
+  echo = createHttpServer((request, response) => {
+    const parts: Buffer[] = [];
+    request.on("data", (part: Buffer) => parts.push(part));
+    request.on("end", () => response.end(Buffer.concat(parts)));
+  });
+  await new Promise<void>((ok) => echo.listen(0, "127.0.0.1", ok));
+  echoUrl = `http://127.0.0.1:${(echo.address() as { port: number }).port}/echo`;
 });
 
 afterAll(async () => {
+  await new Promise((done) => echo?.close(done));
   await new Promise((done) => server?.close(done));
   await harness?.stop();
 });
@@ -113,6 +125,47 @@ describe("the command bridge", () => {
     // The app's own page still commands the host.
     const status = await inPage(driver, `return await window.__QUILLOCK__.invoke("biometric_status");`);
     expect(status).toEqual({ available: false, kind: "none" });
+    await driver.quit();
+  });
+
+  it("carries bodies as bytes at addresses that each work once", async () => {
+    const driver = await harness.launch();
+    const result = await inPage<Record<string, unknown>>(
+      driver,
+      `const invoke = window.__QUILLOCK__.invoke;
+       const bytes = new Uint8Array(3 * 1048576 + 5).map((_, i) => (i * 31 + (i >> 8)) & 0xff);
+       const opened = await invoke("plugin:http|fetch", {
+         method: "POST", url: ${JSON.stringify(echoUrl)}, headers: [], bodyLength: bytes.length,
+       });
+       const post = async (address, piece) => {
+         const answer = await fetch(address, { method: "POST", body: piece });
+         return [answer.status, await answer.text()];
+       };
+       const first = await post(opened.body, bytes.subarray(0, 2 * 1048576));
+       const again = await post(opened.body, bytes.subarray(0, 1));
+       const last = await post(first[1], bytes.subarray(2 * 1048576));
+       const head = await invoke("plugin:http|fetch_send", { rid: opened.rid });
+       const echoed = new Uint8Array(await (await fetch(head.body)).arrayBuffer());
+       const status = async (address) => (await fetch(address)).status;
+       return {
+         first: [first[0], first[1].startsWith("quillock://localhost/__body/")],
+         again,
+         last,
+         status: head.status,
+         echoed: echoed.length === bytes.length && echoed.every((b, i) => b === bytes[i]),
+         reread: await status(head.body),
+         unknown: await status("quillock://localhost/__body/" + "0".repeat(64)),
+       };`,
+    );
+    expect(result).toEqual({
+      first: [200, true],
+      again: [404, "no such body"],
+      last: [200, ""],
+      status: 200,
+      echoed: true,
+      reread: 404,
+      unknown: 404,
+    });
     await driver.quit();
   });
 
