@@ -157,13 +157,26 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   }
 }
 
+// The web view hands the stream on in large chunks; joining them here is
+// faster than its own arrayBuffer().
+async function readStream(stream: ReadableStream<Uint8Array>): Promise<Uint8Array> {
+  const parts: Uint8Array[] = [];
+  const reader = stream.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+  }
+  return parts.length === 1 ? parts[0] : concat(parts);
+}
+
 // The body as the host receives it; a failed read takes the host's reason
 // when it has one (the transfer's error), and releases the body either way.
 async function readBody(head: SendAnswer): Promise<Uint8Array> {
   let failure: string;
   try {
     const answer = await globalThis.fetch(head.body, { cache: "no-store" });
-    if (answer.ok) return new Uint8Array(await answer.arrayBuffer());
+    if (answer.ok) return answer.body ? await readStream(answer.body) : new Uint8Array(0);
     failure = `the response body could not be read (status ${answer.status})`;
   } catch (error) {
     failure = `the response body could not be read: ${error instanceof Error ? error.message : String(error)}`;
