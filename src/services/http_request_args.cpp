@@ -62,7 +62,7 @@ std::optional<std::string> scope_form(const std::string& url) {
 }  // namespace
 
 // Reads and checks `fetch`'s arguments; the error text when they fail.
-// `body_to_come` is the length of a body that follows in pieces.
+// `body_to_come` is the length of a body that follows in chunks.
 std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, const ResolvedScope& scope,
                                                     std::uint64_t& body_to_come) {
   auto text = [&](const char* name) -> std::optional<std::string> {
@@ -108,7 +108,7 @@ std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, 
   } else if (present("body")) {
     return std::string("body must be base64 text");
   }
-  // A large body comes in pieces, so that no message has to carry all of it
+  // A large body comes in chunks, so that no message has to carry all of it
   // and the host holds it once, in the buffer reserved here.
   if (present("bodyLength")) {
     auto it = args.find("bodyLength");

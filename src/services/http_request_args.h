@@ -14,7 +14,7 @@
 namespace quillock::services {
 
 // Reads and checks `fetch`'s arguments; the error text when they fail.
-// `body_to_come` is the length of a body that follows in pieces.
+// `body_to_come` is the length of a body that follows in chunks.
 std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, const ResolvedScope& scope,
                                                     std::uint64_t& body_to_come);
 

@@ -23,7 +23,7 @@ constexpr char kCancelled[] = "the request was cancelled";
 // handles once nothing more can be asked of it; it takes the handle table's
 // lock, which is never held while a transfer's lock is taken. The bodies
 // travel through `bodies`: the request body (announced by its length) in
-// pieces the page writes, the response body pulled by the page's reads.
+// chunks the page writes, the response body pulled by the page's reads.
 class Transfer final : public HttpSink,
                        public BodySource,
                        public BodySink,
@@ -43,7 +43,7 @@ class Transfer final : public HttpSink,
 
   const HttpRequest& request() const { return request_; }
 
-  // The address of the request body's first piece.
+  // The address of the request body's first chunk.
   std::string offer_request_body() {
     std::lock_guard lock(mutex_);
     token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
@@ -85,15 +85,15 @@ class Transfer final : public HttpSink,
     return error;
   }
 
-  // --- BodySink: the page's pieces, on the main loop ---
-  BodyWrite write(std::span<const std::uint8_t> piece) override {
+  // --- BodySink: the page's chunks, on the main loop ---
+  BodyWrite write(std::span<const std::uint8_t> chunk) override {
     std::lock_guard lock(mutex_);
     token_.clear();
     if (cancelled_) return {false, kCancelled};
     if (sent_) return {false, "the request was sent already"};
-    if (piece.size() > body_to_come_) return {false, "the body is longer than its announced length"};
-    request_.body->insert(request_.body->end(), piece.begin(), piece.end());
-    body_to_come_ -= piece.size();
+    if (chunk.size() > body_to_come_) return {false, "the body is longer than its announced length"};
+    request_.body->insert(request_.body->end(), chunk.begin(), chunk.end());
+    body_to_come_ -= chunk.size();
     if (body_to_come_ == 0) return {true, ""};
     token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
     return {true, body_address(token_)};

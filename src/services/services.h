@@ -14,8 +14,8 @@
 //     TE, Trailer, Keep-Alive, Proxy-*). Without connectTimeout a transfer
 //     may take 30 s to connect; one that moves no byte for 60 s fails.
 //     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
-//     the body's bytes in pieces, the first to that address, each answered
-//     200 with the next piece's address as text ("" once bodyLength bytes
+//     the body's bytes in chunks, the first to that address, each answered
+//     200 with the next chunk's address as text ("" once bodyLength bytes
 //     have come) or 409 with the refusal.
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body}
 //     where `rid` is the body handle and `body` the address the page GETs the

@@ -56,28 +56,28 @@ void finish_text(WebKitURISchemeRequest* request, guint status, std::string_view
 // nothing about the tokens it was asked for.
 void refuse_body(WebKitURISchemeRequest* request) { finish_text(request, 404, "no such body"); }
 
-struct PieceRead {
+struct ChunkRead {
   WebKitURISchemeRequest* request;
   std::shared_ptr<BodySink> sink;
 };
 
-void write_piece(WebKitURISchemeRequest* request, BodySink& sink, std::span<const std::uint8_t> piece) {
-  BodyWrite written = sink.write(piece);
+void write_chunk(WebKitURISchemeRequest* request, BodySink& sink, std::span<const std::uint8_t> chunk) {
+  BodyWrite written = sink.write(chunk);
   finish_text(request, written.ok ? 200 : 409, written.text);
 }
 
-void on_piece_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PieceRead> job(static_cast<PieceRead*>(data));
+void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ChunkRead> job(static_cast<ChunkRead*>(data));
   GError* error = nullptr;
   auto* out = G_MEMORY_OUTPUT_STREAM(source);
   if (g_output_stream_splice_finish(G_OUTPUT_STREAM(out), result, &error) < 0) {
-    finish_text(job->request, 400, std::string("the piece could not be read: ") + error->message);
+    finish_text(job->request, 400, std::string("the chunk could not be read: ") + error->message);
     g_error_free(error);
   } else {
     GBytes* bytes = g_memory_output_stream_steal_as_bytes(out);
     gsize size = 0;
     const auto* data_bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-    write_piece(job->request, *job->sink, {data_bytes, size});
+    write_chunk(job->request, *job->sink, {data_bytes, size});
     g_bytes_unref(bytes);
   }
   g_object_unref(out);
@@ -85,7 +85,7 @@ void on_piece_read(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // The bodies of the HTTP service: a GET reads a response body as the
-// transfer delivers it, a POST writes one piece of a request body. Only the
+// transfer delivers it, a POST writes one chunk of a request body. Only the
 // app's own page gets them; the token in the address is the only way in.
 void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -103,12 +103,12 @@ void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
   auto sink = body_exchange().take_sink(token);
   if (!sink) return refuse_body(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (body == nullptr) return write_piece(request, *sink, {});
+  if (body == nullptr) return write_chunk(request, *sink, {});
   GOutputStream* out = g_memory_output_stream_new_resizable();
-  auto* job = new PieceRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(sink)};
+  auto* job = new ChunkRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(sink)};
   g_output_stream_splice_async(
       out, body, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_piece_read, job);
+      G_PRIORITY_DEFAULT, nullptr, on_chunk_read, job);
   g_object_unref(body);
 }
 

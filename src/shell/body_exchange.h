@@ -40,19 +40,19 @@ class BodySource {
   virtual void abandon() = 0;
 };
 
-// What writing one piece of a request body gave: the address of the next
-// piece ("" once the body is complete), or the error text.
+// What writing one chunk of a request body gave: the address of the next
+// chunk ("" once the body is complete), or the error text.
 struct BodyWrite {
   bool ok = false;
   std::string text;
 };
 
-// A request body that the page writes one piece at a time, each piece to
+// A request body that the page writes one chunk at a time, each chunk to
 // the address the previous one answered.
 class BodySink {
  public:
   virtual ~BodySink() = default;
-  virtual BodyWrite write(std::span<const std::uint8_t> piece) = 0;
+  virtual BodyWrite write(std::span<const std::uint8_t> chunk) = 0;
 };
 
 // The offered bodies, by token. Entries do not own their bodies: a body that

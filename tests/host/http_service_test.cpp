@@ -98,14 +98,14 @@ class HttpClient {
   Answer cancel(std::uint64_t rid) { return call(service_, "fetch_cancel", {{"rid", rid}}); }
   Answer cancel_body(std::uint64_t rid) { return call(service_, "fetch_cancel_body", {{"rid", rid}}); }
 
-  // Writes `body` in pieces of `piece` bytes from the first piece's address;
-  // the error text of the first refused piece, or the last answer ("" once complete).
-  BodyWrite write(const nlohmann::json& address, std::string_view body, std::size_t piece) {
+  // Writes `body` in chunks of `chunk` bytes from the first chunk's address;
+  // the error text of the first refused chunk, or the last answer ("" once complete).
+  BodyWrite write(const nlohmann::json& address, std::string_view body, std::size_t chunk) {
     BodyWrite written{true, address.get<std::string>()};
-    for (std::size_t at = 0; at < body.size(); at += piece) {
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
       auto sink = bodies_.take_sink(token_of(written.text));
       if (!sink) return {false, "no body at " + written.text};
-      auto bytes = body.substr(at, piece);
+      auto bytes = body.substr(at, chunk);
       written = sink->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
       if (!written.ok) return written;
     }
@@ -273,7 +273,7 @@ TEST_F(HttpService, BodiesOfEveryShape) {
   EXPECT_GT(std::get<Response>(client_.fetch(get("/large"))).pulls, 4u);
 }
 
-TEST_F(HttpService, ABodyWrittenInPieces) {
+TEST_F(HttpService, ABodyWrittenInChunks) {
   const std::string body = all_bytes(5 * 1024 * 1024 + 3);
   auto args = get("/echo");
   args["method"] = "POST";
@@ -284,7 +284,7 @@ TEST_F(HttpService, ABodyWrittenInPieces) {
   const std::string first = token_of(opened.value.at("body"));
   ASSERT_EQ(first.size(), 64u);
 
-  // Each piece goes to the address the previous one answered.
+  // Each chunk goes to the address the previous one answered.
   auto written = client_.write(opened.value.at("body"), std::string_view(body).substr(0, body.size() - 10), 2 << 20);
   ASSERT_TRUE(written.ok) << written.text;
   // Nothing goes out before the announced length is complete.
@@ -310,7 +310,7 @@ struct RefusedCase {
   std::string error;
 };
 
-TEST_F(HttpService, RefusedBodyPieces) {
+TEST_F(HttpService, RefusedBodyChunks) {
   auto args = get("/echo");
   args["method"] = "POST";
   args["bodyLength"] = 4u;

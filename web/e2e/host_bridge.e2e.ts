@@ -137,8 +137,8 @@ describe("the command bridge", () => {
        const opened = await invoke("plugin:http|fetch", {
          method: "POST", url: ${JSON.stringify(echoUrl)}, headers: [], bodyLength: bytes.length,
        });
-       const post = async (address, piece) => {
-         const answer = await fetch(address, { method: "POST", body: piece });
+       const post = async (address, chunk) => {
+         const answer = await fetch(address, { method: "POST", body: chunk });
          return [answer.status, await answer.text()];
        };
        const first = await post(opened.body, bytes.subarray(0, 2 * 1048576));

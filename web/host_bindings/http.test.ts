@@ -9,8 +9,8 @@ const BODY = "quillock://localhost/__body/";
 
 // A stand-in for the host: its side of the bridge (one request at a time)
 // and the app origin's body addresses, reached by the page's own fetch. The
-// response body is `body` (an Error: the read fails); request pieces are
-// kept and answered with the next piece's address until `bodyLength` bytes came.
+// response body is `body` (an Error: the read fails); request chunks are
+// kept and answered with the next chunk's address until `bodyLength` bytes came.
 function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: string | null = null) {
   const calls: Call[] = [];
   const pageRequests: PageRequest[] = [];
@@ -22,7 +22,7 @@ function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), 
         case "plugin:http|fetch":
           if (typeof args.bodyLength !== "number") return 7;
           toCome = args.bodyLength;
-          return { rid: 7, body: `${BODY}piece-0` };
+          return { rid: 7, body: `${BODY}chunk-0` };
         case "plugin:http|fetch_send":
           return {
             status,
@@ -45,16 +45,16 @@ function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), 
   (globalThis as { window?: unknown }).window = { __QUILLOCK__: bridge };
   globalThis.fetch = async (input: RequestInfo | URL, init?: RequestInit) => {
     const given: unknown = init?.body;
-    const piece = given instanceof Uint8Array ? given.slice() : null;
+    const chunk = given instanceof Uint8Array ? given.slice() : null;
     const url = String(input);
-    pageRequests.push({ url, method: init?.method ?? "GET", cache: init?.cache, body: piece });
+    pageRequests.push({ url, method: init?.method ?? "GET", cache: init?.cache, body: chunk });
     if (url === `${BODY}response`) {
       if (body instanceof Error) throw body;
       return new Response(body.slice());
     }
-    if (piece && url === `${BODY}piece-${pageRequests.filter((r) => r.method === "POST").length - 1}`) {
-      toCome -= piece.length;
-      return new Response(toCome > 0 ? `${BODY}piece-${pageRequests.filter((r) => r.method === "POST").length}` : "");
+    if (chunk && url === `${BODY}chunk-${pageRequests.filter((r) => r.method === "POST").length - 1}`) {
+      toCome -= chunk.length;
+      return new Response(toCome > 0 ? `${BODY}chunk-${pageRequests.filter((r) => r.method === "POST").length}` : "");
     }
     return new Response("no such body", { status: 404 });
   };
@@ -216,7 +216,7 @@ describe("the http binding", () => {
     }
   });
 
-  it("sends a large file body as bytes in pieces after announcing its length", async () => {
+  it("sends a large file body as bytes in chunks after announcing its length", async () => {
     const { calls, pageRequests } = fakeHost(200);
     const file = new Uint8Array(20 * 1_048_576 + 7).map((_, i) => (i * 13) & 0xff);
     const form = new FormData();
@@ -224,9 +224,9 @@ describe("the http binding", () => {
     await fetch("https://vault.test/api/sends/s/file/f", { method: "POST", body: form });
     const request = sent(calls) as unknown as { body?: string; bodyLength: number };
     expect(request.body).toBeUndefined();
-    // Each piece goes to the address the one before it answered.
+    // Each chunk goes to the address the one before it answered.
     expect(pageRequests.map((r) => [r.url, r.method, r.cache])).toEqual(
-      pageRequests.map((_, i) => [`${BODY}piece-${i}`, "POST", "no-store"]),
+      pageRequests.map((_, i) => [`${BODY}chunk-${i}`, "POST", "no-store"]),
     );
     expect(pageRequests.length).toBeGreaterThan(2);
     expect(pageRequests.every((r) => r.body!.length <= 8 * 1_048_576)).toBe(true);
@@ -244,7 +244,7 @@ describe("the http binding", () => {
     expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
   });
 
-  it("cancels the request when a piece is refused, with the host's text", async () => {
+  it("cancels the request when a chunk is refused, with the host's text", async () => {
     const { calls } = fakeHost(200);
     globalThis.fetch = async () => new Response("the body is longer than its announced length", { status: 409 });
     await expect(fetch("https://vault.test/api", { method: "PUT", body: new Uint8Array(3 * 1_048_576) })).rejects.toBe(

@@ -3,8 +3,8 @@
 // larger ones, and every response body, travel as bytes through the app
 // origin, at addresses the host answers (each address works once):
 //   fetch {method, url, headers: [name, value][], body: base64 | null} -> request handle
-//   fetch {…, bodyLength} -> {rid: request handle, body: address of the first piece};
-//     POST <a piece's bytes> to the address -> 200 with the next piece's address
+//   fetch {…, bodyLength} -> {rid: request handle, body: address of the first chunk};
+//     POST <a chunk's bytes> to the address -> 200 with the next chunk's address
 //     as text ("" once bodyLength bytes have come), or an error status with the host's text
 //   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address}
 //     GET the address -> 200 with the body's bytes as the server sends them; a
@@ -53,11 +53,11 @@ function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
 
-// A body larger than this goes to the host as bytes, in pieces of at most
-// BODY_PIECE bytes, so that neither side holds more than one copy of a file
-// besides the piece under way.
+// A body larger than this goes to the host as bytes, in chunks of at most
+// BODY_CHUNK bytes, so that neither side holds more than one copy of a file
+// besides the chunk under way.
 const INLINE_BODY_LIMIT = 1_048_576;
-const BODY_PIECE = 8_388_608;
+const BODY_CHUNK = 8_388_608;
 
 type BodyPart = Uint8Array | Blob;
 
@@ -92,11 +92,11 @@ export async function encodeMultipart(form: FormData): Promise<{ contentType: st
 
 const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);
 
-/** The body's pieces in order, each at most BODY_PIECE bytes; a file is read one piece at a time. */
-async function* bodyPieces(parts: BodyPart[]): AsyncGenerator<Uint8Array> {
+/** The body's chunks in order, each at most BODY_CHUNK bytes; a file is read one chunk at a time. */
+async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<Uint8Array> {
   for (const part of parts) {
-    for (let at = 0; at < partSize(part); at += BODY_PIECE) {
-      const end = Math.min(partSize(part), at + BODY_PIECE);
+    for (let at = 0; at < partSize(part); at += BODY_CHUNK) {
+      const end = Math.min(partSize(part), at + BODY_CHUNK);
       yield part instanceof Blob ? new Uint8Array(await part.slice(at, end).arrayBuffer()) : part.subarray(at, end);
     }
   }
@@ -135,22 +135,22 @@ async function formRequest(url: string, init: HostFetchInit) {
   }
   const length = parts.reduce((n, part) => n + partSize(part), 0);
   const head = { method, url, headers: [...headers.entries()] };
-  if (length > INLINE_BODY_LIMIT) return { args: { ...head, bodyLength: length }, pieces: parts };
+  if (length > INLINE_BODY_LIMIT) return { args: { ...head, bodyLength: length }, chunks: parts };
   let body: string | null = null;
   if (length > 0) body = toBase64(parts.length === 1 && !(parts[0] instanceof Blob) ? parts[0] : await encodeParts(parts));
-  return { args: { ...head, body }, pieces: null };
+  return { args: { ...head, body }, chunks: null };
 }
 
 async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
-  const pieces: Uint8Array[] = [];
-  for await (const piece of bodyPieces(parts)) pieces.push(piece);
-  return concat(pieces);
+  const chunks: Uint8Array[] = [];
+  for await (const chunk of bodyChunks(parts)) chunks.push(chunk);
+  return concat(chunks);
 }
 
 async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   let next = address;
-  for await (const piece of bodyPieces(parts)) {
-    const answer = await globalThis.fetch(next, { method: "POST", body: piece as Uint8Array<ArrayBuffer>, cache: "no-store" });
+  for await (const chunk of bodyChunks(parts)) {
+    const answer = await globalThis.fetch(next, { method: "POST", body: chunk as Uint8Array<ArrayBuffer>, cache: "no-store" });
     const text = await answer.text();
     if (!answer.ok) throw text || `the request body could not be written (status ${answer.status})`;
     next = text;
@@ -231,9 +231,9 @@ export async function fetch(url: string, init: HostFetchInit = {}): Promise<Host
   signal?.addEventListener("abort", onAbort, { once: true });
   try {
     if (signal?.aborted) throw abortError();
-    if (request.pieces && typeof opened !== "number") {
+    if (request.chunks && typeof opened !== "number") {
       try {
-        await writeBody(opened.body, request.pieces);
+        await writeBody(opened.body, request.chunks);
       } catch (error) {
         onAbort();
         throw error;
