@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/graphics_facts.h"
 #include "shell/app_scheme.h"
 
 namespace quillock {
@@ -83,6 +84,9 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   WebKitSettings* settings = webkit_web_view_get_settings(state->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!platform::composite_web_view(platform::graphics_facts())) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   // Closing the page (as WebDriver does at the end of a session) closes the window.
   g_signal_connect(state->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
