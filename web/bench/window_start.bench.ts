@@ -85,9 +85,14 @@ async function watchStart(screen: XScreen, env: NodeJS.ProcessEnv): Promise<{ fi
   let last = blank;
   const start = performance.now();
   const proc = spawn(BINARY, [], { env, stdio: "ignore" });
-  let web: number | null = null;
+  const programStart = startedAt(proc.pid!);
+  let webStart: number | null = null;
   while (performance.now() - start < WATCH_MS) {
-    web ??= webProcessOf(proc.pid!);
+    if (proc.exitCode !== null || proc.signalCode !== null) throw new Error(`Quillock ended at once (${proc.exitCode ?? proc.signalCode})`);
+    if (webStart === null) {
+      const web = webProcessOf(proc.pid!);
+      if (web !== null) webStart = startedAt(web);
+    }
     const pixels = await screen.grab();
     const at = performance.now() - start;
     if (!pixels.equals(last)) frames.push({ at, pixels });
@@ -96,7 +101,7 @@ async function watchStart(screen: XScreen, env: NodeJS.ProcessEnv): Promise<{ fi
   if (frames.length === 0) throw new Error("the window never showed");
   const settled = frames[frames.length - 1].pixels;
   const painted = frames.find((frame) => differingPixels(frame.pixels, settled) <= SETTLED_PIXELS)!;
-  const webProcess = web === null ? Number.NaN : startedAt(web) - startedAt(proc.pid!);
+  const webProcess = webStart === null ? Number.NaN : webStart - programStart;
   return { figures: { webProcess, firstChange: frames[0].at, painted: painted.at }, proc };
 }
 
