@@ -72,6 +72,9 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // The page's files come from the binary's own table in memory: the engine's caches of
+  // loaded resources and of left pages only hold second copies.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(web_context, *context.assets);
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
