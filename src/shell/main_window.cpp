@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/graphics_facts.h"
 #include "shell/app_scheme.h"
 
 namespace quillock {
@@ -71,6 +72,9 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // The page's files come from the binary's own table in memory: the engine's caches of
+  // loaded resources and of left pages only hold second copies.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_app_scheme(web_context, *context.assets);
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
@@ -83,6 +87,9 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   WebKitSettings* settings = webkit_web_view_get_settings(state->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!platform::composite_web_view(platform::graphics_facts())) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   // Closing the page (as WebDriver does at the end of a session) closes the window.
   g_signal_connect(state->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {

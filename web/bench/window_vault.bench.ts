@@ -9,15 +9,16 @@
 //  - RSS (and PSS) of all Quillock processes, idle unlocked, before and
 //    after the decryption pool's idle end;
 //  - a restart → unlock from the cache with the server stopped → all items listed;
-//  - exec → login screen painted, the first start of a new profile and a warm one;
+//  - exec → login screen painted, the first start of a new profile and a warm one, WebDriver's
+//    session start included (bench/window_start.bench.ts measures it on the screen, without WebDriver);
 //  - search typed into the vault screen one key at a time: keydown → the next frame
 //    (the field's echo), the last keydown → the narrowed list painted, and the longest frame gap till then.
 // Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
-// WEBKIT_DISABLE_COMPOSITING_MODE=1 in the environment measures the web view without its compositing mode.
+// Without a GPU render node the host turns the web view's compositing mode off; WEBKIT_FORCE_COMPOSITING_MODE=1
+// in the environment keeps it on, to compare.
 import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
-import { readdirSync, readFileSync } from "node:fs";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { fill, field, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/appServer";
 import { type Harness, startHarness, startSecretService } from "../e2e/harness";
@@ -36,6 +37,7 @@ import {
   wrapUserKey,
 } from "../vault_crypto";
 import { itemBody } from "./benchItems";
+import { describeMemory, memoryOf } from "./processMemory";
 
 const EMAIL = "large@example.test";
 const PASSWORD = "benchmark password";
@@ -185,29 +187,6 @@ async function allItemsCount(driver: WebDriver): Promise<number> {
   return Number(text.replace(/[^0-9]/g, ""));
 }
 
-/** Quillock's processes (the program and the web view's): those started with this run's home. */
-function memoryOf(home: string): { rss: number; pss: number; processes: string[] } {
-  let rss = 0;
-  let pss = 0;
-  const processes: string[] = [];
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (!readFileSync(`/proc/${pid}/environ`, "latin1").includes(`HOME=${home}\0`)) continue;
-      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      // Names are cut at 15 characters ("WebKitWebProces").
-      if (!/quillock|WebKit/i.test(comm) || comm === "WebKitWebDriver") continue;
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const kb = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0) * 1024;
-      rss += kb("Rss");
-      pss += kb("Pss");
-      processes.push(comm);
-    } catch {
-      // A process that ended meanwhile, or one of another user.
-    }
-  }
-  return { rss, pss, processes };
-}
-
 /** Times every keystroke of the search field: keydown → next frame, and the list's last change → its frame. */
 const SEARCH_INSTRUMENT = `
   const s = (window.__search = { keys: [], gaps: 0, narrowed: null, painted: null, typing: false });
@@ -325,10 +304,10 @@ async function run(count: number): Promise<void> {
 
     await new Promise((resolve) => setTimeout(resolve, 5_000));
     const early = memoryOf(harness.home);
-    console.log(`idle unlocked after 5 s: RSS ${mb(early.rss)}, PSS ${mb(early.pss)} (${early.processes.join(", ")})`);
+    console.log(`idle unlocked after 5 s: ${describeMemory(early)}`);
     await new Promise((resolve) => setTimeout(resolve, 30_000));
     const late = memoryOf(harness.home);
-    console.log(`idle unlocked after 35 s (decryption pool ended): RSS ${mb(late.rss)}, PSS ${mb(late.pss)}`);
+    console.log(`idle unlocked after 35 s (decryption pool ended): ${describeMemory(late)}`);
     // "Account number 4242" and 42420–42429 (below 42,420 items: the one alone).
     await timeSearch(page, "number 4242", count > 42_429 ? 11 : count > 4_242 ? 1 : 0);
     await page.quit();

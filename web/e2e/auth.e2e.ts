@@ -357,7 +357,29 @@ async function pictureAtEachWidth(page: WebDriver, name: string): Promise<void> 
     await page.wait(async () => (await page.executeScript<number>("return window.innerWidth")) === width, 10_000, `resizing to ${width}`);
     // Two frames, so the layout of the new width has been painted.
     await inPage(page, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
-    writeFileSync(join(ARTIFACTS, `${name}-${width}.png`), await page.takeScreenshot(), "base64");
+    writeFileSync(join(ARTIFACTS, `${name}-${width}.png`), await screenshot(page), "base64");
+  }
+}
+
+/**
+ * The driver's screenshot waits for the page's next presented frame. Without
+ * compositing (the host's choice under software rendering) a page with
+ * nothing left to paint presents none, and the wait never ends; so a
+ * transparent pixel keeps changing meanwhile: a repaint that leaves every
+ * pixel as it was.
+ */
+async function screenshot(page: WebDriver): Promise<string> {
+  await page.executeScript(`
+    const dot = document.createElement("div");
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
+    document.documentElement.append(dot);
+    let odd = false;
+    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
+    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
+  try {
+    return await page.takeScreenshot();
+  } finally {
+    await page.executeScript("window.__qkRepaint()");
   }
 }
 

@@ -16,6 +16,8 @@ vi.mock("../../app_state", () => ({
 }));
 vi.mock("./AppRoutes", () => ({ AppRoutes: () => <p>routes</p> }));
 vi.mock("../reprompt", () => ({ RepromptHost: () => null, clearRepromptCache: () => {} }));
+const preload = vi.hoisted(() => ({ calls: 0 }));
+vi.mock("./sectionScreens", () => ({ preloadSectionScreens: () => preload.calls++ }));
 
 import { App } from "./App";
 
@@ -32,8 +34,12 @@ describe("App start-up", () => {
     // the stored theme applies while the spinner shows
     expect(document.documentElement.classList.contains("dark")).toBe(true);
     await act(async () => {});
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(preload.calls).toBe(0);
     await act(async () => start.settle(false));
     expect(screen.getByText("routes")).toBeTruthy();
     expect(start.calls).toBe(1);
+    // the sections' code is fetched only once the first screen has shown
+    await vi.waitFor(() => expect(preload.calls).toBe(1));
   });
 });

@@ -5,6 +5,7 @@ import { appStore, autoUnlockAtStart } from "../../app_state";
 import { ConfirmHost } from "../confirmDialog";
 import { firstRoutePath } from "./firstRoute";
 import { RepromptHost } from "../reprompt";
+import { preloadSectionScreens } from "./sectionScreens";
 import { Spinner } from "../Spinner";
 import { Toaster } from "../Toaster";
 import { useAppliedTheme } from "./useAppliedTheme";
@@ -35,6 +36,17 @@ export function App() {
     };
     startOnce().then(settle, settle);
   }, []);
+
+  // The sections' code loads once the first screen is on the screen, not before it.
+  useEffect(() => {
+    if (!ready) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(preloadSectionScreens)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [ready]);
 
   if (!ready) {
     return (

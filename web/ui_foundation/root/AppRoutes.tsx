@@ -1,3 +1,4 @@
+import { type ReactNode, Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
 import { LockScreen } from "../../auth_screens/LockScreen";
 import { LoginScreen } from "../../auth_screens/LoginScreen";
@@ -21,6 +22,9 @@ import {
 } from "./sectionScreens";
 import { useAppState } from "../useAppState";
 
+// A section screen's code loads on its own: until it has, its place stays empty.
+const loaded = (screen: ReactNode) => <Suspense fallback={null}>{screen}</Suspense>;
+
 // One route set per session status; a status change swaps the set at once.
 // Locking keeps the URL, so unlocking returns to the same screen.
 export function AppRoutes() {
@@ -42,23 +46,23 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route element={<AppShell />}>
-        <Route path="/vault" element={<VaultScreen />}>
+        <Route path="/vault" element={loaded(<VaultScreen />)}>
           {/* Separate instances, so moving between adding and editing starts a fresh form. */}
-          <Route path="new" element={<ItemEditScreen key="add" mode="add" />} />
-          <Route path=":id" element={<ItemViewScreen />} />
-          <Route path=":id/edit" element={<ItemEditScreen key="edit" mode="edit" />} />
+          <Route path="new" element={loaded(<ItemEditScreen key="add" mode="add" />)} />
+          <Route path=":id" element={loaded(<ItemViewScreen />)} />
+          <Route path=":id/edit" element={loaded(<ItemEditScreen key="edit" mode="edit" />)} />
         </Route>
-        <Route path="/send" element={<SendListScreen />} />
-        <Route path="/send/new" element={<SendEditScreen />} />
-        <Route path="/send/:id" element={<SendEditScreen />} />
-        <Route path="/generator" element={<GeneratorScreen />} />
-        <Route path="/settings" element={<SettingsScreen />} />
-        <Route path="/settings/folders" element={<FoldersScreen />} />
-        <Route path="/settings/export" element={<ExportVaultScreen />} />
-        <Route path="/settings/import" element={<ImportItemsScreen />} />
-        <Route path="/settings/health" element={<VaultHealthScreen />} />
-        <Route path="/settings/organizations" element={<OrganizationsScreen />} />
-        <Route path="/settings/organizations/:id" element={<OrganizationDetailScreen />} />
+        <Route path="/send" element={loaded(<SendListScreen />)} />
+        <Route path="/send/new" element={loaded(<SendEditScreen />)} />
+        <Route path="/send/:id" element={loaded(<SendEditScreen />)} />
+        <Route path="/generator" element={loaded(<GeneratorScreen />)} />
+        <Route path="/settings" element={loaded(<SettingsScreen />)} />
+        <Route path="/settings/folders" element={loaded(<FoldersScreen />)} />
+        <Route path="/settings/export" element={loaded(<ExportVaultScreen />)} />
+        <Route path="/settings/import" element={loaded(<ImportItemsScreen />)} />
+        <Route path="/settings/health" element={loaded(<VaultHealthScreen />)} />
+        <Route path="/settings/organizations" element={loaded(<OrganizationsScreen />)} />
+        <Route path="/settings/organizations/:id" element={loaded(<OrganizationDetailScreen />)} />
         <Route path="*" element={<Navigate to="/vault" replace />} />
       </Route>
     </Routes>
