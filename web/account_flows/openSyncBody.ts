@@ -20,11 +20,12 @@ import {
 } from "../vault_crypto";
 import { vaultFrom } from "./decryptVault";
 import {
-  chunkCiphers,
+  applyItemChanges,
+  chunkItems,
   type DecryptReply,
-  itemChunks,
   readChangedSync,
   type ReadReply,
+  splitSyncBody,
   type SyncJob,
   type SyncReply,
 } from "./syncBodyJobs";
@@ -100,16 +101,17 @@ async function openInWorkers(parallelism: number, body: Uint8Array, changes: rea
   const keys = await keysFor(head);
   let items: DecryptedCipher[];
   if (chunks.length === 1) {
-    items = decryptCipherChunk(chunkCiphers(chunks[0]), keys);
+    items = decryptCipherChunk(chunkItems(chunks[0]), keys);
   } else {
-    // A chunk lost with a worker that stopped is read again from the bytes, split alike.
-    let again: ServerCipher[][] | null = null;
-    const lost = (index: number) => (again ??= itemChunks(readChangedSync(bytes, changes, () => {}), chunks.length))[index];
+    // A chunk lost with a worker that stopped is found again in the bytes, split alike.
+    let again: ArrayBuffer[] | null = null;
+    const lost = (index: number) => chunkItems((again ??= splitSyncBody(bytes, changes, parallelism, () => {}).chunks)[index]);
     const workers = Math.max(1, Math.floor(chunks.length / CHUNKS_PER_WORKER));
     const raw = rawUnlockedKeys(keys);
     const parts = await Promise.all(chunks.map((chunk, index) => decryptChunk(index % workers, chunk, raw, keys, () => lost(index))));
     items = parts.flat();
   }
+  items = applyItemChanges(items, changes, keys);
   return { head, keys, vault: await vaultFrom(head, items, keys), body: bytes };
 }
 
@@ -121,20 +123,20 @@ async function decryptChunk(
   lost: () => ServerCipher[],
 ): Promise<DecryptedCipher[]> {
   const size = chunk.byteLength;
-  let problem: string;
-  let back: ArrayBuffer | undefined;
+  let reply: DecryptReply;
   try {
-    const reply = (await pool.run(worker, { kind: "decrypt", id: pool.jobId(), chunk, keys: raw }, [chunk])) as DecryptReply;
-    if (reply.ok) {
-      for (const failure of reply.failures) warnCipherFailure(failure.id, failure.error);
-      return reply.items;
-    }
-    problem = reply.message;
-    back = reply.chunk;
+    reply = (await pool.run(worker, { kind: "decrypt", id: pool.jobId(), chunk, keys: raw }, [chunk])) as DecryptReply;
   } catch (error) {
-    problem = messageOf(error);
-    if (chunk.byteLength === size) back = chunk;
+    reply = { id: 0, ok: false, unreadable: false, message: messageOf(error), chunk: chunk.byteLength === size ? chunk : undefined };
   }
+  if (reply.ok) {
+    for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);
+    for (const failure of reply.failures) warnCipherFailure(failure.id, failure.error);
+    return reply.items;
+  }
+  if (reply.unreadable) throw new UnreadableAnswerError(200, null);
+  const problem = reply.message;
+  const back = reply.chunk;
   console.warn("Decryption worker unavailable, decrypting on this thread", problem);
-  return decryptCipherChunk(back ? chunkCiphers(back) : lost(), keys);
+  return decryptCipherChunk(back ? chunkItems(back) : lost(), keys);
 }

@@ -67,6 +67,7 @@ export {
   rawUnlockedKeys,
   runCipherChunkJob,
   splitIntoChunks,
+  unlockedKeysFromRaw,
 } from "./cipherChunks";
 export { warnCipherFailure } from "./decryptCipher";
 export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
