@@ -29,7 +29,12 @@ function item(i: number): ServerCipher {
     key: null,
     name: nativeEncrypt(key, `Item ${i}`),
     notes: null,
-    login: { username: nativeEncrypt(DAMAGED.has(i) ? new Uint8Array(randomBytes(64)) : key, `user${i}`), password: null, totp: null, uris: [] },
+    login: {
+      username: nativeEncrypt(DAMAGED.has(i) ? new Uint8Array(randomBytes(64)) : key, `user${i}`),
+      password: null,
+      totp: null,
+      uris: [],
+    },
     fields: [],
     passwordHistory: [],
     attachments: [],
@@ -178,14 +183,18 @@ describe("openSyncBody with workers that fail", () => {
   };
 
   const unclonable = (job: SyncJob): SyncReply =>
-    job.kind === "decrypt" && job.id % 3 === 0 ? { id: job.id, ok: false, unreadable: false, message: "could not clone", chunk: job.chunk } : runSyncJob(job);
+    job.kind === "decrypt" && job.id % 3 === 0
+      ? { id: job.id, ok: false, unreadable: false, message: "could not clone", chunk: job.chunk }
+      : runSyncJob(job);
 
   it.each<[string, SyncWorkerPlatform]>([
     ["one that never starts", platform(() => {}, false)],
     ["one whose reply of a chunk fails", platform((job, events) => events.reply(unclonable(job)))],
     [
       "one that stops holding a chunk",
-      platform((job, events) => (job.kind === "decrypt" && job.id % 4 === 1 ? events.fail("out of memory") : events.reply(runSyncJob(job)))),
+      platform((job, events) =>
+        job.kind === "decrypt" && job.id % 4 === 1 ? events.fail("out of memory") : events.reply(runSyncJob(job)),
+      ),
     ],
   ])("%s: the work is done on this thread, with the same vault", async (_case, failing) => {
     const vault = await expected();
@@ -193,7 +202,10 @@ describe("openSyncBody with workers that fail", () => {
     const opened = await openSyncBody(encode(sync), changes, keysFor);
     expect(opened.vault).toEqual(vault);
     expect(sameBytes(opened.body, encode(sync))).toBe(true);
-    expect(warn).toHaveBeenCalledWith(expect.stringMatching(/worker unavailable, (reading the vault|decrypting) on this thread$/), expect.any(String));
+    expect(warn).toHaveBeenCalledWith(
+      expect.stringMatching(/worker unavailable, (reading the vault|decrypting) on this thread$/),
+      expect.any(String),
+    );
   });
 
   it("a reader that stops while it holds the bytes fails the read", async () => {

@@ -96,7 +96,10 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
   const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord, early?: CachedBodyRead) => {
     // Read while the key was derived, unless a sync has replaced the copy since.
     const body = await (early && early.sync === account.sync ? early : readCachedBody(account)).body;
-    const noVault = async () => ({ ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey), vault: emptyVault() });
+    const noVault = async () => ({
+      ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey),
+      vault: emptyVault(),
+    });
     if (!body || !account.sync) return noVault();
     try {
       const opened = await openSyncBody(body, account.sync.changes, (head) => buildUnlockedKeys(userKey, head, account.encPrivateKey));

@@ -37,7 +37,10 @@ const SUMMARY_FIELDS = ["name", "email", "avatarColor"] as const;
 
 export function persistenceOperations(
   ctx: Pick<StoreContext, "get" | "set" | "records">,
-): Pick<StoreContext, "updateAccount" | "replaceCachedSync" | "changeCachedSync" | "cachedSyncBody" | "wholeCachedSync" | "requireUnlockedKeys"> {
+): Pick<
+  StoreContext,
+  "updateAccount" | "replaceCachedSync" | "changeCachedSync" | "cachedSyncBody" | "wholeCachedSync" | "requireUnlockedKeys"
+> {
   const updateAccount = (patch: Partial<AccountRecord>) => {
     const account = ctx.get().account;
     if (!account) return;

@@ -4,15 +4,7 @@
 // as they came, its small part without items (kept in memory while the
 // account is open), and the changes made since, so that an edit stores one
 // small list instead of the whole vault.
-import {
-  applySyncChanges,
-  readSyncBody,
-  readSyncData,
-  type SyncChange,
-  type SyncData,
-  type SyncHead,
-  syncHead,
-} from "../server_api";
+import { applySyncChanges, readSyncBody, readSyncData, type SyncChange, type SyncData, type SyncHead, syncHead } from "../server_api";
 
 /** What the store holds of the cached copy: all but the items' bytes. */
 export interface CachedSync {
@@ -190,5 +182,8 @@ export function browserSyncCache(): SyncCache {
 
 /** The whole copy, parsed: for the rare readers that need the encrypted items (an export, the tests). */
 export function wholeSync(body: Uint8Array, cached: CachedSync): SyncData {
-  return applySyncChanges(readSyncBody(body, () => {}), cached.changes);
+  return applySyncChanges(
+    readSyncBody(body, () => {}),
+    cached.changes,
+  );
 }

@@ -56,7 +56,9 @@ async function warmUp(): Promise<void> {
     attachments: [],
     revisionDate: "",
   }));
-  const body = new TextEncoder().encode(JSON.stringify({ profile: { email: "warm@example.com" }, ciphers, folders: [], collections: [], sends: [] }));
+  const body = new TextEncoder().encode(
+    JSON.stringify({ profile: { email: "warm@example.com" }, ciphers, folders: [], collections: [], sends: [] }),
+  );
   await openSyncBody(body, [], async () => ({ userKey: key, orgKeys: new Map() }));
 }
 

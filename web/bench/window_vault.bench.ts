@@ -330,7 +330,9 @@ async function run(count: number): Promise<void> {
       console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
       console.log(`  server's answer (the plain client's time to the first byte): ${fmt(syncAnswer)}`);
       const transfer = wall(readAt) - transferStart;
-      console.log(`  body transfer → bytes handed to the reading worker: ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(1)}× the plain read)`);
+      console.log(
+        `  body transfer → bytes handed to the reading worker: ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(1)}× the plain read)`,
+      );
       console.log(`  reading in the worker (bytes → part without items and item chunks back): ${fmt(read - readAt)}`);
     }
     if (f.posts.length > 0) {
