@@ -118,7 +118,7 @@ describe("openSyncBody", () => {
     ["an answer that names its items twice", () => new TextEncoder().encode(`{"ciphers":[],${JSON.stringify(sync).slice(1)}`), []],
   ])("in worker threads gives the vault of this thread for %s", async (_case, body, changes) => {
     const [here, inWorkers] = await bothRoads(body, changes, nodeSyncWorkerPlatform(3));
-    expect(inWorkers.vault).toEqual(here.vault);
+    expect(inWorkers.vault).toStrictEqual(here.vault);
     expect(inWorkers.head).toEqual(here.head);
     expect(sameBytes(inWorkers.body, body())).toBe(true);
     expect(here.vault.ciphers.length).toBeGreaterThan(COUNT - 5);

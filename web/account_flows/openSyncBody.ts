@@ -132,7 +132,7 @@ async function decryptChunk(
   if (reply.ok) {
     for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);
     for (const failure of reply.failures) warnCipherFailure(failure.id, failure.error);
-    return reply.items;
+    return JSON.parse(reply.items) as DecryptedCipher[];
   }
   if (reply.unreadable) throw new UnreadableAnswerError(200, null);
   const problem = reply.message;

@@ -63,7 +63,8 @@ export interface DecryptJob {
 }
 
 export type DecryptReply =
-  | { id: number; ok: true; items: DecryptedCipher[]; failures: CipherFailure[]; skipped: Skipped }
+  /** The items as JSON text: the page's thread parses that far faster than it takes the objects from a message. */
+  | { id: number; ok: true; items: string; failures: CipherFailure[]; skipped: Skipped }
   /** A failed chunk comes back with the reply, so the calling thread can do it; an unreadable one fails the answer. */
   | { id: number; ok: false; unreadable: boolean; message: string; chunk?: ArrayBuffer };
 
@@ -166,7 +167,7 @@ export function runDecryptJob(job: DecryptJob): DecryptReply {
   try {
     const ciphers = chunkItems(job.chunk, (list, id) => skipped.push([list, id]));
     const items = decryptCipherChunk(ciphers, unlockedKeysFromRaw(job.keys), (id, error) => failures.push({ id, error }));
-    return { id: job.id, ok: true, items, failures, skipped };
+    return { id: job.id, ok: true, items: JSON.stringify(items), failures, skipped };
   } catch (error) {
     const unreadable = error instanceof UnreadableAnswerError;
     // Only a broken job gets here (a key of the wrong length): items never throw.

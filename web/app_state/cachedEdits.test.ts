@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { apiImportCiphers, setPlatformFetch } from "../server_api";
+import { apiCreateCipher, apiImportCiphers, setPlatformFetch } from "../server_api";
 import { CipherKind, type DecryptedCipher, encryptCipher, newCipher } from "../vault_crypto";
 import { PASSWORD, useStoreWorld } from "./test/harness";
 
@@ -76,5 +76,22 @@ describe("an unlock from the cache", () => {
     });
     await state().unlockWithPassword(PASSWORD);
     expect(state().vault).toEqual(before);
+  });
+});
+
+describe("the cached copy's bytes", () => {
+  it("are read while the lock screen waits, and read anew when a sync replaced the copy meanwhile", async () => {
+    await syncedVault(2);
+    await apiCreateCipher(await encryptCipher(login("From elsewhere"), state().ring!));
+    const readBody = vi.spyOn(world.syncCache, "readBody");
+    await world.restart();
+    expect(readBody).toHaveBeenCalledTimes(1);
+    await state().sync({ silent: true });
+    setPlatformFetch(async () => {
+      throw new Error("offline");
+    });
+    await state().unlockWithPassword(PASSWORD);
+    expect(state().vault.ciphers.map((item) => item.name)).toContain("From elsewhere");
+    expect(readBody).toHaveBeenCalledTimes(2);
   });
 });

@@ -80,6 +80,19 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     body: account.sync ? records.syncBody(account.userId) : Promise.resolve(undefined),
   });
 
+  // The bytes of a large cached copy take a while to read, so they are read
+  // while the lock screen waits; the unlock that follows takes them.
+  let readAhead: CachedBodyRead | null = null;
+  const readAheadWhileLocked = () => {
+    const { account, status } = ctx.get();
+    readAhead = account?.sync && status === "locked" ? readCachedBody(account) : null;
+  };
+  const takeCachedBody = (account: AccountRecord): CachedBodyRead => {
+    const early = readAhead;
+    readAhead = null;
+    return early && early.sync === account.sync ? early : readCachedBody(account);
+  };
+
   const startSilentSync = () => {
     void ctx
       .get()
@@ -95,7 +108,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
    */
   const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord, early?: CachedBodyRead) => {
     // Read while the key was derived, unless a sync has replaced the copy since.
-    const body = await (early && early.sync === account.sync ? early : readCachedBody(account)).body;
+    const body = await (early && early.sync === account.sync ? early : takeCachedBody(account)).body;
     const noVault = async () => ({
       ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey),
       vault: emptyVault(),
@@ -153,6 +166,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     if (!guard.holds(ticket)) return;
     ctx.set({ account });
     await tryAutoUnlock();
+    if (guard.holds(ticket)) readAheadWhileLocked();
   };
 
   const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
@@ -191,7 +205,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     async unlockWithPassword(password) {
       const account = requireAccount();
       const ticket = guard.ticket();
-      const early = readCachedBody(account);
+      const early = takeCachedBody(account);
       const { userKey, localHash } = await userKeyFromPassword(account, password);
       if (!guard.holds(ticket)) return;
       if (localHash !== account.localPasswordHash) ctx.updateAccount({ localPasswordHash: localHash });
@@ -290,6 +304,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       if (!account || status === "loggedOut") return;
       guard.advance();
       ctx.set({ status: "locked", ring: null, vault: emptyVault() });
+      readAheadWhileLocked();
     },
 
     timeoutNow() {
@@ -300,6 +315,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     logout() {
       const account = ctx.get().account;
       guard.advance();
+      readAhead = null;
       logInActions.forgetLogIn();
       if (account?.biometricUnlock) void removeBiometricSecret(account.userId);
       if (account) {
@@ -337,6 +353,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
         return;
       }
       guard.advance();
+      readAhead = null;
       ctx.set({ addingAccount: true, status: "loggedOut", ring: null, vault: emptyVault() });
     },
 
@@ -359,6 +376,9 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
   return {
     actions,
     tokenStore: createTokenStore(ctx),
-    autoUnlockAtStart: () => autoUnlockAtStart(ctx, tryAutoUnlock),
+    autoUnlockAtStart: async () => {
+      await autoUnlockAtStart(ctx, tryAutoUnlock);
+      readAheadWhileLocked();
+    },
   };
 }
