@@ -16,6 +16,7 @@ import {
   type ServerCipher,
   type UnlockedKeys,
   warnCipherFailure,
+  workerCountFor,
   WorkerPool,
 } from "../vault_crypto";
 import { vaultFrom } from "./decryptVault";
@@ -40,6 +41,8 @@ export function setSyncWorkerPlatform(platform: SyncWorkerPlatform | null): void
 
 // A smaller answer is read here: starting workers would cost more than it saves.
 export const MIN_WORKER_BODY_BYTES = 256 * 1024;
+// A login item takes about this much of the answer; smaller ones start fewer workers ahead, never more.
+const ESTIMATED_ITEM_BYTES = 1_536;
 
 export interface OpenedSync {
   head: SyncHead;
@@ -81,6 +84,8 @@ function movableBuffer(body: Uint8Array): ArrayBuffer {
 async function openInWorkers(parallelism: number, body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
   const buffer = movableBuffer(body);
   const size = buffer.byteLength;
+  // The decrypting workers start while the answer is read, as many as its size suggests.
+  pool.warm(workerCountFor(Math.floor(size / ESTIMATED_ITEM_BYTES), parallelism));
   let read: ReadReply;
   try {
     read = (await pool.run(0, { kind: "read", id: pool.jobId(), body: buffer, changes, parallelism }, [buffer])) as ReadReply;

@@ -116,6 +116,13 @@ export class WorkerPool<Job extends Identified, Reply extends Identified> {
     }
   }
 
+  /** Starts workers 0 to `count` - 1 ahead of their first job, so their start overlaps other work. */
+  warm(count: number): void {
+    const platform = this.platform();
+    if (!platform) return;
+    for (let index = 0; index < count; index++) this.workerAt(platform, index);
+  }
+
   private release(): void {
     if (--this.running > 0) return;
     this.idleTimer = setTimeout(() => {
