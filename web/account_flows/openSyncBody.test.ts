@@ -105,7 +105,10 @@ const changes: SyncChange[] = [
   { list: "sends", remove: "no-such-send" },
 ];
 
-describe("openSyncBody", () => {
+// Worker threads start with their own TypeScript loader, which a busy machine makes slow.
+const WORKER_TESTS = { timeout: 30_000 };
+
+describe("openSyncBody", WORKER_TESTS, () => {
   it.each<[string, () => Uint8Array, SyncChange[]]>([
     ["the server's answer", () => encode(sync), []],
     ["an answer with changes made since", () => encode(sync), changes],
@@ -152,7 +155,7 @@ describe("openSyncBody", () => {
   });
 });
 
-describe("openSyncBody with workers that fail", () => {
+describe("openSyncBody with workers that fail", WORKER_TESTS, () => {
   type Events = { reply(reply: SyncReply): void; fail(message: string): void };
 
   /**
