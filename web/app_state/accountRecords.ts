@@ -200,9 +200,9 @@ export class AccountRecords {
   private async cachedSync(stored: StoredRecord): Promise<CachedSync | undefined> {
     const userId = stored.userId;
     if (stored.sync !== undefined) {
+      // One that is not a vault is of no use to anyone: it leaves the record at once.
       const copy = copyFromParsed(stored.sync);
-      if (!copy) return undefined;
-      this.cacheSync(userId, copy.body, copy.head);
+      if (copy) this.cacheSync(userId, copy.body, copy.head);
       this.queueCacheWrite(async () => {
         if (this.refused.has(userId)) return;
         const map = this.loadAccounts();
@@ -211,7 +211,7 @@ export class AccountRecords {
         map[userId] = record;
         this.writeMap(map);
       }, "Could not move the cached vault out of the account record");
-      return { head: copy.head, changes: [] };
+      return copy && { head: copy.head, changes: [] };
     }
     try {
       await this.cacheWrites;

@@ -142,6 +142,16 @@ describe("the store's cached sync", () => {
     expect((await again.cachedSync())?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
   });
 
+  it("drops a copy in the record that is not a vault, which opens as none", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: "<html></html>" }) }));
+    const store = await start();
+    expect(store.getState().account?.sync).toBeUndefined();
+    expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
+    expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
+    warn.mockRestore();
+  });
+
   it("keeps the copy in the record when the cache refuses it, so nothing is lost", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const refusing: SyncCache = {
