@@ -36,7 +36,8 @@ export function readyGate(send: (job: SyncJob, transfer: Transferable[]) => void
 export function webSyncWorkerPlatform(): SyncWorkerPlatform | null {
   if (typeof globalThis.Worker !== "function") return null;
   return {
-    parallelism: globalThis.navigator?.hardwareConcurrency || 2,
+    // One core stays with the page, so it keeps painting while the workers decrypt.
+    parallelism: Math.max(2, (globalThis.navigator?.hardwareConcurrency || 2) - 1),
     start(events) {
       const worker = new Worker(new URL("./syncBody.worker.ts", import.meta.url), { type: "module" });
       const gate = readyGate(
