@@ -1,5 +1,5 @@
-import { memberRoleFrom, type SyncData } from "../server_api";
-import { decryptCiphers } from "../vault_crypto";
+import { memberRoleFrom, type SyncData, type SyncHead } from "../server_api";
+import { decryptCiphers, type DecryptedCipher } from "../vault_crypto";
 import {
   decryptCollection,
   decryptFolder,
@@ -15,13 +15,17 @@ import {
  * name. The items, nearly all of the work, go through the worker pool.
  */
 export async function decryptVault(sync: SyncData, keys: UnlockedKeys): Promise<DecryptedVault> {
-  const [ciphers, folders, collections, sends] = await Promise.all([
-    decryptCiphers(sync.ciphers, keys),
-    Promise.all(sync.folders.map((folder) => decryptFolder(folder, keys.userKey))),
-    Promise.all((sync.collections ?? []).map((collection) => decryptCollection(collection, keys))),
-    Promise.all((sync.sends ?? []).map((send) => decryptSend(send, keys.userKey))),
+  return vaultFrom(sync, await decryptCiphers(sync.ciphers, keys), keys);
+}
+
+/** The vault of decrypted items and the records beside them, which are few and decrypted here. */
+export async function vaultFrom(head: SyncHead, ciphers: DecryptedCipher[], keys: UnlockedKeys): Promise<DecryptedVault> {
+  const [folders, collections, sends] = await Promise.all([
+    Promise.all(head.folders.map((folder) => decryptFolder(folder, keys.userKey))),
+    Promise.all((head.collections ?? []).map((collection) => decryptCollection(collection, keys))),
+    Promise.all((head.sends ?? []).map((send) => decryptSend(send, keys.userKey))),
   ]);
-  const organizations: OrganizationSummary[] = (sync.profile.organizations ?? []).map((membership) => ({
+  const organizations: OrganizationSummary[] = (head.profile.organizations ?? []).map((membership) => ({
     id: membership.id,
     name: membership.name,
     enabled: membership.enabled,

@@ -15,7 +15,7 @@ export async function decryptPrivateKey(encryptedPrivateKey: string | null | und
 /** The user key and every organisation key the private key opens. */
 export async function buildUnlockedKeys(
   userKey: SymmetricKey,
-  sync: SyncData | null | undefined,
+  sync: Pick<SyncData, "profile"> | null | undefined,
   fallbackPrivateKey: string | null | undefined,
 ): Promise<UnlockedKeys> {
   const orgKeys = new Map<string, SymmetricKey>();

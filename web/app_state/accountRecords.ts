@@ -2,18 +2,18 @@
 // records were first stored), the active account's id, the stored PINs, and
 // the one-time migrations of the older single-account record and of a cached
 // sync kept inside a record. The cached sync itself lives in the sync cache.
-import type { AccountTokens, SyncData } from "../server_api";
+import type { AccountTokens, SyncChange, SyncHead } from "../server_api";
 import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
 import { hasPlainForm, ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
-import type { SyncCache } from "./syncCache";
+import { type CachedSync, copyFromParsed, type SyncCache, type SyncCacheWrite } from "./syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
 /**
  * A record as it stands in storage: the secret fields hold protected texts.
  * `sync` is found only in records of an earlier version, which kept it here.
  */
-export type StoredRecord = Omit<AccountRecord, SecretField> & { tokens?: unknown; autoUnlockKey?: unknown };
+export type StoredRecord = Omit<AccountRecord, SecretField | "sync"> & { tokens?: unknown; autoUnlockKey?: unknown; sync?: unknown };
 export type StoredMap = Record<string, StoredRecord>;
 
 function isRecordMap(value: unknown): value is StoredMap {
@@ -41,10 +41,11 @@ export class AccountRecords {
   // the text large, and every patch would otherwise parse it again.
   private lastText: string | null = null;
   private lastMap: StoredMap = {};
-  // The copies known to be in the cache, with their account, so a save that
-  // leaves the sync as it was does not store the whole vault again.
-  private readonly cachedCopies = new WeakMap<SyncData, string>();
-  private readonly unwritten = new Map<string, SyncData>();
+  // What waits for its turn to be stored, by account: the newest only, so a
+  // copy that a newer one replaced before its turn is never written.
+  private readonly unwritten = new Map<string, SyncCacheWrite>();
+  // The bytes of copies the cache refused (its quota): kept for this run only.
+  private readonly refused = new Map<string, Uint8Array>();
   private cacheWrites: Promise<void> = Promise.resolve();
 
   constructor(
@@ -112,7 +113,8 @@ export class AccountRecords {
     const previous = map[record.userId];
     if (!previous && !options.create) return;
     for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
-    const { sync, ...withoutSync } = record;
+    // The cached sync is stored apart, by `cacheSync` and `cacheChanges`.
+    const { sync: _cached, ...withoutSync } = record;
     const stored: StoredRecord = { ...withoutSync };
     // A copy from an earlier version leaves the record only once the cache holds it.
     if (previous?.sync !== undefined) stored.sync = previous.sync;
@@ -121,7 +123,6 @@ export class AccountRecords {
     }
     map[record.userId] = stored;
     this.writeMap(map, record.userId);
-    if (sync !== undefined) this.cacheSync(record.userId, sync);
   }
 
   /** Changes a record that is not the active one, straight in its stored form. */
@@ -132,7 +133,7 @@ export class AccountRecords {
     const stored: StoredRecord = { ...previous };
     for (const [field, value] of Object.entries(patch) as Array<[keyof AccountRecord, unknown]>) {
       if (field === "sync") {
-        if (value !== undefined) this.cacheSync(userId, value as SyncData);
+        continue;
       } else if (field === "tokens" || field === "autoUnlockKey") {
         if (value == null) this.secrets.clear(userId, field);
         const plain = value == null ? null : field === "tokens" ? JSON.stringify(value) : String(value);
@@ -159,6 +160,7 @@ export class AccountRecords {
     this.secrets.forgetAccount(userId);
     removeKey(this.storage, storedPinKey(userId));
     this.unwritten.delete(userId);
+    this.refused.delete(userId);
     this.queueCacheWrite(() => this.cache.remove(userId), "Could not remove the cached vault");
   }
 
@@ -182,58 +184,84 @@ export class AccountRecords {
 
   /** The in-memory form as far as it is known without the host (plain values of an earlier version only). */
   revealKnown(stored: StoredRecord): AccountRecord {
+    const { sync: _inRecord, ...record } = stored;
     return {
-      ...stored,
+      ...record,
       tokens: tokensFrom(this.secrets.revealKnown(stored.userId, "tokens", stored.tokens)),
       autoUnlockKey: this.secrets.revealKnown(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
     };
   }
 
   /**
-   * The account's cached sync. One still kept inside its record (an earlier
-   * version) moves to the cache, and leaves the record only once stored there.
+   * The account's cached sync, without its bytes. One still kept inside its
+   * record (an earlier version) moves to the cache, and leaves the record only
+   * once stored there.
    */
-  private async cachedSync(stored: StoredRecord): Promise<SyncData | undefined> {
+  private async cachedSync(stored: StoredRecord): Promise<CachedSync | undefined> {
     const userId = stored.userId;
     if (stored.sync !== undefined) {
-      const sync = stored.sync;
-      this.cachedCopies.set(sync, userId);
+      // One that is not a vault is of no use to anyone: it leaves the record at once.
+      const copy = copyFromParsed(stored.sync);
+      if (copy) this.cacheSync(userId, copy.body, copy.head);
       this.queueCacheWrite(async () => {
-        await this.cache.write(userId, sync);
+        if (this.refused.has(userId)) return;
         const map = this.loadAccounts();
         if (map[userId]?.sync === undefined) return;
         const { sync: _moved, ...record } = map[userId];
         map[userId] = record;
         this.writeMap(map);
       }, "Could not move the cached vault out of the account record");
-      return sync;
+      return copy && { head: copy.head, changes: [] };
     }
     try {
       await this.cacheWrites;
-      const sync = await this.cache.read(userId);
-      if (sync !== undefined) this.cachedCopies.set(sync, userId);
-      return sync;
+      return await this.cache.read(userId);
     } catch (error) {
       console.warn("Could not read the cached vault", error);
       return undefined;
     }
   }
 
-  /** Stores the account's newest copy; copies that a newer one replaced before their turn are skipped. */
-  private cacheSync(userId: string, sync: SyncData): void {
-    if (this.cachedCopies.get(sync) === userId) return;
-    this.cachedCopies.set(sync, userId);
+  /** The bytes of the account's cached copy, once every write before has been made. */
+  async syncBody(userId: string): Promise<Uint8Array | undefined> {
+    await this.cacheWrites;
+    const kept = this.refused.get(userId);
+    // A copy: the caller hands its bytes on, and this run's only copy must stay.
+    if (kept) return kept.slice();
+    try {
+      return await this.cache.readBody(userId);
+    } catch (error) {
+      console.warn("Could not read the cached vault", error);
+      return undefined;
+    }
+  }
+
+  /** Stores a new copy: the server's bytes and their part without items; its changes start empty. */
+  cacheSync(userId: string, body: Uint8Array, head: SyncHead): void {
+    this.queueUpdate(userId, { copy: { body, head }, changes: [] });
+  }
+
+  /** Stores the changes made since the copy's bytes, and nothing else. */
+  cacheChanges(userId: string, changes: readonly SyncChange[]): void {
+    // Changes belong to the newest copy, so one still waiting takes them along.
+    this.queueUpdate(userId, { copy: this.unwritten.get(userId)?.copy, changes });
+  }
+
+  private queueUpdate(userId: string, update: SyncCacheWrite): void {
     const queued = this.unwritten.has(userId);
-    this.unwritten.set(userId, sync);
+    this.unwritten.set(userId, update);
     if (queued) return;
     this.queueCacheWrite(async () => {
       const newest = this.unwritten.get(userId);
       this.unwritten.delete(userId);
       if (newest === undefined) return;
+      // After a refused copy the stored one is older: the changes of this run's copy are not its own.
+      if (!newest.copy && this.refused.has(userId)) return;
       try {
         await this.cache.write(userId, newest);
+        if (newest.copy) this.refused.delete(userId);
       } catch (error) {
-        this.cachedCopies.delete(newest);
+        if (newest.copy) this.refused.set(userId, newest.copy.body);
         throw error;
       }
     }, "Could not store the cached vault; it is kept for this run only");

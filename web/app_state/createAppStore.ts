@@ -1,7 +1,7 @@
 // Assembles the one observable store from its slices. zustand is used here
 // and nowhere else in this folder; screens read the store through selectors.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { setSecretProtection, setTokenStore } from "../server_api";
+import { setSecretProtection, setTokenStore, type SyncData } from "../server_api";
 import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
 import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
@@ -30,6 +30,8 @@ export interface AppStore extends StoreApi<AppState> {
   autoUnlockAtStart(): Promise<void>;
   /** Resolves once every write waiting for the host's protection has been made. */
   whenPersisted(): Promise<void>;
+  /** The active account's whole cached sync, encrypted, read back from the cache (an export needs its items). */
+  cachedSync(): Promise<SyncData | undefined>;
 }
 
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
@@ -38,6 +40,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const records = new AccountRecords(storage, options.syncCache ?? browserSyncCache());
   const history = new GeneratorHistoryStorage(storage);
   let session: ReturnType<typeof createSessionSlice>;
+  let context: StoreContext;
 
   const store = createStore<AppState>()((set, get) => {
     const base = {
@@ -52,6 +55,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       clipboardClearing: null,
     };
     const ctx: StoreContext = { ...base, ...persistenceOperations(base) };
+    context = ctx;
     session = createSessionSlice(ctx);
 
     const stored = records.loadActiveAccount();
@@ -84,5 +88,6 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       await history.settled();
       await records.cacheSettled();
     },
+    cachedSync: () => context.wholeCachedSync(),
   });
 }

@@ -87,11 +87,11 @@ describe("a 2xx answer that is not the record", () => {
   it.each(actions.flatMap(([name, method, path, run]) => bodies.map(([body, text]) => [name, body, method, path, run, text] as const)))(
     "%s answered by %s fails and changes neither copy",
     async (_name, _body, method, path, run, text) => {
-      const before = { cached: structuredClone(state().account!.sync), vault: state().vault };
+      const before = { cached: await world.cachedSync(), vault: state().vault };
       replaceAnswers(method, path, text, false);
       await expect(run()).rejects.toThrow(UNREADABLE_ANSWER_MESSAGE);
       await world.settle();
-      expect(state().account!.sync).toEqual(before.cached);
+      expect(await world.cachedSync()).toEqual(before.cached);
       expect(state().vault).toEqual(before.vault);
     },
   );
@@ -121,7 +121,8 @@ describe("the server's revision date after a change", () => {
     const current = state().vault.ciphers.find((entry) => entry.id === item().id)!;
     const edited = await state().saveCipher({ ...current, name: "Edited after" });
     expect(edited.name).toBe("Edited after");
-    const cached = state().account!.sync!.ciphers.find((entry) => entry.id === item().id)!;
-    expect(cached.revisionDate).toBe(state().account!.sync!.ciphers.find((entry) => entry.id === edited.id)!.revisionDate);
+    const sync = (await world.cachedSync())!;
+    const cached = sync.ciphers.find((entry) => entry.id === item().id)!;
+    expect(cached.revisionDate).toBe(sync.ciphers.find((entry) => entry.id === edited.id)!.revisionDate);
   });
 });

@@ -129,7 +129,7 @@ describe("the stored accounts", () => {
 
 describe("a full storage", () => {
   it("keeps refreshed tokens in memory and saves the record without its cached sync", async () => {
-    const sync = { profile: { email: "u1@example.com" }, ciphers: [], folders: [], padding: "x".repeat(5_000) };
+    const sync = { profile: { email: "u1@example.com" }, ciphers: [], folders: [], collections: [], sends: [], padding: "x".repeat(5_000) };
     storage.setItem("qk.accounts", JSON.stringify({ u1: record("u1", { tokens: protectedBy("tess", JSON.stringify(tokens)), sync }) }));
     storage.setItem("qk.settings", JSON.stringify({ theme: "light" }));
     const store = await startStore();

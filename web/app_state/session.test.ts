@@ -23,7 +23,7 @@ describe("starting and logging in", () => {
     await world.signUp("ada@example.com");
     expect(state()).toMatchObject({ status: "unlocked", addingAccount: false });
     expect(state().accounts.map((a) => a.email)).toEqual(["ada@example.com"]);
-    expect(state().account?.sync?.profile.email).toBe("ada@example.com");
+    expect(state().account?.sync?.head.profile.email).toBe("ada@example.com");
 
     const secrets = plainSecrets();
     await world.restart();

@@ -1,12 +1,12 @@
 // The account lifecycle: login, the one unlock routine, unlock by password,
 // PIN, biometrics and automatically under "Never", lock, log out, and several
 // accounts side by side.
-import { readSyncData, type SyncData, type TokenStore, TwoStepRequiredError } from "../server_api";
+import { type TokenStore, TwoStepRequiredError } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
 import {
   buildUnlockedKeys,
-  decryptVault,
   type LoginResult,
+  openSyncBody,
   protectUserKeyWithPin,
   userKeyFromPassword,
   userKeyFromPin,
@@ -37,7 +37,7 @@ export interface SessionSlice {
  * account without a private key has nothing to check against.
  */
 async function keyOpensAccount(key: SymmetricKey, account: AccountRecord): Promise<boolean> {
-  const privateKey = account.sync?.profile?.privateKey || account.encPrivateKey;
+  const privateKey = account.sync?.head.profile?.privateKey || account.encPrivateKey;
   if (!privateKey) return true;
   try {
     await decryptBytes(privateKey, key);
@@ -52,15 +52,9 @@ export function needsFreshLogin(account: Pick<AccountRecord, "tokens" | "serverU
   return account.tokens === null && !!account.serverUrl;
 }
 
-/** The cached copy when it is a vault; one that is not (an older version stored any answer) opens as none, until the next sync. */
-function cachedSync(account: AccountRecord): SyncData | null {
-  if (!account.sync) return null;
-  try {
-    return readSyncData(account.sync);
-  } catch {
-    console.warn("The cached vault could not be read; it is fetched again");
-    return null;
-  }
+interface CachedBodyRead {
+  sync: AccountRecord["sync"];
+  body: Promise<Uint8Array | undefined>;
 }
 
 function keyFromB64(text: string): SymmetricKey | null {
@@ -80,6 +74,25 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     return account;
   };
 
+  /** The cached copy's bytes, read ahead of the key, for the copy the account holds now. */
+  const readCachedBody = (account: AccountRecord): CachedBodyRead => ({
+    sync: account.sync,
+    body: account.sync ? records.syncBody(account.userId) : Promise.resolve(undefined),
+  });
+
+  // The bytes of a large cached copy take a while to read, so they are read
+  // while the lock screen waits; the unlock that follows takes them.
+  let readAhead: CachedBodyRead | null = null;
+  const readAheadWhileLocked = () => {
+    const { account, status } = ctx.get();
+    readAhead = account?.sync && status === "locked" ? readCachedBody(account) : null;
+  };
+  const takeCachedBody = (account: AccountRecord): CachedBodyRead => {
+    const early = readAhead;
+    readAhead = null;
+    return early && early.sync === account.sync ? early : readCachedBody(account);
+  };
+
   const startSilentSync = () => {
     void ctx
       .get()
@@ -87,16 +100,31 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       .catch(() => {});
   };
 
-  /** Keys and vault together in one change, so no reader sees "unlocked" without keys. */
-  const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord) => {
-    const sync = cachedSync(account);
-    const ring = await buildUnlockedKeys(userKey, sync, account.encPrivateKey);
-    const vault = sync ? await decryptVault(sync, ring) : emptyVault();
-    return { ring, vault };
+  /**
+   * Keys and vault together in one change, so no reader sees "unlocked" without
+   * keys. The cached copy goes the sync's road: its bytes from the cache, the
+   * changes since from memory. One that is not a vault (an older version
+   * stored any answer) opens as none, until the next sync.
+   */
+  const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord, early?: CachedBodyRead) => {
+    // Read while the key was derived, unless a sync has replaced the copy since.
+    const body = await (early && early.sync === account.sync ? early : takeCachedBody(account)).body;
+    const noVault = async () => ({
+      ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey),
+      vault: emptyVault(),
+    });
+    if (!body || !account.sync) return noVault();
+    try {
+      const opened = await openSyncBody(body, account.sync.changes, (head) => buildUnlockedKeys(userKey, head, account.encPrivateKey));
+      return { ring: opened.keys, vault: opened.vault };
+    } catch (error) {
+      console.warn("The cached vault could not be read; it is fetched again", error);
+      return noVault();
+    }
   };
 
-  const finishUnlock = async (userKey: SymmetricKey, ticket: Ticket) => {
-    const { ring, vault } = await decryptAccount(userKey, requireAccount());
+  const finishUnlock = async (userKey: SymmetricKey, ticket: Ticket, early?: CachedBodyRead) => {
+    const { ring, vault } = await decryptAccount(userKey, requireAccount(), early);
     if (!guard.holds(ticket)) return;
     guard.advance();
     ctx.set({ status: "unlocked", ring, vault, lastActivity: ctx.now() });
@@ -138,6 +166,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     if (!guard.holds(ticket)) return;
     ctx.set({ account });
     await tryAutoUnlock();
+    if (guard.holds(ticket)) readAheadWhileLocked();
   };
 
   const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
@@ -176,6 +205,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     async unlockWithPassword(password) {
       const account = requireAccount();
       const ticket = guard.ticket();
+      const early = takeCachedBody(account);
       const { userKey, localHash } = await userKeyFromPassword(account, password);
       if (!guard.holds(ticket)) return;
       if (localHash !== account.localPasswordHash) ctx.updateAccount({ localPasswordHash: localHash });
@@ -199,7 +229,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
         });
         if (renewed && guard.holds(ticket)) return completeLogin(renewed);
       }
-      await finishUnlock(userKey, ticket);
+      await finishUnlock(userKey, ticket, early);
     },
 
     canUnlockWithPin() {
@@ -274,6 +304,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       if (!account || status === "loggedOut") return;
       guard.advance();
       ctx.set({ status: "locked", ring: null, vault: emptyVault() });
+      readAheadWhileLocked();
     },
 
     timeoutNow() {
@@ -284,6 +315,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     logout() {
       const account = ctx.get().account;
       guard.advance();
+      readAhead = null;
       logInActions.forgetLogIn();
       if (account?.biometricUnlock) void removeBiometricSecret(account.userId);
       if (account) {
@@ -321,6 +353,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
         return;
       }
       guard.advance();
+      readAhead = null;
       ctx.set({ addingAccount: true, status: "loggedOut", ring: null, vault: emptyVault() });
     },
 
@@ -343,6 +376,9 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
   return {
     actions,
     tokenStore: createTokenStore(ctx),
-    autoUnlockAtStart: () => autoUnlockAtStart(ctx, tryAutoUnlock),
+    autoUnlockAtStart: async () => {
+      await autoUnlockAtStart(ctx, tryAutoUnlock);
+      readAheadWhileLocked();
+    },
   };
 }

@@ -1,8 +1,9 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
-import type { SyncData } from "../server_api";
+import type { SyncChange, SyncData, SyncHead } from "../server_api";
 import type { UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
+import { wholeSync } from "./syncCache";
 import type { GeneratorHistoryStorage } from "./generatorHistoryStorage";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
@@ -21,7 +22,14 @@ export interface StoreContext {
   /** The one pending clipboard clearing of the page. */
   clipboardClearing: ReturnType<typeof setTimeout> | null;
   updateAccount(patch: Partial<AccountRecord>): void;
-  mutateCachedSync(change: (sync: SyncData) => void): void;
+  /** A new cached copy from the server: its bytes go to the cache, its part without items stays in memory. */
+  replaceCachedSync(body: Uint8Array, head: SyncHead, patch?: Partial<AccountRecord>): void;
+  /** Records changed since the cached copy's bytes; without a cached copy nothing is changed. */
+  changeCachedSync(changes: readonly SyncChange[]): void;
+  /** The bytes of the active account's cached copy, read back from the cache. */
+  cachedSyncBody(): Promise<Uint8Array | undefined>;
+  /** The active account's whole cached copy, parsed: for the rare readers of the encrypted items. */
+  wholeCachedSync(): Promise<SyncData | undefined>;
   requireUnlockedKeys(): UnlockedKeys;
 }
 
@@ -29,7 +37,10 @@ const SUMMARY_FIELDS = ["name", "email", "avatarColor"] as const;
 
 export function persistenceOperations(
   ctx: Pick<StoreContext, "get" | "set" | "records">,
-): Pick<StoreContext, "updateAccount" | "mutateCachedSync" | "requireUnlockedKeys"> {
+): Pick<
+  StoreContext,
+  "updateAccount" | "replaceCachedSync" | "changeCachedSync" | "cachedSyncBody" | "wholeCachedSync" | "requireUnlockedKeys"
+> {
   const updateAccount = (patch: Partial<AccountRecord>) => {
     const account = ctx.get().account;
     if (!account) return;
@@ -38,14 +49,37 @@ export function persistenceOperations(
     const summaries = SUMMARY_FIELDS.some((field) => field in patch);
     ctx.set(summaries ? { account: record, accounts: ctx.records.summaries() } : { account: record });
   };
+  const cachedSyncBody = async () => {
+    const account = ctx.get().account;
+    return account?.sync ? ctx.records.syncBody(account.userId) : undefined;
+  };
   return {
     updateAccount,
-    mutateCachedSync(change) {
+    replaceCachedSync(body, head, patch = {}) {
+      const account = ctx.get().account;
+      if (!account) return;
+      updateAccount({ ...patch, sync: { head, changes: [] } });
+      ctx.records.cacheSync(account.userId, body, head);
+    },
+    changeCachedSync(changes) {
+      const account = ctx.get().account;
+      if (!account?.sync || changes.length === 0) return;
+      const sync = { head: account.sync.head, changes: [...account.sync.changes, ...changes] };
+      updateAccount({ sync });
+      ctx.records.cacheChanges(account.userId, sync.changes);
+    },
+    cachedSyncBody,
+    async wholeCachedSync() {
+      const account = ctx.get().account;
+      const body = await cachedSyncBody();
+      // The changes of this moment: an edit made while the bytes were read counts.
       const sync = ctx.get().account?.sync;
-      if (!sync) return;
-      const copy = structuredClone(sync);
-      change(copy);
-      updateAccount({ sync: copy });
+      if (!body || !sync || ctx.get().account?.userId !== account?.userId) return undefined;
+      try {
+        return wholeSync(body, sync);
+      } catch {
+        return undefined;
+      }
     },
     requireUnlockedKeys() {
       const ring = ctx.get().ring;

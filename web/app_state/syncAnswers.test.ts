@@ -35,7 +35,7 @@ beforeEach(async () => {
   await state().saveCipher(login("Alpha"));
   await state().saveCipher(login("Beta"));
   await state().saveFolder(null, "Work");
-  realAnswer = structuredClone(state().account!.sync!) as Record<string, unknown>;
+  realAnswer = (await world.cachedSync()) as Record<string, unknown>;
 });
 afterEach(() => {
   setPlatformFetch(standardFetch);
@@ -58,11 +58,11 @@ describe("a sync answer that is not a vault", () => {
   ];
 
   it.each(broken)("%s leaves the cached copy, the vault and a later unlock as they were", async (_case, body) => {
-    const before = structuredClone(state().account!.sync);
+    const before = await world.cachedSync();
     answerSyncWith(body());
     await expect(state().sync()).rejects.toThrow(UNREADABLE_ANSWER_MESSAGE);
     expect(state().toasts.at(-1)).toMatchObject({ message: UNREADABLE_ANSWER_MESSAGE, kind: "error" });
-    expect(state().account!.sync).toEqual(before);
+    expect(await world.cachedSync()).toEqual(before);
     expect(names()).toEqual(["Alpha", "Beta"]);
 
     await world.restart();
@@ -102,7 +102,9 @@ describe("single bad records", () => {
   });
 
   it("a cached copy an older version stored from a web page opens as none until the next sync", async () => {
-    world.store.setState({ account: { ...state().account!, sync: "<html></html>" as never } });
+    const userId = state().account!.userId;
+    await world.settle();
+    world.syncCache.copies.set(userId, { ...world.syncCache.copies.get(userId)!, body: new TextEncoder().encode("<html></html>") });
     state().lock();
     await state().unlockWithPassword(PASSWORD);
     await world.settle();

@@ -1,19 +1,30 @@
 import { IDBFactory } from "fake-indexeddb";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { setClientStorage, setPlatformFetch, type SyncData } from "../server_api";
+import { setClientStorage, setPlatformFetch, type SyncData, syncHead } from "../server_api";
 import { CipherKind, newCipher } from "../vault_crypto";
 import { createAppStore } from "./createAppStore";
 import { FakeHost, installHost } from "./test/fakeHost";
 import { PASSWORD, useStoreWorld } from "./test/harness";
 import { MemoryStorage } from "./test/memoryStorage";
-import { IndexedDbSyncCache, type SyncCache } from "./syncCache";
+import { IndexedDbSyncCache, type SyncCache, wholeSync } from "./syncCache";
 
 function syncOf(email: string, cipherIds: string[] = []): SyncData {
   return {
     profile: { email } as SyncData["profile"],
     ciphers: cipherIds.map((id) => ({ id, type: 1, name: `2.${id}|iv|mac` }) as unknown as SyncData["ciphers"][number]),
     folders: [],
+    collections: [],
+    sends: [],
   };
+}
+
+/** A new copy of `sync` as the store hands it to the cache: its bytes and its part without items. */
+const copyOf = (sync: SyncData) => ({ copy: { body: new TextEncoder().encode(JSON.stringify(sync)), head: syncHead(sync) }, changes: [] });
+
+/** The whole copy a cache holds for the account, parsed. */
+async function wholeIn(cache: SyncCache, userId: string): Promise<SyncData | undefined> {
+  const [cached, body] = [await cache.read(userId), await cache.readBody(userId)];
+  return cached && body && wholeSync(body, cached);
 }
 
 describe("the IndexedDB cache", () => {
@@ -25,28 +36,65 @@ describe("the IndexedDB cache", () => {
   it("keeps one copy per account, also for a new page over the same database", async () => {
     const cache = new IndexedDbSyncCache(factory);
     expect(await cache.read("u1")).toBeUndefined();
-    await cache.write("u1", syncOf("ada@example.com", ["a"]));
-    await cache.write("u2", syncOf("bob@example.com", ["b"]));
-    await cache.write("u1", syncOf("ada@example.com", ["a", "c"]));
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["a"])));
+    await cache.write("u2", copyOf(syncOf("bob@example.com", ["b"])));
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "c"])));
     const restarted = new IndexedDbSyncCache(factory);
-    expect((await restarted.read("u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
-    expect((await restarted.read("u2"))?.profile.email).toBe("bob@example.com");
+    expect((await wholeIn(restarted, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
+    expect((await restarted.read("u2"))?.head.profile.email).toBe("bob@example.com");
     await restarted.remove("u1");
     expect(await new IndexedDbSyncCache(factory).read("u1")).toBeUndefined();
+    expect(await new IndexedDbSyncCache(factory).readBody("u1")).toBeUndefined();
   });
 
   it("applies calls made without waiting in their order", async () => {
     const cache = new IndexedDbSyncCache(factory);
-    const calls = [cache.write("u1", syncOf("old@example.com")), cache.remove("u1"), cache.write("u1", syncOf("new@example.com"))];
+    const calls = [
+      cache.write("u1", copyOf(syncOf("old@example.com"))),
+      cache.remove("u1"),
+      cache.write("u1", copyOf(syncOf("new@example.com"))),
+    ];
     await Promise.all(calls);
-    expect((await cache.read("u1"))?.profile.email).toBe("new@example.com");
+    expect((await cache.read("u1"))?.head.profile.email).toBe("new@example.com");
+  });
+
+  it("moves a parsed copy an earlier version stored into the present form, and opens one that is not a vault as none", async () => {
+    const earlier = await new Promise<IDBDatabase>((resolve) => {
+      const opening = factory.open("quillock", 1);
+      opening.onupgradeneeded = () => opening.result.createObjectStore("syncs");
+      opening.onsuccess = () => resolve(opening.result);
+    });
+    await new Promise<void>((resolve) => {
+      const transaction = earlier.transaction("syncs", "readwrite");
+      transaction.objectStore("syncs").put(syncOf("ada@example.com", ["a", "b"]), "u1");
+      transaction.objectStore("syncs").put("<html></html>", "u2");
+      transaction.oncomplete = () => resolve();
+    });
+    earlier.close();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const cache = new IndexedDbSyncCache(factory);
+    expect((await cache.read("u1"))?.head.profile.email).toBe("ada@example.com");
+    expect((await wholeIn(cache, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+    expect(await cache.read("u2")).toBeUndefined();
+    const restarted = new IndexedDbSyncCache(factory);
+    expect((await wholeIn(restarted, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+    vi.restoreAllMocks();
+  });
+
+  it("stores changes beside the bytes and starts them anew with a new copy", async () => {
+    const cache = new IndexedDbSyncCache(factory);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "b"])));
+    await cache.write("u1", { changes: [{ list: "ciphers", remove: "a" }] });
+    expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "c"])));
+    expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
   });
 
   it("holds a vault of 50,000 items", async () => {
     const ids = Array.from({ length: 50_000 }, (_, i) => `item-${i}`);
     const cache = new IndexedDbSyncCache(factory);
-    await cache.write("u1", syncOf("ada@example.com", ids));
-    expect((await new IndexedDbSyncCache(factory).read("u1"))?.ciphers).toHaveLength(50_000);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ids)));
+    expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers).toHaveLength(50_000);
   });
 });
 
@@ -86,18 +134,29 @@ describe("the store's cached sync", () => {
   it("moves a copy kept in the account record of an earlier version into the cache, once", async () => {
     storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: syncOf("u1@example.com", ["a", "b"]) }) }));
     const store = await start();
-    expect(store.getState().account?.sync?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+    expect((await store.cachedSync())?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
     expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
     expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
-    expect((await cache.read("u1"))?.ciphers).toHaveLength(2);
+    expect((await wholeIn(cache, "u1"))?.ciphers).toHaveLength(2);
     const again = await start();
-    expect(again.getState().account?.sync?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+    expect((await again.cachedSync())?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+  });
+
+  it("drops a copy in the record that is not a vault, which opens as none", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: "<html></html>" }) }));
+    const store = await start();
+    expect(store.getState().account?.sync).toBeUndefined();
+    expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
+    expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
+    warn.mockRestore();
   });
 
   it("keeps the copy in the record when the cache refuses it, so nothing is lost", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const refusing: SyncCache = {
       read: async () => undefined,
+      readBody: async () => undefined,
       write: async () => {
         throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
       },
@@ -105,7 +164,7 @@ describe("the store's cached sync", () => {
     };
     storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: syncOf("u1@example.com", ["a"]) }) }));
     const store = await start(refusing);
-    expect(store.getState().account?.sync?.ciphers).toHaveLength(1);
+    expect((await store.cachedSync())?.ciphers).toHaveLength(1);
     expect(storage.json("qk.accounts").u1.sync.ciphers).toHaveLength(1);
     expect(warn).toHaveBeenCalled();
     warn.mockRestore();
@@ -121,8 +180,8 @@ describe("a synced account", () => {
     world.storage.quota = world.storage.dump().length + 500;
     const saved = await state().saveCipher({ ...newCipher(CipherKind.Login), name: "Bank" });
     await world.settle();
-    expect(state().account?.sync?.ciphers.map((c) => c.id)).toEqual([saved.id]);
-    expect(world.syncCache.copies.get(state().account!.userId)?.ciphers.map((c) => c.id)).toEqual([saved.id]);
+    expect((await world.cachedSync())?.ciphers.map((c) => c.id)).toEqual([saved.id]);
+    expect((await world.storedSync(state().account!.userId))?.ciphers.map((c) => c.id)).toEqual([saved.id]);
     expect(world.storage.dump()).not.toContain(saved.id);
   });
 

@@ -1,18 +1,57 @@
-// The cached copy of each account's last sync, encrypted as the server sent
-// it, kept apart from the account records: a vault of many items is far
-// larger than local storage allows, so it lives in the web view's IndexedDB.
-import type { SyncData } from "../server_api";
+// The cached copy of each account's last sync, kept apart from the account
+// records: a vault of many items is far larger than local storage allows, so
+// it lives in the web view's IndexedDB. It is the server's answer as bytes,
+// as they came, its small part without items (kept in memory while the
+// account is open), and the changes made since, so that an edit stores one
+// small list instead of the whole vault.
+import { applySyncChanges, readSyncBody, readSyncData, type SyncChange, type SyncData, type SyncHead, syncHead } from "../server_api";
+
+/** What the store holds of the cached copy: all but the items' bytes. */
+export interface CachedSync {
+  head: SyncHead;
+  /** The changes since the server's answer, in their order. */
+  changes: readonly SyncChange[];
+}
+
+/** One write: a new copy (its changes then start anew), or only the changes of the stored one. */
+export interface SyncCacheWrite {
+  copy?: { body: Uint8Array; head: SyncHead };
+  changes: readonly SyncChange[];
+}
 
 export interface SyncCache {
-  /** The stored copy, or undefined when there is none or it cannot be read. */
-  read(userId: string): Promise<SyncData | undefined>;
-  /** Rejects when the copy could not be stored (its quota); the earlier copy then stays. */
-  write(userId: string, sync: SyncData): Promise<void>;
+  /** The stored copy without its bytes, or undefined when there is none or it cannot be read. */
+  read(userId: string): Promise<CachedSync | undefined>;
+  /** The bytes of the stored copy. */
+  readBody(userId: string): Promise<Uint8Array | undefined>;
+  /** Rejects when it could not be stored (its quota); what was stored before then stays, all of it. */
+  write(userId: string, update: SyncCacheWrite): Promise<void>;
   remove(userId: string): Promise<void>;
 }
 
+/**
+ * A copy of an earlier form (a parsed answer) in the present form; undefined
+ * when it is not a vault, which then opens as none until the next sync.
+ */
+export function copyFromParsed(sync: unknown): { body: Uint8Array; head: SyncHead } | undefined {
+  let head: SyncHead;
+  try {
+    head = syncHead(readSyncData(sync, () => {}));
+  } catch {
+    console.warn("The cached vault could not be read; it is fetched again");
+    return undefined;
+  }
+  return { body: new TextEncoder().encode(JSON.stringify(sync)), head };
+}
+
 const DATABASE = "quillock";
-const STORE = "syncs";
+// Version 1 held one parsed answer per account in LEGACY; it is read once and moved.
+const VERSION = 2;
+const LEGACY = "syncs";
+const BODIES = "syncBodies";
+const HEADS = "syncHeads";
+const CHANGES = "syncChanges";
+const STORES = [LEGACY, BODIES, HEADS, CHANGES];
 
 function request<T>(pending: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
@@ -29,42 +68,72 @@ function finished(transaction: IDBTransaction): Promise<void> {
   });
 }
 
+function isHead(value: unknown): value is SyncHead {
+  return typeof value === "object" && value !== null && typeof (value as SyncHead).profile === "object";
+}
+
 /**
- * The copies in IndexedDB, one record per user id. Transactions are made in
- * the order of the calls, so a later write or removal always wins.
+ * The copies in IndexedDB, one entry per user id in each store. Transactions
+ * are made in the order of the calls, so a later write or removal always wins;
+ * a write is one transaction, so the bytes and their changes never part.
  */
 export class IndexedDbSyncCache implements SyncCache {
   private opened: Promise<IDBDatabase> | null = null;
 
   constructor(private readonly factory: IDBFactory) {}
 
-  async read(userId: string): Promise<SyncData | undefined> {
+  async read(userId: string): Promise<CachedSync | undefined> {
     const db = await this.database();
-    const value = await request(db.transaction(STORE, "readonly").objectStore(STORE).get(userId));
-    return isSyncData(value) ? value : undefined;
+    const transaction = db.transaction([HEADS, CHANGES, LEGACY], "readonly");
+    const [head, changes, legacy] = await Promise.all([
+      request(transaction.objectStore(HEADS).get(userId)),
+      request(transaction.objectStore(CHANGES).get(userId)),
+      request(transaction.objectStore(LEGACY).get(userId)),
+    ]);
+    if (isHead(head)) return { head, changes: Array.isArray(changes) ? changes : [] };
+    if (legacy === undefined) return undefined;
+    const copy = copyFromParsed(legacy);
+    if (!copy) return undefined;
+    await this.write(userId, { copy, changes: [] });
+    return { head: copy.head, changes: [] };
   }
 
-  async write(userId: string, sync: SyncData): Promise<void> {
+  async readBody(userId: string): Promise<Uint8Array | undefined> {
     const db = await this.database();
-    const transaction = db.transaction(STORE, "readwrite");
+    const value: unknown = await request(db.transaction(BODIES, "readonly").objectStore(BODIES).get(userId));
+    if (value instanceof Uint8Array) return value;
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    return undefined;
+  }
+
+  async write(userId: string, update: SyncCacheWrite): Promise<void> {
+    const db = await this.database();
+    const transaction = db.transaction(update.copy ? STORES : [CHANGES], "readwrite");
     const done = finished(transaction);
-    transaction.objectStore(STORE).put(sync, userId);
+    if (update.copy) {
+      transaction.objectStore(BODIES).put(update.copy.body, userId);
+      transaction.objectStore(HEADS).put(update.copy.head, userId);
+      transaction.objectStore(LEGACY).delete(userId);
+    }
+    transaction.objectStore(CHANGES).put(update.changes, userId);
     await done;
   }
 
   async remove(userId: string): Promise<void> {
     const db = await this.database();
-    const transaction = db.transaction(STORE, "readwrite");
+    const transaction = db.transaction(STORES, "readwrite");
     const done = finished(transaction);
-    transaction.objectStore(STORE).delete(userId);
+    for (const store of STORES) transaction.objectStore(store).delete(userId);
     await done;
   }
 
   private database(): Promise<IDBDatabase> {
     if (!this.opened) {
       this.opened = new Promise((resolve, reject) => {
-        const opening = this.factory.open(DATABASE, 1);
-        opening.onupgradeneeded = () => opening.result.createObjectStore(STORE);
+        const opening = this.factory.open(DATABASE, VERSION);
+        opening.onupgradeneeded = () => {
+          for (const store of STORES) if (!opening.result.objectStoreNames.contains(store)) opening.result.createObjectStore(store);
+        };
         opening.onsuccess = () => resolve(opening.result);
         opening.onerror = () => reject(opening.error);
         opening.onblocked = () => reject(new Error("The cache database is held by another page"));
@@ -76,17 +145,29 @@ export class IndexedDbSyncCache implements SyncCache {
   }
 }
 
+interface MemoryCopy {
+  body: Uint8Array;
+  head: SyncHead;
+  changes: readonly SyncChange[];
+}
+
 /** Copies held for this run only: where the platform has no IndexedDB, and in tests. */
 export class MemorySyncCache implements SyncCache {
-  readonly copies = new Map<string, SyncData>();
+  readonly copies = new Map<string, MemoryCopy>();
 
-  async read(userId: string): Promise<SyncData | undefined> {
+  async read(userId: string): Promise<CachedSync | undefined> {
     const copy = this.copies.get(userId);
-    return copy && structuredClone(copy);
+    return copy && structuredClone({ head: copy.head, changes: copy.changes });
   }
 
-  async write(userId: string, sync: SyncData): Promise<void> {
-    this.copies.set(userId, structuredClone(sync));
+  async readBody(userId: string): Promise<Uint8Array | undefined> {
+    return this.copies.get(userId)?.body.slice();
+  }
+
+  async write(userId: string, update: SyncCacheWrite): Promise<void> {
+    const stored = update.copy ?? this.copies.get(userId);
+    if (!stored) return;
+    this.copies.set(userId, { body: stored.body.slice(), head: structuredClone(stored.head), changes: structuredClone(update.changes) });
   }
 
   async remove(userId: string): Promise<void> {
@@ -94,11 +175,15 @@ export class MemorySyncCache implements SyncCache {
   }
 }
 
-function isSyncData(value: unknown): value is SyncData {
-  return typeof value === "object" && value !== null && Array.isArray((value as SyncData).ciphers);
-}
-
 export function browserSyncCache(): SyncCache {
   const factory = (globalThis as { indexedDB?: IDBFactory }).indexedDB;
   return factory ? new IndexedDbSyncCache(factory) : new MemorySyncCache();
+}
+
+/** The whole copy, parsed: for the rare readers that need the encrypted items (an export, the tests). */
+export function wholeSync(body: Uint8Array, cached: CachedSync): SyncData {
+  return applySyncChanges(
+    readSyncBody(body, () => {}),
+    cached.changes,
+  );
 }

@@ -1,7 +1,7 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
 // decrypted vault from the server, the copy only once the answer decrypted.
-import { apiSync } from "../server_api";
-import { buildUnlockedKeys, decryptVault } from "../account_flows";
+import { apiSyncBody, readSyncBody, type SyncHead, syncHead } from "../server_api";
+import { buildUnlockedKeys, openSyncBody } from "../account_flows";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
@@ -15,26 +15,29 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
       const ticket = ctx.guard.ticket();
       let dropped = false;
       try {
-        const data = await apiSync();
+        const body = await apiSyncBody();
         if (!ctx.guard.holds(ticket)) {
           dropped = true;
           return;
         }
         const account = ctx.get().account!;
-        const profile = data.profile;
         // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
         const ring = ctx.get().ring;
         let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
+        let copy: { head: SyncHead; body: Uint8Array };
         if (ring) {
-          const rebuilt = await buildUnlockedKeys(ring.userKey, data, profile.privateKey);
-          unlocked = { ring: rebuilt, vault: await decryptVault(data, rebuilt) };
+          const opened = await openSyncBody(body, [], (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
           if (!ctx.guard.holds(ticket)) {
             dropped = true;
             return;
           }
+          unlocked = { ring: opened.keys, vault: opened.vault };
+          copy = opened;
+        } else {
+          copy = { head: syncHead(readSyncBody(body)), body };
         }
-        ctx.updateAccount({
-          sync: data,
+        const profile = copy.head.profile;
+        ctx.replaceCachedSync(copy.body, copy.head, {
           lastSync: new Date(ctx.now()).toISOString(),
           name: profile.name ?? "",
           email: profile.email,

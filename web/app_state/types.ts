@@ -1,7 +1,8 @@
-import type { AccountTokens, SyncData } from "../server_api";
+import type { AccountTokens } from "../server_api";
 import type { LoginResult, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
+import type { CachedSync } from "./syncCache";
 
 export type SessionStatus = "loggedOut" | "locked" | "unlocked";
 
@@ -17,8 +18,8 @@ export interface AccountRecord {
   protectedUserKey: string;
   encPrivateKey: string | null;
   localPasswordHash: string;
-  /** The last sync response exactly as the server sent it. */
-  sync?: SyncData;
+  /** The last sync response, as far as memory keeps it: its part without items and the changes since; the cache holds its bytes. */
+  sync?: CachedSync;
   lastSync?: string;
   avatarColor?: string | null;
   pinProtectedUserKey?: string | null;

@@ -6,8 +6,8 @@ import { useStoreWorld } from "./test/harness";
 
 const world = useStoreWorld();
 const state = () => world.store.getState();
-const cached = () => state().account!.sync!;
-const storedSync = () => world.syncCache.copies.get(state().account!.userId)!;
+const cached = async () => (await world.cachedSync())!;
+const storedSync = async () => (await world.storedSync(state().account!.userId))!;
 
 function login(name: string, password = "pw"): DecryptedCipher {
   const item = newCipher(CipherKind.Login);
@@ -78,8 +78,8 @@ describe("sync", () => {
     await syncing;
     await world.settle();
     expect(state().account?.email).toBe("ada@example.com");
-    expect(world.syncCache.copies.get(ada)?.profile.email).toBe("ada@example.com");
-    expect(world.syncCache.copies.get(bob.userId)?.profile.email).toBe("bob@example.com");
+    expect((await world.storedSync(ada))?.profile.email).toBe("ada@example.com");
+    expect((await world.storedSync(bob.userId))?.profile.email).toBe("bob@example.com");
     // The records stay small: the cached syncs live only in the cache.
     expect(Object.values(world.storage.json("qk.accounts")).map((record) => (record as { sync?: unknown }).sync)).toEqual([
       undefined,
@@ -93,13 +93,13 @@ describe("item actions keep both copies in step", () => {
     await world.signUp("ada@example.com");
     const zed = await state().saveCipher(login("Zed"));
     const amy = await state().saveCipher(login("amy"));
-    expect(cached().ciphers.map((c) => c.id)).toEqual([zed.id, amy.id]);
+    expect((await cached()).ciphers.map((c) => c.id)).toEqual([zed.id, amy.id]);
     expect(state().vault.ciphers.map((c) => c.name)).toEqual(["amy", "Zed"]);
     const edited = await state().saveCipher({ ...zed, name: "Bea", login: { ...zed.login!, password: "new" } });
-    expect(cached().ciphers.map((c) => c.id)).toEqual([zed.id, amy.id]);
+    expect((await cached()).ciphers.map((c) => c.id)).toEqual([zed.id, amy.id]);
     expect(state().vault.ciphers.map((c) => c.name)).toEqual(["amy", "Bea"]);
     expect(edited.passwordHistory.map((h) => h.password)).toEqual(["pw"]);
-    expect(storedSync().ciphers).toEqual(cached().ciphers);
+    expect((await storedSync()).ciphers).toEqual((await cached()).ciphers);
   });
 
   it("trash keeps the item with a deletion date, restore clears it, a permanent delete removes it", async () => {
@@ -107,18 +107,18 @@ describe("item actions keep both copies in step", () => {
     const item = await state().saveCipher(login("Item"));
     await state().deleteCipher(item.id, false);
     expect(state().vault.ciphers[0].deletedDate).not.toBeNull();
-    expect(cached().ciphers[0].deletedDate).toBe(state().vault.ciphers[0].deletedDate);
+    expect((await cached()).ciphers[0].deletedDate).toBe(state().vault.ciphers[0].deletedDate);
     await state().restoreCipher(item.id);
-    expect([state().vault.ciphers[0].deletedDate, cached().ciphers[0].deletedDate]).toEqual([null, null]);
+    expect([state().vault.ciphers[0].deletedDate, (await cached()).ciphers[0].deletedDate]).toEqual([null, null]);
     await state().deleteCipher(item.id, true);
-    expect([state().vault.ciphers, cached().ciphers]).toEqual([[], []]);
+    expect([state().vault.ciphers, (await cached()).ciphers]).toEqual([[], []]);
   });
 
   it("favourite flips in both copies, and a fresh sync agrees", async () => {
     await world.signUp("ada@example.com");
     const item = await state().saveCipher(login("Item"));
     await state().toggleFavorite(item);
-    expect([state().vault.ciphers[0].favorite, cached().ciphers[0].favorite]).toEqual([true, true]);
+    expect([state().vault.ciphers[0].favorite, (await cached()).ciphers[0].favorite]).toEqual([true, true]);
     await state().sync({ silent: true });
     expect(state().vault.ciphers[0].favorite).toBe(true);
   });
@@ -129,7 +129,7 @@ describe("item actions keep both copies in step", () => {
     state().lock();
     await saving;
     expect(state().vault.ciphers).toEqual([]);
-    expect(cached().ciphers).toEqual([]);
+    expect((await cached()).ciphers).toEqual([]);
   });
 });
 
@@ -171,13 +171,13 @@ describe("folders", () => {
     const home = await state().saveFolder(null, "Home");
     expect(state().vault.folders.map((f) => f.name)).toEqual(["Home", "Work"]);
     await state().saveFolder(work, "Office");
-    expect(cached().folders.map((f) => f.id)).toEqual([home, work]);
+    expect((await cached()).folders.map((f) => f.id)).toEqual([home, work]);
     expect(state().vault.folders.map((f) => f.name)).toEqual(["Home", "Office"]);
     const item = await state().saveCipher({ ...login("Filed"), folderId: work });
     await state().deleteFolder(work);
     expect(state().vault.ciphers.find((c) => c.id === item.id)?.folderId).toBeNull();
-    expect(cached().ciphers.find((c) => c.id === item.id)?.folderId).toBeNull();
-    expect(cached().folders.map((f) => f.id)).toEqual([home]);
+    expect((await cached()).ciphers.find((c) => c.id === item.id)?.folderId).toBeNull();
+    expect((await cached()).folders.map((f) => f.id)).toEqual([home]);
   });
 });
 
@@ -187,10 +187,10 @@ describe("Sends", () => {
     const first = await state().saveSend(textSend("First"));
     const second = await state().saveSend(textSend("Second"));
     await state().saveSend({ ...textSend("First again"), id: first.id, keyMaterial: first.keyMaterial } as SendDraft);
-    expect(cached().sends!.map((s) => s.id)).toEqual([second.id, first.id]);
+    expect((await cached()).sends!.map((s) => s.id)).toEqual([second.id, first.id]);
     expect(state().vault.sends.map((s) => s.name)).toEqual(["First again", "Second"]);
     await state().deleteSend(second.id);
-    expect([state().vault.sends.length, cached().sends!.length]).toEqual([1, 1]);
+    expect([state().vault.sends.length, (await cached()).sends!.length]).toEqual([1, 1]);
   });
 
   it("an existing file Send given a new file does not upload it", async () => {
@@ -206,11 +206,13 @@ describe("Sends", () => {
     await world.signUp("ada@example.com");
     const send = await state().saveSend({ ...textSend("Guarded"), password: "open sesame" });
     expect(state().vault.sends[0].hasPassword).toBe(true);
-    const sync = structuredClone(cached());
-    sync.sends = [];
-    world.store.setState({ account: { ...state().account!, sync } });
+    // The copy as it was before the Send was saved: the server's answer had none.
+    const sync = state().account!.sync!;
+    const changes = sync.changes.filter((change) => !("put" in change && change.put.id === send.id));
+    world.store.setState({ account: { ...state().account!, sync: { ...sync, changes } } });
+    expect((await cached()).sends).toEqual([]);
     await state().removeSendPassword(send.id);
     expect(state().vault.sends[0].hasPassword).toBe(false);
-    expect(cached().sends).toEqual([]);
+    expect((await cached()).sends).toEqual([]);
   });
 });

@@ -24,8 +24,11 @@ import {
   apiUpdateSend,
   apiUploadAttachment,
   apiUploadSendFile,
+  changedList,
   downloadBytes,
-  type SyncData,
+  type ListChange,
+  type SyncChange,
+  type SyncRecordList,
   UnreadableAnswerError,
 } from "../server_api";
 import {
@@ -57,11 +60,6 @@ export const UNKEYED_ATTACHMENTS_MESSAGE =
   "This item has attachments that would become unreadable in an organization. " +
   "Download them and remove them from the item, move it, then attach them again.";
 
-function withoutId<T extends { id: string }>(list: readonly T[] | null | undefined, id: string): T[] {
-  return (list ?? []).filter((entry) => entry.id !== id);
-}
-
-type RecordList = "ciphers" | "folders" | "sends";
 interface Entry {
   id: string;
 }
@@ -79,21 +77,11 @@ type RecordChange =
   | { remove: string }
   | { id: string; fields: Record<string, unknown> };
 
-function changeList(records: readonly Entry[] | null | undefined, change: RecordChange, record: Entry | null): Entry[] {
-  const list = records ?? [];
-  if ("remove" in change) return withoutId(list, change.remove);
-  if ("fields" in change) return list.map((entry) => (entry.id === change.id ? { ...entry, ...change.fields } : entry));
-  if ("replace" in change) return list.map((entry) => (entry.id === record!.id ? record! : entry));
-  if (!change.keepPlace) return [...withoutId(list, record!.id), record!];
-  const next = [...list];
-  replaceOrAppend(next, record!);
-  return next;
-}
-
-function replaceOrAppend<T extends { id: string }>(list: T[], entry: T): void {
-  const index = list.findIndex((old) => old.id === entry.id);
-  if (index >= 0) list[index] = entry;
-  else list.push(entry);
+/** The change as it applies to one of the two copies: 0 the cached encrypted one, 1 the decrypted vault. */
+function changeOf(change: RecordChange, copy: 0 | 1): ListChange<Entry> {
+  if ("put" in change) return { put: change.put[copy], keepPlace: change.keepPlace };
+  if ("replace" in change) return { replace: change.replace[copy] };
+  return change;
 }
 
 async function fileBytes(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<Uint8Array> {
@@ -102,9 +90,9 @@ async function fileBytes(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise
 
 export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync"> {
   /** Applies both patches in one step, only while the session the action started in still holds. */
-  const patch = (ticket: Ticket, cached: (sync: SyncData) => void, vault: (vault: DecryptedVault) => Partial<DecryptedVault>) => {
+  const patch = (ticket: Ticket, cached: SyncChange[], vault: (vault: DecryptedVault) => Partial<DecryptedVault>) => {
     if (!ctx.guard.holds(ticket)) return;
-    ctx.mutateCachedSync(cached);
+    ctx.changeCachedSync(cached);
     const current = ctx.get().vault;
     ctx.set({ vault: { ...current, ...vault(current) } });
   };
@@ -124,20 +112,11 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
   };
 
   /** One record list changed alike in both copies: the cached encrypted sync and the decrypted vault. */
-  const patchRecord = (ticket: Ticket, list: RecordList, change: RecordChange) => {
-    const [encrypted, decrypted] = "put" in change ? change.put : "replace" in change ? change.replace : [null, null];
-    patch(
-      ticket,
-      (sync) => {
-        // A list the cached copy lacks stays absent unless a record is put in.
-        if (sync[list] == null && !("put" in change)) return;
-        (sync as Record<RecordList, Entry[]>)[list] = changeList(sync[list], change, encrypted);
-      },
-      (vault) => {
-        const next = changeList(vault[list], change, decrypted);
-        return { [list]: "put" in change ? sortByName(next as Decrypted[]) : next };
-      },
-    );
+  const patchRecord = (ticket: Ticket, list: SyncRecordList, change: RecordChange) => {
+    patch(ticket, [{ list, ...changeOf(change, 0) } as SyncChange], (vault) => {
+      const next = changedList<Entry>(vault[list], changeOf(change, 1));
+      return { [list]: "put" in change ? sortByName(next as Decrypted[]) : next };
+    });
   };
 
   // A file Send whose upload failed would be a link to nothing: it is deleted
@@ -258,15 +237,13 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     async deleteFolder(id) {
       const ticket = ctx.guard.ticket();
       await apiDeleteFolder(id);
-      const unfile = <T extends { folderId?: string | null }>(entry: T): T =>
-        entry.folderId === id ? { ...entry, folderId: null } : entry;
       patch(
         ticket,
-        (sync) => {
-          sync.folders = withoutId(sync.folders, id);
-          sync.ciphers = sync.ciphers.map(unfile);
-        },
-        (vault) => ({ folders: withoutId(vault.folders, id), ciphers: vault.ciphers.map(unfile) }),
+        [
+          { list: "folders", remove: id },
+          { list: "ciphers", unfile: id },
+        ],
+        (vault) => ({ folders: changedList(vault.folders, { remove: id }), ciphers: changedList(vault.ciphers, { unfile: id }) }),
       );
     },
 

@@ -1,20 +1,22 @@
 // Sync to unlocked vault for 1,000, 10,000 and 50,000 items against the
-// in-memory test server: the time from the sync answer's arrival to the
-// decrypted vault in the store, with the items decrypted by the worker pool
-// (worker threads here, Web Workers in the page) and on the calling thread,
-// and the share of decryptVault in each; beside a native reference (Node's
-// crypto: OpenSSL AES-256-CBC and HMAC-SHA256 of the same encrypted texts,
-// one thread).
+// in-memory test server: the time from the sync answer's arrival (its bytes)
+// to the decrypted vault in the store, with the answer read and decrypted by
+// the sync workers (worker threads here, Web Workers in the page) and on the
+// calling thread, and the share of openSyncBody (bytes to vault) in each;
+// beside a native reference (Node's crypto: OpenSSL AES-256-CBC and
+// HMAC-SHA256 of the same encrypted texts, one thread).
 // Run: npx tsx bench/sync_vault.bench.ts
 import { createAppStore } from "../app_state/createAppStore";
+import { MemorySyncCache } from "../app_state/syncCache";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl, type SyncData } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { SymmetricKey } from "../vault_crypto";
-import { decryptVault, loginWithPassword, registerAccount } from "../account_flows";
-import { type CipherWorkerPlatform, MIN_ITEMS_PER_WORKER, setCipherWorkerPlatform } from "../vault_crypto/cipherWorkerPool";
-import { nodeCipherWorkerPlatform } from "../vault_crypto/nodeCipherWorkers";
+import { loginWithPassword, openSyncBody, registerAccount, setSyncWorkerPlatform } from "../account_flows";
+import { nodeSyncWorkerPlatform } from "../account_flows/nodeSyncWorkers";
+import type { SyncWorkerPlatform } from "../account_flows/syncWorkerPlatform";
+import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherWorkerPool";
 import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
 import { itemBody } from "./benchItems";
 
@@ -54,10 +56,10 @@ async function warmUp(): Promise<void> {
     attachments: [],
     revisionDate: "",
   }));
-  await decryptVault({ profile: { organizations: [] }, ciphers, folders: [] } as unknown as SyncData, {
-    userKey: key,
-    orgKeys: new Map(),
-  });
+  const body = new TextEncoder().encode(
+    JSON.stringify({ profile: { email: "warm@example.com" }, ciphers, folders: [], collections: [], sends: [] }),
+  );
+  await openSyncBody(body, [], async () => ({ userKey: key, orgKeys: new Map() }));
 }
 
 async function main(): Promise<void> {
@@ -67,7 +69,7 @@ async function main(): Promise<void> {
   };
   const server = await createVaultServer({ port: 0, host: "127.0.0.1" });
   installHost(new FakeHost());
-  const workers = nodeCipherWorkerPlatform();
+  const workers = nodeSyncWorkerPlatform();
 
   // Marks the moment the sync answer has arrived (its body read off the wire).
   let answeredAt = 0;
@@ -76,23 +78,24 @@ async function main(): Promise<void> {
     if (!url.includes("/api/sync")) return response;
     return {
       ...response,
-      text: async () => {
-        const text = await response.text();
+      bytes: async () => {
+        const bytes = await response.bytes();
         answeredAt = performance.now();
-        return text;
+        return bytes;
       },
     };
   });
 
   console.log(`Node ${process.version}; ${workers.parallelism} cores; login items with 7 encrypted texts each, sync through the store`);
-  console.log("items  | answer size | answer→vault ms: workers | in-thread | decryptVault ms: workers | in-thread | native decrypt ms");
+  console.log("items  | answer size | answer→vault ms: workers | in-thread | openSyncBody ms: workers | in-thread | native decrypt ms");
   for (const size of SIZES) {
     server.control.reset();
     server.control.setSettings({ rateLimit: false });
     const storage = new MemoryStorage();
     setClientStorage(storage);
     setServerUrl(server.url);
-    const store = createAppStore({ storage });
+    const syncCache = new MemorySyncCache();
+    const store = createAppStore({ storage, syncCache });
     const email = `bench${size}@example.com`;
     await registerAccount({ email, name: "Bench", password: PASSWORD, hint: "", kdf: { kdf: 0, kdfIterations: 100_000 } });
     await store.getState().completeLogin(await loginWithPassword(server.url, email, PASSWORD));
@@ -103,21 +106,25 @@ async function main(): Promise<void> {
       await apiImportCiphers({ ciphers, folders: [], folderRelationships: [] });
     }
 
-    const timeSync = async (platform: CipherWorkerPlatform | null) => {
-      setCipherWorkerPlatform(platform);
+    const timeSync = async (platform: SyncWorkerPlatform | null) => {
+      setSyncWorkerPlatform(platform);
       if (platform) await warmUp();
       await store.getState().sync({ silent: true });
       const ms = performance.now() - answeredAt;
       if (store.getState().vault.ciphers.length !== size) throw new Error("the vault is incomplete");
-      const sync = store.getState().account!.sync!;
+      await store.whenPersisted();
+      const body = (await syncCache.readBody(store.getState().account!.userId))!;
+      const ring = store.getState().ring!;
       const start = performance.now();
-      await decryptVault(sync, store.getState().ring!);
+      await openSyncBody(body, [], async () => ring);
       return { ms, decrypt: performance.now() - start };
     };
     const inThread = await timeSync(null);
     const pooled = await timeSync(workers);
 
-    const texts = encryptedTexts(store.getState().account!.sync!);
+    const sync = (await store.cachedSync())!;
+    const bodySize = syncCache.copies.get(store.getState().account!.userId)!.body.byteLength;
+    const texts = encryptedTexts(sync);
     const nativeStart = performance.now();
     for (const text of texts) nativeDecrypt(userKey, text).toString("utf8");
     const native = performance.now() - nativeStart;
@@ -125,7 +132,7 @@ async function main(): Promise<void> {
     console.log(
       [
         String(size).padEnd(6),
-        `${fmt(storage.getItem("qk.accounts")!.length / 1_048_576, 1)} MB`.padStart(11),
+        `${fmt(bodySize / 1_048_576, 1)} MB`.padStart(11),
         fmt(pooled.ms).padStart(24),
         fmt(inThread.ms).padStart(9),
         fmt(pooled.decrypt).padStart(24),

@@ -118,7 +118,7 @@ async function plainRead(url: string) {
 /** Wraps the page's decoding, parsing and workers, and watches for the first rows and the frames. */
 const INSTRUMENT = `
   const big = 1 << 20;
-  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], replies: [], postCost: 0, firstRow: null, enter: null });
+  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], readBack: null, postCost: 0, firstRow: null, enter: null });
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (input, options) {
     const start = performance.now();
@@ -137,11 +137,17 @@ const INSTRUMENT = `
   window.Worker = class extends NativeWorker {
     constructor(...args) {
       super(...args);
-      this.addEventListener("message", () => m.replies.push(performance.now()));
+      this.addEventListener("message", (event) => {
+        const at = performance.now();
+        if (event.data && event.data.ready) return;
+        m.replies.push(at);
+        if (event.data && event.data.chunks && m.readBack === null) m.readBack = at;
+      });
     }
     postMessage(...args) {
       const start = performance.now();
       m.posts.push(start);
+      m.kinds.push(args[0] && args[0].kind);
       super.postMessage(...args);
       m.postCost += performance.now() - start;
     }
@@ -169,7 +175,11 @@ interface PageFigures {
   decode: [number, number][];
   parse: [number, number][];
   posts: number[];
+  /** The job each post carried: "read" hands the answer's bytes over, "decrypt" a chunk of items. */
+  kinds: (string | undefined)[];
   replies: number[];
+  /** When the reading worker's reply came: the part without items and the item chunks. */
+  readBack: number | null;
   postCost: number;
 }
 
@@ -291,10 +301,25 @@ async function run(count: number): Promise<void> {
       );
       console.log(`  parsing: ${fmt(parsed[1] - parsed[0])}`);
     }
+    const readAt = f.posts[f.kinds.indexOf("read")];
+    if (sync && readAt !== undefined) {
+      // The answer's bytes go to a worker unparsed: it reads them and splits the items into chunks.
+      const transferStart = sync.start + syncAnswer;
+      const read = f.readBack ?? readAt;
+      console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
+      console.log(`  server's answer (the plain client's time to the first byte): ${fmt(syncAnswer)}`);
+      const transfer = wall(readAt) - transferStart;
+      console.log(
+        `  body transfer → bytes handed to the reading worker: ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(1)}× the plain read)`,
+      );
+      console.log(`  reading in the worker (bytes → part without items and item chunks back): ${fmt(read - readAt)}`);
+    }
     if (f.posts.length > 0) {
       const lastReply = Math.max(...f.replies);
+      const decrypts = f.posts.filter((_, i) => f.kinds[i] === "decrypt");
+      const firstDecrypt = Math.min(...(decrypts.length > 0 ? decrypts : f.posts));
       console.log(
-        `  decryption (${f.posts.length} worker jobs, first hand-off → last reply): ${fmt(lastReply - Math.min(...f.posts))}; main thread posting: ${fmt(f.postCost)}`,
+        `  decryption (${decrypts.length || f.posts.length} worker jobs, first hand-off → last reply): ${fmt(lastReply - firstDecrypt)}; main thread posting: ${fmt(f.postCost)}`,
       );
       console.log(`  last reply → first rows painted: ${fmt(f.firstRow - lastReply)}`);
     }

@@ -53,7 +53,10 @@ async function buildDocument(format: ExportFormat, exportType: ExportType, fileP
   if (exportType === "password") return exportPasswordProtectedJson(exportPlainJson(vault.ciphers, vault.folders), filePassword);
   if (!account?.sync) throw new Error("The vault has not been synced yet.");
   if (!ring) throw new Error("The vault is locked.");
-  return exportAccountEncryptedJson(account.sync.ciphers, account.sync.folders, ring.userKey);
+  // The encrypted items are not kept in memory: they are read back from the cache.
+  const sync = await appStore.cachedSync();
+  if (!sync) throw new Error("The vault has not been synced yet.");
+  return exportAccountEncryptedJson(sync.ciphers, sync.folders, ring.userKey);
 }
 
 export function ExportVaultScreen() {

@@ -1,5 +1,5 @@
-import { apiRequest } from "./apiRequest";
-import { readSyncData, type SyncData } from "./syncData";
+import { apiRequest, apiRequestBytes } from "./apiRequest";
+import { readSyncBody, type SyncData } from "./syncData";
 
 /** The change of master password; keys in this order. */
 export interface ChangePasswordBody {
@@ -24,8 +24,13 @@ export async function apiServerVersion(): Promise<string | null> {
   return typeof reply === "string" && reply !== "" ? reply : null;
 }
 
+/** The whole vault as the server sent it, unparsed: the decryption workers read it. */
+export function apiSyncBody(): Promise<Uint8Array> {
+  return apiRequestBytes("GET", "/api/sync?excludeDomains=true");
+}
+
 export async function apiSync(): Promise<SyncData> {
-  return readSyncData(await apiRequest("GET", "/api/sync?excludeDomains=true"));
+  return readSyncBody(await apiSyncBody());
 }
 
 export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {

@@ -27,6 +27,25 @@ function putHeader(headers: Record<string, string>, name: string, value: string)
 
 /** A JSON request to the server; answers the parsed reply (null for an empty one). */
 export async function apiRequest<T = unknown>(method: string, path: string, options: ApiRequestOptions = {}): Promise<T> {
+  const response = await send(method, path, options);
+  const reply = await readResponseBody(response);
+  if (!response.ok) {
+    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
+  }
+  return reply as T;
+}
+
+/** The same request answered with the reply's bytes, unread: for a reply too large to parse on the page's thread. */
+export async function apiRequestBytes(method: string, path: string, options: ApiRequestOptions = {}): Promise<Uint8Array> {
+  const response = await send(method, path, options);
+  if (!response.ok) {
+    const reply = await readResponseBody(response);
+    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
+  }
+  return response.bytes();
+}
+
+async function send(method: string, path: string, options: ApiRequestOptions) {
   // Read before the first wait: the request belongs to the account active when it was made.
   const base = options.server ?? apiBaseUrl();
   const url = serverAddress(path, base);
@@ -52,10 +71,5 @@ export async function apiRequest<T = unknown>(method: string, path: string, opti
     putHeader(headers, "Authorization", `Bearer ${tokens.accessToken}`);
     response = await platformFetch(url, { method, headers, body });
   }
-
-  const reply = await readResponseBody(response);
-  if (!response.ok) {
-    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
-  }
-  return reply as T;
+  return response;
 }

@@ -35,9 +35,17 @@ export {
   type ServerMember,
   type ServerMembership,
   type ServerProfile,
+  fittingItems,
+  readSyncBody,
   readSyncData,
+  type SkippedRecordReport,
   type SyncData,
+  type SyncHead,
+  syncHead,
+  warnSkippedRecord,
 } from "./syncData";
+export { findItemList, type ItemList, itemRange, withoutItems } from "./syncBodyItems";
+export { applySyncChanges, changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export {
   apiChangePassword,
@@ -45,6 +53,7 @@ export {
   apiDeleteAccount,
   apiServerVersion,
   apiSync,
+  apiSyncBody,
   apiUpdateProfile,
   type ChangePasswordBody,
   type ServerConfig,

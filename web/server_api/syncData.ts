@@ -50,14 +50,18 @@ export interface ServerProfile {
   [member: string]: unknown;
 }
 
-/** The whole encrypted vault; what is not named here stays in the cached copy unread. */
-export interface SyncData {
+/** The vault without its items: what stays in memory beside the decrypted vault. */
+export interface SyncHead {
   profile: ServerProfile;
-  ciphers: ServerCipher[];
   folders: ServerFolder[];
   collections?: ServerCollection[] | null;
   sends?: ServerSend[] | null;
   [member: string]: unknown;
+}
+
+/** The whole encrypted vault; what is not named here stays in the cached copy unread. */
+export interface SyncData extends SyncHead {
+  ciphers: ServerCipher[];
 }
 
 const LISTS: Array<[string, RecordShape]> = [
@@ -67,12 +71,16 @@ const LISTS: Array<[string, RecordShape]> = [
   ["sends", SEND_SHAPE],
 ];
 
-/** The records of a list that have their shape; any other entry is left out with a warning. */
-function fittingRecords(list: unknown[], shape: RecordShape, name: string): unknown[] {
+/** Told of every record left out for its shape: the list's name and the record's id when it has one. */
+export type SkippedRecordReport = (list: string, id: string | null) => void;
+
+export const warnSkippedRecord: SkippedRecordReport = (list, id) => console.warn(`Skipped an unreadable record of ${list}`, id);
+
+/** The records of a list that have their shape; any other entry is left out and reported. */
+function fittingRecords(list: unknown[], shape: RecordShape, name: string, report: SkippedRecordReport): unknown[] {
   return list.filter((record) => {
     if (fitsShape(record, shape)) return true;
-    const id = isJsonObject(record) && typeof record.id === "string" ? record.id : null;
-    console.warn(`Skipped an unreadable record of ${name}`, id);
+    report(name, isJsonObject(record) && typeof record.id === "string" ? record.id : null);
     return false;
   });
 }
@@ -82,17 +90,41 @@ function fittingRecords(list: unknown[], shape: RecordShape, name: string): unkn
  * Anything else (a web page, missing or mistyped lists) throws and must leave
  * the cached copy as it was; a single record of the wrong shape is left out.
  */
-export function readSyncData(reply: unknown): SyncData {
+export function readSyncData(reply: unknown, report: SkippedRecordReport = warnSkippedRecord): SyncData {
   if (!isJsonObject(reply) || !fitsShape(reply.profile, PROFILE_SHAPE)) throw unreadableAnswer(200, reply);
   for (const [name] of LISTS) if (!Array.isArray(reply[name])) throw unreadableAnswer(200, reply);
   const data: Record<string, unknown> = { ...reply };
-  for (const [name, shape] of LISTS) data[name] = fittingRecords(reply[name] as unknown[], shape, name);
+  for (const [name, shape] of LISTS) data[name] = fittingRecords(reply[name] as unknown[], shape, name, report);
   const profile = reply.profile;
   const organizations = profile.organizations;
   data.profile = Array.isArray(organizations)
-    ? { ...profile, organizations: fittingRecords(organizations, MEMBERSHIP_SHAPE, "organizations") }
+    ? { ...profile, organizations: fittingRecords(organizations, MEMBERSHIP_SHAPE, "organizations", report) }
     : profile;
   return data as SyncData;
+}
+
+/** The sync answer's bytes read as text, then as a vault by the rules of `readSyncData`. */
+export function readSyncBody(body: Uint8Array, report?: SkippedRecordReport): SyncData {
+  const text = new TextDecoder().decode(body);
+  let reply: unknown = null;
+  if (text !== "") {
+    try {
+      reply = JSON.parse(text);
+    } catch {
+      reply = text;
+    }
+  }
+  return readSyncData(reply, report);
+}
+
+/** The items of a list that have their shape, as `readSyncData` keeps them; the others are reported. */
+export function fittingItems(list: unknown[], report: SkippedRecordReport = warnSkippedRecord): ServerCipher[] {
+  return fittingRecords(list, CIPHER_SHAPE, "ciphers", report) as ServerCipher[];
+}
+
+export function syncHead(sync: SyncData): SyncHead {
+  const { ciphers: _items, ...head } = sync;
+  return head;
 }
 
 /** An entry of an organisation's member list. */

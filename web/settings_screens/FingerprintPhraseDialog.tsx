@@ -13,7 +13,7 @@ const HELP_URL = "https://bitwarden.com/help/fingerprint-phrase/";
 
 /** The account's own phrase joined by "-", or null when its private key is missing or does not open. */
 export async function ownFingerprintPhrase(account: AccountRecord, userKey: SymmetricKey): Promise<string | null> {
-  const privateKey = await decryptPrivateKey(account.sync?.profile?.privateKey || account.encPrivateKey, userKey);
+  const privateKey = await decryptPrivateKey(account.sync?.head.profile?.privateKey || account.encPrivateKey, userKey);
   if (!privateKey) return null;
   try {
     const words = await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey));

@@ -23,7 +23,7 @@ export function MyAccountDialog({ open, onClose }: MyAccountDialogProps) {
       const store = appStore.getState();
       try {
         // The profile update replaces the hint too, so the current one goes back unchanged.
-        await apiUpdateProfile(name, store.account?.sync?.profile?.masterPasswordHint ?? null);
+        await apiUpdateProfile(name, store.account?.sync?.head.profile?.masterPasswordHint ?? null);
         await store.sync({ silent: true });
       } catch (error) {
         store.toast(errorMessage(error, String(error)), "error");

@@ -52,7 +52,7 @@ describe("FingerprintPhraseDialog", () => {
 
 describe("MyAccountDialog", () => {
   it("sends the name as typed with the current hint, syncs and closes", async () => {
-    stores.current.setState({ account: { ...state().account, sync: { profile: { masterPasswordHint: "the usual" } } } });
+    stores.current.setState({ account: { ...state().account, sync: { head: { profile: { masterPasswordHint: "the usual" } } } } });
     const onClose = vi.fn();
     render(<MyAccountDialog open onClose={onClose} />);
     expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Ada");

@@ -58,7 +58,19 @@ export type * from "./serverCipher";
 export { cipherKey, ownerKey, type UnlockedKeys } from "./unlockedKeys";
 export { decryptOrEmpty, encryptOrNull } from "./optionalText";
 export { decryptCipher } from "./decryptCipher";
-export { decryptCiphers } from "./cipherWorkerPool";
+export { CHUNKS_PER_WORKER, decryptCiphers, workerCountFor } from "./cipherWorkerPool";
+export {
+  type CipherChunkReply,
+  type CipherFailure,
+  decryptCipherChunk,
+  type RawUnlockedKeys,
+  rawUnlockedKeys,
+  runCipherChunkJob,
+  splitIntoChunks,
+  unlockedKeysFromRaw,
+} from "./cipherChunks";
+export { warnCipherFailure } from "./decryptCipher";
+export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
 export { encryptCipher, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
 export { updatePasswordHistory } from "./passwordHistory";
 

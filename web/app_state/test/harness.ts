@@ -7,7 +7,8 @@ import { loginWithPassword, registerAccount } from "../../account_flows";
 import { type AppStore, createAppStore } from "../createAppStore";
 import { FakeHost, installHost } from "./fakeHost";
 import { MemoryStorage } from "./memoryStorage";
-import { MemorySyncCache } from "../syncCache";
+import { MemorySyncCache, wholeSync } from "../syncCache";
+import type { SyncData } from "../../server_api";
 
 export interface ServerControl {
   reset(): void;
@@ -46,6 +47,10 @@ export interface StoreWorld {
   settle(): Promise<void>;
   /** Registers an account on the server and logs it in through the store. */
   signUp(email: string, password?: string): Promise<void>;
+  /** The active account's whole cached copy as the store sees it: the stored bytes and the changes in memory. */
+  cachedSync(): Promise<SyncData | undefined>;
+  /** An account's whole copy as the cache stores it, once the writes have been made. */
+  storedSync(userId: string): Promise<SyncData | undefined>;
   /** Logs an account in again (another device would do the same) and returns what the login screen hands over. */
   login(email: string, password?: string): ReturnType<typeof loginWithPassword>;
 }
@@ -90,6 +95,12 @@ export function useStoreWorld(): StoreWorld {
       if (world.store.getState().syncing) throw new Error("still syncing");
     });
     await world.store.whenPersisted();
+  };
+  world.cachedSync = () => world.store.cachedSync();
+  world.storedSync = async (userId) => {
+    await world.store.whenPersisted();
+    const copy = world.syncCache.copies.get(userId);
+    return copy && wholeSync(copy.body, copy);
   };
   world.login = (email, password = PASSWORD) => loginWithPassword(world.server.url, email, password);
   world.signUp = async (email, password = PASSWORD) => {

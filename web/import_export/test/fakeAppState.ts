@@ -12,14 +12,18 @@ export interface FakeState {
   sync: ReturnType<typeof vi.fn>;
 }
 
-export const appStore = createStore<FakeState>(() => ({
-  vault: emptyVault(),
-  account: null,
-  ring: null,
-  syncing: false,
-  toast: vi.fn(),
-  sync: vi.fn(async () => {}),
-}));
+export const appStore = Object.assign(
+  createStore<FakeState>(() => ({
+    vault: emptyVault(),
+    account: null,
+    ring: null,
+    syncing: false,
+    toast: vi.fn(),
+    sync: vi.fn(async () => {}),
+  })),
+  // The whole cached copy as the real store reads it back; here the one the test set.
+  { cachedSync: async () => appStore.getState().account?.sync },
+);
 
 export const pickFile = vi.fn(async (): Promise<File | null> => null);
 export const saveFileThroughHost = vi.fn(async () => true);

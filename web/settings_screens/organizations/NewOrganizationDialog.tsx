@@ -17,7 +17,7 @@ export const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
 /** The user's own public key, from the private key the vault holds under the user key. */
 async function ownPublicKey(): Promise<Uint8Array> {
   const { account, ring } = appStore.getState();
-  const encrypted = account?.sync?.profile.privateKey || account?.encPrivateKey;
+  const encrypted = account?.sync?.head.profile.privateKey || account?.encPrivateKey;
   const privateKey = ring ? await decryptPrivateKey(encrypted, ring.userKey) : null;
   if (!privateKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
   return publicKeyFromPrivate(privateKey);

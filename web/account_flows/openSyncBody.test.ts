@@ -1,0 +1,219 @@
+import { randomBytes } from "node:crypto";
+import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
+import { type SyncChange, type SyncData, UnreadableAnswerError } from "../server_api";
+import { CipherKind, type ServerCipher, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
+import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherWorkerPool";
+import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
+import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
+import { openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";
+import { runSyncJob, type SyncJob, type SyncReply } from "./syncBodyJobs";
+import { readyGate, type SyncWorkerPlatform } from "./syncWorkerPlatform";
+
+const userKey = new Uint8Array(randomBytes(64));
+const orgKey = new Uint8Array(randomBytes(64));
+const keys: UnlockedKeys = { userKey: new SymmetricKey(userKey), orgKeys: new Map([["org-1", new SymmetricKey(orgKey)]]) };
+const keysFor = async () => keys;
+
+// Enough items for three workers; the damaged ones sit at both ends and at the chunk seams.
+const COUNT = 3 * MIN_ITEMS_PER_WORKER;
+const DAMAGED = new Set([0, 499, 500, 1500, COUNT - 1]);
+
+function item(i: number): ServerCipher {
+  const inOrg = i % 7 === 3;
+  const key = inOrg ? orgKey : userKey;
+  return {
+    id: `item-${i}`,
+    organizationId: inOrg ? "org-1" : null,
+    folderId: i % 5 === 0 ? "folder-1" : null,
+    type: CipherKind.Login,
+    key: null,
+    name: nativeEncrypt(key, `Item ${i}`),
+    notes: null,
+    login: {
+      username: nativeEncrypt(DAMAGED.has(i) ? new Uint8Array(randomBytes(64)) : key, `user${i}`),
+      password: null,
+      totp: null,
+      uris: [],
+    },
+    fields: [],
+    passwordHistory: [],
+    attachments: [],
+    revisionDate: "2024-01-01T00:00:00.000Z",
+    deletedDate: null,
+  } as unknown as ServerCipher;
+}
+
+function fixture(): SyncData {
+  return {
+    object: "sync",
+    profile: { email: "ada@example.com", organizations: [] },
+    ciphers: Array.from({ length: COUNT }, (_, i) => item(i)),
+    folders: [
+      { id: "folder-1", name: nativeEncrypt(userKey, "Work"), revisionDate: "2024-01-01T00:00:00.000Z" },
+      { id: "folder-2", name: nativeEncrypt(userKey, "Home"), revisionDate: "2024-01-01T00:00:00.000Z" },
+    ],
+    collections: [],
+    sends: [],
+  };
+}
+
+const sync = fixture();
+// Compared as bytes: an element-wise comparison of megabytes takes seconds.
+const sameBytes = (a: Uint8Array, b: Uint8Array) => Buffer.from(a).equals(Buffer.from(b));
+const encode = (value: unknown, space?: number) => new TextEncoder().encode(JSON.stringify(value, null, space));
+
+let warn: MockInstance<typeof console.warn>;
+beforeEach(() => {
+  warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  setSyncWorkerPlatform(null);
+  vi.restoreAllMocks();
+});
+
+/** The warnings of the records left out and of the items that failed, in any order. */
+function warnedIds(): string[] {
+  return warn.mock.calls
+    .filter((call) => call[0] === "Failed to decrypt cipher" || String(call[0]).startsWith("Skipped an unreadable record"))
+    .map((call) => `${call[0]} ${call[1]}`)
+    .sort();
+}
+
+/** Opens `body` on this thread, then through `platform`; both must give the same vault and warnings. */
+async function bothRoads(body: () => Uint8Array, changes: SyncChange[], platform: SyncWorkerPlatform): Promise<[OpenedSync, OpenedSync]> {
+  setSyncWorkerPlatform(null);
+  const here = await openSyncBody(body(), changes, keysFor);
+  const warnedHere = warnedIds();
+  warn.mockClear();
+  setSyncWorkerPlatform(platform);
+  const inWorkers = await openSyncBody(body(), changes, keysFor);
+  expect(warnedIds()).toEqual(warnedHere);
+  expect(warn.mock.calls.some((call) => String(call[0]).endsWith("on this thread"))).toBe(false);
+  return [here, inWorkers];
+}
+
+const newItem = { ...item(COUNT), id: "item-new" };
+const edited = { ...item(7), name: nativeEncrypt(userKey, "Edited") };
+const changes: SyncChange[] = [
+  { list: "ciphers", put: newItem },
+  { list: "ciphers", put: edited, keepPlace: true },
+  { list: "ciphers", remove: "item-8" },
+  { list: "ciphers", id: "item-9", fields: { deletedDate: "2024-02-02T00:00:00.000Z" } },
+  { list: "ciphers", unfile: "folder-1" },
+  { list: "folders", remove: "folder-1" },
+  { list: "folders", put: { id: "folder-3", name: nativeEncrypt(userKey, "Later"), revisionDate: "2024-01-01T00:00:00.000Z" } as never },
+  { list: "sends", remove: "no-such-send" },
+];
+
+// Worker threads start with their own TypeScript loader, which a busy machine makes slow.
+const WORKER_TESTS = { timeout: 30_000 };
+
+describe("openSyncBody", WORKER_TESTS, () => {
+  it.each<[string, () => Uint8Array, SyncChange[]]>([
+    ["the server's answer", () => encode(sync), []],
+    ["an answer with changes made since", () => encode(sync), changes],
+    ["an answer laid out with spaces and line breaks", () => encode(sync, 2), changes],
+    [
+      "an answer with records of the wrong shape",
+      () => encode({ ...sync, ciphers: [null, ...sync.ciphers.slice(0, 1500), { id: 5, type: 1 }, "<html>", ...sync.ciphers.slice(1500)] }),
+      [],
+    ],
+    ["an answer that names its items twice", () => new TextEncoder().encode(`{"ciphers":[],${JSON.stringify(sync).slice(1)}`), []],
+  ])("in worker threads gives the vault of this thread for %s", async (_case, body, changes) => {
+    const [here, inWorkers] = await bothRoads(body, changes, nodeSyncWorkerPlatform(3));
+    expect(inWorkers.vault).toStrictEqual(here.vault);
+    expect(inWorkers.head).toEqual(here.head);
+    expect(sameBytes(inWorkers.body, body())).toBe(true);
+    expect(here.vault.ciphers.length).toBeGreaterThan(COUNT - 5);
+  });
+
+  it("applies the changes in their order to items and folders", async () => {
+    setSyncWorkerPlatform(nodeSyncWorkerPlatform(3));
+    const { vault } = await openSyncBody(encode(sync), changes, keysFor);
+    const byId = new Map(vault.ciphers.map((entry) => [entry.id, entry]));
+    expect(vault.ciphers).toHaveLength(COUNT);
+    expect(byId.get("item-new")?.name).toBe(`Item ${COUNT}`);
+    expect(byId.get("item-7")?.name).toBe("Edited");
+    expect(byId.has("item-8")).toBe(false);
+    expect(byId.get("item-9")?.deletedDate).toBe("2024-02-02T00:00:00.000Z");
+    expect(vault.ciphers.filter((entry) => entry.folderId === "folder-1")).toEqual([]);
+    expect(vault.folders.map((folder) => folder.name)).toEqual(["Home", "Later"]);
+    expect(vault.ciphers.filter((entry) => entry.decryptionFailed).map((entry) => entry.id)).toHaveLength(DAMAGED.size);
+  });
+
+  it.each<[string, string]>([
+    ["an HTML page", "<!DOCTYPE html><html><body>Sign in</body></html>"],
+    ["an empty body", ""],
+    ["items that are not a list", JSON.stringify({ ...sync, ciphers: { 0: sync.ciphers[0] } })],
+    ["an item cut short", JSON.stringify(sync).replace(`"id":"item-1600",`, `"id":"item-1600",,`)],
+    ["no profile", JSON.stringify({ ...sync, profile: undefined })],
+  ])("refuses %s on either road", async (_case, text) => {
+    for (const platform of [null, nodeSyncWorkerPlatform(3)]) {
+      setSyncWorkerPlatform(platform);
+      await expect(openSyncBody(new TextEncoder().encode(text.padEnd(300_000, " ")), [], keysFor)).rejects.toThrow(UnreadableAnswerError);
+    }
+  });
+});
+
+describe("openSyncBody with workers that fail", WORKER_TESTS, () => {
+  type Events = { reply(reply: SyncReply): void; fail(message: string): void };
+
+  /**
+   * Workers on this thread behind the same start-up handshake as the real
+   * ones: each replies after a turn, the job's buffers moved as a real post
+   * moves them. One that does not start fails before it takes any job.
+   */
+  function platform(behave: (job: SyncJob, events: Events) => void, starts = true): SyncWorkerPlatform {
+    return {
+      parallelism: 3,
+      start(events) {
+        const gate = readyGate(
+          (job, transfer) => {
+            const moved = structuredClone(job, { transfer: transfer as ArrayBuffer[] });
+            queueMicrotask(() => behave(moved, events));
+          },
+          () => {},
+        );
+        queueMicrotask(() => (starts ? gate.opened() : events.fail("refused by policy")));
+        return gate.worker;
+      },
+    };
+  }
+
+  const expected = async () => {
+    setSyncWorkerPlatform(null);
+    return (await openSyncBody(encode(sync), changes, keysFor)).vault;
+  };
+
+  const unclonable = (job: SyncJob): SyncReply =>
+    job.kind === "decrypt" && job.id % 3 === 0
+      ? { id: job.id, ok: false, unreadable: false, message: "could not clone", chunk: job.chunk }
+      : runSyncJob(job);
+
+  it.each<[string, SyncWorkerPlatform]>([
+    ["one that never starts", platform(() => {}, false)],
+    ["one whose reply of a chunk fails", platform((job, events) => events.reply(unclonable(job)))],
+    [
+      "one that stops holding a chunk",
+      platform((job, events) =>
+        job.kind === "decrypt" && job.id % 4 === 1 ? events.fail("out of memory") : events.reply(runSyncJob(job)),
+      ),
+    ],
+  ])("%s: the work is done on this thread, with the same vault", async (_case, failing) => {
+    const vault = await expected();
+    setSyncWorkerPlatform(failing);
+    const opened = await openSyncBody(encode(sync), changes, keysFor);
+    expect(opened.vault).toEqual(vault);
+    expect(sameBytes(opened.body, encode(sync))).toBe(true);
+    expect(warn).toHaveBeenCalledWith(
+      expect.stringMatching(/worker unavailable, (reading the vault|decrypting) on this thread$/),
+      expect.any(String),
+    );
+  });
+
+  it("a reader that stops while it holds the bytes fails the read", async () => {
+    const failing = platform((job, events) => (job.kind === "read" ? events.fail("out of memory") : events.reply(runSyncJob(job))));
+    setSyncWorkerPlatform(failing);
+    await expect(openSyncBody(encode(sync), [], keysFor)).rejects.toThrow("The vault could not be read: out of memory");
+  });
+});

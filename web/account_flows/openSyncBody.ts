@@ -1,0 +1,147 @@
+// A sync answer from its bytes to the decrypted vault. The bytes move (not
+// copied) to one worker, which reads and checks them and splits the items
+// into chunks of bytes; this thread builds the keys from the small part
+// without items (organisation keys need the RSA key) and hands each chunk to
+// a worker. What comes back: that small part, the decrypted items chunk by
+// chunk (so no one message holds this thread long), and the bytes for the
+// cache. Without workers, or when one fails, the same functions run here.
+import { type SyncChange, type SyncHead, syncHead, UnreadableAnswerError, warnSkippedRecord } from "../server_api";
+import {
+  CHUNKS_PER_WORKER,
+  type DecryptedCipher,
+  decryptCipherChunk,
+  type DecryptedVault,
+  type RawUnlockedKeys,
+  rawUnlockedKeys,
+  type ServerCipher,
+  type UnlockedKeys,
+  warnCipherFailure,
+  workerCountFor,
+  WorkerPool,
+} from "../vault_crypto";
+import { vaultFrom } from "./decryptVault";
+import {
+  applyItemChanges,
+  chunkItems,
+  type DecryptReply,
+  readChangedSync,
+  type ReadReply,
+  splitSyncBody,
+  type SyncJob,
+  type SyncReply,
+} from "./syncBodyJobs";
+import { type SyncWorkerPlatform, webSyncWorkerPlatform } from "./syncWorkerPlatform";
+
+const pool = new WorkerPool<SyncJob, SyncReply>(webSyncWorkerPlatform);
+
+/** Replaces the platform (Node's worker threads, a test double, or none); stops the current workers. */
+export function setSyncWorkerPlatform(platform: SyncWorkerPlatform | null): void {
+  pool.setPlatform(platform);
+}
+
+// A smaller answer is read here: starting workers would cost more than it saves.
+export const MIN_WORKER_BODY_BYTES = 256 * 1024;
+// A login item takes about this much of the answer; smaller ones start fewer workers ahead, never more.
+const ESTIMATED_ITEM_BYTES = 1_536;
+
+export interface OpenedSync {
+  head: SyncHead;
+  keys: UnlockedKeys;
+  vault: DecryptedVault;
+  /** The bytes that were read, back on this thread. */
+  body: Uint8Array;
+}
+
+/** Builds the unlocked keys once the part without items is known. */
+export type KeysFor = (head: SyncHead) => Promise<UnlockedKeys>;
+
+/**
+ * The vault of `body` with `changes` applied. An answer that is not a vault
+ * throws `UnreadableAnswerError`; single bad records are left out with a
+ * warning, items that cannot be decrypted keep their place flagged.
+ */
+export async function openSyncBody(body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
+  const platform = pool.platform();
+  if (!platform || platform.parallelism < 2 || body.byteLength < MIN_WORKER_BODY_BYTES) return openHere(body, changes, keysFor);
+  return pool.hold(() => openInWorkers(platform.parallelism, body, changes, keysFor));
+}
+
+async function openHere(body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
+  const sync = readChangedSync(body, changes);
+  const head = syncHead(sync);
+  const keys = await keysFor(head);
+  return { head, keys, vault: await vaultFrom(head, decryptCipherChunk(sync.ciphers, keys), keys), body };
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** The buffer to move: a view into a larger one is copied out first, so nothing else leaves with it. */
+function movableBuffer(body: Uint8Array): ArrayBuffer {
+  const whole = body.byteOffset === 0 && body.byteLength === body.buffer.byteLength && body.buffer instanceof ArrayBuffer;
+  return whole ? (body.buffer as ArrayBuffer) : (body.slice().buffer as ArrayBuffer);
+}
+
+async function openInWorkers(parallelism: number, body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
+  const buffer = movableBuffer(body);
+  const size = buffer.byteLength;
+  // The decrypting workers start while the answer is read, as many as its size suggests.
+  pool.warm(workerCountFor(Math.floor(size / ESTIMATED_ITEM_BYTES), parallelism));
+  let read: ReadReply;
+  try {
+    read = (await pool.run(0, { kind: "read", id: pool.jobId(), body: buffer, changes, parallelism }, [buffer])) as ReadReply;
+  } catch (error) {
+    // Bytes handed to a worker that then stopped are gone with it.
+    if (buffer.byteLength !== size) throw new Error(`The vault could not be read: ${messageOf(error)}`, { cause: error });
+    console.warn("Sync worker unavailable, reading the vault on this thread", messageOf(error));
+    return openHere(new Uint8Array(buffer), changes, keysFor);
+  }
+  const bytes = new Uint8Array(read.body);
+  if (!read.ok) {
+    if (read.unreadable) throw new UnreadableAnswerError(200, null);
+    console.warn("Sync worker unavailable, reading the vault on this thread", read.message);
+    return openHere(bytes, changes, keysFor);
+  }
+  for (const [list, id] of read.skipped) warnSkippedRecord(list, id);
+  const { head, chunks } = read;
+  const keys = await keysFor(head);
+  let items: DecryptedCipher[];
+  if (chunks.length === 1) {
+    items = decryptCipherChunk(chunkItems(chunks[0]), keys);
+  } else {
+    // A chunk lost with a worker that stopped is found again in the bytes, split alike.
+    let again: ArrayBuffer[] | null = null;
+    const lost = (index: number) => chunkItems((again ??= splitSyncBody(bytes, changes, parallelism, () => {}).chunks)[index]);
+    const workers = Math.max(1, Math.floor(chunks.length / CHUNKS_PER_WORKER));
+    const raw = rawUnlockedKeys(keys);
+    const parts = await Promise.all(chunks.map((chunk, index) => decryptChunk(index % workers, chunk, raw, keys, () => lost(index))));
+    items = parts.flat();
+  }
+  items = applyItemChanges(items, changes, keys);
+  return { head, keys, vault: await vaultFrom(head, items, keys), body: bytes };
+}
+
+async function decryptChunk(
+  worker: number,
+  chunk: ArrayBuffer,
+  raw: RawUnlockedKeys,
+  keys: UnlockedKeys,
+  lost: () => ServerCipher[],
+): Promise<DecryptedCipher[]> {
+  const size = chunk.byteLength;
+  let reply: DecryptReply;
+  try {
+    reply = (await pool.run(worker, { kind: "decrypt", id: pool.jobId(), chunk, keys: raw }, [chunk])) as DecryptReply;
+  } catch (error) {
+    reply = { id: 0, ok: false, unreadable: false, message: messageOf(error), chunk: chunk.byteLength === size ? chunk : undefined };
+  }
+  if (reply.ok) {
+    for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);
+    for (const failure of reply.failures) warnCipherFailure(failure.id, failure.error);
+    return JSON.parse(reply.items) as DecryptedCipher[];
+  }
+  if (reply.unreadable) throw new UnreadableAnswerError(200, null);
+  const problem = reply.message;
+  const back = reply.chunk;
+  console.warn("Decryption worker unavailable, decrypting on this thread", problem);
+  return decryptCipherChunk(back ? chunkItems(back) : lost(), keys);
+}

@@ -1,0 +1,193 @@
+// What the sync workers do, as plain functions that the calling thread runs
+// too when no worker can: one reads the server's answer (its bytes) into the
+// small part without items and the items in chunks of bytes, found without
+// parsing them; the others parse, check and decrypt one chunk each. Only bytes
+// and decrypted items cross threads.
+import {
+  applySyncChanges,
+  changedList as changedListOf,
+  findItemList,
+  fittingItems,
+  itemRange,
+  readSyncBody,
+  type SkippedRecordReport,
+  type SyncChange,
+  type SyncData,
+  type SyncHead,
+  syncHead,
+  UnreadableAnswerError,
+  withoutItems,
+} from "../server_api";
+import {
+  type CipherFailure,
+  CHUNKS_PER_WORKER,
+  decryptCipherChunk,
+  type DecryptedCipher,
+  type RawUnlockedKeys,
+  type ServerCipher,
+  splitIntoChunks,
+  type UnlockedKeys,
+  unlockedKeysFromRaw,
+  workerCountFor,
+} from "../vault_crypto";
+
+type Skipped = Array<[list: string, id: string | null]>;
+
+export interface ReadJob {
+  kind: "read";
+  id: number;
+  /** The answer's bytes; they come back in the reply. */
+  body: ArrayBuffer;
+  /** Applied to the part without items; the items' changes are applied once they are decrypted. */
+  changes: readonly SyncChange[];
+  parallelism: number;
+}
+
+export type ReadReply =
+  | {
+      id: number;
+      ok: true;
+      head: SyncHead;
+      /** Each a JSON list of items, in their order. */
+      chunks: ArrayBuffer[];
+      body: ArrayBuffer;
+      skipped: Skipped;
+    }
+  | { id: number; ok: false; unreadable: boolean; message: string; body: ArrayBuffer };
+
+export interface DecryptJob {
+  kind: "decrypt";
+  id: number;
+  chunk: ArrayBuffer;
+  keys: RawUnlockedKeys;
+}
+
+export type DecryptReply =
+  /** The items as JSON text: the page's thread parses that far faster than it takes the objects from a message. */
+  | { id: number; ok: true; items: string; failures: CipherFailure[]; skipped: Skipped }
+  /** A failed chunk comes back with the reply, so the calling thread can do it; an unreadable one fails the answer. */
+  | { id: number; ok: false; unreadable: boolean; message: string; chunk?: ArrayBuffer };
+
+export type SyncJob = ReadJob | DecryptJob;
+export type SyncReply = ReadReply | DecryptReply;
+
+/** The vault the body and the changes make, checked as `readSyncData` checks it: the calling thread's whole read. */
+export function readChangedSync(body: Uint8Array, changes: readonly SyncChange[], skipped?: SkippedRecordReport): SyncData {
+  return applySyncChanges(readSyncBody(body, skipped), changes);
+}
+
+/** How many chunks the items are split into: one, decrypted on the calling thread, for a small vault. */
+export function chunkCountFor(items: number, parallelism: number): number {
+  return Math.max(1, workerCountFor(items, parallelism) * CHUNKS_PER_WORKER);
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+function ownBuffer(bytes: Uint8Array): ArrayBuffer {
+  return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
+    ? (bytes.buffer as ArrayBuffer)
+    : (bytes.slice().buffer as ArrayBuffer);
+}
+
+/**
+ * The part without items (checked, with `changes` of the other lists applied)
+ * and the items in chunks of bytes. The same body always gives the same chunks.
+ */
+export function splitSyncBody(
+  body: Uint8Array,
+  changes: readonly SyncChange[],
+  parallelism: number,
+  skipped?: SkippedRecordReport,
+): { head: SyncHead; chunks: ArrayBuffer[] } {
+  const others = changes.filter((change) => change.list !== "ciphers");
+  const list = findItemList(body);
+  if (!list) {
+    // Not in the usual form: read whole, by the same rules, and the items written out again.
+    const sync = readSyncBody(body, skipped);
+    const chunks = splitIntoChunks(sync.ciphers, chunkCountFor(sync.ciphers.length, parallelism));
+    const head = syncHead(applySyncChanges(sync, others));
+    return { head, chunks: (chunks.length ? chunks : [[]]).map((chunk) => ownBuffer(encoder.encode(JSON.stringify(chunk)))) };
+  }
+  const head = syncHead(applySyncChanges(readSyncBody(withoutItems(body, list), skipped), others));
+  const count = Math.min(chunkCountFor(list.count, parallelism), Math.max(1, list.count));
+  const chunks: ArrayBuffer[] = [];
+  for (let i = 0; i < count; i++) {
+    const from = Math.floor((i * list.count) / count);
+    const to = Math.floor(((i + 1) * list.count) / count);
+    chunks.push(to > from ? ownBuffer(itemRange(body, list, from, to)) : ownBuffer(encoder.encode("[]")));
+  }
+  return { head, chunks };
+}
+
+/** A chunk's items that have their shape; a chunk that is not JSON makes the whole answer unreadable. */
+export function chunkItems(chunk: ArrayBuffer, skipped?: SkippedRecordReport): ServerCipher[] {
+  let list: unknown;
+  try {
+    list = JSON.parse(decoder.decode(chunk));
+  } catch {
+    throw new UnreadableAnswerError(200, null);
+  }
+  if (!Array.isArray(list)) throw new UnreadableAnswerError(200, null);
+  return fittingItems(list, skipped);
+}
+
+/** The items' changes, applied to the decrypted items as they were to the encrypted ones. */
+export function applyItemChanges(items: DecryptedCipher[], changes: readonly SyncChange[], keys: UnlockedKeys): DecryptedCipher[] {
+  let changed = items;
+  for (const change of changes) {
+    if (change.list !== "ciphers") continue;
+    if ("put" in change) {
+      const [item] = decryptCipherChunk([change.put as ServerCipher], keys);
+      changed = changedListOf(changed, { put: item, keepPlace: change.keepPlace });
+    } else if ("replace" in change) {
+      const [item] = decryptCipherChunk([change.replace as ServerCipher], keys);
+      changed = changedListOf(changed, { replace: item });
+    } else {
+      changed = changedListOf(changed, change);
+    }
+  }
+  return changed;
+}
+
+export function runReadJob(job: ReadJob): ReadReply {
+  const skipped: Skipped = [];
+  try {
+    const { head, chunks } = splitSyncBody(new Uint8Array(job.body), job.changes, job.parallelism, (list, id) => skipped.push([list, id]));
+    return { id: job.id, ok: true, head, chunks, body: job.body, skipped };
+  } catch (error) {
+    const unreadable = error instanceof UnreadableAnswerError;
+    return { id: job.id, ok: false, unreadable, message: error instanceof Error ? error.message : String(error), body: job.body };
+  }
+}
+
+export function runDecryptJob(job: DecryptJob): DecryptReply {
+  const skipped: Skipped = [];
+  const failures: CipherFailure[] = [];
+  try {
+    const ciphers = chunkItems(job.chunk, (list, id) => skipped.push([list, id]));
+    const items = decryptCipherChunk(ciphers, unlockedKeysFromRaw(job.keys), (id, error) => failures.push({ id, error }));
+    return { id: job.id, ok: true, items: JSON.stringify(items), failures, skipped };
+  } catch (error) {
+    const unreadable = error instanceof UnreadableAnswerError;
+    // Only a broken job gets here (a key of the wrong length): items never throw.
+    return { id: job.id, ok: false, unreadable, message: error instanceof Error ? error.message : String(error), chunk: job.chunk };
+  }
+}
+
+export function runSyncJob(job: SyncJob): SyncReply {
+  return job.kind === "read" ? runReadJob(job) : runDecryptJob(job);
+}
+
+/** The buffers a reply moves back instead of copying. */
+export function replyTransfer(reply: SyncReply): ArrayBuffer[] {
+  if ("body" in reply) return "chunks" in reply ? [reply.body, ...reply.chunks] : [reply.body];
+  return "chunk" in reply && reply.chunk ? [reply.chunk] : [];
+}
+
+/** The answer to a job whose reply could not be sent: its buffers go back with it. */
+export function unsentReply(job: SyncJob, error: unknown): SyncReply {
+  const message = error instanceof Error ? error.message : String(error);
+  if (job.kind === "read") return { id: job.id, ok: false, unreadable: false, message, body: job.body };
+  return { id: job.id, ok: false, unreadable: false, message, chunk: job.chunk };
+}

@@ -1,0 +1,149 @@
+// A small pool of workers that stays alive between jobs that follow closely
+// and ends once it has been idle a while (idle workers still hold their
+// memory). It knows nothing of the jobs: each has an id its reply repeats.
+// A worker that fails rejects its waiting jobs, so their caller can do the
+// work on its own thread; one that failed before it ever answered cannot
+// start here (a missing script, a refused policy), so later jobs skip workers.
+
+/** A running worker as the pool sees it; `transfer` lists the buffers that move to it. */
+export interface PoolWorker<Job> {
+  post(job: Job, transfer?: Transferable[]): void;
+  terminate(): void;
+}
+
+/** What the pool needs of the platform: how many workers, and how one starts. */
+export interface WorkerPlatform<Job, Reply> {
+  parallelism: number;
+  start(events: { reply(reply: Reply): void; fail(message: string): void }): PoolWorker<Job>;
+}
+
+/** How long a pool outlives its last job; a sync's edits and the next sync usually come sooner. */
+export const POOL_IDLE_MS = 30_000;
+
+export class WorkerFailure extends Error {}
+
+interface Identified {
+  id: number;
+}
+
+class PooledWorker<Job extends Identified, Reply extends Identified> {
+  private readonly waiting = new Map<number, { resolve(reply: Reply): void; reject(error: Error): void }>();
+  private readonly worker: PoolWorker<Job>;
+  failed = false;
+  answered = false;
+
+  constructor(platform: WorkerPlatform<Job, Reply>) {
+    this.worker = platform.start({
+      reply: (reply) => {
+        this.answered = true;
+        const entry = this.waiting.get(reply.id);
+        this.waiting.delete(reply.id);
+        entry?.resolve(reply);
+      },
+      fail: (message) => this.fail(message),
+    });
+  }
+
+  run(job: Job, transfer: Transferable[]): Promise<Reply> {
+    if (this.failed) return Promise.reject(new WorkerFailure("the worker has stopped"));
+    return new Promise((resolve, reject) => {
+      this.waiting.set(job.id, { resolve, reject });
+      try {
+        this.worker.post(job, transfer);
+      } catch (error) {
+        this.waiting.delete(job.id);
+        reject(new WorkerFailure(error instanceof Error ? error.message : String(error)));
+      }
+    });
+  }
+
+  fail(message: string): void {
+    if (this.failed) return;
+    this.failed = true;
+    this.worker.terminate();
+    for (const entry of this.waiting.values()) entry.reject(new WorkerFailure(message));
+    this.waiting.clear();
+  }
+}
+
+export class WorkerPool<Job extends Identified, Reply extends Identified> {
+  private chosen: WorkerPlatform<Job, Reply> | null | undefined;
+  private workers: PooledWorker<Job, Reply>[] = [];
+  private nextJobId = 1;
+  private running = 0;
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+  /** `defaultPlatform` is asked once, at the first job, unless a platform was set before. */
+  constructor(private readonly defaultPlatform: () => WorkerPlatform<Job, Reply> | null) {}
+
+  /** Replaces the platform (Node's worker threads, a test double, or none); stops the current workers. */
+  setPlatform(platform: WorkerPlatform<Job, Reply> | null): void {
+    this.stop("the pool was replaced");
+    this.chosen = platform;
+  }
+
+  platform(): WorkerPlatform<Job, Reply> | null {
+    if (this.chosen === undefined) this.chosen = this.defaultPlatform();
+    return this.chosen;
+  }
+
+  jobId(): number {
+    return this.nextJobId++;
+  }
+
+  /** Runs `work` with the pool held: its idle timer waits until the last such call has ended. */
+  async hold<T>(work: () => Promise<T>): Promise<T> {
+    this.running++;
+    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+    this.idleTimer = null;
+    try {
+      return await work();
+    } finally {
+      this.release();
+    }
+  }
+
+  /** The job's reply from worker `index`; rejects with a `WorkerFailure` when the worker cannot answer. */
+  async run(index: number, job: Job, transfer: Transferable[] = []): Promise<Reply> {
+    const platform = this.platform();
+    if (!platform) throw new WorkerFailure("no worker can run here");
+    const worker = this.workerAt(platform, index);
+    try {
+      return await worker.run(job, transfer);
+    } catch (error) {
+      if (!worker.answered && this.chosen === platform) this.setPlatform(null);
+      throw error;
+    }
+  }
+
+  /** Starts workers 0 to `count` - 1 ahead of their first job, so their start overlaps other work. */
+  warm(count: number): void {
+    const platform = this.platform();
+    if (!platform) return;
+    for (let index = 0; index < count; index++) this.workerAt(platform, index);
+  }
+
+  private release(): void {
+    if (--this.running > 0) return;
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      if (this.running === 0) this.stop("the pool was idle");
+    }, POOL_IDLE_MS);
+    // An idle pool's timer never keeps a Node process alive (the benchmarks, the tools).
+    (this.idleTimer as { unref?: () => void }).unref?.();
+  }
+
+  private stop(reason: string): void {
+    for (const worker of this.workers) worker.fail(reason);
+    this.workers = [];
+  }
+
+  private workerAt(platform: WorkerPlatform<Job, Reply>, index: number): PooledWorker<Job, Reply> {
+    let worker = this.workers[index];
+    if (!worker || worker.failed) {
+      worker = new PooledWorker(platform);
+      this.workers[index] = worker;
+    }
+    return worker;
+  }
+}
