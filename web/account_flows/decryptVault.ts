@@ -1,5 +1,5 @@
 import { memberRoleFrom, type SyncData, type SyncHead } from "../server_api";
-import { decryptCiphers, type DecryptedCipher } from "../vault_crypto";
+import { decryptCipherChunk, type DecryptedCipher } from "../vault_crypto";
 import {
   decryptCollection,
   decryptFolder,
@@ -11,11 +11,12 @@ import {
 } from "../vault_crypto";
 
 /**
- * Decrypts every record; a record that fails keeps its place under its marker
- * name. The items, nearly all of the work, go through the worker pool.
+ * Decrypts every record of a parsed sync on this thread; a record that fails
+ * keeps its place under its marker name. A sync answer's bytes go through
+ * the workers instead (openSyncBody).
  */
 export async function decryptVault(sync: SyncData, keys: UnlockedKeys): Promise<DecryptedVault> {
-  return vaultFrom(sync, await decryptCiphers(sync.ciphers, keys), keys);
+  return vaultFrom(sync, decryptCipherChunk(sync.ciphers, keys), keys);
 }
 
 /** The vault of decrypted items and the records beside them, which are few and decrypted here. */

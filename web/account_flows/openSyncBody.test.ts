@@ -2,7 +2,7 @@ import { randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
 import { type SyncChange, type SyncData, UnreadableAnswerError } from "../server_api";
 import { CipherKind, type ServerCipher, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
-import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherWorkerPool";
+import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
 import { openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";

@@ -1,8 +1,8 @@
-// Decrypts synthetic sync data of 1,000, 10,000 and 50,000 items the way a
-// sync does, on the calling thread and through the worker pool (worker
-// threads here, Web Workers in the page), beside a native reference (Node's
-// crypto: OpenSSL AES-256-CBC and HMAC-SHA256 of the same encrypted texts, one
-// thread) and the Web Cryptography path.
+// Decrypts synthetic sync data of 1,000, 10,000 and 50,000 items the way one
+// chunk of a sync is decrypted (on one thread; sync_vault.bench.ts times the
+// workers), beside a native reference (Node's crypto: OpenSSL AES-256-CBC and
+// HMAC-SHA256 of the same encrypted texts, one thread) and the Web
+// Cryptography path.
 // Run: npx tsx bench/decrypt_vault.bench.ts
 import { randomBytes } from "node:crypto";
 import {
@@ -17,8 +17,7 @@ import {
   type UnlockedKeys,
   utf8Decode,
 } from "../vault_crypto";
-import { type CipherWorkerPlatform, decryptCiphers, setCipherWorkerPlatform } from "../vault_crypto/cipherWorkerPool";
-import { nodeCipherWorkerPlatform } from "../vault_crypto/nodeCipherWorkers";
+import { decryptCipherChunk } from "../vault_crypto/cipherChunks";
 import { nativeDecrypt, nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 
 const SIZES = [1_000, 10_000, 50_000];
@@ -77,18 +76,13 @@ function makeFixture(count: number): Fixture {
   return { ciphers, fields };
 }
 
-const workers = nodeCipherWorkerPlatform();
-
-async function timeClient(fixture: Fixture, platform: CipherWorkerPlatform | null): Promise<{ ms: number; failed: number }> {
+function timeClient(fixture: Fixture): { ms: number; failed: number } {
   // The damaged records' warnings would flood the output; they are counted instead.
   const warn = console.warn;
   console.warn = () => {};
   try {
-    setCipherWorkerPlatform(platform);
-    // A pool lives for the session: its threads are started before timing.
-    if (platform) await decryptCiphers(fixture.ciphers, keys);
     const start = performance.now();
-    const items = await decryptCiphers(fixture.ciphers, keys);
+    const items = decryptCipherChunk(fixture.ciphers, keys);
     const ms = performance.now() - start;
     return { ms, failed: items.filter((item) => item.decryptionFailed).length };
   } finally {
@@ -129,33 +123,27 @@ const fmt = (value: number, digits = 1) => value.toLocaleString("en-US", { maxim
 async function main(): Promise<void> {
   // Warm up the JIT on both paths before measuring.
   const warm = makeFixture(2_000);
-  await timeClient(warm, null);
+  timeClient(warm);
   timeNative(warm);
 
   console.log(
-    `Node ${process.version}; ${workers.parallelism} cores; 7 encrypted fields per item, one item in ${ITEM_KEY_EVERY} ` +
+    `Node ${process.version}; 7 encrypted fields per item, one item in ${ITEM_KEY_EVERY} ` +
       `with its own key, one damaged record in ${CORRUPT_EVERY}`,
   );
-  console.log(
-    "items   | fields  | in-thread ms | µs/field | workers ms | µs/field | native ms | µs/field | WebCrypto µs/field | failed records",
-  );
+  console.log("items   | fields  | in-thread ms | µs/field | native ms | µs/field | WebCrypto µs/field | failed records");
   for (const size of SIZES) {
     const fixture = makeFixture(size);
-    const inThread = await timeClient(fixture, null);
-    const pooled = await timeClient(fixture, workers);
+    const inThread = timeClient(fixture);
     const native = timeNative(fixture);
     const webCrypto = WEBCRYPTO_SIZES.has(size) ? await timeWebCrypto(fixture) : null;
     const n = fixture.fields.length;
     const perField = (ms: number) => fmt((ms * 1000) / n, 2);
-    if (pooled.failed !== inThread.failed) throw new Error("the two paths disagree");
     console.log(
       [
         String(size).padEnd(7),
         String(n).padEnd(7),
         fmt(inThread.ms, 0).padStart(12),
         perField(inThread.ms).padStart(8),
-        fmt(pooled.ms, 0).padStart(10),
-        perField(pooled.ms).padStart(8),
         fmt(native, 0).padStart(9),
         perField(native).padStart(8),
         (webCrypto === null ? "-" : perField(webCrypto)).padStart(18),

@@ -16,7 +16,7 @@ import { SymmetricKey } from "../vault_crypto";
 import { loginWithPassword, openSyncBody, registerAccount, setSyncWorkerPlatform } from "../account_flows";
 import { nodeSyncWorkerPlatform } from "../account_flows/nodeSyncWorkers";
 import type { SyncWorkerPlatform } from "../account_flows/syncWorkerPlatform";
-import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherWorkerPool";
+import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
 import { itemBody } from "./benchItems";
 

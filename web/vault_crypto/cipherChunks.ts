@@ -1,11 +1,26 @@
-// A vault's items are decrypted in chunks: by the workers of the pool where
-// there are any, else one chunk after another on the calling thread. Both
-// run the same function here, so they give the same items.
+// A vault's items are decrypted in chunks: by the sync workers where there
+// are any, else one chunk after another on the calling thread. Both run the
+// same function here, so they give the same items.
 import type { DecryptedCipher } from "./decryptedCipher";
 import { type CipherFailureReport, decryptCipherSync } from "./decryptCipher";
 import type { ServerCipher } from "./serverCipher";
 import { SymmetricKey } from "./symmetricKey";
 import type { UnlockedKeys } from "./unlockedKeys";
+
+// Below this many items per worker, starting and copying cost more than the work.
+export const MIN_ITEMS_PER_WORKER = 1_000;
+const MAX_WORKERS = 8;
+// Reading the first replies overlaps the workers' second chunks.
+export const CHUNKS_PER_WORKER = 2;
+
+/**
+ * How many workers a vault of `count` items is split across; 0 means the
+ * calling thread, also on a single core, where one worker only adds the copies.
+ */
+export function workerCountFor(count: number, parallelism: number): number {
+  if (parallelism < 2) return 0;
+  return Math.min(Math.floor(parallelism), MAX_WORKERS, Math.floor(count / MIN_ITEMS_PER_WORKER));
+}
 
 /** The unlocked keys as bytes: key objects do not cross into a worker. */
 export interface RawUnlockedKeys {
@@ -13,19 +28,10 @@ export interface RawUnlockedKeys {
   orgKeys: [organizationId: string, key: Uint8Array][];
 }
 
-export interface CipherChunkJob {
-  id: number;
-  ciphers: ServerCipher[];
-  keys: RawUnlockedKeys;
-}
-
 export interface CipherFailure {
   id: string;
   error: unknown;
 }
-
-export type CipherChunkReply =
-  { id: number; ok: true; items: DecryptedCipher[]; failures: CipherFailure[] } | { id: number; ok: false; message: string };
 
 export function rawUnlockedKeys(keys: UnlockedKeys): RawUnlockedKeys {
   return { userKey: keys.userKey.key, orgKeys: [...keys.orgKeys].map(([id, key]) => [id, key.key]) };
@@ -41,18 +47,6 @@ export function unlockedKeysFromRaw(raw: RawUnlockedKeys): UnlockedKeys {
 /** The items of one chunk in their order; a failing item is flagged and reported, never thrown. */
 export function decryptCipherChunk(ciphers: readonly ServerCipher[], keys: UnlockedKeys, report?: CipherFailureReport): DecryptedCipher[] {
   return ciphers.map((cipher) => decryptCipherSync(cipher, keys, report));
-}
-
-/** What a worker does with a job; the failures travel back to be warned about on the page. */
-export function runCipherChunkJob(job: CipherChunkJob): CipherChunkReply {
-  try {
-    const failures: CipherFailure[] = [];
-    const items = decryptCipherChunk(job.ciphers, unlockedKeysFromRaw(job.keys), (id, error) => failures.push({ id, error }));
-    return { id: job.id, ok: true, items, failures };
-  } catch (error) {
-    // Only a broken job gets here (a key of the wrong length): items never throw.
-    return { id: job.id, ok: false, message: error instanceof Error ? error.message : String(error) };
-  }
 }
 
 /** At most `count` consecutive slices of nearly equal length, none empty, in order. */

@@ -58,16 +58,15 @@ export type * from "./serverCipher";
 export { cipherKey, ownerKey, type UnlockedKeys } from "./unlockedKeys";
 export { decryptOrEmpty, encryptOrNull } from "./optionalText";
 export { decryptCipher } from "./decryptCipher";
-export { CHUNKS_PER_WORKER, decryptCiphers, workerCountFor } from "./cipherWorkerPool";
 export {
-  type CipherChunkReply,
   type CipherFailure,
+  CHUNKS_PER_WORKER,
   decryptCipherChunk,
   type RawUnlockedKeys,
   rawUnlockedKeys,
-  runCipherChunkJob,
   splitIntoChunks,
   unlockedKeysFromRaw,
+  workerCountFor,
 } from "./cipherChunks";
 export { warnCipherFailure } from "./decryptCipher";
 export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";

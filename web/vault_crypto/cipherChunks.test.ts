@@ -1,20 +1,12 @@
 import { randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
-import { decryptCipherChunk, runCipherChunkJob, splitIntoChunks } from "./cipherChunks";
-import {
-  type CipherWorkerPlatform,
-  decryptCiphers,
-  MIN_ITEMS_PER_WORKER,
-  POOL_IDLE_MS,
-  setCipherWorkerPlatform,
-  workerCountFor,
-} from "./cipherWorkerPool";
+import { decryptCipherChunk, MIN_ITEMS_PER_WORKER, splitIntoChunks, workerCountFor } from "./cipherChunks";
 import { CipherKind } from "./enums";
-import { nodeCipherWorkerPlatform } from "./nodeCipherWorkers";
 import type { ServerCipher } from "./serverCipher";
 import { SymmetricKey } from "./symmetricKey";
 import { nativeEncrypt } from "./test/nativeCipher";
 import type { UnlockedKeys } from "./unlockedKeys";
+import { POOL_IDLE_MS, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
 
 const userKey = new Uint8Array(randomBytes(64));
 const orgKey = new Uint8Array(randomBytes(64));
@@ -54,7 +46,6 @@ beforeEach(() => {
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});
 });
 afterEach(() => {
-  setCipherWorkerPlatform(null);
   vi.restoreAllMocks();
 });
 
@@ -90,99 +81,79 @@ describe("workerCountFor", () => {
   });
 });
 
-describe("decryptCiphers", () => {
+describe("decryptCipherChunk", () => {
   const expectedFailures = ciphers
     .filter((cipher, i) => DAMAGED.has(i) || cipher.organizationId === "org-without-key")
     .map((cipher) => cipher.id);
 
-  it("in worker threads gives the in-thread items, in order, with their failure flags and warnings", async () => {
-    const inThread = decryptCipherChunk(ciphers, keys);
-    warn.mockClear();
-    setCipherWorkerPlatform(nodeCipherWorkerPlatform(3));
-    const inWorkers = await decryptCiphers(ciphers, keys);
-    expect(inWorkers).toEqual(inThread);
-    expect(inWorkers.map((item) => item.id)).toEqual(ciphers.map((cipher) => cipher.id));
-    expect(inWorkers.filter((item) => item.decryptionFailed).map((item) => item.id)).toEqual(expectedFailures);
-    expect(inWorkers[0].name).toBe("[error: cannot decrypt]");
-    expect(inWorkers[1]).toMatchObject({ name: "Item 1", login: { username: "user1" } });
-    expect(failedIds().sort()).toEqual([...expectedFailures].sort());
-    expect(warn.mock.calls.some((call) => call[0] === "Decryption worker unavailable, decrypting on this thread")).toBe(false);
-  });
-
-  it("keeps the order when the workers answer out of order", async () => {
-    let posted = 0;
-    const platform: CipherWorkerPlatform = {
-      parallelism: 3,
-      start(events) {
-        return {
-          // Later chunks answer sooner.
-          post: (job) => setTimeout(() => events.reply(runCipherChunkJob(job)), 30 - 5 * posted++),
-          terminate() {},
-        };
-      },
-    };
-    setCipherWorkerPlatform(platform);
-    const items = await decryptCiphers(ciphers, keys);
+  it("gives the items in order, with their failure flags and warnings", () => {
+    const items = decryptCipherChunk(ciphers, keys);
     expect(items.map((item) => item.id)).toEqual(ciphers.map((cipher) => cipher.id));
+    expect(items.filter((item) => item.decryptionFailed).map((item) => item.id)).toEqual(expectedFailures);
+    expect(items[0].name).toBe("[error: cannot decrypt]");
+    expect(items[1]).toMatchObject({ name: "Item 1", login: { username: "user1" } });
+    expect(failedIds().sort()).toEqual([...expectedFailures].sort());
+  });
+});
+
+interface Job {
+  id: number;
+  value: number;
+}
+
+type Platform = WorkerPlatform<Job, Job>;
+
+const doubled = (job: Job): Job => ({ id: job.id, value: job.value * 2 });
+
+describe("WorkerPool", () => {
+  it("answers each job with its own reply when the workers answer out of order", async () => {
+    let posted = 0;
+    const pool = new WorkerPool<Job, Job>(() => ({
+      parallelism: 3,
+      start: (events) => ({
+        // Later jobs answer sooner.
+        post: (job) => setTimeout(() => events.reply(doubled(job)), 30 - 5 * posted++),
+        terminate() {},
+      }),
+    }));
+    const replies = await pool.hold(() => Promise.all([1, 2, 3].map((value, index) => pool.run(index, { id: pool.jobId(), value }))));
+    expect(replies.map((reply) => reply.value)).toEqual([2, 4, 6]);
   });
 
-  it("decrypts on this thread when no worker starts, and stops trying", async () => {
-    const start = vi.fn<CipherWorkerPlatform["start"]>((events) => ({
+  it("stops trying workers once one fails before it ever answered", async () => {
+    const start = vi.fn<Platform["start"]>((events) => ({
       post: () => queueMicrotask(() => events.fail("refused by policy")),
       terminate() {},
     }));
-    setCipherWorkerPlatform({ parallelism: 3, start });
-    const first = await decryptCiphers(ciphers, keys);
-    expect(first).toEqual(decryptCipherChunk(ciphers, keys));
-    expect(warn).toHaveBeenCalledWith("Decryption worker unavailable, decrypting on this thread", "refused by policy");
+    const pool = new WorkerPool<Job, Job>(() => ({ parallelism: 3, start }));
+    await expect(pool.hold(() => pool.run(0, { id: pool.jobId(), value: 1 }))).rejects.toThrow(new WorkerFailure("refused by policy"));
     const started = start.mock.calls.length;
-    await decryptCiphers(ciphers, keys);
+    await expect(pool.hold(() => pool.run(1, { id: pool.jobId(), value: 1 }))).rejects.toThrow(WorkerFailure);
     expect(start.mock.calls.length).toBe(started);
   });
 
-  it("decrypts a chunk on this thread when its worker's reply fails", async () => {
-    let jobs = 0;
-    setCipherWorkerPlatform({
-      parallelism: 3,
-      start: (events) => ({
-        post: (job) =>
-          queueMicrotask(() => events.reply(jobs++ === 1 ? { id: job.id, ok: false, message: "could not clone" } : runCipherChunkJob(job))),
-        terminate() {},
-      }),
-    });
-    const items = await decryptCiphers(ciphers, keys);
-    expect(items).toEqual(decryptCipherChunk(ciphers, keys));
-  });
-
-  it("ends its workers once idle, keeps them for a vault that comes sooner, and starts anew after", async () => {
+  it("ends its workers once idle, keeps them for a job that comes sooner, and starts anew after", async () => {
     vi.useFakeTimers();
     try {
       const terminated = vi.fn();
-      const start = vi.fn<CipherWorkerPlatform["start"]>((events) => ({
-        post: (job) => queueMicrotask(() => events.reply(runCipherChunkJob(job))),
+      const start = vi.fn<Platform["start"]>((events) => ({
+        post: (job) => queueMicrotask(() => events.reply(doubled(job))),
         terminate: terminated,
       }));
-      setCipherWorkerPlatform({ parallelism: 3, start });
-      await decryptCiphers(ciphers, keys);
+      const pool = new WorkerPool<Job, Job>(() => ({ parallelism: 3, start }));
+      const runAll = () => pool.hold(() => Promise.all([0, 1, 2].map((index) => pool.run(index, { id: pool.jobId(), value: index }))));
+      await runAll();
       expect(start).toHaveBeenCalledTimes(3);
       vi.advanceTimersByTime(POOL_IDLE_MS - 1);
-      await decryptCiphers(ciphers, keys);
+      await runAll();
       vi.advanceTimersByTime(POOL_IDLE_MS - 1);
       expect([start.mock.calls.length, terminated.mock.calls.length]).toEqual([3, 0]);
       vi.advanceTimersByTime(1);
       expect(terminated).toHaveBeenCalledTimes(3);
-      expect(await decryptCiphers(ciphers, keys)).toEqual(decryptCipherChunk(ciphers, keys));
+      expect((await runAll()).map((reply) => reply.value)).toEqual([0, 2, 4]);
       expect(start).toHaveBeenCalledTimes(6);
     } finally {
       vi.useRealTimers();
     }
-  });
-
-  it("keeps a small vault on this thread", async () => {
-    const start = vi.fn<CipherWorkerPlatform["start"]>();
-    setCipherWorkerPlatform({ parallelism: 8, start });
-    const few = ciphers.slice(0, MIN_ITEMS_PER_WORKER - 1);
-    expect(await decryptCiphers(few, keys)).toEqual(decryptCipherChunk(few, keys));
-    expect(start).not.toHaveBeenCalled();
   });
 });
