@@ -14,13 +14,12 @@ import tseslint from "typescript-eslint";
 
 const SCREENS = ["auth_screens", "vault_browser", "item_editor", "send_screens", "import_export", "settings_screens"];
 
-// Screens reach another screen folder only through these entries, each an
-// index.ts ("" is the folder's own index): what the screens share today.
-const SCREEN_ENTRIES = { item_editor: ["", "generators"] };
+// Screens reach another screen folder only through its index.ts.
+const SCREEN_ENTRIES = {};
 const entriesOf = (screen) => SCREEN_ENTRIES[screen] ?? [""];
 
 const UI_LIBRARIES = ["react", "react-dom", "react-router", "@testing-library/react", "happy-dom"];
-const ALL_BELOW_UI = ["vault_crypto", "server_api", "account_flows", "app_state", "ui_foundation", ...SCREENS];
+const ABOVE_CRYPTO = ["server_api", "account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS];
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
@@ -60,66 +59,101 @@ function layer(name, files, { folders = [], libraries = [], ignores = [], why })
   };
 }
 
-const SCREEN_TESTS = ["**/*.test.{ts,tsx}", "**/test/**"];
+const TESTS = ["**/*.test.{ts,tsx}", "**/test/**"];
 const otherScreens = (screen) => SCREENS.filter((other) => other !== screen);
 
 const layers = [
-  layer("host_bindings", ["host_bindings/**"], {
-    folders: ALL_BELOW_UI,
+  layer("bytes", ["bytes/**"], {
+    folders: ["host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
-    why: "is the bottom layer: it imports no other page layer and no UI library.",
+    why: "is the ground floor: byte codecs that import no other page layer and no UI library.",
+  }),
+  layer("host_bindings", ["host_bindings/**"], {
+    folders: ["vault_crypto", "generators", ...ABOVE_CRYPTO],
+    libraries: UI_LIBRARIES,
+    why: "binds the host's services: it imports only the byte codecs, and no UI library.",
   }),
   layer("vault_crypto", ["vault_crypto/**"], {
-    folders: ["server_api", "account_flows", "app_state", "ui_foundation", ...SCREENS],
+    folders: ["generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
-    why: "is pure crypto: it imports no API client, account flow, store, UI or React.",
+    why: "is pure crypto: it imports no API client, account flow, sync road, store, UI or React.",
+  }),
+  layer("generators", ["generators/**"], {
+    folders: ABOVE_CRYPTO,
+    libraries: UI_LIBRARIES,
+    why: "is pure code beside the crypto: it imports no API client, store, UI or React.",
   }),
   layer("server_api", ["server_api/**"], {
-    ignores: ["server_api/**/*.test.ts", "server_api/test/**"],
-    folders: ["account_flows", "app_state", "ui_foundation", ...SCREENS],
+    ignores: TESTS.map((pattern) => `server_api/${pattern}`),
+    folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", "generators", ...SCREENS],
     libraries: UI_LIBRARIES,
-    why: "is the API client: it imports no account flow, store, UI or React.",
+    why: "is the API client: it imports no account flow, sync road, store, UI or React.",
   }),
-  // The client's own tests log in through the account flows above it.
-  layer("server_api tests", ["server_api/**/*.test.ts", "server_api/test/**"], {
-    folders: ["app_state", "ui_foundation", ...SCREENS],
-    libraries: UI_LIBRARIES,
-    why: "tests may log in through the account flows, but import no store, UI or React.",
-  }),
+  // The client's own tests log in through the account flows and read the vault through the sync road.
+  layer(
+    "server_api tests",
+    TESTS.map((pattern) => `server_api/${pattern}`),
+    {
+      folders: ["app_state", "ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "tests may log in through the account flows, but import no store, UI or React.",
+    },
+  ),
   layer("account_flows", ["account_flows/**"], {
-    folders: ["app_state", "ui_foundation", ...SCREENS],
+    ignores: TESTS.map((pattern) => `account_flows/${pattern}`),
+    folders: ["vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS],
     libraries: UI_LIBRARIES,
-    why: "stands under the store: it imports no store, UI or React.",
+    why: "stands under the store, beside the sync road: it imports no sync road, store, UI or React.",
   }),
+  layer(
+    "account_flows tests",
+    TESTS.map((pattern) => `account_flows/${pattern}`),
+    {
+      folders: ["app_state", "ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "tests may read the vault through the sync road, but import no store, UI or React.",
+    },
+  ),
+  layer("vault_sync", ["vault_sync/**"], {
+    ignores: TESTS.map((pattern) => `vault_sync/${pattern}`),
+    folders: ["account_flows", "app_state", "ui_foundation", "app_root", ...SCREENS],
+    libraries: UI_LIBRARIES,
+    why: "is the sync road under the store: it imports no account flow, store, UI or React.",
+  }),
+  // The road's tests run it inside a store of their own.
+  layer(
+    "vault_sync tests",
+    TESTS.map((pattern) => `vault_sync/${pattern}`),
+    {
+      folders: ["ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "tests may run the road in a store, but import no UI or React.",
+    },
+  ),
   layer("app_state", ["app_state/**"], {
-    // The settings keep the generators' options, so the store reads their defaults.
-    folders: ["ui_foundation", ...SCREENS.map((screen) => (screen === "item_editor" ? [screen, ["generators"]] : screen))],
-    why: "is the store: it imports no UI kit and no screen.",
+    folders: ["ui_foundation", "app_root", ...SCREENS],
+    why: "is the store: it imports no UI kit, no screen and not the application root.",
   }),
   layer("ui_foundation", ["ui_foundation/**"], {
-    ignores: ["ui_foundation/root/**"],
-    // Inside the kit the root is "./root" or "../root".
-    folders: ["root", ...SCREENS],
+    folders: ["app_root", ...SCREENS],
     why: "is the component kit: it imports no screen and not the application root.",
-  }),
-  // The generators are pure code the store and other screens share.
-  layer("item_editor/generators", ["item_editor/generators/**"], {
-    folders: ["app_state", "ui_foundation", ...otherScreens("item_editor")],
-    libraries: UI_LIBRARIES,
-    why: "is pure code: it imports no store, UI or React.",
   }),
   ...SCREENS.map((screen) =>
     layer(screen, [`${screen}/**`], {
-      ignores: [...(screen === "item_editor" ? ["item_editor/generators/**"] : []), ...SCREEN_TESTS],
-      folders: ["ui_foundation/root", ...otherScreens(screen).map((other) => [other, entriesOf(other)])],
+      ignores: TESTS,
+      folders: ["app_root", ...otherScreens(screen).map((other) => [other, entriesOf(other)])],
       why: "is a screen: it imports the kit, never the application root, and other screens only through their index.",
     }),
   ),
   // A screen's tests may share another screen's fixtures and parts.
-  layer("screen tests", SCREENS.flatMap((screen) => SCREEN_TESTS.map((pattern) => `${screen}/${pattern}`)), {
-    folders: ["ui_foundation/root"],
-    why: "tests import the kit and screens, never the application root.",
-  }),
+  layer(
+    "screen tests",
+    SCREENS.flatMap((screen) => TESTS.map((pattern) => `${screen}/${pattern}`)),
+    {
+      folders: ["app_root"],
+      why: "tests import the kit and screens, never the application root.",
+    },
+  ),
 ];
 
 // The one wrapper of each library; the stand-in stores of component tests

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { apiCreateCipher, apiSync, type SyncData } from "../server_api";
-import { formFields, reply, signUp, TEST_KDF, useClient } from "../server_api/test/harness";
+import { apiCreateCipher, type SyncData } from "../server_api";
+import { formFields, reply, signUp, syncNow, TEST_KDF, useClient } from "../server_api/test/harness";
+import { decryptedVault } from "../vault_sync/test/decryptedVault";
 import {
   CipherKind,
   decryptBytes,
@@ -22,7 +23,6 @@ import {
   changeMasterPassword,
   checkServerKdfConfig,
   decryptPrivateKey,
-  decryptVault,
   deriveLoginKeys,
   derivePinKey,
   fetchKdfConfig,
@@ -208,7 +208,7 @@ describe("the master password after login", () => {
     expect(after.userKey.key).toEqual(userKey.key);
     expect(after.account.kdf).toEqual(account.kdf);
     ctx.tokens.signIn("active", after.account.tokens);
-    const vault = await decryptVault(await apiSync(), await buildUnlockedKeys(after.userKey, await apiSync(), null));
+    const vault = await decryptedVault(await syncNow(), await buildUnlockedKeys(after.userKey, await syncNow(), null));
     expect(vault.ciphers.map((c) => c.name)).toEqual(["Kept"]);
     expect((await userKeyFromPassword(after.account, "a brand new one")).userKey.key).toEqual(userKey.key);
   });
@@ -279,7 +279,7 @@ describe("unlocked keys and the vault", () => {
   it("decrypt to sorted lists, empty where the sync has none, Managers read as Managers", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const { userKey, sync } = await fixture();
-    const vault = await decryptVault(sync, await buildUnlockedKeys(userKey, sync, null));
+    const vault = await decryptedVault(sync, await buildUnlockedKeys(userKey, sync, null));
     expect(vault.folders.map((f) => f.name)).toEqual(["[error: cannot decrypt]", "Alpha", "zeta"]);
     expect(vault.collections).toEqual([]);
     expect(vault.sends).toEqual([]);

@@ -15,6 +15,4 @@ export { type Registration, registerAccount } from "./registerAccount";
 export { changeMasterPassword, masterPasswordServerHash, userKeyFromPassword, verifyMasterPassword } from "./masterPassword";
 export { derivePinKey, protectUserKeyWithPin, userKeyFromPin } from "./pin";
 export { buildUnlockedKeys, decryptPrivateKey } from "./unlockedKeys";
-export { decryptVault, vaultFrom } from "./decryptVault";
 export type { TwoStepSubmission } from "../server_api";
-export { type KeysFor, MIN_WORKER_BODY_BYTES, type OpenedSync, openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";

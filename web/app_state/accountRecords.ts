@@ -2,11 +2,12 @@
 // records were first stored), the active account's id, the stored PINs, and
 // the one-time migrations of the older single-account record and of a cached
 // sync kept inside a record. The cached sync itself lives in the sync cache.
-import type { AccountTokens, SyncChange, SyncHead } from "../server_api";
+import type { AccountTokens, SyncHead } from "../server_api";
+import { type SyncChange } from "../vault_sync";
 import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
 import { hasPlainForm, ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
-import { type CachedSync, copyFromParsed, type SyncCache, type SyncCacheWrite } from "./syncCache";
+import { type CachedSync, copyFromParsed, type SyncCache, type SyncCacheWrite } from "../vault_sync/syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
 /**

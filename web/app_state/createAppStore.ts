@@ -11,7 +11,7 @@ import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
 import { mergeStoredSettings } from "./settings";
 import { browserStorage, type KeyValueStorage, readJson } from "./storage";
-import { browserSyncCache, type SyncCache } from "./syncCache";
+import { browserSyncCache, type SyncCache } from "../vault_sync/syncCache";
 import { persistenceOperations, type StoreContext } from "./storeContext";
 import { createSyncSlice } from "./syncSlice";
 import type { AppState } from "./types";

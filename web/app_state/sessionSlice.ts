@@ -3,14 +3,8 @@
 // accounts side by side.
 import { type TokenStore, TwoStepRequiredError } from "../server_api";
 import { decryptBytes, decryptText, emptyVault, encryptText, SymmetricKey } from "../vault_crypto";
-import {
-  buildUnlockedKeys,
-  type LoginResult,
-  openSyncBody,
-  protectUserKeyWithPin,
-  userKeyFromPassword,
-  userKeyFromPin,
-} from "../account_flows";
+import { buildUnlockedKeys, type LoginResult, protectUserKeyWithPin, userKeyFromPassword, userKeyFromPin } from "../account_flows";
+import { openSyncBody } from "../vault_sync";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import { createLogInActions } from "./logIn";
 import type { StoredRecord } from "./accountRecords";

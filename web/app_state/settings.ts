@@ -5,7 +5,7 @@ import {
   type PassphraseGeneratorOptions,
   type PasswordGeneratorOptions,
   type UsernameGeneratorOptions,
-} from "../item_editor/generators";
+} from "../generators";
 import type { UriMatchMode } from "../vault_crypto";
 
 export interface GeneratorSettings {

@@ -1,9 +1,10 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
-import type { SyncChange, SyncData, SyncHead } from "../server_api";
+import type { SyncData, SyncHead } from "../server_api";
+import { type SyncChange } from "../vault_sync";
 import type { UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
-import { wholeSync } from "./syncCache";
+import { wholeSync } from "../vault_sync/syncCache";
 import type { GeneratorHistoryStorage } from "./generatorHistoryStorage";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";

@@ -1,7 +1,8 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
 // decrypted vault from the server, the copy only once the answer decrypted.
 import { apiSyncBody, readSyncBody, type SyncHead, syncHead } from "../server_api";
-import { buildUnlockedKeys, openSyncBody } from "../account_flows";
+import { buildUnlockedKeys } from "../account_flows";
+import { openSyncBody } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";

@@ -2,7 +2,7 @@ import type { AccountTokens } from "../server_api";
 import type { LoginResult, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
-import type { CachedSync } from "./syncCache";
+import type { CachedSync } from "../vault_sync/syncCache";
 
 export type SessionStatus = "loggedOut" | "locked" | "unlocked";
 

@@ -24,13 +24,10 @@ import {
   apiUpdateSend,
   apiUploadAttachment,
   apiUploadSendFile,
-  changedList,
   downloadBytes,
-  type ListChange,
-  type SyncChange,
-  type SyncRecordList,
   UnreadableAnswerError,
 } from "../server_api";
+import { changedList, type ListChange, type SyncChange, type SyncRecordList } from "../vault_sync";
 import {
   cipherKey,
   decryptCipher,

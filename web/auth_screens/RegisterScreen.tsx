@@ -1,6 +1,6 @@
 import { useMemo, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router";
-import { estimatePasswordStrength } from "../item_editor/generators";
+import { estimatePasswordStrength } from "../generators";
 import { getServerUrl } from "../server_api";
 import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../vault_crypto";
 import { registerAccount } from "../account_flows";

@@ -7,15 +7,16 @@
 // HMAC-SHA256 of the same encrypted texts, one thread).
 // Run: npx tsx bench/sync_vault.bench.ts
 import { createAppStore } from "../app_state/createAppStore";
-import { MemorySyncCache } from "../app_state/syncCache";
+import { MemorySyncCache } from "../vault_sync/syncCache";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl, type SyncData } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { SymmetricKey } from "../vault_crypto";
-import { loginWithPassword, openSyncBody, registerAccount, setSyncWorkerPlatform } from "../account_flows";
-import { nodeSyncWorkerPlatform } from "../account_flows/nodeSyncWorkers";
-import type { SyncWorkerPlatform } from "../account_flows/syncWorkerPlatform";
+import { loginWithPassword, registerAccount } from "../account_flows";
+import { openSyncBody, setSyncWorkerPlatform } from "../vault_sync";
+import { nodeSyncWorkerPlatform } from "../vault_sync/nodeSyncWorkers";
+import type { SyncWorkerPlatform } from "../vault_sync/syncWorkerPlatform";
 import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
 import { itemBody } from "./benchItems";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { fromBase64, toBase64 } from "./encoding";
+import { fromBase64, toBase64 } from "../bytes/encoding";
 import { fetch } from "./http";
 
 type Call = { cmd: string; args: Record<string, unknown>; headers?: Record<string, string> };

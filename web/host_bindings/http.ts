@@ -12,7 +12,7 @@
 //   fetch_cancel {rid} -> null
 //   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
 import { invoke } from "./core";
-import { toBase64 } from "./encoding";
+import { toBase64 } from "../bytes/encoding";
 
 export interface HostFetchInit {
   method?: string;

@@ -14,7 +14,7 @@ import { useAppState } from "../ui_foundation/useAppState";
 import { type DecryptedCipher, type LoginDetails, type LoginUri, sha1, toHex, utf8Encode } from "../vault_crypto";
 import { URI_MATCH_OPTIONS } from "./editChoices";
 import { GeneratorDialog } from "./generator/GeneratorDialog";
-import { estimatePasswordStrength } from "./generators";
+import { estimatePasswordStrength } from "../generators";
 import { PlusIcon, RegenerateIcon, TrashIcon, WandIcon } from "./icons";
 
 type Exposure = { state: "unchecked" } | { state: "checking" } | { state: "found"; count: number };

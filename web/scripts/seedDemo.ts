@@ -5,7 +5,7 @@
 import { apiCreateCipher, apiCreateFolder, type AccountTokens, setTokenStore } from "../server_api";
 import { CipherKind, type DecryptedCipher, encryptCipher, encryptText, FieldKind, newCipher } from "../vault_crypto";
 import { loginWithPassword, registerAccount } from "../account_flows";
-import { generatePassphrase } from "../item_editor/generators/generatePassphrase";
+import { generatePassphrase } from "../generators/generatePassphrase";
 import { useServerFromNode } from "./nodeClient";
 
 export const DEMO_EMAIL = "demo@quillock.test";

@@ -1,5 +1,4 @@
 import { apiRequest, apiRequestBytes } from "./apiRequest";
-import { readSyncBody, type SyncData } from "./syncData";
 
 /** The change of master password; keys in this order. */
 export interface ChangePasswordBody {
@@ -27,10 +26,6 @@ export async function apiServerVersion(): Promise<string | null> {
 /** The whole vault as the server sent it, unparsed: the decryption workers read it. */
 export function apiSyncBody(): Promise<Uint8Array> {
   return apiRequestBytes("GET", "/api/sync?excludeDomains=true");
-}
-
-export async function apiSync(): Promise<SyncData> {
-  return readSyncBody(await apiSyncBody());
 }
 
 export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {

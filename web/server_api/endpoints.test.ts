@@ -19,8 +19,9 @@ import {
   fromBase64,
   type SendDraft,
 } from "../vault_crypto";
-import { buildUnlockedKeys, decryptPrivateKey, decryptVault } from "../account_flows";
-import { apiChangePassword, apiConfig, apiDeleteAccount, apiServerVersion, apiSync, apiUpdateProfile } from "./accountEndpoints";
+import { buildUnlockedKeys, decryptPrivateKey } from "../account_flows";
+import { decryptedVault } from "../vault_sync/test/decryptedVault";
+import { apiChangePassword, apiConfig, apiDeleteAccount, apiServerVersion, apiUpdateProfile } from "./accountEndpoints";
 import { apiCreateAttachment, apiDeleteAttachment, apiGetAttachment, apiUploadAttachment } from "./attachmentEndpoints";
 import {
   apiCreateCipher,
@@ -52,7 +53,7 @@ import {
   UNREADABLE_COLLECTION_ACCESS_MESSAGE,
 } from "./organizationEndpoints";
 import { apiCreateFileSend, apiCreateSend, apiDeleteSend, apiRemoveSendPassword, apiUpdateSend, apiUploadSendFile } from "./sendEndpoints";
-import { type ClientContext, reply, signUp, useClient } from "./test/harness";
+import { type ClientContext, reply, signUp, syncNow, useClient } from "./test/harness";
 
 const ctx = useClient();
 
@@ -62,7 +63,7 @@ const keysOf = (value: unknown) => Object.keys(value as object);
 
 async function vaultOwner(c: ClientContext, email: string, name = "active"): Promise<UnlockedKeys> {
   const { userKey } = await signUp(c, email, undefined, name);
-  return buildUnlockedKeys(userKey, await apiSync(), null);
+  return buildUnlockedKeys(userKey, await syncNow(), null);
 }
 
 async function loginItem(keys: UnlockedKeys, name: string, folderId: string | null = null) {
@@ -92,7 +93,7 @@ describe("server and account", () => {
     await apiUpdateProfile("Renamed", null);
     expect(keysOf(lastJson())).toEqual(["culture", "name", "masterPasswordHint"]);
     expect(lastJson()).toMatchObject({ culture: "en-US", name: "Renamed" });
-    expect((await apiSync()).profile.name).toBe("Renamed");
+    expect((await syncNow()).profile.name).toBe("Renamed");
   });
 
   it("sends the body of a password change and an account deletion as given", async () => {
@@ -124,18 +125,18 @@ describe("items and folders", () => {
     await apiUpdateCipherPartial(created.id, null, true);
     expect(lastJson()).toEqual({ folderId: null, favorite: true });
 
-    let vault = await decryptVault(await apiSync(), keys);
+    let vault = await decryptedVault(await syncNow(), keys);
     expect(vault.ciphers.map((c) => [c.name, c.folderId, c.favorite])).toEqual([["Mail 2", null, true]]);
     expect(vault.folders.map((f) => f.name)).toEqual(["Office"]);
 
     await apiTrashCipher(created.id);
     expect(lastSent()).toMatchObject({ method: "PUT", body: undefined });
-    expect((await apiSync()).ciphers[0].deletedDate).not.toBeNull();
+    expect((await syncNow()).ciphers[0].deletedDate).not.toBeNull();
     await apiRestoreCipher(created.id);
-    expect((await apiSync()).ciphers[0].deletedDate).toBeNull();
+    expect((await syncNow()).ciphers[0].deletedDate).toBeNull();
     await apiDeleteCipher(created.id);
     await apiDeleteFolder(folder.id);
-    vault = await decryptVault(await apiSync(), keys);
+    vault = await decryptedVault(await syncNow(), keys);
     expect([vault.ciphers, vault.folders]).toEqual([[], []]);
   });
 
@@ -146,7 +147,7 @@ describe("items and folders", () => {
       folders: [{ name: await encryptText("Imported", keys.userKey) }],
       folderRelationships: [{ key: 1, value: 0 }],
     });
-    const vault = await decryptVault(await apiSync(), keys);
+    const vault = await decryptedVault(await syncNow(), keys);
     const folderId = vault.folders[0].id;
     expect(vault.ciphers.map((c) => [c.name, c.folderId])).toEqual([
       ["One", null],
@@ -178,7 +179,7 @@ describe("attachments", () => {
     expect(new TextDecoder().decode(await decryptFile(bytes, fileKey))).toBe("hello attachment");
 
     await apiDeleteAttachment(item.id, attachmentId);
-    expect((await apiSync()).ciphers[0].attachments).toBeNull();
+    expect((await syncNow()).ciphers[0].attachments).toBeNull();
   });
 });
 
@@ -225,10 +226,10 @@ describe("Sends", () => {
     expect(updated.disabled).toBe(true);
     const open = await apiRemoveSendPassword(created.id);
     expect(open.password).toBeNull();
-    const vault = await decryptVault(await apiSync(), keys);
+    const vault = await decryptedVault(await syncNow(), keys);
     expect(vault.sends.map((s) => [s.name, s.text?.text])).toEqual([["Note", "the secret"]]);
     await apiDeleteSend(created.id);
-    expect((await apiSync()).sends).toEqual([]);
+    expect((await syncNow()).sends).toEqual([]);
   });
 
   it("of a file: the length goes with the body, then the upload under its file id", async () => {
@@ -239,14 +240,14 @@ describe("Sends", () => {
     expect(keysOf(lastJson()).at(-1)).toBe("fileLength");
     expect(lastJson()).toMatchObject({ fileLength: encrypted.length });
     await apiUploadSendFile(sendResponse.id, sendResponse.file!.id, encrypted, body.file!.fileName);
-    const [send] = (await apiSync()).sends!;
+    const [send] = (await syncNow()).sends!;
     expect(typeof send.file!.size).toBe("string");
   });
 });
 
 describe("organisations", () => {
   async function newOrganization(keys: UnlockedKeys) {
-    const sync = await apiSync();
+    const sync = await syncNow();
     const privateKey = (await decryptPrivateKey(sync.profile.privateKey, keys.userKey))!;
     const orgKey = SymmetricKey.generate();
     const orgRsa = await generateRsaKeyPair();
@@ -279,7 +280,7 @@ describe("organisations", () => {
     expect(details).toMatchObject({ method: "GET", url: `${ctx.server.url}/api/organizations/${id}/collections/${target.id}/details` });
     expect(keysOf(lastJson())).toEqual(["name", "externalId", "groups", "users"]);
 
-    const unlocked = await buildUnlockedKeys(keys.userKey, await apiSync(), null);
+    const unlocked = await buildUnlockedKeys(keys.userKey, await syncNow(), null);
     expect(unlocked.orgKeys.get(id)!.key).toEqual(orgKey.key);
     const personal = await apiCreateCipher(await loginItem(unlocked, "Shared"));
     const item = newCipher(CipherKind.Login);
@@ -293,7 +294,7 @@ describe("organisations", () => {
     expect(lastJson()).toEqual({ collectionIds: collections.map((c) => c.id) });
     await apiCreateOrgCipher({ cipher: await encryptCipher(item, unlocked), collectionIds: [target.id] });
 
-    const vault = await decryptVault(await apiSync(), await buildUnlockedKeys(keys.userKey, await apiSync(), null));
+    const vault = await decryptedVault(await syncNow(), await buildUnlockedKeys(keys.userKey, await syncNow(), null));
     expect(vault.collections.map((c) => c.name)).toHaveLength(2);
     expect(vault.collections.map((c) => c.name)).toContain("Renamed");
     expect(vault.ciphers.map((c) => [c.name, c.organizationId])).toEqual([
@@ -330,10 +331,10 @@ describe("organisations", () => {
 
     // The member sees the organisation once confirmed, and can leave it.
     ctx.tokens.active = "member";
-    const memberKeys = await buildUnlockedKeys(invitee.userKey, await apiSync(), null);
+    const memberKeys = await buildUnlockedKeys(invitee.userKey, await syncNow(), null);
     expect(memberKeys.orgKeys.get(id)!.key).toEqual(orgKey.key);
     await apiLeaveOrganization(id);
-    expect((await apiSync()).profile.organizations).toEqual([]);
+    expect((await syncNow()).profile.organizations).toEqual([]);
 
     ctx.tokens.active = "boss";
     await apiInviteMembers(id, ["stub@x.com"], 2, []);

@@ -1,4 +1,4 @@
-import { toBase64Url, utf8Encode } from "../host_bindings/encoding";
+import { toBase64Url, utf8Encode } from "../bytes/encoding";
 import { DEFAULT_KDF_CONFIG, TwoStepProvider } from "../vault_crypto";
 import { ApiError, errorMessageFrom, isJsonObject, readResponseBody } from "./apiError";
 import { apiRequest } from "./apiRequest";

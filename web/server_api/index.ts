@@ -44,15 +44,12 @@ export {
   syncHead,
   warnSkippedRecord,
 } from "./syncData";
-export { findItemList, type ItemList, itemRange, withoutItems } from "./syncBodyItems";
-export { applySyncChanges, changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export {
   apiChangePassword,
   apiConfig,
   apiDeleteAccount,
   apiServerVersion,
-  apiSync,
   apiSyncBody,
   apiUpdateProfile,
   type ChangePasswordBody,

@@ -1,6 +1,6 @@
 import { type FormEvent, useState } from "react";
 import { appStore } from "../app_state";
-import { estimatePasswordStrength } from "../item_editor/generators";
+import { estimatePasswordStrength } from "../generators";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
 import { errorMessage } from "../ui_foundation/errorMessage";

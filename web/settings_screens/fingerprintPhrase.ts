@@ -1,4 +1,4 @@
-import { WORD_LIST } from "../item_editor/generators";
+import { WORD_LIST } from "../generators";
 import { hkdfExpand, sha256, utf8Encode } from "../vault_crypto";
 
 // Five words carry ceil(64 / log2(7776)) = 5 base-7776 digits: at least 64 bits.

@@ -8,7 +8,7 @@ import {
   type LoginDetails,
 } from "./decryptedCipher";
 import { CipherKind } from "./enums";
-import { fromBase64, toBase64, utf8Encode } from "../host_bindings/encoding";
+import { fromBase64, toBase64, utf8Encode } from "../bytes/encoding";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { encryptOrNull } from "./optionalText";
 import { sha256 } from "./primitives";

@@ -1,6 +1,6 @@
 import { aes256CbcEncryptSync, aes256CbcEncryptPieceSync, hmacSha256Sync, hmacSha256Stream } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
-import { concatBytes } from "../host_bindings/encoding";
+import { concatBytes } from "../bytes/encoding";
 import { randomBytes } from "./random";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";

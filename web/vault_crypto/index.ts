@@ -1,6 +1,6 @@
 // Vault cryptography and item model: pure TypeScript, no React, no DOM.
 
-export { concatBytes, fromBase64, fromBase64Url, toBase64, toBase64Url, toHex, utf8Decode, utf8Encode } from "../host_bindings/encoding";
+export { concatBytes, fromBase64, fromBase64Url, toBase64, toBase64Url, toHex, utf8Decode, utf8Encode } from "../bytes/encoding";
 export { randomBytes, randomInt } from "./random";
 export {
   aesCbcDecrypt,
@@ -69,7 +69,6 @@ export {
   workerCountFor,
 } from "./cipherChunks";
 export { warnCipherFailure } from "./decryptCipher";
-export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
 export { encryptCipher, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
 export { updatePasswordHistory } from "./passwordHistory";
 

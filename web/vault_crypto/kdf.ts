@@ -1,5 +1,5 @@
 import { argon2idHash } from "./argon2id";
-import { utf8Encode } from "../host_bindings/encoding";
+import { utf8Encode } from "../bytes/encoding";
 import { pbkdf2Sha256, sha256 } from "./primitives";
 
 export const KdfAlgorithm = { PBKDF2: 0, Argon2id: 1 } as const;

@@ -1,6 +1,6 @@
 import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
-import { utf8Decode, utf8Encode } from "../host_bindings/encoding";
+import { utf8Decode, utf8Encode } from "../bytes/encoding";
 import { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { keyedStateOf } from "./keyedCipherState";
 import { constantTimeEqual } from "./primitives";

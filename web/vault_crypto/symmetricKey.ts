@@ -1,4 +1,4 @@
-import { fromBase64, toBase64 } from "../host_bindings/encoding";
+import { fromBase64, toBase64 } from "../bytes/encoding";
 import { randomBytes } from "./random";
 
 /**

@@ -7,7 +7,7 @@ import { loginWithPassword, registerAccount } from "../../account_flows";
 import { type AppStore, createAppStore } from "../createAppStore";
 import { FakeHost, installHost } from "./fakeHost";
 import { MemoryStorage } from "./memoryStorage";
-import { MemorySyncCache, wholeSync } from "../syncCache";
+import { MemorySyncCache, wholeSync } from "../../vault_sync/syncCache";
 import type { SyncData } from "../../server_api";
 
 export interface ServerControl {

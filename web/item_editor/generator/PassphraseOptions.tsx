@@ -3,7 +3,7 @@ import { FIELD_CLASSES } from "../../ui_foundation/FormField";
 import { NumberStepper } from "../../ui_foundation/NumberStepper";
 import { Divider, Section } from "../../ui_foundation/Section";
 import { ToggleRow } from "../../ui_foundation/ToggleRow";
-import type { PassphraseGeneratorOptions } from "../generators";
+import type { PassphraseGeneratorOptions } from "../../generators";
 
 export interface PassphraseOptionsProps {
   options: PassphraseGeneratorOptions;

@@ -3,7 +3,7 @@ import { NumberField } from "../../ui_foundation/NumberField";
 import { NumberStepper } from "../../ui_foundation/NumberStepper";
 import { Divider, Section } from "../../ui_foundation/Section";
 import { ToggleRow } from "../../ui_foundation/ToggleRow";
-import type { PasswordGeneratorOptions } from "../generators";
+import type { PasswordGeneratorOptions } from "../../generators";
 import { CHARACTER_CLASSES, type CharacterClass, characterClassPatch, lockedClass } from "./generatorRules";
 
 const MIN_LENGTH = 5;

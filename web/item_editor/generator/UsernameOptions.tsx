@@ -2,7 +2,7 @@ import { Divider, Section, SectionBody } from "../../ui_foundation/Section";
 import { Select } from "../../ui_foundation/Select";
 import { TextInput } from "../../ui_foundation/TextInput";
 import { ToggleRow } from "../../ui_foundation/ToggleRow";
-import type { UsernameGeneratorOptions } from "../generators";
+import type { UsernameGeneratorOptions } from "../../generators";
 
 export interface UsernameOptionsProps {
   options: UsernameGeneratorOptions;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_SETTINGS } from "../../app_state/settings";
-import { DEFAULT_PASSWORD_OPTIONS } from "../generators";
+import { DEFAULT_PASSWORD_OPTIONS } from "../../generators";
 import { characterClassPatch, generateValue, lockedClass, offeredModes, startingMode } from "./generatorRules";
 
 describe("generator modes", () => {

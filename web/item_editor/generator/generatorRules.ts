@@ -2,7 +2,7 @@
 // offered, which mode a panel starts in, what one value is, and how a
 // character class is switched.
 import type { GeneratorSettings } from "../../app_state";
-import { generatePassphrase, generatePassword, generateUsername, type PasswordGeneratorOptions } from "../generators";
+import { generatePassphrase, generatePassword, generateUsername, type PasswordGeneratorOptions } from "../../generators";
 
 export type GeneratorMode = GeneratorSettings["type"];
 /** What a panel is limited to: the password modes or the username alone. */

@@ -3,12 +3,14 @@
 // what the client tells it.
 import { afterAll, beforeAll, beforeEach } from "vitest";
 import { type ClientStorage, setClientStorage } from "../clientStorage";
+import { apiSyncBody } from "../accountEndpoints";
 import { setClock } from "../clock";
 import { resetDeviceInfoForTests } from "../deviceInfo";
 import { type PlatformFetch, type PlatformRequest, setPlatformFetch, standardFetch } from "../platformFetch";
 import { resetRememberedTokensForTests } from "../rememberedTwoStep";
 import { setSecretProtection } from "../secretProtection";
 import { setServerUrl } from "../serverUrl";
+import { readSyncBody, type SyncData } from "../syncData";
 import { type AccountTokens, setTokenStore, type TokenOwner, type TokenStore } from "../tokenStore";
 
 export const T0 = Date.parse("2025-03-01T12:00:00Z");
@@ -194,4 +196,9 @@ export async function signUp(ctx: ClientContext, email: string, password = "corr
   const result = await loginWithPassword(ctx.server.url, email, password);
   ctx.tokens.signIn(name, result.account.tokens);
   return result;
+}
+
+/** The signed-in account's sync answer, parsed. */
+export async function syncNow(): Promise<SyncData> {
+  return readSyncBody(await apiSyncBody());
 }

@@ -1,6 +1,6 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it, vi } from "vitest";
-import { estimatePasswordStrength } from "../../item_editor/generators";
+import { estimatePasswordStrength } from "../../generators";
 import { checkExposedPasswords, exposedItems, healthReports } from "./healthReports";
 import { HEALTH_VAULT, SHARED_PASSWORD } from "./test/healthVault";
 

@@ -2,7 +2,7 @@
 // reused and exposed passwords, and websites reached without encryption.
 // Nothing here changes the vault; the exposure check is the only step that
 // asks anything of the network, and only through the lookup it is given.
-import { estimatePasswordStrength, type PasswordStrength } from "../../item_editor/generators";
+import { estimatePasswordStrength, type PasswordStrength } from "../../generators";
 import { CipherKind, type DecryptedCipher, sha1, toHex, utf8Encode } from "../../vault_crypto";
 
 export type HealthReport = "weak" | "reused" | "exposed" | "unsecured";

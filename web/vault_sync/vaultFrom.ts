@@ -1,6 +1,6 @@
-import { memberRoleFrom, type SyncData, type SyncHead } from "../server_api";
-import { decryptCipherChunk, type DecryptedCipher } from "../vault_crypto";
+import { memberRoleFrom, type SyncHead } from "../server_api";
 import {
+  type DecryptedCipher,
   decryptCollection,
   decryptFolder,
   decryptSend,
@@ -9,15 +9,6 @@ import {
   sortByName,
   type UnlockedKeys,
 } from "../vault_crypto";
-
-/**
- * Decrypts every record of a parsed sync on this thread; a record that fails
- * keeps its place under its marker name. A sync answer's bytes go through
- * the workers instead (openSyncBody).
- */
-export async function decryptVault(sync: SyncData, keys: UnlockedKeys): Promise<DecryptedVault> {
-  return vaultFrom(sync, decryptCipherChunk(sync.ciphers, keys), keys);
-}
 
 /** The vault of decrypted items and the records beside them, which are few and decrypted here. */
 export async function vaultFrom(head: SyncHead, ciphers: DecryptedCipher[], keys: UnlockedKeys): Promise<DecryptedVault> {

@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore } from "../test/fakeAppStore";
+import { createFakeAppStore } from "../ui_foundation/test/fakeAppStore";
 
 const start = vi.hoisted(() => ({ settle: (_ok: boolean) => {}, calls: 0 }));
 const store = vi.hoisted(() => ({ current: null as never }));
-vi.mock("../../app_state", () => ({
+vi.mock("../app_state", () => ({
   get appStore() {
     return store.current;
   },
@@ -15,7 +15,7 @@ vi.mock("../../app_state", () => ({
   },
 }));
 vi.mock("./AppRoutes", () => ({ AppRoutes: () => <p>routes</p> }));
-vi.mock("../reprompt", () => ({ RepromptHost: () => null, clearRepromptCache: () => {} }));
+vi.mock("../ui_foundation/reprompt", () => ({ RepromptHost: () => null, clearRepromptCache: () => {} }));
 const preload = vi.hoisted(() => ({ calls: 0 }));
 vi.mock("./sectionScreens", () => ({ preloadSectionScreens: () => preload.calls++ }));
 

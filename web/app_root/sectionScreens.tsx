@@ -4,13 +4,13 @@
 // fetches them while the user types the password.
 import { type ComponentType, lazy } from "react";
 
-const importExport = () => import("../../import_export");
-const itemEditor = () => import("../../item_editor");
-const sendScreens = () => import("../../send_screens");
-const settingsScreens = () => import("../../settings_screens");
-const health = () => import("../../settings_screens/health");
-const organizations = () => import("../../settings_screens/organizations");
-const vaultBrowser = () => import("../../vault_browser");
+const importExport = () => import("../import_export");
+const itemEditor = () => import("../item_editor");
+const sendScreens = () => import("../send_screens");
+const settingsScreens = () => import("../settings_screens");
+const health = () => import("../settings_screens/health");
+const organizations = () => import("../settings_screens/organizations");
+const vaultBrowser = () => import("../vault_browser");
 
 function screen<M, P>(load: () => Promise<M>, pick: (module: M) => ComponentType<P>) {
   return lazy(async () => ({ default: pick(await load()) }));

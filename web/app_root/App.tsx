@@ -1,13 +1,13 @@
 import { useEffect, useState } from "react";
 import { HashRouter } from "react-router";
 import { AppRoutes } from "./AppRoutes";
-import { appStore, autoUnlockAtStart } from "../../app_state";
-import { ConfirmHost } from "../confirmDialog";
+import { appStore, autoUnlockAtStart } from "../app_state";
+import { ConfirmHost } from "../ui_foundation/confirmDialog";
 import { firstRoutePath } from "./firstRoute";
-import { RepromptHost } from "../reprompt";
+import { RepromptHost } from "../ui_foundation/reprompt";
 import { preloadSectionScreens } from "./sectionScreens";
-import { Spinner } from "../Spinner";
-import { Toaster } from "../Toaster";
+import { Spinner } from "../ui_foundation/Spinner";
+import { Toaster } from "../ui_foundation/Toaster";
 import { useAppliedTheme } from "./useAppliedTheme";
 import { useBackgroundSync } from "./useBackgroundSync";
 import { useInactivityTimeout } from "./useInactivityTimeout";

@@ -2,10 +2,10 @@ import { IDBFactory } from "fake-indexeddb";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setClientStorage, setPlatformFetch, type SyncData, syncHead } from "../server_api";
 import { CipherKind, newCipher } from "../vault_crypto";
-import { createAppStore } from "./createAppStore";
-import { FakeHost, installHost } from "./test/fakeHost";
-import { PASSWORD, useStoreWorld } from "./test/harness";
-import { MemoryStorage } from "./test/memoryStorage";
+import { createAppStore } from "../app_state/createAppStore";
+import { FakeHost, installHost } from "../app_state/test/fakeHost";
+import { PASSWORD, useStoreWorld } from "../app_state/test/harness";
+import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { IndexedDbSyncCache, type SyncCache, wholeSync } from "./syncCache";
 
 function syncOf(email: string, cipherIds: string[] = []): SyncData {

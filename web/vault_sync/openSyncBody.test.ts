@@ -1,6 +1,7 @@
 import { randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
-import { type SyncChange, type SyncData, UnreadableAnswerError } from "../server_api";
+import { type SyncData, UnreadableAnswerError } from "../server_api";
+import { type SyncChange } from "./syncChanges";
 import { CipherKind, type ServerCipher, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
 import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";

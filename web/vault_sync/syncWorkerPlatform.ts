@@ -2,7 +2,7 @@
 // the Node form shares: jobs wait until the worker said it runs, because a
 // job hands its bytes over (they leave this thread) and a worker that never
 // started would take them with it.
-import type { PoolWorker, WorkerPlatform } from "../vault_crypto";
+import { type PoolWorker, type WorkerPlatform } from "./workerPool";
 import type { SyncJob, SyncReply } from "./syncBodyJobs";
 
 export type SyncWorkerPlatform = WorkerPlatform<SyncJob, SyncReply>;

@@ -1,8 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "../../assets/styles.css";
+import "../assets/styles.css";
 import { App } from "./App";
-import { applyImagePolicy } from "../contentPolicy";
+import { applyImagePolicy } from "../ui_foundation/contentPolicy";
 
 applyImagePolicy();
 

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { appStore } from "../../app_state";
-import { useAppState } from "../useAppState";
+import { appStore } from "../app_state";
+import { useAppState } from "../ui_foundation/useAppState";
 
 // Each shortcut answers whether it acted; only then is the web view's own
 // handling of the key suppressed.

@@ -4,20 +4,16 @@
 // parsing them; the others parse, check and decrypt one chunk each. Only bytes
 // and decrypted items cross threads.
 import {
-  applySyncChanges,
-  changedList as changedListOf,
-  findItemList,
   fittingItems,
-  itemRange,
   readSyncBody,
   type SkippedRecordReport,
-  type SyncChange,
   type SyncData,
   type SyncHead,
   syncHead,
   UnreadableAnswerError,
-  withoutItems,
 } from "../server_api";
+import { applySyncChanges, changedList as changedListOf, type SyncChange } from "./syncChanges";
+import { findItemList, itemRange, withoutItems } from "./syncBodyItems";
 import {
   type CipherFailure,
   CHUNKS_PER_WORKER,

@@ -1,4 +1,4 @@
-import { randomInt } from "../../vault_crypto";
+import { randomInt } from "../vault_crypto";
 
 const ALPHANUMERIC = "abcdefghijklmnopqrstuvwxyz1234567890";
 

@@ -1,10 +1,10 @@
 import type { ReactNode } from "react";
 import { Link, Outlet, useLocation } from "react-router";
-import { AccountMenu } from "../AccountMenu";
-import { joinClasses } from "../joinClasses";
-import { AppLogo } from "../Logo";
+import { AccountMenu } from "../ui_foundation/AccountMenu";
+import { joinClasses } from "../ui_foundation/joinClasses";
+import { AppLogo } from "../ui_foundation/Logo";
 import { isRootTabPath, isTabActive, MAIN_TABS, type MainTab } from "./mainTabs";
-import { useAppState } from "../useAppState";
+import { useAppState } from "../ui_foundation/useAppState";
 
 // The frame of the unlocked app: a side rail from 768 px, bottom tabs on the
 // section roots below it.

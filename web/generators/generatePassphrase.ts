@@ -1,4 +1,4 @@
-import { randomInt } from "../../vault_crypto";
+import { randomInt } from "../vault_crypto";
 import { capitalizeFirst } from "./randomText";
 import { WORD_LIST } from "./wordList";
 

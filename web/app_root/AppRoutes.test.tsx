@@ -2,16 +2,16 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { MemoryRouter, Outlet, useLocation, useNavigationType, useParams } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../test/fakeAppStore";
+import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
 
 const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../../app_state", () => ({
+vi.mock("../app_state", () => ({
   get appStore() {
     return stores.current;
   },
 }));
-vi.mock("../../server_api", () => ({}));
-vi.mock("../../account_flows", () => ({}));
+vi.mock("../server_api", () => ({}));
+vi.mock("../account_flows", () => ({}));
 
 function marker(name: string, children = false) {
   return function Marker(props: { mode?: string }) {
@@ -28,10 +28,10 @@ function marker(name: string, children = false) {
     );
   };
 }
-vi.mock("../../auth_screens/LoginScreen", () => ({ LoginScreen: marker("login") }));
-vi.mock("../../auth_screens/RegisterScreen", () => ({ RegisterScreen: marker("register") }));
-vi.mock("../../auth_screens/PasswordHintScreen", () => ({ PasswordHintScreen: marker("hint") }));
-vi.mock("../../auth_screens/LockScreen", () => ({ LockScreen: marker("lock") }));
+vi.mock("../auth_screens/LoginScreen", () => ({ LoginScreen: marker("login") }));
+vi.mock("../auth_screens/RegisterScreen", () => ({ RegisterScreen: marker("register") }));
+vi.mock("../auth_screens/PasswordHintScreen", () => ({ PasswordHintScreen: marker("hint") }));
+vi.mock("../auth_screens/LockScreen", () => ({ LockScreen: marker("lock") }));
 vi.mock("./sectionScreens", () => ({
   VaultScreen: marker("vault", true),
   ItemEditScreen: marker("item-edit"),
@@ -48,7 +48,7 @@ vi.mock("./sectionScreens", () => ({
   OrganizationDetailScreen: marker("organization"),
 }));
 
-import { ConfirmHost } from "../confirmDialog";
+import { ConfirmHost } from "../ui_foundation/confirmDialog";
 import { AppRoutes } from "./AppRoutes";
 
 function Where() {

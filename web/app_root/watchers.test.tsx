@@ -1,16 +1,16 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, type FakeAppStore } from "../test/fakeAppStore";
+import { createFakeAppStore, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
 
 const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
 const clearCache = vi.hoisted(() => vi.fn());
-vi.mock("../../app_state", () => ({
+vi.mock("../app_state", () => ({
   get appStore() {
     return stores.current;
   },
 }));
-vi.mock("../reprompt", () => ({ clearRepromptCache: clearCache }));
+vi.mock("../ui_foundation/reprompt", () => ({ clearRepromptCache: clearCache }));
 
 import { useAppliedTheme } from "./useAppliedTheme";
 import { useBackgroundSync } from "./useBackgroundSync";

@@ -4,7 +4,8 @@
 // as they came, its small part without items (kept in memory while the
 // account is open), and the changes made since, so that an edit stores one
 // small list instead of the whole vault.
-import { applySyncChanges, readSyncBody, readSyncData, type SyncChange, type SyncData, type SyncHead, syncHead } from "../server_api";
+import { readSyncBody, readSyncData, type SyncData, type SyncHead, syncHead } from "../server_api";
+import { applySyncChanges, type SyncChange } from "./syncChanges";
 
 /** What the store holds of the cached copy: all but the items' bytes. */
 export interface CachedSync {

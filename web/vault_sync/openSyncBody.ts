@@ -5,7 +5,8 @@
 // a worker. What comes back: that small part, the decrypted items chunk by
 // chunk (so no one message holds this thread long), and the bytes for the
 // cache. Without workers, or when one fails, the same functions run here.
-import { type SyncChange, type SyncHead, syncHead, UnreadableAnswerError, warnSkippedRecord } from "../server_api";
+import { type SyncHead, syncHead, UnreadableAnswerError, warnSkippedRecord } from "../server_api";
+import { type SyncChange } from "./syncChanges";
 import {
   CHUNKS_PER_WORKER,
   type DecryptedCipher,
@@ -17,9 +18,9 @@ import {
   type UnlockedKeys,
   warnCipherFailure,
   workerCountFor,
-  WorkerPool,
 } from "../vault_crypto";
-import { vaultFrom } from "./decryptVault";
+import { WorkerPool } from "./workerPool";
+import { vaultFrom } from "./vaultFrom";
 import {
   applyItemChanges,
   chunkItems,

@@ -1,4 +1,4 @@
-import { randomInt } from "../../vault_crypto";
+import { randomInt } from "../vault_crypto";
 import { randomWord } from "./generatePassphrase";
 import { capitalizeFirst, randomAlphanumeric } from "./randomText";
 

@@ -1,4 +1,4 @@
-import { GeneratorIcon, SendIcon, SettingsIcon, VaultIcon, type Icon } from "../icons";
+import { GeneratorIcon, SendIcon, SettingsIcon, VaultIcon, type Icon } from "../ui_foundation/icons";
 
 export interface MainTab {
   to: string;

@@ -1,4 +1,4 @@
-import type { SessionStatus } from "../../app_state";
+import type { SessionStatus } from "../app_state";
 
 /**
  * The route a page opened without one starts on, or null to keep the URL.

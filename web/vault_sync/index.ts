@@ -1,0 +1,18 @@
+// The sync road, from the host's body stream to the store: the byte scanner
+// finds the item list, a reading worker parses the rest, decrypting workers
+// turn the items into rows, and the cache keeps the answer's bytes with the
+// changes made since.
+
+export { type KeysFor, MIN_WORKER_BODY_BYTES, type OpenedSync, openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
+export { vaultFrom } from "./vaultFrom";
+export { applySyncChanges, changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
+export {
+  browserSyncCache,
+  type CachedSync,
+  copyFromParsed,
+  MemorySyncCache,
+  type SyncCache,
+  type SyncCacheWrite,
+  wholeSync,
+} from "./syncCache";
+export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
