@@ -57,8 +57,8 @@ export function importItemProblem(item: Loose): string | null {
   if (details === "login" && isObject(own)) {
     const uris = entriesOf(own.uris, "URIs");
     if (typeof uris === "string") return uris;
-    if (uris.some((entry) => (entry.match ?? null) !== null && !inRange(numeric(entry.match), 5)))
-      return "has a URI of an unknown match detection";
+    const unknownMatch = uris.some((entry) => (entry.match ?? null) !== null && !inRange(numeric(entry.match), 5));
+    if (unknownMatch) return "has a URI of an unknown match detection";
   }
   return null;
 }

@@ -170,6 +170,7 @@ describe("entries of a JSON file this import cannot read whole", () => {
       one({ type: "x", name: "Mail" }),
       'Item 2 ("Mail") in this file has the unknown type "x", so nothing was imported.',
     ],
+    ["a long name, shortened", one({ type: 0, name: "n".repeat(41) }), `Item 2 ("${"n".repeat(40)}…") in this file has the unknown type 0`],
     ["a type out of range", one({ type: 9 }), "Item 2 in this file has the unknown type 9, so nothing was imported."],
     ["no type", one({ name: "Mail" }), 'Item 2 ("Mail") in this file has the unknown type null, so nothing was imported.'],
     ["login details that are text", one({ type: 1, login: "ann" }), "Item 2 in this file has login details that are not an object"],

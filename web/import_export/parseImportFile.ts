@@ -156,13 +156,18 @@ function fileEntries(document: Loose, member: "items" | "folders"): Loose[] {
   return value as Loose[];
 }
 
+/** The name that helps find an entry, shortened: a crafted file's name could be any length. */
+function shownName(name: unknown): string {
+  if (typeof name !== "string" || name === "") return "";
+  return ` ("${name.length > 40 ? name.slice(0, 40) + "…" : name}")`;
+}
+
 /** Refuses the file at the first item this import would not read whole. */
 function checkItems(items: Loose[], namesAreText: boolean): void {
   items.forEach((item, index) => {
     const problem = importItemProblem(item);
     if (problem === null) return;
-    const name = namesAreText && typeof item.name === "string" && item.name !== "" ? ` ("${item.name}")` : "";
-    throw new Error(`Item ${index + 1}${name} in this file ${problem}, so nothing was imported.`);
+    throw new Error(`Item ${index + 1}${namesAreText ? shownName(item.name) : ""} in this file ${problem}, so nothing was imported.`);
   });
 }
 
