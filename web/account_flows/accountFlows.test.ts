@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { apiCreateCipher, type SyncData } from "../server_api";
 import { formFields, reply, signUp, syncNow, TEST_KDF, useClient } from "../server_api/test/harness";
 import { decryptedVault } from "../vault_sync/test/decryptedVault";
+import { type PlatformFetch, type PlatformRequest, standardFetch } from "../server_api/platformFetch";
 import {
   CipherKind,
   decryptBytes,
@@ -29,6 +30,7 @@ import {
   loginWithPassword,
   masterPasswordServerHash,
   NO_ENCRYPTION_KEY_MESSAGE,
+  PASSWORD_CHANGE_UNCONFIRMED_MESSAGE,
   protectUserKeyWithPin,
   registerAccount,
   userKeyFromPassword,
@@ -211,6 +213,44 @@ describe("the master password after login", () => {
     const vault = await decryptedVault(await syncNow(), await buildUnlockedKeys(after.userKey, await syncNow(), null));
     expect(vault.ciphers.map((c) => c.name)).toEqual(["Kept"]);
     expect((await userKeyFromPassword(after.account, "a brand new one")).userKey.key).toEqual(userKey.key);
+  });
+});
+
+describe("a master-password change the server does not confirm", () => {
+  const NEW_PASSWORD = "a brand new one";
+  const PAGE = "<html><body>Bad gateway</body></html>";
+  type Answer = (url: string, request: PlatformRequest) => ReturnType<PlatformFetch>;
+  /** The change request reaches the server first (`stored`) or not at all; `answer` is what comes back. */
+  const roads: Array<[string, boolean, Answer]> = [
+    ["an HTML page in place of the server", false, () => reply(200, PAGE)],
+    ["an HTML page after the server stored it", true, () => reply(200, PAGE)],
+    ["a 502 after the server stored it", true, () => reply(502, PAGE)],
+    ["a 504 in place of the server", false, () => reply(504, "")],
+    [
+      "a connection reset after the request was sent",
+      true,
+      () => Promise.reject(new Error("error sending request for url: Recv failure: Connection reset by peer")),
+    ],
+  ];
+
+  it.each(roads)("answered by %s says it may have been applied", async (_road, stored, answer) => {
+    const { account, userKey } = await signUp(ctx, "unsure@x.com");
+    ctx.intercept = (url, request) => {
+      if (!url.endsWith("/api/accounts/password")) return null;
+      return stored ? standardFetch(url, request).then(() => answer(url, request)) : answer(url, request);
+    };
+    await expect(changeMasterPassword(account, userKey, PASSWORD, NEW_PASSWORD, "")).rejects.toThrow(
+      new Error(PASSWORD_CHANGE_UNCONFIRMED_MESSAGE),
+    );
+    ctx.intercept = null;
+    const works = stored ? NEW_PASSWORD : PASSWORD;
+    expect((await loginWithPassword(ctx.server.url, "unsure@x.com", works)).userKey.key).toEqual(userKey.key);
+  });
+
+  it("refused by the server shows the server's reason, the old password unchanged", async () => {
+    const { account, userKey } = await signUp(ctx, "refused@x.com");
+    await expect(changeMasterPassword(account, userKey, "not the password", NEW_PASSWORD, "")).rejects.toThrow(/^Invalid password$/);
+    expect((await loginWithPassword(ctx.server.url, "refused@x.com", PASSWORD)).userKey.key).toEqual(userKey.key);
   });
 });
 

@@ -12,7 +12,13 @@ export {
   type PreparedLoginKeys,
 } from "./loginWithPassword";
 export { type Registration, registerAccount } from "./registerAccount";
-export { changeMasterPassword, masterPasswordServerHash, userKeyFromPassword, verifyMasterPassword } from "./masterPassword";
+export {
+  changeMasterPassword,
+  masterPasswordServerHash,
+  PASSWORD_CHANGE_UNCONFIRMED_MESSAGE,
+  userKeyFromPassword,
+  verifyMasterPassword,
+} from "./masterPassword";
 export { derivePinKey, protectUserKeyWithPin, userKeyFromPin } from "./pin";
 export { buildUnlockedKeys, decryptPrivateKey } from "./unlockedKeys";
 export type { TwoStepSubmission } from "../server_api";

@@ -1,4 +1,4 @@
-import { apiChangePassword } from "../server_api";
+import { ApiError, apiChangePassword, UnreadableAnswerError } from "../server_api";
 import { deriveMasterKey, hashMasterPassword, type SymmetricKey, unwrapUserKey, wrapUserKey } from "../vault_crypto";
 import type { AccountKeyRecord } from "./accountKeyRecord";
 
@@ -38,9 +38,23 @@ export async function masterPasswordServerHash(account: PasswordAccount, passwor
   return hashMasterPassword(password, await masterKeyOf(account, password), 1);
 }
 
+export const PASSWORD_CHANGE_UNCONFIRMED_MESSAGE =
+  "The server did not confirm the change. It may have been applied: if your old master password no longer works, log in with the new one.";
+
+/**
+ * A refusal (4xx) was decided before anything changed; anything else (a
+ * gateway's 5xx, a lost connection, a success we cannot read) may come after
+ * the server stored the new password.
+ */
+function mayHaveBeenApplied(error: unknown): boolean {
+  if (error instanceof UnreadableAnswerError) return true;
+  return !(error instanceof ApiError) || error.status >= 500;
+}
+
 /**
  * Re-wraps the same user key under the new master key, so no item needs
- * re-encryption; the key-derivation settings stay as they are.
+ * re-encryption; the key-derivation settings stay as they are. Resolves only
+ * when the server confirmed the change.
  */
 export async function changeMasterPassword(
   account: PasswordAccount,
@@ -51,10 +65,16 @@ export async function changeMasterPassword(
 ): Promise<void> {
   const masterPasswordHash = await masterPasswordServerHash(account, currentPassword);
   const newMasterKey = await masterKeyOf(account, newPassword);
-  await apiChangePassword({
+  const body = {
     masterPasswordHash,
     newMasterPasswordHash: await hashMasterPassword(newPassword, newMasterKey, 1),
     masterPasswordHint: newHint === "" ? null : newHint,
     key: await wrapUserKey(userKey, newMasterKey),
-  });
+  };
+  try {
+    await apiChangePassword(body);
+  } catch (error) {
+    if (mayHaveBeenApplied(error)) throw new Error(PASSWORD_CHANGE_UNCONFIRMED_MESSAGE, { cause: error });
+    throw error;
+  }
 }

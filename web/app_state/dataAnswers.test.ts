@@ -110,6 +110,48 @@ describe("a 2xx answer that is not the record", () => {
   });
 });
 
+describe("a file Send whose answers are not the records", () => {
+  const fileSend: SendDraft = { ...textSend("File"), type: SendKind.File, fileName: "a.txt" };
+  const file = { name: "a.txt", arrayBuffer: async () => new TextEncoder().encode("file body").buffer as ArrayBuffer };
+  const roads: Array<[string, RegExp, Array<[string, string]>]> = [
+    ["announced", /^\/api\/sends\/file\/v2$/, bodies],
+    [
+      "uploaded",
+      /^\/api\/sends\/[^/]+\/file\/[^/]+$/,
+      [
+        ["an HTML page", "<html><body>Proxy</body></html>"],
+        ["plain text", "OK"],
+        ["a JSON string", '"uploaded"'],
+      ],
+    ],
+  ];
+
+  it.each(roads.flatMap(([road, path, answers]) => answers.map(([body, text]) => [road, body, path, text] as const)))(
+    "%s and answered by %s fails, changes neither copy and leaves no Send on the server",
+    async (_road, _body, path, text) => {
+      const before = { cached: await world.cachedSync(), vault: state().vault };
+      replaceAnswers("POST", path, text, false);
+      await expect(state().saveSend(fileSend, file)).rejects.toThrow(UNREADABLE_ANSWER_MESSAGE);
+      await world.settle();
+      expect(await world.cachedSync()).toEqual(before.cached);
+      expect(state().vault).toEqual(before.vault);
+      setPlatformFetch(standardFetch);
+      await state().sync({ silent: true });
+      expect(state().vault.sends.map((send) => send.name)).toEqual(["Note"]);
+    },
+  );
+
+  it("an upload answered with an empty body, as the server answers it, makes the Send with its file", async () => {
+    const send = await state().saveSend(fileSend, file);
+    expect(send.file).toMatchObject({ fileName: "a.txt" });
+    expect(
+      state()
+        .vault.sends.map((entry) => entry.name)
+        .sort(),
+    ).toEqual(["File", "Note"]);
+  });
+});
+
 describe("the server's revision date after a change", () => {
   it.each([
     ["restore", () => state().restoreCipher(restorable.id), () => restorable],

@@ -152,6 +152,31 @@ describe("Bitwarden / Vaultwarden (csv)", () => {
   });
 });
 
+describe("a quote inside an unquoted cell", () => {
+  const cells = (name: string, user: string, pw: string) => [name, `https://${name.toLowerCase()}.example`, user, pw];
+  it.each([
+    ["chromecsv", "name,url,username,password", (cells: string[]) => cells.join(",")],
+    ["firefoxcsv", "url,username,password", ([, url, user, pw]: string[]) => [url, user, pw].join(",")],
+    ["genericcsv", "name,url,username,password", (cells: string[]) => cells.join(",")],
+    ["bitwardencsv", "name,login_uri,login_username,login_password", (cells: string[]) => cells.join(",")],
+  ] as const)("is text in %s files, and the rows after it stay rows", async (format, header, line) => {
+    const file = [header, line(cells("A", "alice", 'pa"ss1')), line(cells("B", "bob", 'pa"ss2')), line(cells("C", "carol", "pw3"))].join(
+      "\n",
+    );
+    const { items } = await read(format, file);
+    expect(items.map((item) => [item.username, item.password])).toEqual([
+      ["alice", 'pa"ss1'],
+      ["bob", 'pa"ss2'],
+      ["carol", "pw3"],
+    ]);
+  });
+
+  it("keeps the quotes of a Bitwarden note", async () => {
+    const { items } = await read("bitwardencsv", 'type,name,notes\nnote,Greeting,say "hi"\nnote,Other,x');
+    expect(items.map((item) => item.notes)).toEqual(['say "hi"', "x"]);
+  });
+});
+
 describe("nameFromUrl", () => {
   it.each([
     ["https://www.github.com/login", "github.com"],

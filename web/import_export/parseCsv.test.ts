@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseCsv } from "./parseCsv";
+import { parseCsv, parseCsvRows } from "./parseCsv";
 
 describe("parseCsv", () => {
   it.each([
@@ -22,7 +22,7 @@ describe("parseCsv", () => {
     ],
     ["quoted comma and line ends", 'a,b\n"x,y","l1\r\nl2\nl3"', [{ a: "x,y", b: "l1\r\nl2\nl3" }]],
     ["doubled quotes", 'a\n"say ""hi"""', [{ a: 'say "hi"' }]],
-    ["a quote mid-cell starts quoting there", 'a,b\nab"c,d"e,f', [{ a: "abc,de", b: "f" }]],
+    ["a quote mid-cell is text", 'a,b\nab"c,d"e,f', [{ a: 'ab"c', b: 'd"e' }]],
     ["byte-order mark", "\uFEFFname\nx", [{ name: "x" }]],
     ["blank rows and blank lines before the header", "\n  ,\t\na\n\n1\n , \n2", [{ a: "1" }, { a: "2" }]],
     [
@@ -39,6 +39,73 @@ describe("parseCsv", () => {
     ["empty text", "", []],
   ])("%s", (_case, text, records) => {
     expect(parseCsv(text)).toEqual(records);
+  });
+
+  // The rows as Python's csv.reader reads the same text (io.StringIO(text, newline="")).
+  it.each([
+    [
+      'a,b,c\nA,alice,pa"ss1\nB,bob,pa"ss2\nC,carol,pw3',
+      [
+        ["a", "b", "c"],
+        ["A", "alice", 'pa"ss1'],
+        ["B", "bob", 'pa"ss2'],
+        ["C", "carol", "pw3"],
+      ],
+    ],
+    ['a\nsay "hi"', [["a"], ['say "hi"']]],
+    [
+      'a,b\nx"",y',
+      [
+        ["a", "b"],
+        ['x""', "y"],
+      ],
+    ],
+    [
+      'a,b\n ""x"", y',
+      [
+        ["a", "b"],
+        [' ""x""', " y"],
+      ],
+    ],
+    [
+      'a,b\n"ab"cd,e',
+      [
+        ["a", "b"],
+        ["abcd", "e"],
+      ],
+    ],
+    [
+      'a,b\n"ab"c"d,e',
+      [
+        ["a", "b"],
+        ['abc"d', "e"],
+      ],
+    ],
+    [
+      'a,b\n"x""y",z',
+      [
+        ["a", "b"],
+        ['x"y', "z"],
+      ],
+    ],
+    [
+      'a,b\n"",""""',
+      [
+        ["a", "b"],
+        ["", '"'],
+      ],
+    ],
+    [
+      'a,b\n"l1\r\nl2",x"\r\ny,z',
+      [
+        ["a", "b"],
+        ["l1\r\nl2", 'x"'],
+        ["y", "z"],
+      ],
+    ],
+    ['a\r"b\rc"\rd"e', [["a"], ["b\rc"], ['d"e']]],
+  ])("reads %j as Python's csv module does", (text, rows) => {
+    expect(parseCsvRows(text)).toEqual(rows);
   });
 
   it.each([

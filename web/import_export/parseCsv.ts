@@ -7,13 +7,18 @@ const COMMA = 44;
 const LF = 10;
 const CR = 13;
 
-/** The rows of the text, cells untrimmed; a quote left open is an error, never a swallowed rest of the file. */
+/**
+ * The rows of the text, cells untrimmed; a quote left open is an error, never a swallowed rest of the file.
+ * A quote opens a quoted cell only as the cell's first character; anywhere else it is text, as spreadsheets
+ * read it: a password `pa"ss` in an unquoted cell must not take the rows after it along.
+ */
 export function parseCsvRows(text: string): string[][] {
   if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
   const rows: string[][] = [];
   let row: string[] = [];
   let cell = "";
   let inQuotes = false;
+  let cellStart = true;
   let line = 1;
   let quoteLine = 0;
   const length = text.length;
@@ -40,29 +45,33 @@ export function parseCsvRows(text: string): string[][] {
       i = end;
       continue;
     }
-    if (code === QUOTE) {
+    if (code === QUOTE && cellStart) {
       inQuotes = true;
+      cellStart = false;
       quoteLine = line;
       i += 1;
     } else if (code === COMMA) {
       row.push(cell);
       cell = "";
+      cellStart = true;
       i += 1;
     } else if (code === LF || code === CR) {
       row.push(cell);
       rows.push(row);
       row = [];
       cell = "";
+      cellStart = true;
       i += code === CR && text.charCodeAt(i + 1) === LF ? 2 : 1;
       line += 1;
     } else {
       let end = i + 1;
       while (end < length) {
         const next = text.charCodeAt(end);
-        if (next === QUOTE || next === COMMA || next === LF || next === CR) break;
+        if (next === COMMA || next === LF || next === CR) break;
         end += 1;
       }
       cell += text.slice(i, end);
+      cellStart = false;
       i = end;
     }
   }

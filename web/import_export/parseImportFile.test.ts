@@ -125,6 +125,71 @@ describe("Bitwarden / Vaultwarden (json)", () => {
   });
 });
 
+describe("entries of a JSON file this import cannot read whole", () => {
+  const parse = (document: unknown) => parseImportFile("bitwardenjson", JSON.stringify(document), keys);
+  const one = (item: unknown) => ({ folders: [], items: [{ type: 2, name: "first" }, item] });
+
+  it("reads numbers written as text as those numbers", async () => {
+    const { ciphers } = await parse(
+      one({
+        type: "1",
+        name: "Mail",
+        reprompt: "1",
+        fields: [{ name: "pin", value: "1234", type: "1", linkedId: null }],
+        login: { username: "ann", password: "pw", uris: [{ uri: "https://mail.example", match: "3" }] },
+      }),
+    );
+    expect(ciphers[1]).toMatchObject({ type: CipherKind.Login, name: "Mail", reprompt: 1 });
+    expect(ciphers[1].login).toMatchObject({ username: "ann", password: "pw", uris: [{ uri: "https://mail.example", match: 3 }] });
+    expect(ciphers[1].fields).toEqual([{ name: "pin", value: "1234", type: 1, linkedId: null }]);
+    expect((await parse(one({ type: " 3 ", card: { number: "4111" } }))).ciphers[1].card).toMatchObject({ number: "4111" });
+  });
+
+  it("reads a login of an account-restricted file whose type is written as text", async () => {
+    const item = fixtureItems().find((entry) => entry.type === CipherKind.Login && !entry.organizationId)!;
+    const encrypted = await encryptCipher({ ...item, login: { ...item.login!, passkeys: null } }, { userKey, orgKeys: new Map() });
+    const file = JSON.stringify({
+      encrypted: true,
+      encKeyValidation_DO_NOT_EDIT: await encryptText("v", userKey),
+      folders: [],
+      items: [{ id: "a", ...encrypted, type: "1" }],
+    });
+    const { ciphers } = await parseImportFile("bitwardenjson", file, keys);
+    expect(ciphers[0].login).toMatchObject({ username: item.login!.username, password: item.login!.password });
+  });
+
+  it.each([
+    ["a top level that is a list", [], "This file is not a Bitwarden / Vaultwarden JSON export, so nothing was imported."],
+    ["items that are no list", { items: { 0: { type: 1 } } }, "The file's items are not a list, so nothing was imported."],
+    ["an item that is text", one("oops"), "Item 2 in this file is not an object, so nothing was imported."],
+    ["an item that is null", one(null), "Item 2 in this file is not an object, so nothing was imported."],
+    ["a folder that is text", { folders: ["Work"], items: [] }, "Folder 1 in this file is not an object, so nothing was imported."],
+    ["a folder without a name", { folders: [{ id: "f" }], items: [] }, "Folder 1 in this file has no name, so nothing was imported."],
+    [
+      "an unknown type",
+      one({ type: "x", name: "Mail" }),
+      'Item 2 ("Mail") in this file has the unknown type "x", so nothing was imported.',
+    ],
+    ["a long name, shortened", one({ type: 0, name: "n".repeat(41) }), `Item 2 ("${"n".repeat(40)}…") in this file has the unknown type 0`],
+    ["a type out of range", one({ type: 9 }), "Item 2 in this file has the unknown type 9, so nothing was imported."],
+    ["no type", one({ name: "Mail" }), 'Item 2 ("Mail") in this file has the unknown type null, so nothing was imported.'],
+    ["login details that are text", one({ type: 1, login: "ann" }), "Item 2 in this file has login details that are not an object"],
+    ["fields that are no list", one({ type: 2, fields: { name: "a" } }), "Item 2 in this file has custom fields that are not a list"],
+    ["a field that is text", one({ type: 2, fields: ["a"] }), "has one of its custom fields that is not an object"],
+    ["a field of an unknown type", one({ type: 2, fields: [{ name: "a", type: "big" }] }), "has a custom field of an unknown type"],
+    ["a history entry that is text", one({ type: 2, passwordHistory: ["old"] }), "has one of its password history entries that is"],
+    ["a URI that is text", one({ type: 1, login: { uris: ["https://x.example"] } }), "has one of its URIs that is not an object"],
+    ["a URI of an unknown match", one({ type: 1, login: { uris: [{ uri: "x", match: 9 }] } }), "has a URI of an unknown match detection"],
+  ])("refuses %s, naming the entry", async (_case, document, message) => {
+    await expect(parse(document)).rejects.toThrow(message);
+  });
+
+  it("refuses an account-restricted file with an entry that is not an item before decrypting anything", async () => {
+    const file = JSON.stringify({ encrypted: true, encKeyValidation_DO_NOT_EDIT: "x", folders: [], items: [{ type: 2 }, 7] });
+    await expect(parseImportFile("bitwardenjson", file, keys)).rejects.toThrow("Item 2 in this file is not an object");
+  });
+});
+
 describe("key-derivation settings of a password-protected file", () => {
   const base = { salt: "c2FsdA==" };
   it.each([

@@ -12,7 +12,7 @@ import {
 import { parseBitwardenCsv, parseBrowserCsv } from "./csvDialects";
 import { toExportItem } from "./exportItem";
 import type { ImportFormatValue } from "./importFormats";
-import { importItemToCipher } from "./importItemToCipher";
+import { importItemProblem, importItemToCipher, numeric } from "./importItemToCipher";
 import { ImportCollector, type ImportParseResult } from "./importResult";
 import { parseCsv } from "./parseCsv";
 
@@ -129,7 +129,7 @@ async function openAccountDocument(document: Loose, userKey: SymmetricKey): Prom
     list(document.items).map(async (item) => {
       if (!isObject(item)) return null;
       try {
-        const server = { ...item, organizationId: null, attachments: null } as unknown as ServerCipher;
+        const server = { ...item, type: numeric(item.type), organizationId: null, attachments: null } as unknown as ServerCipher;
         const decrypted = await decryptCipher(server, keys);
         if (decrypted.decryptionFailed) return null;
         return { ...toExportItem(decrypted), folderId: decrypted.folderId } as unknown as Loose;
@@ -145,19 +145,51 @@ async function openAccountDocument(document: Loose, userKey: SymmetricKey): Prom
   return { folders: folders as Loose[], items: items as Loose[] };
 }
 
+/** The entries of a list of the file, each an object, or the file is refused naming the first that is not. */
+function fileEntries(document: Loose, member: "items" | "folders"): Loose[] {
+  const value = document[member];
+  if (value === null || value === undefined) return [];
+  if (!Array.isArray(value)) throw new Error(`The file's ${member} are not a list, so nothing was imported.`);
+  const what = member === "items" ? "Item" : "Folder";
+  const bad = value.findIndex((entry) => !isObject(entry));
+  if (bad >= 0) throw new Error(`${what} ${bad + 1} in this file is not an object, so nothing was imported.`);
+  return value as Loose[];
+}
+
+/** The name that helps find an entry, shortened: a crafted file's name could be any length. */
+function shownName(name: unknown): string {
+  if (typeof name !== "string" || name === "") return "";
+  return ` ("${name.length > 40 ? name.slice(0, 40) + "…" : name}")`;
+}
+
+/** Refuses the file at the first item this import would not read whole. */
+function checkItems(items: Loose[], namesAreText: boolean): void {
+  items.forEach((item, index) => {
+    const problem = importItemProblem(item);
+    if (problem === null) return;
+    throw new Error(`Item ${index + 1}${namesAreText ? shownName(item.name) : ""} in this file ${problem}, so nothing was imported.`);
+  });
+}
+
 async function parseBitwardenJson(text: string, keys: ImportKeys): Promise<ImportParseResult> {
   let document: unknown = JSON.parse(text);
   if (isObject(document) && document.encrypted === true && document.passwordProtected === true) {
     document = await openProtectedFile(document, keys.password);
   }
-  if (!isObject(document)) document = {};
-  const doc = document as Loose;
-  let folders = list(doc.folders).filter(isObject);
-  let items = list(doc.items).filter(isObject);
-  if (doc.encrypted === true) ({ folders, items } = await openAccountDocument(doc, keys.userKey));
+  if (!isObject(document)) throw new Error("This file is not a Bitwarden / Vaultwarden JSON export, so nothing was imported.");
+  let folders = fileEntries(document, "folders");
+  let items = fileEntries(document, "items");
+  const encrypted = document.encrypted === true;
+  checkItems(items, !encrypted);
+  if (encrypted) {
+    ({ folders, items } = await openAccountDocument({ ...document, folders, items }, keys.userKey));
+  } else {
+    const unnamed = folders.findIndex((folder) => typeof folder.name !== "string");
+    if (unnamed >= 0) throw new Error(`Folder ${unnamed + 1} in this file has no name, so nothing was imported.`);
+  }
 
   const folderNames = new Map<unknown, string>();
-  for (const folder of folders) folderNames.set(folder.id, typeof folder.name === "string" ? folder.name : "");
+  for (const folder of folders) folderNames.set(folder.id, folder.name as string);
   const collector = new ImportCollector();
   for (const item of items) {
     const folderName = item.folderId === null || item.folderId === undefined ? undefined : folderNames.get(item.folderId);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { FIXTURE_VAULT, login, ORG_A } from "../vault_browser/test/fixtureVault";
-import { CipherKind, FieldKind, UriMatchMode } from "../vault_crypto";
+import { CipherKind, encryptCipher, FieldKind, SymmetricKey, UriMatchMode } from "../vault_crypto";
 import { detectCardBrand, EXPIRY_MONTHS } from "./editChoices";
 import {
   backTarget,
@@ -69,6 +69,18 @@ describe("clones", () => {
     expect(source.login!.uris[0].uri).toBe("https://a.example");
     const fromQuery = initialWorkingCopy(null, { ...FIXTURE_VAULT, ciphers: [source] }, readNewItemQuery("?clone=src"), null);
     expect(fromQuery.cipher.name).toBe("Mail - Clone");
+  });
+});
+
+describe("a clone of an item with a passkey", () => {
+  it("leaves the passkey with the source and sends none", async () => {
+    const passkeys = { credentials: [{ credentialId: "2.cred|iv|mac", counter: "2.count|iv|mac" }], organizationId: null, key: null };
+    const source = login("src", { hasPasskey: true, passkeys }, { name: "Site" });
+    const clone = cloneItem(source);
+    expect(clone.login).toMatchObject({ hasPasskey: false, passkeys: null });
+    expect(source.login).toMatchObject({ hasPasskey: true, passkeys });
+    const body = await encryptCipher(clone, { userKey: SymmetricKey.generate(), orgKeys: new Map() });
+    expect(body.login).not.toHaveProperty("fido2Credentials");
   });
 });
 

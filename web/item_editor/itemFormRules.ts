@@ -41,7 +41,11 @@ export function queryWithout(search: string, keys: readonly string[]): string {
 
 const deepCopy = <T>(value: T): T => structuredClone(value);
 
-/** A new item like the source: its contents, but none of its attachments, history, key or dates. */
+/**
+ * A new item like the source: its contents, but none of its attachments,
+ * passkeys, history, key or dates. A passkey is one credential of one item:
+ * two items holding it would sign with counters that drift apart.
+ */
 export function cloneItem(source: DecryptedCipher): DecryptedCipher {
   const copy = deepCopy(source);
   // The archive date belongs to the source's life, like its other dates.
@@ -54,6 +58,7 @@ export function cloneItem(source: DecryptedCipher): DecryptedCipher {
     id: "",
     name: `${source.name} - Clone`,
     attachments: [],
+    login: copy.login && { ...copy.login, hasPasskey: false, passkeys: null },
     key: null,
     revisionDate: "",
     creationDate: "",

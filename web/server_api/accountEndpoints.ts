@@ -1,4 +1,5 @@
 import { apiRequest, apiRequestBytes } from "./apiRequest";
+import { emptyAnswer } from "./replyShape";
 
 /** The change of master password; keys in this order. */
 export interface ChangePasswordBody {
@@ -28,8 +29,8 @@ export function apiSyncBody(): Promise<Uint8Array> {
   return apiRequestBytes("GET", "/api/sync?excludeDomains=true");
 }
 
-export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {
-  return apiRequest("POST", "/api/accounts/password", { body });
+export function apiChangePassword(body: ChangePasswordBody): Promise<void> {
+  return emptyAnswer(apiRequest("POST", "/api/accounts/password", { body }));
 }
 
 export function apiUpdateProfile(name: string, masterPasswordHint: string | null): Promise<unknown> {

@@ -53,6 +53,16 @@ export async function recordAnswer<T>(request: Promise<unknown>, shape: RecordSh
   return expectRecord<T>(await request, shape);
 }
 
+/**
+ * The answer of a request that returns nothing: the real server sends an
+ * empty body. A JSON record passes too; text that is not JSON (a proxy's or
+ * portal's page) means the request did not reach the handler we asked.
+ */
+export async function emptyAnswer(request: Promise<unknown>): Promise<void> {
+  const reply = await request;
+  if (reply !== null && typeof reply !== "object") throw unreadableAnswer(200, reply);
+}
+
 export const CIPHER_SHAPE: RecordShape = {
   id: "string",
   type: "number",
@@ -119,5 +129,7 @@ export const PROFILE_SHAPE: RecordShape = {
   masterPasswordHint: "string?",
   organizations: "array?",
 };
+
+export const ORGANIZATION_SHAPE: RecordShape = { id: "string", name: "string?" };
 
 export const MEMBERSHIP_SHAPE: RecordShape = { id: "string", name: "string", enabled: "boolean?", type: "number?", key: "string?" };

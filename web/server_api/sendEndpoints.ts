@@ -1,7 +1,7 @@
 import type { SendBody, ServerSend } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
 import { encryptedFileUpload } from "./encryptedFileUpload";
-import { expectRecord, recordAnswer, SEND_SHAPE } from "./replyShape";
+import { emptyAnswer, expectRecord, recordAnswer, SEND_SHAPE } from "./replyShape";
 
 export interface CreatedFileSend {
   /** The new Send; its `file.id` names the upload. */
@@ -41,8 +41,10 @@ export function apiUploadSendFile(
   fileId: string,
   encryptedFile: Uint8Array | Blob,
   encryptedFileName: string,
-): Promise<unknown> {
-  return apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, {
-    raw: encryptedFileUpload(encryptedFile, encryptedFileName),
-  });
+): Promise<void> {
+  return emptyAnswer(
+    apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, {
+      raw: encryptedFileUpload(encryptedFile, encryptedFileName),
+    }),
+  );
 }
