@@ -45,11 +45,8 @@ export function ServerUrlPicker() {
         open={open}
         onClose={() => setOpen(false)}
         title="Self-hosted server"
-        footer={
-          <Button type="button" onClick={save}>
-            Save
-          </Button>
-        }
+        onSubmit={save}
+        footer={<Button type="submit">Save</Button>}
       >
         <TextInput
           label="Server URL"
