@@ -41,7 +41,10 @@ describe("FingerprintPhraseDialog", () => {
     stores.current.setState({ account });
     const expected = (await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey))).join("-");
     const { unmount } = render(<FingerprintPhraseDialog open onClose={() => {}} />);
-    expect(await screen.findByText(expected)).toBeTruthy();
+    const shown = await screen.findByText(expected);
+    // Lines break after a word's hyphen only, never inside a word.
+    expect(shown.querySelectorAll("wbr")).toHaveLength(expected.split("-").length - 1);
+    expect(shown.className).not.toContain("break-all");
     unmount();
 
     stores.current.setState({ account: { ...account, encPrivateKey: null } });
