@@ -1,5 +1,4 @@
 import { apiRequest, apiRequestBytes } from "./apiRequest";
-import { emptyAnswer } from "./replyShape";
 import { readSyncBody, type SyncData } from "./syncData";
 
 /** The change of master password; keys in this order. */
@@ -34,8 +33,8 @@ export async function apiSync(): Promise<SyncData> {
   return readSyncBody(await apiSyncBody());
 }
 
-export function apiChangePassword(body: ChangePasswordBody): Promise<void> {
-  return emptyAnswer(apiRequest("POST", "/api/accounts/password", { body }));
+export function apiChangePassword(body: ChangePasswordBody): Promise<unknown> {
+  return apiRequest("POST", "/api/accounts/password", { body });
 }
 
 export function apiUpdateProfile(name: string, masterPasswordHint: string | null): Promise<unknown> {

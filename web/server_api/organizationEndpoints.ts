@@ -1,7 +1,6 @@
 import type { ServerCollection } from "../vault_crypto";
 import { isJsonObject } from "./apiError";
 import { apiRequest } from "./apiRequest";
-import { ORGANIZATION_SHAPE, recordAnswer } from "./replyShape";
 import { memberRoleFrom, type ServerMember } from "./syncData";
 
 export const UNREADABLE_COLLECTION_ACCESS_MESSAGE = "The collection's access could not be read";
@@ -40,7 +39,7 @@ export interface CollectionBody {
 }
 
 export function apiCreateOrganization(body: OrganizationBody): Promise<{ id: string }> {
-  return recordAnswer(apiRequest("POST", "/api/organizations", { body: { ...body, planType: 0 } }), ORGANIZATION_SHAPE);
+  return apiRequest("POST", "/api/organizations", { body: { ...body, planType: 0 } });
 }
 
 export function apiLeaveOrganization(id: string): Promise<unknown> {
