@@ -7,7 +7,6 @@ export { apiBaseUrl, getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, setS
 export { type ClientHeaders, clientHeaders, type DeviceInfo, getDeviceInfo } from "./deviceInfo";
 export { platformFetch, type PlatformFetch, type PlatformRequest, type PlatformResponse, setPlatformFetch } from "./platformFetch";
 export { setClock } from "./clock";
-export { ConnectionError } from "./connectionFailure";
 
 export { ApiError, errorMessageFrom, readResponseBody } from "./apiError";
 export { type AccessTokenClaims, decodeJwtClaims, tokenExpiresSoon } from "./jwt";
