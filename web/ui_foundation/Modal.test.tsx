@@ -129,6 +129,16 @@ describe("a dialog holds the keyboard", () => {
     expect(submitted).toHaveBeenCalledTimes(1);
   });
 
+  it("submits only its own form when opened from inside another one", () => {
+    submitted.mockClear();
+    const outer = vi.fn((event: { preventDefault(): void }) => event.preventDefault());
+    render(<form onSubmit={outer}>{cases[0].page()}</form>);
+    act(cases[0].open);
+    fireEvent.submit(screen.getByLabelText("Server URL").closest("form")!);
+    expect(submitted).toHaveBeenCalledTimes(1);
+    expect(outer).not.toHaveBeenCalled();
+  });
+
   it("gives the server address dialog a form whose Save is its submit button", () => {
     render(<ServerUrlPicker />);
     fireEvent.click(screen.getAllByRole("button")[0]);

@@ -62,6 +62,8 @@ export function Modal({ open, onClose, title, children, footer, wide, onSubmit }
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
+    // React carries events up through the portal: a dialog opened from inside a form must not submit that form too.
+    event.stopPropagation();
     onSubmit?.();
   };
   const body = (
