@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { inPage, type SecretService, startHarness, startSecretService, type Harness } from "./harness";
+import { inPage, screenshot, type SecretService, startHarness, startSecretService, type Harness } from "./harness";
 import {
   enterCredentials,
   field,
@@ -358,28 +358,6 @@ async function pictureAtEachWidth(page: WebDriver, name: string): Promise<void> 
     // Two frames, so the layout of the new width has been painted.
     await inPage(page, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     writeFileSync(join(ARTIFACTS, `${name}-${width}.png`), await screenshot(page), "base64");
-  }
-}
-
-/**
- * The driver's screenshot waits for the page's next presented frame. Without
- * compositing (the host's choice under software rendering) a page with
- * nothing left to paint presents none, and the wait never ends; so a
- * transparent pixel keeps changing meanwhile: a repaint that leaves every
- * pixel as it was.
- */
-async function screenshot(page: WebDriver): Promise<string> {
-  await page.executeScript(`
-    const dot = document.createElement("div");
-    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
-    document.documentElement.append(dot);
-    let odd = false;
-    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
-    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
-  try {
-    return await page.takeScreenshot();
-  } finally {
-    await page.executeScript("window.__qkRepaint()");
   }
 }
 

@@ -22,7 +22,7 @@ import {
   waitForShell,
   waitForText,
 } from "./appServer";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { type Harness, screenshot, type SecretService, startHarness, startSecretService } from "./harness";
 import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
 
 const ARTIFACTS = join(import.meta.dirname, "artifacts");
@@ -106,21 +106,9 @@ async function serverLine(driver: WebDriver): Promise<string> {
   );
 }
 
-/** The driver's screenshot waits for a presented frame; a repaint that changes no pixel keeps them coming. */
 async function picture(driver: WebDriver, name: string): Promise<void> {
   mkdirSync(ARTIFACTS, { recursive: true });
-  await driver.executeScript(`
-    const dot = document.createElement("div");
-    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
-    document.documentElement.append(dot);
-    let odd = false;
-    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
-    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
-  try {
-    writeFileSync(join(ARTIFACTS, `${name}.png`), await driver.takeScreenshot(), "base64");
-  } finally {
-    await driver.executeScript("window.__qkRepaint()");
-  }
+  writeFileSync(join(ARTIFACTS, `${name}.png`), await screenshot(driver), "base64");
 }
 
 async function loggedIn(): Promise<WebDriver> {
