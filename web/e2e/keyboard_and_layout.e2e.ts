@@ -218,6 +218,15 @@ describe("unsaved changes", () => {
     await sendTab.click();
     await waitForHeading(driver, "Send");
     expect(await dialogCount(driver)).toBe(0);
+
+    // A Send's form asks the same.
+    await driver.executeScript(`location.hash = "#/send/new?type=0"`);
+    await waitForHeading(driver, "New text Send");
+    await (await field(driver, "Name (required)")).sendKeys("half a Send");
+    await (await element(driver, 'nav[aria-label="Main"] a[href="#/vault"]')).click();
+    await waitForDialog(driver, "Unsaved changes");
+    await press(driver, "Discard");
+    await driver.wait(async () => (await routePath(driver)) === "/vault", WAIT_MS, "waiting for the vault");
     await driver.quit();
   });
 });
