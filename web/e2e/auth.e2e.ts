@@ -381,7 +381,7 @@ async function driverWaitForLockedAs(page: WebDriver, email: string): Promise<vo
   await page.wait(
     async () => {
       const text = await pageText(page);
-      return text.includes(LOCKED) && text.includes(`${email} · 127.0.0.1`);
+      return text.includes(LOCKED) && text.includes(`${email} · http://127.0.0.1`);
     },
     10_000,
     `waiting for the lock screen of ${email}`,

@@ -12,8 +12,9 @@ const FOCUSABLE = [
 
 const NOT_A_FIELD = new Set(["button", "submit", "reset", "checkbox", "radio", "range", "color", "file", "image", "hidden"]);
 
+// A control hidden by the stylesheet takes no focus: Tab must not count on it.
 function shown(element: HTMLElement): boolean {
-  return !element.closest("[hidden],[inert]") && element.getAttribute("aria-hidden") !== "true";
+  return !element.closest("[hidden],[inert]") && element.getAttribute("aria-hidden") !== "true" && (element.checkVisibility?.() ?? true);
 }
 
 /** The elements Tab visits inside the dialog, in document order. */
