@@ -148,6 +148,36 @@ describe("a dialog holds the keyboard", () => {
     expect((screen.getByRole("button", { name: "Save" }) as HTMLButtonElement).type).toBe("submit");
   });
 
+  it("gives the focus back to the first opener when the dialog it opened from has closed meanwhile", () => {
+    function Chain() {
+      const [step, setStep] = useState<"none" | "first" | "second">("none");
+      return (
+        <>
+          <button type="button" onClick={() => setStep("first")}>
+            Generate
+          </button>
+          <Modal open={step === "first"} onClose={() => setStep("none")} title="Generator">
+            <button type="button" data-autofocus onClick={() => setStep("second")}>
+              Use
+            </button>
+          </Modal>
+          <Modal open={step === "second"} onClose={() => setStep("none")} title="Overwrite" onSubmit={() => setStep("none")}>
+            <Button type="submit">Overwrite</Button>
+          </Modal>
+        </>
+      );
+    }
+    render(<Chain />);
+    const generate = screen.getByRole("button", { name: "Generate" });
+    generate.focus();
+    act(() => fireEvent.click(generate));
+    act(() => fireEvent.click(screen.getByRole("button", { name: "Use" })));
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Overwrite" }));
+    act(() => fireEvent.click(screen.getByRole("button", { name: "Overwrite" })));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(generate);
+  });
+
   it("leaves the keyboard to a dialog opened above it", () => {
     function Stack() {
       const [inner, setInner] = useState(false);

@@ -17,6 +17,10 @@ export interface ModalProps {
   onSubmit?: () => void;
 }
 
+// Each open dialog's opener, so a dialog opened from one that then closed can
+// hand the focus back to where the first one came from.
+const openers = new WeakMap<Element, Element | null>();
+
 // The modal never closes itself: it asks its caller through onClose. While it
 // is the topmost layer it holds the keyboard: the focus moves in when it opens,
 // Tab goes round inside it, and the focus goes back to its opener when it closes.
@@ -25,14 +29,19 @@ export function Modal({ open, onClose, title, children, footer, wide, onSubmit }
   const isTopLayer = useEscapeLayer(open, onClose);
   const panel = useRef<HTMLDivElement>(null);
   // Read while rendering: a field's autoFocus moves the focus before any effect of the dialog runs.
-  const opener = useRef<Element | null>(null);
+  const opener = useRef<{ from: Element | null; before: Element | null } | null>(null);
   if (!open) opener.current = null;
-  else if (opener.current === null) opener.current = document.activeElement;
+  else if (opener.current === null) {
+    const from = document.activeElement;
+    const host = from?.closest('[role="dialog"]');
+    opener.current = { from, before: host ? (openers.get(host) ?? null) : null };
+  }
 
   useLayoutEffect(() => {
     const dialog = panel.current;
     if (!open || !dialog) return;
-    const from = opener.current;
+    const { from, before } = opener.current ?? { from: null, before: null };
+    openers.set(dialog, from);
     if (!dialog.contains(document.activeElement)) initialFocusTarget(dialog).focus();
 
     const onKeyDown = (event: KeyboardEvent) => {
@@ -54,7 +63,8 @@ export function Modal({ open, onClose, title, children, footer, wide, onSubmit }
       // Only a focus the dialog held (or lost with its removal) goes back; one moved on elsewhere stays.
       const now = document.activeElement;
       const held = now === null || now === document.body || dialog.contains(now);
-      if (held && from instanceof HTMLElement && from.isConnected) from.focus({ preventScroll: true });
+      const back = from?.isConnected ? from : before?.isConnected ? before : null;
+      if (held && back instanceof HTMLElement) back.focus({ preventScroll: true });
     };
   }, [open, isTopLayer]);
 
