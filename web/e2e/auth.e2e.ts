@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { inPage, type SecretService, startHarness, startSecretService, type Harness } from "./harness";
+import { inPage, screenshot, type SecretService, startHarness, startSecretService, type Harness } from "./harness";
 import {
   enterCredentials,
   field,
@@ -361,28 +361,6 @@ async function pictureAtEachWidth(page: WebDriver, name: string): Promise<void> 
   }
 }
 
-/**
- * The driver's screenshot waits for the page's next presented frame. Without
- * compositing (the host's choice under software rendering) a page with
- * nothing left to paint presents none, and the wait never ends; so a
- * transparent pixel keeps changing meanwhile: a repaint that leaves every
- * pixel as it was.
- */
-async function screenshot(page: WebDriver): Promise<string> {
-  await page.executeScript(`
-    const dot = document.createElement("div");
-    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
-    document.documentElement.append(dot);
-    let odd = false;
-    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
-    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
-  try {
-    return await page.takeScreenshot();
-  } finally {
-    await page.executeScript("window.__qkRepaint()");
-  }
-}
-
 describe("how the screens look", () => {
   it.each(["dark", "light"])("pictures the login, shell and lock screens in the %s theme at each width", async (theme) => {
     const email = await account(`looks.${theme}@example.test`, QUICK_PBKDF2, "Robin Quill");
@@ -403,7 +381,7 @@ async function driverWaitForLockedAs(page: WebDriver, email: string): Promise<vo
   await page.wait(
     async () => {
       const text = await pageText(page);
-      return text.includes(LOCKED) && text.includes(`${email} · 127.0.0.1`);
+      return text.includes(LOCKED) && text.includes(`${email} · http://127.0.0.1`);
     },
     10_000,
     `waiting for the lock screen of ${email}`,

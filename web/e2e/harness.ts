@@ -139,6 +139,28 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
   };
 }
 
+/**
+ * The driver's screenshot waits for the page's next presented frame. Without
+ * compositing (the host's choice under software rendering) a page with
+ * nothing left to paint presents none, and the wait never ends; so a
+ * transparent pixel keeps changing meanwhile: a repaint that leaves every
+ * pixel as it was.
+ */
+export async function screenshot(page: WebDriver): Promise<string> {
+  await page.executeScript(`
+    const dot = document.createElement("div");
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
+    document.documentElement.append(dot);
+    let odd = false;
+    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
+    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
+  try {
+    return await page.takeScreenshot();
+  } finally {
+    await page.executeScript("window.__qkRepaint()");
+  }
+}
+
 // Runs an async page function and returns what it resolves to, or
 // "error: <text>" when it rejects.
 export async function inPage<T>(driver: WebDriver, body: string): Promise<T | string> {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { Fragment, useEffect, useState } from "react";
 import { type AccountRecord, openExternalUrl } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { Modal } from "../ui_foundation/Modal";
@@ -52,10 +52,10 @@ export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDial
         Your account's fingerprint phrase. It can be used to verify your identity when sharing with others.
       </p>
       <div
-        className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-all text-danger"
+        className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-normal text-danger"
         data-testid="fingerprint-phrase"
       >
-        {phrase === undefined ? <Spinner /> : (phrase ?? "Unavailable")}
+        {phrase === undefined ? <Spinner /> : phrase === null ? "Unavailable" : <PhraseWords phrase={phrase} />}
       </div>
       <div>
         <Button type="button" variant="link" onClick={() => void openExternalUrl(HELP_URL).catch(() => {})}>
@@ -63,5 +63,24 @@ export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDial
         </Button>
       </div>
     </Modal>
+  );
+}
+
+// Lines break only after a word's hyphen, never inside a word.
+function PhraseWords({ phrase }: { phrase: string }) {
+  const words = phrase.split("-");
+  return (
+    <>
+      {words.map((word, index) => (
+        <Fragment key={index}>
+          {word}
+          {index < words.length - 1 && (
+            <>
+              -<wbr />
+            </>
+          )}
+        </Fragment>
+      ))}
+    </>
   );
 }

@@ -38,8 +38,9 @@ export function MyAccountDialog({ open, onClose }: MyAccountDialogProps) {
       open={open}
       onClose={onClose}
       title="My account"
+      onSubmit={() => void save()}
       footer={
-        <Button type="button" loading={busy} onClick={() => void save()}>
+        <Button type="submit" loading={busy}>
           Save
         </Button>
       }
