@@ -2,7 +2,7 @@
 // each test), a Secret Service, one or more desktops with the real window,
 // the log of what a failed road's window showed, and the page helpers.
 //
-//   const r = road({ seed: vaultFixture, seedEach: true });
+//   const r = road({ seed: () => vaultFixture(), seedEach: true });
 //   it("…", async () => { const driver = await r.openVault(); … });
 import { By, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
