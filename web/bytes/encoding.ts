@@ -131,3 +131,9 @@ export function concatBytes(...arrays: Uint8Array[]): Uint8Array {
   }
   return out;
 }
+
+/** The buffer to move to a worker: a view into a larger or shared one is copied out first, so nothing else leaves with it. */
+export function movableBuffer(bytes: Uint8Array): ArrayBuffer {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
+  return whole ? (bytes.buffer as ArrayBuffer) : (bytes.slice().buffer as ArrayBuffer);
+}

@@ -83,6 +83,8 @@ export interface Harness {
   env: NodeJS.ProcessEnv;
   // Starts Quillock (or another build of it) in a new session; the session ends with `driver.quit()`.
   launch(binary?: string): Promise<WebDriver>;
+  /** The session launched last, if any (it may have ended). */
+  session(): WebDriver | undefined;
   stop(): Promise<void>;
 }
 
@@ -130,6 +132,9 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
       sessions.push(driver);
       await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20_000);
       return driver;
+    },
+    session() {
+      return sessions.at(-1);
     },
     async stop() {
       for (const s of sessions) await s.quit().catch(() => {});

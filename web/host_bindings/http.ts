@@ -12,7 +12,7 @@
 //   fetch_cancel {rid} -> null
 //   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
 import { invoke } from "./core";
-import { toBase64 } from "../bytes/encoding";
+import { concatBytes, toBase64 } from "../bytes/encoding";
 
 export interface HostFetchInit {
   method?: string;
@@ -87,7 +87,7 @@ function multipartParts(form: FormData): { contentType: string; parts: BodyPart[
 export async function encodeMultipart(form: FormData): Promise<{ contentType: string; bytes: Uint8Array }> {
   const { contentType, parts } = multipartParts(form);
   const bytes = await Promise.all(parts.map(async (part) => (part instanceof Blob ? new Uint8Array(await part.arrayBuffer()) : part)));
-  return { contentType, bytes: concat(bytes) };
+  return { contentType, bytes: concatBytes(...bytes) };
 }
 
 const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);
@@ -100,16 +100,6 @@ async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<Uint8Array> {
       yield part instanceof Blob ? new Uint8Array(await part.slice(at, end).arrayBuffer()) : part.subarray(at, end);
     }
   }
-}
-
-function concat(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let offset = 0;
-  for (const part of parts) {
-    out.set(part, offset);
-    offset += part.length;
-  }
-  return out;
 }
 
 // The request as the page would send it: the given headers, plus the
@@ -144,7 +134,7 @@ async function formRequest(url: string, init: HostFetchInit) {
 async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
   const chunks: Uint8Array[] = [];
   for await (const chunk of bodyChunks(parts)) chunks.push(chunk);
-  return concat(chunks);
+  return concatBytes(...chunks);
 }
 
 async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
@@ -167,7 +157,7 @@ async function readStream(stream: ReadableStream<Uint8Array>): Promise<Uint8Arra
     if (done) break;
     parts.push(value);
   }
-  return parts.length === 1 ? parts[0] : concat(parts);
+  return parts.length === 1 ? parts[0] : concatBytes(...parts);
 }
 
 // The body as the host receives it; a failed read takes the host's reason
