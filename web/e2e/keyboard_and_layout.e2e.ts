@@ -4,25 +4,23 @@
 // is left, and names and phrases are not cut where there is room.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { Key, type WebDriver } from "selenium-webdriver";
+import { describe, expect, it } from "vitest";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
 import {
   enterCredentials,
   field,
   logInThroughScreens,
-  openApp,
   pageText,
   press,
   routePath,
-  startTestServer,
-  type TestServer,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
 } from "./appServer";
-import { type Harness, screenshot, type SecretService, startHarness, startSecretService } from "./harness";
+import { screenshot } from "./harness";
+import { element, road } from "./road";
 import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
 
 const ARTIFACTS = join(import.meta.dirname, "artifacts");
@@ -34,34 +32,12 @@ function forumLogin(id: string, name: string): DecryptedCipher {
   return { ...base, login: { ...base.login!, username: "poster", password: "Forum-pass-42!", totp: TOTP_SECRET, uris: [] } };
 }
 
-let secrets: SecretService;
-let harness: Harness;
-let server: TestServer;
-let fixture: { accounts: unknown[] };
-
-beforeAll(async () => {
-  server = await startTestServer();
-  fixture = await vaultFixture([forumLogin(FORUM, "Example Forum"), forumLogin(FORUM_CLONE, "Example Forum - Clone")]);
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-}, 120_000);
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
-
-beforeEach(async () => {
-  server.control.reset();
-  await server.control.seed(fixture);
+const r = road({
+  seed: () => vaultFixture([forumLogin(FORUM, "Example Forum"), forumLogin(FORUM_CLONE, "Example Forum - Clone")]),
+  seedEach: true,
 });
 
 // ---- page helpers ----
-
-async function element(driver: WebDriver, css: string): Promise<WebElement> {
-  return driver.wait(until.elementLocated(By.css(css)), WAIT_MS, `waiting for ${css}`);
-}
 
 /** What the focused element is, as a user would name it. */
 async function focused(driver: WebDriver): Promise<{ name: string; inDialog: boolean }> {
@@ -112,17 +88,16 @@ async function picture(driver: WebDriver, name: string): Promise<void> {
 }
 
 async function loggedIn(): Promise<WebDriver> {
-  const driver = await openApp(harness, server.url);
-  await logInThroughScreens(driver, EMAIL, PASSWORD);
+  const driver = await r.logIn(EMAIL, PASSWORD);
   await element(driver, `[data-item-id="${FORUM}"]`);
   return driver;
 }
 
 describe("the keyboard in dialogs and the server address", () => {
   it("saves the server dialog with Enter, shows the whole address and says why a plain-http server is not reached as https", async () => {
-    const driver = await openApp(harness, server.url);
+    const driver = await r.open();
     await waitForHeading(driver, "Log in to Quillock");
-    const address = server.url.replace(/\/+$/, "");
+    const address = r.server.url.replace(/\/+$/, "");
     expect(await serverLine(driver)).toBe(`Logging in on: ${address}`);
 
     const hostAndPort = address.replace(/^http:\/\//, "");
