@@ -41,8 +41,9 @@ async function itemPageText(driver: WebDriver, titleStart = "View "): Promise<st
   );
   return driver
     .executeScript<string>(
+      // The page may be between two items when this runs after the wait above: then it reads as empty.
       `const h = [...document.querySelectorAll("h1")].find((h) => h.innerText.startsWith(${JSON.stringify(titleStart)}));
-     return h.closest("header").parentElement.innerText;`,
+     return h ? h.closest("header").parentElement.innerText : "";`,
     )
     .then((text) => text.replace(/\n\d{3} \d{3}\n\d{1,2}\n/g, "\n"));
 }
