@@ -23,16 +23,20 @@ class Transfer;
 // One part of a response body, read from one address: at most
 // kHttpBodyPart bytes, and the address of the next part is handed out only
 // when this one is taken. So the page holds back the transfer by not asking,
-// however fast the web view drains what it asked for.
+// however fast the web view drains what it asked for. A whole part ends
+// only once the next one is taken (or the transfer has ended): until then
+// its read stays open, so that a page that cancels it is seen, and ends the
+// transfer, even when the web view has drained every byte of it.
 class ResponsePart final : public BodySource {
  public:
-  explicit ResponsePart(std::weak_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+  ResponsePart(std::weak_ptr<Transfer> transfer, std::size_t index) : transfer_(std::move(transfer)), index_(index) {}
   std::string next_part() override;
   BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) override;
   void abandon() override;
 
  private:
   std::weak_ptr<Transfer> transfer_;  // gone once it has ended and been released
+  const std::size_t index_;           // 0 for the body's first part
   std::size_t left_ = kHttpBodyPart;
 };
 
@@ -85,7 +89,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
 
   // Ends the transfer; answers the error that had ended it already, if one did.
   std::optional<std::string> cancel() {
-    std::function<void()> wake;
+    std::function<void()> wake, held;
     std::optional<std::string> error;
     {
       std::lock_guard lock(mutex_);
@@ -93,10 +97,12 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       cancelled_ = true;
       if (send_) send_->reject(kCancelled), send_.reset();
       wake = std::exchange(wake_, nullptr);
+      held = std::exchange(held_wake_, nullptr);
       room_.notify_all();
       release_locked();
     }
     if (wake) wake();
+    if (held) held();
     return error;
   }
 
@@ -116,12 +122,29 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
 
   // --- The response body's parts, on the main loop ---
 
-  // Offers the part after the one just taken; its address, or "" once
-  // nothing more can be read.
-  std::string offer_next_part() {
+  // Part `index` was taken: the part before it may end, and the part after
+  // it is offered; its address, or "" once nothing more can be read.
+  std::string take_part(std::size_t index) {
+    std::function<void()> held;
+    std::string next;
+    {
+      std::lock_guard lock(mutex_);
+      parts_taken_ = index + 1;
+      held = std::exchange(held_wake_, nullptr);
+      if (!cancelled_ && !released_) next = offer_part_locked();
+    }
+    if (held) held();
+    return next;
+  }
+
+  // A whole part `index`: its end once the next part is taken or the body
+  // has ended, else a wait.
+  BodyRead hold_part(std::size_t index, std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    if (cancelled_ || released_) return "";
-    return offer_part_locked();
+    if (cancelled_) return {BodyRead::Kind::kError, 0, kCancelled};
+    if (parts_taken_ > index + 1 || ended_) return {BodyRead::Kind::kEnd, 0, {}};
+    held_wake_ = std::move(wake);
+    return {BodyRead::Kind::kWait, 0, {}};
   }
 
   BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) {
@@ -187,7 +210,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   }
 
   void on_end(std::optional<std::string> error) override {
-    std::function<void()> wake;
+    std::function<void()> wake, held;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
@@ -197,8 +220,10 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       if (send_) send_->reject(error_.value_or(kCancelled)), send_.reset();
       if (!head_sent_) release_locked();  // nobody will read a body that never came
       wake = std::exchange(wake_, nullptr);
+      held = std::exchange(held_wake_, nullptr);
     }
     if (wake) wake();
+    if (held) held();
   }
 
   bool cancelled() const override {
@@ -217,7 +242,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   }
 
   std::string offer_part_locked() {
-    offered_part_ = std::make_shared<ResponsePart>(weak_from_this());
+    offered_part_ = std::make_shared<ResponsePart>(weak_from_this(), parts_offered_++);
     token_ = bodies_.offer(std::weak_ptr<BodySource>(offered_part_));
     return body_address(token_);
   }
@@ -230,13 +255,16 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::optional<Responder> send_;
-  std::function<void()> wake_;  // a pull that found nothing
+  std::function<void()> wake_;       // a pull that found nothing
+  std::function<void()> held_wake_;  // a whole part waiting for the next one to be taken
   std::uint64_t body_rid_ = 0;
   std::string token_;                           // the body's address that is still to be used
   std::shared_ptr<ResponsePart> offered_part_;  // the part behind token_ (or the last one taken)
   std::deque<std::vector<std::uint8_t>> chunks_;
   std::size_t front_offset_ = 0;  // bytes of the first chunk already read
   std::size_t buffered_ = 0;
+  std::size_t parts_offered_ = 0;
+  std::size_t parts_taken_ = 0;
   bool sent_ = false;
   bool head_sent_ = false;
   bool ended_ = false;
@@ -247,12 +275,13 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
 
 std::string ResponsePart::next_part() {
   auto transfer = transfer_.lock();
-  return transfer ? transfer->offer_next_part() : "";
+  return transfer ? transfer->take_part(index_) : "";
 }
 
 BodyRead ResponsePart::pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) {
-  if (left_ == 0) return {BodyRead::Kind::kEnd, 0, {}};
   auto transfer = transfer_.lock();
+  if (left_ == 0)
+    return transfer ? transfer->hold_part(index_, std::move(wake)) : BodyRead{BodyRead::Kind::kEnd, 0, {}};
   if (!transfer) return {BodyRead::Kind::kError, 0, kCancelled};
   BodyRead read = transfer->pull(out, std::min(size, left_), std::move(wake));
   if (read.kind == BodyRead::Kind::kBytes) left_ -= read.size;

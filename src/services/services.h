@@ -25,8 +25,9 @@
 //     where `rid` is the body handle and `body` the address the page GETs the
 //     response body's first part from, as bytes, while the transfer delivers
 //     it: at most partSize bytes, with the next part's address in the header
-//     "Quillock-Next-Part"; a shorter part is the last. Header bytes and the
-//     status text as ISO-8859-1 text. Fails with the transport's error text.
+//     "Quillock-Next-Part"; a shorter part is the last, and a whole one ends
+//     only once the next is taken. Header bytes and the status text as
+//     ISO-8859-1 text. Fails with the transport's error text.
 //     A transfer that fails or is cancelled fails the read, and so does a
 //     part closed before its end; the transfer waits while 1 MiB is buffered
 //     beyond the part being read.

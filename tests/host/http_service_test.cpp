@@ -44,9 +44,9 @@ struct Pulled {
   std::size_t pulls = 0;             // pulls that found bytes
 };
 
-// Reads a response body to its end the way the app scheme's stream does: a
-// pull that finds nothing waits for its wake-up.
-Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
+// Reads a response body to its end (or to `limit` bytes) the way the app
+// scheme's stream does: a pull that finds nothing waits for its wake-up.
+Pulled pull_all(BodySource& source, std::size_t read_size = 8192, std::size_t limit = SIZE_MAX) {
   struct Wake {
     std::mutex mutex;
     std::condition_variable cv;
@@ -54,7 +54,7 @@ Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
   };
   Pulled out;
   std::vector<std::uint8_t> buffer(read_size);
-  while (true) {
+  while (out.bytes.size() < limit) {
     auto wake = std::make_shared<Wake>();
     BodyRead read = source.pull(buffer.data(), buffer.size(), [wake] {
       std::lock_guard lock(wake->mutex);
@@ -77,11 +77,13 @@ Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
       }
     }
   }
+  return out;
 }
 
 // Reads a response body part by part from its first address, as the page
 // does: each part's address is taken (which hands out the next part's
-// address), and a part shorter than the part size is the last.
+// address), a whole part is read to its size only (it ends once the next
+// one is taken), and a part shorter than the part size is the last.
 Pulled read_body(BodyExchange& bodies, const nlohmann::json& first, std::size_t* parts = nullptr) {
   Pulled out;
   std::string address = first.get<std::string>();
@@ -89,7 +91,7 @@ Pulled read_body(BodyExchange& bodies, const nlohmann::json& first, std::size_t*
     auto source = bodies.take_source(token_of(address));
     if (!source) return {out.bytes, "no body at " + address, out.pulls};
     address = source->next_part();
-    auto part = pull_all(*source);
+    auto part = pull_all(*source, 8192, services::kHttpBodyPart);
     out.bytes += part.bytes;
     out.pulls += part.pulls;
     if (parts) ++*parts;
@@ -248,6 +250,19 @@ class HttpService : public ::testing::Test {
 
   nlohmann::json get(const std::string& path) {
     return {{"method", "GET"}, {"url", server_.url(path)}, {"headers", nlohmann::json::array()}};
+  }
+
+  // The page starts reading "/large" only after `wait`, longer than the
+  // client's time limits: waiting for the page is not the server's slowness.
+  void expect_a_late_read_served(HttpClient& client, std::chrono::milliseconds wait) {
+    auto sent = client.send(client.open(get("/large")).value);
+    ASSERT_TRUE(sent.ok) << sent.error;
+    std::this_thread::sleep_for(wait);
+    auto body = client.bodies().take_source(token_of(sent.value.at("body")));
+    ASSERT_NE(body, nullptr);
+    auto pulled = pull_all(*body);
+    EXPECT_EQ(pulled.error, std::nullopt);
+    EXPECT_EQ(pulled.bytes.size(), 3u * 1024 * 1024 + 17);
   }
 };
 
@@ -484,14 +499,7 @@ TEST_F(HttpService, AServerThatTricklesEndsTheTransfer) {
   EXPECT_LT(pulled.bytes.size(), 100u);
 
   // A page that is slow to read is not a slow server.
-  auto slow = strict.send(strict.open(get("/large")).value);
-  ASSERT_TRUE(slow.ok) << slow.error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-  auto slow_body = strict.bodies().take_source(token_of(slow.value.at("body")));
-  ASSERT_NE(slow_body, nullptr);
-  auto slow_pulled = pull_all(*slow_body);
-  EXPECT_EQ(slow_pulled.error, std::nullopt);
-  EXPECT_EQ(slow_pulled.bytes.size(), 3u * 1024 * 1024 + 17);
+  expect_a_late_read_served(strict, std::chrono::milliseconds(4500));
   EXPECT_EQ(services::TransferLimits{}.connect, std::chrono::seconds(30));
 }
 
@@ -561,15 +569,7 @@ TEST_F(HttpService, AStalledServerEndsTheTransferWithATimeOut) {
   EXPECT_TRUE(impatient_.cancel_body(half_head.value.at("rid")).value.is_null());
 
   // A page that is slow to read is not a stalled server.
-  auto slow = impatient_.open(get("/large"));
-  auto slow_head = impatient_.send(slow.value);
-  ASSERT_TRUE(slow_head.ok) << slow_head.error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  auto slow_body = impatient_.bodies().take_source(token_of(slow_head.value.at("body")));
-  ASSERT_NE(slow_body, nullptr);
-  auto slow_pulled = pull_all(*slow_body);
-  EXPECT_EQ(slow_pulled.error, std::nullopt);
-  EXPECT_EQ(slow_pulled.bytes.size(), 3u * 1024 * 1024 + 17);
+  expect_a_late_read_served(impatient_, std::chrono::milliseconds(2500));
 }
 
 TEST_F(HttpService, HeadersThatFrameTheRequestAreRefused) {
@@ -733,19 +733,41 @@ TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
   ASSERT_NE(first, nullptr);
   const std::string next = first->next_part();
   EXPECT_EQ(token_of(next).size(), 64u);
-  auto part = pull_all(*first);
+  auto part = pull_all(*first, 8192, services::kHttpBodyPart);
   EXPECT_EQ(part.error, std::nullopt);
   EXPECT_EQ(part.bytes.size(), services::kHttpBodyPart);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(first->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);  // whole, but open till the next is taken
   flood->wait_for(&FloodTransport::begun_, services::kHttpBodyPart / FloodTransport::kBlock + 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LE(flood->begun_, kAhead + 1);
   EXPECT_EQ(flood->ended_, 0u);
 
-  // Releasing the body ends the transfer and its next part's address.
+  // Releasing the body ends the transfer, the whole part's read and the next part's address.
   EXPECT_TRUE(client.cancel_body(sent.value.at("rid")).value.is_null());
   flood->wait_for(&FloodTransport::ended_, 1);
+  EXPECT_NE(first->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);
   EXPECT_EQ(client.bodies().take_source(token_of(next)), nullptr);
   EXPECT_EQ(client.bodies().size(), 0u);
+
+  // A whole part that the page closes (its read cancelled after the web
+  // view had drained it) ends the transfer too; one whose next part was
+  // taken ends as read.
+  auto closed = client.send(client.open(args).value);
+  ASSERT_TRUE(closed.ok) << closed.error;
+  auto drained = client.bodies().take_source(token_of(closed.value.at("body")));
+  ASSERT_NE(drained, nullptr);
+  auto second = client.bodies().take_source(token_of(drained->next_part()));
+  ASSERT_NE(second, nullptr);
+  second->next_part();
+  EXPECT_EQ(pull_all(*drained, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
+  EXPECT_EQ(drained->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kEnd);
+  EXPECT_EQ(pull_all(*second, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
+  EXPECT_EQ(second->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);
+  second->abandon();
+  flood->wait_for(&FloodTransport::ended_, 2);
+  EXPECT_EQ(flood->ended_, 2u);
+  EXPECT_TRUE(client.cancel_body(closed.value.at("rid")).value.is_null());
 
   // Read part by part, the whole body comes; its length is a whole number
   // of parts, so an empty part ends it.

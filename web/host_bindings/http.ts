@@ -9,8 +9,9 @@
 //   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address, partSize}
 //     GET the address -> 200 with the first part of the body's bytes (at most partSize) as
 //     the server sends them, and the next part's address in the header "Quillock-Next-Part";
-//     a part shorter than partSize is the last. The host reads on only as parts are asked
-//     for. A transfer that fails or is cancelled fails the read
+//     a part shorter than partSize is the last, and a whole one ends only once the next is
+//     asked for. The host reads on only as parts are asked for, and a part's read that is
+//     cancelled ends the transfer. A transfer that fails or is cancelled fails the read
 //   fetch_cancel {rid} -> null
 //   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
 import { invoke } from "./core";
@@ -162,17 +163,20 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   }
 }
 
-// The web view hands the stream on in large chunks; joining them here is
-// faster than its own arrayBuffer(). Answers the number of bytes read.
-async function readStream(stream: ReadableStream<Uint8Array>, parts: Uint8Array[]): Promise<number> {
+// One part, read up to `partSize` bytes: a whole part ends only once the
+// next one is asked for. The web view hands the stream on in large chunks;
+// joining them here is faster than its own arrayBuffer(). Answers the
+// number of bytes read.
+async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, parts: Uint8Array[]): Promise<number> {
   let size = 0;
   const reader = stream.getReader();
-  for (;;) {
+  while (size < partSize) {
     const { done, value } = await reader.read();
-    if (done) return size;
+    if (done) break;
     parts.push(value);
     size += value.length;
   }
+  return size;
 }
 
 // The body as the host receives it, part by part, each part asked for once
@@ -189,7 +193,7 @@ async function readBody(head: SendAnswer): Promise<Uint8Array> {
         failure = `the response body could not be read (status ${answer.status})`;
         break;
       }
-      const size = answer.body ? await readStream(answer.body, parts) : 0;
+      const size = answer.body ? await readPart(answer.body, head.partSize, parts) : 0;
       const next = answer.headers.get(NEXT_PART);
       if (size < head.partSize || !next) return parts.length === 1 ? parts[0] : concat(parts);
       address = next;
