@@ -139,7 +139,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     c->block_status = 0;
     if (first != std::string_view::npos)
-      for (char d : line.substr(first + 1, 3)) c->block_status = c->block_status * 10 + (d - '0');
+      for (char d : line.substr(first + 1, 3))
+        if (d >= '0' && d <= '9') c->block_status = c->block_status * 10 + (d - '0');
     c->head.status_text = second == std::string_view::npos ? "" : latin1_text(trim(line.substr(second + 1)));
     return line.size();
   }

@@ -137,6 +137,16 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     return next;
   }
 
+  // The page went away from part `index` before its end: the transfer ends,
+  // unless the page has moved on to the next part already.
+  void abandon_part(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      if (parts_taken_ > index + 1) return;
+    }
+    cancel();
+  }
+
   // A whole part `index`: its end once the next part is taken or the body
   // has ended, else a wait.
   BodyRead hold_part(std::size_t index, std::function<void()> wake) {
@@ -289,7 +299,7 @@ BodyRead ResponsePart::pull(std::uint8_t* out, std::size_t size, std::function<v
 }
 
 void ResponsePart::abandon() {
-  if (auto transfer = transfer_.lock()) transfer->cancel();
+  if (auto transfer = transfer_.lock()) transfer->abandon_part(index_);
 }
 
 // The service's handles: a request handle from `fetch` and a body handle

@@ -88,8 +88,8 @@ void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
 
 // The bodies of the HTTP service: a GET reads (a part of) a response body
 // as the transfer delivers it, with the next part's address in a header; a
-// POST writes one chunk of a request body. Only the
-// app's own page gets them; the token in the address is the only way in.
+// POST writes one chunk of a request body. Only the app's own page gets
+// them; the token in the address is the only way in.
 void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (view == nullptr || !is_app_url(webkit_web_view_get_uri(view))) return refuse_body(request);

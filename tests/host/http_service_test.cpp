@@ -133,6 +133,15 @@ class HttpClient {
     return written;
   }
 
+  // fetch_send's answer and the body's first part, read as the page does.
+  std::pair<Answer, Pulled> first_part(nlohmann::json args) {
+    auto sent = send(open(std::move(args)).value);
+    if (!sent.ok) return {sent, {}};
+    auto source = bodies_.take_source(token_of(sent.value.at("body")));
+    if (!source) return {sent, {"", "no body at the answered address"}};
+    return {sent, pull_all(*source)};
+  }
+
   std::variant<std::string, Response> fetch(nlohmann::json args) {
     auto opened = open(std::move(args));
     if (!opened.ok) return opened.error;
@@ -461,11 +470,8 @@ TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
   EXPECT_EQ(std::get<std::string>(announced), "error sending request for url (" + server_.url("/large") + "): " + text);
 
   // An endless body: the read fails at the limit, the transfer ends and what was buffered goes.
-  auto sent = bounded.send(bounded.open(get("/endless")).value);
+  auto [sent, pulled] = bounded.first_part(get("/endless"));
   ASSERT_TRUE(sent.ok) << sent.error;
-  auto source = bounded.bodies().take_source(token_of(sent.value.at("body")));
-  ASSERT_NE(source, nullptr);
-  auto pulled = pull_all(*source);
   ASSERT_TRUE(pulled.error);
   EXPECT_EQ(*pulled.error, "error sending request for url (" + server_.url("/endless") + "): " + text);
   EXPECT_LE(pulled.bytes.size(), limits.response_body);
@@ -488,11 +494,8 @@ TEST_F(HttpService, AServerThatTricklesEndsTheTransfer) {
       services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(), limits)};
 
   // A byte every 0.3 s keeps the stall timer happy, not the low-speed limit.
-  auto sent = strict.send(strict.open(get("/trickle")).value);
+  auto [sent, pulled] = strict.first_part(get("/trickle"));
   ASSERT_TRUE(sent.ok) << sent.error;
-  auto source = strict.bodies().take_source(token_of(sent.value.at("body")));
-  ASSERT_NE(source, nullptr);
-  auto pulled = pull_all(*source);
   ASSERT_TRUE(pulled.error);
   EXPECT_EQ(*pulled.error, "error sending request for url (" + server_.url("/trickle") +
                                "): operation too slow: fewer than 100 bytes came or went in 2 s");
@@ -752,7 +755,7 @@ TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
 
   // A whole part that the page closes (its read cancelled after the web
   // view had drained it) ends the transfer too; one whose next part was
-  // taken ends as read.
+  // taken ends as read, and closing it then ends nothing.
   auto closed = client.send(client.open(args).value);
   ASSERT_TRUE(closed.ok) << closed.error;
   auto drained = client.bodies().take_source(token_of(closed.value.at("body")));
@@ -762,6 +765,7 @@ TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
   second->next_part();
   EXPECT_EQ(pull_all(*drained, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
   EXPECT_EQ(drained->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kEnd);
+  drained->abandon();  // the page had moved on: nothing ends
   EXPECT_EQ(pull_all(*second, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
   EXPECT_EQ(second->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);
   second->abandon();
