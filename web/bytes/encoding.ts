@@ -121,6 +121,11 @@ export function toHex(bytes: Uint8Array): string {
 }
 
 export function concatBytes(...arrays: Uint8Array[]): Uint8Array {
+  return joinBytes(arrays);
+}
+
+/** One array of many pieces; for lists too long to spread into arguments (a body read in thousands of chunks). */
+export function joinBytes(arrays: readonly Uint8Array[]): Uint8Array {
   let total = 0;
   for (const a of arrays) total += a.length;
   const out = new Uint8Array(total);
