@@ -2,19 +2,15 @@
 // window: the other origin receives nothing and the user sees why the log-in failed.
 import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
-import { enterCredentials, openApp, pageText, startTestServer, type TestServer, waitForText } from "./appServer";
+import { enterCredentials, openApp, waitForText } from "./appServer";
+import { road } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
-let harness: Harness;
-let secrets: SecretService;
-let server: TestServer;
+const r = road({ seed: () => vaultFixture() });
 let front: Server;
 let elsewhere: Server;
 const reachedElsewhere: string[] = [];
-let driver: WebDriver | undefined;
 
 const listen = async (s: Server) => {
   await new Promise<void>((done) => s.listen(0, "127.0.0.1", done));
@@ -22,8 +18,6 @@ const listen = async (s: Server) => {
 };
 
 beforeAll(async () => {
-  server = await startTestServer();
-  await server.control.seed(await vaultFixture());
   elsewhere = createServer((req, res) => {
     reachedElsewhere.push(`${req.method} ${req.url}`);
     res.end("{}");
@@ -35,7 +29,7 @@ beforeAll(async () => {
       res.writeHead(307, { Location: `${elsewhereUrl}/identity/connect/token` }).end();
       return;
     }
-    const target = new URL(req.url ?? "/", server.url);
+    const target = new URL(req.url ?? "/", r.server.url);
     const forward = request(target, { method: req.method, headers: { ...req.headers, host: target.host } }, (answer) => {
       res.writeHead(answer.statusCode ?? 502, answer.headers);
       answer.pipe(res);
@@ -43,28 +37,17 @@ beforeAll(async () => {
     req.pipe(forward);
   });
   await listen(front);
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-}, 120_000);
+});
 
 afterAll(async () => {
-  await driver?.quit().catch(() => {});
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
   front?.close();
   elsewhere?.close();
 });
 
 it("a token request redirected to another origin fails there, and the other origin receives nothing", async () => {
   const frontUrl = `http://127.0.0.1:${(front.address() as AddressInfo).port}`;
-  driver = await openApp(harness, frontUrl);
+  const driver = await openApp(r.harness, frontUrl);
   await enterCredentials(driver, EMAIL, PASSWORD);
-  try {
-    await waitForText(driver, "redirect to another origin refused");
-  } catch (error) {
-    console.log(`the window showed\n${await pageText(driver)}`);
-    throw error;
-  }
+  await waitForText(driver, "redirect to another origin refused");
   expect(reachedElsewhere).toEqual([]);
 });
