@@ -1,7 +1,7 @@
 // The account's own writes: the master password checked, changed or used to
 // delete the account, a registration, the hint, the profile, and the user's
 // public key. The keys stay in the store; screens hand over what was typed.
-import { apiDeleteAccount, apiPasswordHint, apiUpdateProfile } from "../server_api";
+import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile } from "../server_api";
 import { changeMasterPassword, decryptPrivateKey, masterPasswordServerHash, registerAccount, verifyMasterPassword } from "../account_flows";
 import { publicKeyFromPrivate } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
@@ -42,6 +42,8 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
       await apiUpdateProfile(name, ctx.get().account?.sync?.head.profile?.masterPasswordHint ?? null);
       await ctx.get().sync({ silent: true });
     },
+
+    serverVersion: () => apiServerVersion(),
 
     async ownPublicKey() {
       const { account, ring } = ctx.get();

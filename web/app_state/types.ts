@@ -138,6 +138,8 @@ export interface AccountSecurityActions {
   requestPasswordHint(email: string): Promise<unknown>;
   /** Saves the profile's name and syncs silently. */
   updateProfile(name: string): Promise<void>;
+  /** The server's own version, when it tells one. */
+  serverVersion(): Promise<string | null>;
   /** The user's public key (SPKI) from the private key the vault holds; null when it is missing or does not open. */
   ownPublicKey(): Promise<Uint8Array | null>;
 }

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { apiServerVersion, APP_NAME, CLIENT_VERSION } from "../server_api";
+import { APP_NAME, CLIENT_VERSION } from "../server_api";
 import { Avatar } from "../ui_foundation/Avatar";
 import { ServerIcon } from "../ui_foundation/icons";
 import { ListRow } from "../ui_foundation/ListRow";
@@ -45,17 +45,18 @@ function AccountCard({ onOpen }: { onOpen: () => void }) {
 
 /** The server's own release; none until it has answered, and none when it cannot be read. */
 function useServerVersion(): string | null {
+  const serverVersion = useAppState((state) => state.serverVersion);
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let shown = true;
-    apiServerVersion().then(
+    serverVersion().then(
       (answer) => shown && setVersion(answer),
       () => {},
     );
     return () => {
       shown = false;
     };
-  }, []);
+  }, [serverVersion]);
   return version;
 }
 
@@ -79,10 +80,12 @@ function AboutSection() {
 export function SettingsScreen() {
   const navigate = useNavigate();
   const [dialog, setDialog] = useState<OpenDialog>(null);
+  const deleteAccountAction = useAppState((state) => state.deleteAccount);
+  const toast = useAppState((state) => state.toast);
   const close = () => setDialog(null);
 
   const removeAccount = async () => {
-    if (await deleteAccount()) navigate("/login");
+    if (await deleteAccount({ deleteAccount: deleteAccountAction, toast })) navigate("/login");
   };
 
   return (
