@@ -1,7 +1,8 @@
 // The account's own writes: the master password checked, changed or used to
-// delete the account, a registration, the hint, the profile, and the user's
-// public key. The keys stay in the store; screens hand over what was typed.
-import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile } from "../server_api";
+// delete the account, a registration, the hint, the profile; and the reads
+// beside them: the user's public key, the server's version, a password's
+// count in the breached-password range service. The keys stay in the store; screens hand over what was typed.
+import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile, breachedPasswordCount } from "../server_api";
 import { changeMasterPassword, decryptPrivateKey, masterPasswordServerHash, registerAccount, verifyMasterPassword } from "../account_flows";
 import { publicKeyFromPrivate } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
@@ -44,6 +45,8 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     },
 
     serverVersion: () => apiServerVersion(),
+
+    breachedPasswordCount: (sha1Hex) => breachedPasswordCount(sha1Hex),
 
     async ownPublicKey() {
       const { account, ring } = ctx.get();
