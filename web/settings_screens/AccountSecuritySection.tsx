@@ -10,7 +10,7 @@ import { useAppState } from "../ui_foundation/useAppState";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { ExternalLinkIcon, ShieldIcon } from "./icons";
 import { SettingsSelect } from "./SettingsSelect";
-import { openInWebVault } from "./webVault";
+import { useOutsideLinks } from "./webVault";
 import { capitalized, TIMEOUT_ACTION_OPTIONS, VAULT_TIMEOUT_OPTIONS } from "./settingsOptions";
 
 export type SecurityDialog = "fingerprint" | "pin" | "masterPassword";
@@ -77,6 +77,7 @@ export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDi
   const update = useAppState((state) => state.updateSettings);
   const lock = useAppState((state) => state.lock);
   const logout = useAppState((state) => state.logout);
+  const { openInWebVault } = useOutsideLinks();
 
   return (
     <Section title="Account security">

@@ -16,7 +16,7 @@ import { ExternalLinkIcon, InfoIcon, PaletteIcon, TrashIcon } from "./icons";
 import { MyAccountDialog } from "./MyAccountDialog";
 import { SetPinDialog } from "./SetPinDialog";
 import { AppearanceSection, OtherSection, VaultSection } from "./VaultSections";
-import { openInWebVault, openOutside } from "./webVault";
+import { useOutsideLinks } from "./webVault";
 
 const SERVER_SOURCE_URL = "https://github.com/dani-garcia/vaultwarden";
 
@@ -63,6 +63,7 @@ function useServerVersion(): string | null {
 function AboutSection() {
   const serverUrl = useAppState((state) => state.account?.serverUrl ?? "");
   const version = useServerVersion();
+  const { openInWebVault, openOutside } = useOutsideLinks();
   return (
     <Section title="About">
       <ListRow icon={<InfoIcon className="size-5" />} title={`${APP_NAME} client`} subtitle={`Version ${CLIENT_VERSION}`} />
