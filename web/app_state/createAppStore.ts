@@ -3,13 +3,13 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { setSecretProtection, setTokenStore, type SyncData } from "../server_api";
 import { emptyVault } from "../vault_crypto";
-import { createAccountSecuritySlice } from "./accountSecuritySlice";
 import { AccountRecords } from "./accountRecords";
+import { createAccountSecuritySlice } from "./accountSecuritySlice";
 import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
+import { createOrganizationsSlice } from "./organizationsSlice";
 import { STORAGE_KEYS } from "./persistenceTable";
 import { isProtectedText, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
-import { createOrganizationsSlice } from "./organizationsSlice";
 import { createSessionSlice } from "./sessionSlice";
 import { mergeStoredSettings } from "./settings";
 import { browserStorage, type KeyValueStorage, readJson } from "./storage";
