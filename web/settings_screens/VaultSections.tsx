@@ -8,7 +8,6 @@ import { useAppState } from "../ui_foundation/useAppState";
 import { SettingsSelect } from "./SettingsSelect";
 import { CLEAR_CLIPBOARD_OPTIONS, THEME_OPTIONS, URI_MATCH_OPTIONS } from "./settingsOptions";
 
-
 export function VaultSection() {
   const lastSync = useAppState((state) => state.account?.lastSync);
   const syncing = useAppState((state) => state.syncing);
