@@ -3,7 +3,6 @@ import { Link, useNavigate } from "react-router";
 import { estimatePasswordStrength } from "../generators";
 import { getServerUrl } from "../server_api";
 import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../vault_crypto";
-import { registerAccount } from "../account_flows";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
@@ -71,6 +70,7 @@ const METER_COLOURS = ["bg-danger", "bg-danger", "bg-warning", "bg-primary", "bg
 
 export function RegisterScreen() {
   const toast = useAppState((state) => state.toast);
+  const register = useAppState((state) => state.register);
   const navigate = useNavigate();
   const [email, setEmail] = useState("");
   const [name, setName] = useState("");
@@ -110,7 +110,7 @@ export function RegisterScreen() {
         if (!proceed) return;
       }
       try {
-        await registerAccount({ email, name, password, hint, kdf: KDF_CHOICES[kdf].config });
+        await register({ email, name, password, hint, kdf: KDF_CHOICES[kdf].config });
         toast("Your new account has been created! You may now log in.");
         writeRememberedEmail(email.trim());
         navigate("/login", { replace: true, state: { email: email.trim() } });

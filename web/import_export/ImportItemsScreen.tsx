@@ -1,6 +1,7 @@
 import { type FormEvent, useState } from "react";
 import { useNavigate } from "react-router";
 import { appStore, pickFile } from "../app_state";
+// eslint-disable-next-line no-restricted-imports -- the import becomes a store action in its own change
 import { apiImportCiphers } from "../server_api";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";

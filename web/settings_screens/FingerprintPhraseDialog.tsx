@@ -1,22 +1,20 @@
 import { Fragment, useEffect, useState } from "react";
-import { type AccountRecord, openExternalUrl } from "../app_state";
+import { openExternalUrl } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { Modal } from "../ui_foundation/Modal";
 import { Spinner } from "../ui_foundation/Spinner";
 import { useAppState } from "../ui_foundation/useAppState";
-import { publicKeyFromPrivate, type SymmetricKey } from "../vault_crypto";
-import { decryptPrivateKey } from "../account_flows";
 import { fingerprintPhrase } from "./fingerprintPhrase";
 import { ExternalLinkIcon } from "./icons";
 
 const HELP_URL = "https://bitwarden.com/help/fingerprint-phrase/";
 
 /** The account's own phrase joined by "-", or null when its private key is missing or does not open. */
-export async function ownFingerprintPhrase(account: AccountRecord, userKey: SymmetricKey): Promise<string | null> {
-  const privateKey = await decryptPrivateKey(account.sync?.head.profile?.privateKey || account.encPrivateKey, userKey);
-  if (!privateKey) return null;
+async function ownFingerprintPhrase(userId: string, ownPublicKey: () => Promise<Uint8Array | null>): Promise<string | null> {
   try {
-    const words = await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey));
+    const publicKey = await ownPublicKey();
+    if (!publicKey) return null;
+    const words = await fingerprintPhrase(userId, publicKey);
     return words.join("-");
   } catch (error) {
     console.warn("Could not derive the fingerprint phrase", error);
@@ -32,19 +30,21 @@ export interface FingerprintPhraseDialogProps {
 export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDialogProps) {
   const account = useAppState((state) => state.account);
   const ring = useAppState((state) => state.ring);
+  const ownPublicKey = useAppState((state) => state.ownPublicKey);
   // Undefined until the first answer; null when the phrase cannot be made.
   const [phrase, setPhrase] = useState<string | null | undefined>(undefined);
 
   useEffect(() => {
     if (!open || !account || !ring) return;
     let current = true;
-    void ownFingerprintPhrase(account, ring.userKey).then((answer) => {
+    // The key is the store's; account and ring name the moments it may have changed.
+    void ownFingerprintPhrase(account.userId, ownPublicKey).then((answer) => {
       if (current) setPhrase(answer);
     });
     return () => {
       current = false;
     };
-  }, [open, account, ring]);
+  }, [open, account, ring, ownPublicKey]);
 
   return (
     <Modal open={open} onClose={onClose} title="Fingerprint phrase">
