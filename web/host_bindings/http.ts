@@ -147,13 +147,22 @@ async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
   return concat(chunks);
 }
 
+// The next chunk is read from its Blob while the one before travels.
 async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   let next = address;
-  for await (const chunk of bodyChunks(parts)) {
-    const answer = await globalThis.fetch(next, { method: "POST", body: chunk as Uint8Array<ArrayBuffer>, cache: "no-store" });
-    const text = await answer.text();
-    if (!answer.ok) throw text || `the request body could not be written (status ${answer.status})`;
-    next = text;
+  const chunks = bodyChunks(parts);
+  let coming = chunks.next();
+  try {
+    for (let chunk = await coming; !chunk.done; chunk = await coming) {
+      coming = chunks.next();
+      const answer = await globalThis.fetch(next, { method: "POST", body: chunk.value as Uint8Array<ArrayBuffer>, cache: "no-store" });
+      const text = await answer.text();
+      if (!answer.ok) throw text || `the request body could not be written (status ${answer.status})`;
+      next = text;
+    }
+  } finally {
+    // A read under way when the body failed settles unobserved.
+    coming.catch(() => {});
   }
 }
 
