@@ -4,18 +4,49 @@
 // The digest leaves the device only as its first five hexadecimal digits.
 
 const HEX = Array.from({ length: 256 }, (_, byte) => byte.toString(16).padStart(2, "0"));
-const encoder = new TextEncoder();
 const words = new Int32Array(80);
 let message = new Uint8Array(256);
+
+/** The text's UTF-8 bytes into `message`, their count returned; a lone surrogate becomes U+FFFD, as TextEncoder does. */
+function encodeUtf8(text: string): number {
+  let at = 0;
+  for (let i = 0; i < text.length; i++) {
+    let code = text.charCodeAt(i);
+    if (code < 0x80) {
+      message[at++] = code;
+      continue;
+    }
+    if (code < 0x800) {
+      message[at++] = 0xc0 | (code >> 6);
+    } else {
+      if (code >= 0xd800 && code <= 0xdfff) {
+        const low = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+        if (code <= 0xdbff && low >= 0xdc00 && low <= 0xdfff) {
+          code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+          i++;
+          message[at++] = 0xf0 | (code >> 18);
+          message[at++] = 0x80 | ((code >> 12) & 0x3f);
+        } else {
+          code = 0xfffd;
+          message[at++] = 0xe0 | (code >> 12);
+        }
+      } else {
+        message[at++] = 0xe0 | (code >> 12);
+      }
+      message[at++] = 0x80 | ((code >> 6) & 0x3f);
+    }
+    message[at++] = 0x80 | (code & 0x3f);
+  }
+  return at;
+}
 
 /** The lower-case hexadecimal SHA-1 of the text's UTF-8 bytes. */
 export function sha1Hex(text: string): string {
   // UTF-8 takes at most 3 bytes per UTF-16 unit; 9 more hold the 0x80 and the bit length.
   const room = Math.ceil((text.length * 3 + 9) / 64) * 64;
   if (message.length < room) message = new Uint8Array(room);
-  const length = encoder.encodeInto(text, message).written;
-  const blocks = Math.ceil((length + 9) / 64);
-  const end = blocks * 64;
+  const length = encodeUtf8(text);
+  const end = Math.ceil((length + 9) / 64) * 64;
   message.fill(0, length, end);
   message[length] = 0x80;
   const bits = length * 8;
@@ -44,23 +75,33 @@ export function sha1Hex(text: string): string {
     let c = h2;
     let d = h3;
     let e = h4;
-    for (let i = 0; i < 80; i++) {
-      let f: number;
-      let k: number;
-      if (i < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5a827999;
-      } else if (i < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ed9eba1;
-      } else if (i < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8f1bbcdc | 0;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xca62c1d6 | 0;
-      }
-      const t = (((a << 5) | (a >>> 27)) + f + e + k + words[i]) | 0;
+    let t: number;
+    for (let i = 0; i < 20; i++) {
+      t = (((a << 5) | (a >>> 27)) + ((b & c) | (~b & d)) + e + 0x5a827999 + words[i]) | 0;
+      e = d;
+      d = c;
+      c = (b << 30) | (b >>> 2);
+      b = a;
+      a = t;
+    }
+    for (let i = 20; i < 40; i++) {
+      t = (((a << 5) | (a >>> 27)) + (b ^ c ^ d) + e + 0x6ed9eba1 + words[i]) | 0;
+      e = d;
+      d = c;
+      c = (b << 30) | (b >>> 2);
+      b = a;
+      a = t;
+    }
+    for (let i = 40; i < 60; i++) {
+      t = (((a << 5) | (a >>> 27)) + ((b & c) | (b & d) | (c & d)) + e + 0x8f1bbcdc + words[i]) | 0;
+      e = d;
+      d = c;
+      c = (b << 30) | (b >>> 2);
+      b = a;
+      a = t;
+    }
+    for (let i = 60; i < 80; i++) {
+      t = (((a << 5) | (a >>> 27)) + (b ^ c ^ d) + e + 0xca62c1d6 + words[i]) | 0;
       e = d;
       d = c;
       c = (b << 30) | (b >>> 2);
