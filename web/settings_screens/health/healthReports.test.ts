@@ -104,10 +104,17 @@ describe("the exposure check", () => {
     expect(sha1("password").slice(0, 5).toUpperCase()).toBe("5BAA6");
   });
 
-  it.each(["", "a", "x".repeat(55), "x".repeat(56), "x".repeat(64), "€".repeat(40), "😀 emoji", "y".repeat(1000)])(
-    "digests %j as SHA-1 does",
-    (password) => expect(passwordDigest(password)).toBe(sha1(password)),
-  );
+  it.each([
+    "",
+    "a",
+    "x".repeat(55),
+    "x".repeat(56),
+    "x".repeat(64),
+    "é€".repeat(40),
+    "😀 emoji",
+    "lone \ud800 surrogate",
+    "y".repeat(1000),
+  ])("digests %j as SHA-1 does", (password) => expect(passwordDigest(password)).toBe(sha1(password)));
 
   it("fails as a whole when one lookup fails, after asking no further", async () => {
     const lookup = vi.fn(async (prefix: string) => {
