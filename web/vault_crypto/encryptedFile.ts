@@ -65,19 +65,26 @@ export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promis
   let pending: Blob[] = [];
   let chain = iv;
   let reading = read(0);
-  for (let at = 0; ; at += PIECE) {
-    const last = at + PIECE >= source.size;
-    const plain = new Uint8Array(await reading);
-    if (!last) reading = read(at + PIECE);
-    const data = await aesCbcEncryptPiece(aes, chain, plain, last);
-    if (data.length >= 16) chain = data.slice(data.length - 16);
-    pending.push(new Blob([data]));
-    mac.update(data);
-    if (pending.length === BLOB_GROUP || last) {
-      groups.push(new Blob(pending));
-      pending = [];
+  try {
+    for (let at = 0; ; at += PIECE) {
+      const last = at + PIECE >= source.size;
+      const plain = new Uint8Array(await reading);
+      if (!last) reading = read(at + PIECE);
+      const data = await aesCbcEncryptPiece(aes, chain, plain, last);
+      if (data.length >= 16) chain = data.slice(data.length - 16);
+      pending.push(new Blob([data]));
+      mac.update(data);
+      if (pending.length === BLOB_GROUP || last) {
+        groups.push(new Blob(pending));
+        pending = [];
+      }
+      if (last) break;
     }
-    if (last) break;
+  } catch (error) {
+    mac.stop();
+    // A read begun for the next piece settles unobserved.
+    reading.catch(() => {});
+    throw error;
   }
   const ciphertext = new Blob(groups);
   const digest = await mac.digest().catch(async () => {

@@ -54,6 +54,8 @@ export async function fileMacStream(key: Uint8Array): Promise<HmacStream> {
 export interface FileMac {
   update(part: Uint8Array<ArrayBuffer>): void;
   digest(): Promise<Uint8Array>;
+  /** Ends a MAC whose digest will not be asked for. */
+  stop(): void;
 }
 
 /**
@@ -68,7 +70,7 @@ export async function startFileMac(key: Uint8Array): Promise<FileMac> {
   } catch {
     // No workers here (Node) or none allowed.
     const mac = await fileMacStream(key);
-    return { update: (part) => void mac.update(part), digest: async () => mac.digest() };
+    return { update: (part) => void mac.update(part), digest: async () => mac.digest(), stop: () => {} };
   }
   const answer = new Promise<Uint8Array>((resolve, reject) => {
     worker.onmessage = (event: MessageEvent<FileMacReply>) => {
@@ -92,5 +94,6 @@ export async function startFileMac(key: Uint8Array): Promise<FileMac> {
       post({ digest: true });
       return answer;
     },
+    stop: () => worker.terminate(),
   };
 }

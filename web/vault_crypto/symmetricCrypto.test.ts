@@ -257,6 +257,7 @@ describe("encrypted files", () => {
     // Stands in for the web view's worker: Node's HMAC over the parts posted, in order.
     function fakeWorker(behaviour: "works" | "fails") {
       let parts = 0;
+      let ended = 0;
       class FakeWorker {
         onmessage: ((event: { data: unknown }) => void) | null = null;
         onerror: ((event: { message: string }) => void) | null = null;
@@ -277,19 +278,37 @@ describe("encrypted files", () => {
                 : this.onerror?.({ message: "the worker script failed to load" }),
             );
         }
-        terminate() {}
+        terminate() {
+          ended++;
+        }
       }
       vi.stubGlobal("Worker", FakeWorker);
-      return () => parts;
+      return { parts: () => parts, ended: () => ended };
     }
     afterEach(() => vi.unstubAllGlobals());
 
     it("gives the file Node's crypto reads, every piece moved to the worker", async () => {
-      const parts = fakeWorker("works");
+      const worker = fakeWorker("works");
       const file = new Uint8Array(await (await encryptFileAsBlob(new Blob([bytes]), fullKey)).arrayBuffer());
       expect(Buffer.compare(opened(file), Buffer.from(bytes))).toBe(0);
       // The IV, then three pieces.
-      expect(parts()).toBe(4);
+      expect(worker.parts()).toBe(4);
+      expect(worker.ended()).toBe(1);
+    });
+
+    it("fails with the file's own read error and ends the worker", async () => {
+      const worker = fakeWorker("works");
+      const source = new Blob([bytes]);
+      let reads = 0;
+      const unreadable = {
+        size: source.size,
+        slice: (start: number, end: number) => {
+          if (++reads === 2) return { arrayBuffer: () => Promise.reject(new Error("The file was removed")) };
+          return source.slice(start, end);
+        },
+      } as unknown as Blob;
+      await expect(encryptFileAsBlob(unreadable, fullKey)).rejects.toThrow("The file was removed");
+      expect(worker.ended()).toBe(1);
     });
 
     it("computes the MAC on the page when the worker fails", async () => {
