@@ -16,12 +16,21 @@ function has(tool: string): boolean {
   return spawnSync("sh", ["-c", `command -v ${tool}`], { stdio: "ignore" }).status === 0;
 }
 
+/** `work` in a fresh temporary folder, removed afterwards. */
+function inTempDir<T>(work: (path: (name: string) => string) => T): T {
+  const dir = mkdtempSync(join(tmpdir(), "quillock-bench-"));
+  try {
+    return work((name) => join(dir, name));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 /** Python hashlib: SHA-1 hex digests of the UTF-8 texts, the best of three rounds. */
 export function hashlibSha1Ms(texts: readonly string[]): Reference {
   if (!has("python3")) return null;
-  const dir = mkdtempSync(join(tmpdir(), "bench-sha1-"));
-  try {
-    const file = join(dir, "texts.json");
+  return inTempDir((path) => {
+    const file = path("texts.json");
     writeFileSync(file, JSON.stringify(texts));
     const script = [
       "import hashlib, json, sys, time",
@@ -35,9 +44,7 @@ export function hashlibSha1Ms(texts: readonly string[]): Reference {
       "print(best * 1000)",
     ].join("\n");
     return Number(execFileSync("python3", ["-c", script, file], { encoding: "utf8" }).trim());
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 /**
@@ -46,10 +53,9 @@ export function hashlibSha1Ms(texts: readonly string[]): Reference {
  */
 export function opensslEncryptAndMacMs(bytes: number): Reference {
   if (!has("openssl")) return null;
-  const dir = mkdtempSync(join(tmpdir(), "bench-openssl-"));
-  try {
-    const plain = join(dir, "plain.bin");
-    const cipher = join(dir, "cipher.bin");
+  return inTempDir((path) => {
+    const plain = path("plain.bin");
+    const cipher = path("cipher.bin");
     writeFileSync(plain, randomBytes(bytes));
     const key = randomBytes(32).toString("hex");
     const iv = randomBytes(16).toString("hex");
@@ -58,9 +64,7 @@ export function opensslEncryptAndMacMs(bytes: number): Reference {
     execFileSync("openssl", ["enc", "-aes-256-cbc", "-K", key, "-iv", iv, "-in", plain, "-out", cipher]);
     execFileSync("openssl", ["dgst", "-sha256", "-mac", "HMAC", "-macopt", `hexkey:${macKey}`, cipher], { stdio: "ignore" });
     return performance.now() - start;
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 /**
@@ -69,17 +73,14 @@ export function opensslEncryptAndMacMs(bytes: number): Reference {
  */
 export function keepassxcImportXmlMs(xml: string): Reference {
   if (!has("keepassxc-cli")) return null;
-  const dir = mkdtempSync(join(tmpdir(), "bench-keepassxc-"));
-  try {
-    const file = join(dir, "items.xml");
+  return inTempDir((path) => {
+    const file = path("items.xml");
     writeFileSync(file, xml);
-    const args = ["import", "--set-key-file", join(dir, "key"), "-q", "-t", "100", file, join(dir, "items.kdbx")];
+    const args = ["import", "--set-key-file", path("key"), "-q", "-t", "100", file, path("items.kdbx")];
     const start = performance.now();
     execFileSync("keepassxc-cli", args, { stdio: ["ignore", "ignore", "inherit"] });
     return performance.now() - start;
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 }
 
 /**
