@@ -153,7 +153,8 @@ async function main(): Promise<void> {
         line =
           `${String(sizeMb).padStart(4)} MB  ${seconds.toFixed(1).padStart(6)} s (${beside})  ` +
           `host ${peakMb(procs.host).toFixed(0).padStart(5)} MB  web content ${sum(procs.web).toFixed(0).padStart(5)} MB  ` +
-          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save, the chosen file included: ${atStart.map((n) => n.toFixed(0)).join("/")} MB)`;
+          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save, the chosen file included: ${atStart.map((n) => n.toFixed(0)).join("/")} MB;` +
+          ` web content peak above it ${((sum(procs.web) - atStart[1]) / sizeMb).toFixed(2)}× the file)`;
       } catch (error) {
         line = `${String(sizeMb).padStart(4)} MB  failed: ${(error as Error).message.split("\n")[0]}  host peak ${peakMb(procs.host).toFixed(0)} MB`;
       }
