@@ -76,6 +76,7 @@ export function sha1Hex(text: string): string {
     let d = h3;
     let e = h4;
     let t: number;
+    // One loop per round function, not a branch in every round: this is the hot path.
     for (let i = 0; i < 20; i++) {
       t = (((a << 5) | (a >>> 27)) + ((b & c) | (~b & d)) + e + 0x5a827999 + words[i]) | 0;
       e = d;
