@@ -1,5 +1,6 @@
 import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { aesCbcEncryptionKey, aesCbcEncryptPiece, fileMacStream, startFileMac } from "./fileCrypto";
+import { releaseBuffer } from "./releaseBuffer";
 import { DecryptionError } from "./decryptionError";
 import { concatBytes } from "../host_bindings/encoding";
 import { randomBytes } from "./random";
@@ -43,6 +44,7 @@ export async function decryptFile(bytes: Uint8Array, key: SymmetricKey): Promise
 }
 
 const PIECE = 4 * 1_048_576;
+
 const BLOB_GROUP = 8;
 
 /**
@@ -71,6 +73,7 @@ export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promis
       const plain = new Uint8Array(await reading);
       if (!last) reading = read(at + PIECE);
       const data = await aesCbcEncryptPiece(aes, chain, plain, last);
+      releaseBuffer(plain.buffer);
       if (data.length >= 16) chain = data.slice(data.length - 16);
       pending.push(new Blob([data]));
       mac.update(data);

@@ -1,6 +1,7 @@
 // The HMAC-SHA256 of a file being encrypted, off the page's script thread,
 // so that it runs beside the encryption of the next piece.
 import { createHMAC, createSHA256 } from "hash-wasm";
+import { releaseBuffer } from "./releaseBuffer";
 
 export type FileMacMessage = { key: Uint8Array } | { part: Uint8Array } | { digest: true };
 export type FileMacReply = { ok: true; mac: Uint8Array } | { ok: false; message: string };
@@ -21,6 +22,7 @@ async function handle(message: FileMacMessage): Promise<void> {
     mac.init();
   } else if ("part" in message) {
     mac!.update(message.part);
+    releaseBuffer(message.part.buffer);
   } else {
     scope.postMessage({ ok: true, mac: mac!.digest("binary") });
   }
