@@ -1,0 +1,305 @@
+// Argon2id (version 0x13) around the memory fill of argon2_fill.c: H0, each
+// lane's first two blocks and the final tag, with the BLAKE2b of
+// @noble/hashes, and the fill of the lanes slice by slice.
+//
+// Lanes depend on each other only at the four slice boundaries of each pass:
+// within a slice each lane's segment reads finished segments of the others.
+// So a thread fills its lanes' segments of a slice, sends them to the other
+// threads and takes theirs before the next slice. The threads share no
+// memory (the web view gives workers none, its custom-scheme page not being
+// cross-origin isolated); each keeps a full copy of the blocks. Segments go
+// by way of the thread that runs the derivation: the web view carries a
+// MessagePort's messages through another process, a worker's postMessage not.
+import { blake2b } from "@noble/hashes/blake2.js";
+import type { Argon2idParams } from "./argon2idCompute";
+
+const BLOCK = 1024;
+const SYNC_POINTS = 4;
+const VERSION = 0x13;
+const ARGON2ID = 2;
+const HASH_LENGTH = 32;
+const PAGE = 65536;
+/** wasm32 addresses 4 GiB; the blocks and the module's own area must fit. */
+const MAX_PAGES = 65536;
+/** Scratch blocks the fill uses. */
+const SCRATCH_BLOCKS = 5;
+
+/** The shape of the fill: passes, lanes and blocks per lane. */
+export interface LaneShape {
+  passes: number;
+  lanes: number;
+  laneLength: number;
+}
+
+/** Refuses what hash-wasm refuses, with its words, so either road answers bad parameters alike. */
+export function argon2idRefusal(params: Argon2idParams): string | null {
+  if (params.password.length < 1) return "Password must be specified";
+  if (params.salt.length < 8) return "Salt should be at least 8 bytes long";
+  if (!Number.isInteger(params.iterations) || params.iterations < 1) return "Iterations should be a positive number";
+  if (!Number.isInteger(params.parallelism) || params.parallelism < 1) return "Parallelism should be a positive number";
+  if (!Number.isInteger(params.memoryKiB)) return "Memory size should be specified.";
+  if (params.memoryKiB < 8 * params.parallelism) return "Memory size should be at least 8 * parallelism.";
+  return null;
+}
+
+/** The fill's shape, or null for parameters it does not take (refused ones, or past Argon2's own limits). */
+export function laneShape(params: Argon2idParams): LaneShape | null {
+  if (argon2idRefusal(params) !== null || params.parallelism > 0xffffff || params.iterations > 0xffffffff) return null;
+  const laneLength = Math.floor(params.memoryKiB / (SYNC_POINTS * params.parallelism)) * SYNC_POINTS;
+  return { passes: params.iterations, lanes: params.parallelism, laneLength };
+}
+
+/** Bytes of the blocks one thread holds. */
+export function blocksBytes(shape: LaneShape): number {
+  return shape.lanes * shape.laneLength * BLOCK;
+}
+
+function le32(value: number): Uint8Array {
+  const bytes = new Uint8Array(4);
+  new DataView(bytes.buffer).setUint32(0, value, true);
+  return bytes;
+}
+
+function concat(parts: Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
+
+/** H' of RFC 9106: BLAKE2b stretched to `length` bytes. */
+function hashPrime(input: Uint8Array, length: number): Uint8Array {
+  const first = concat([le32(length), input]);
+  if (length <= 64) return blake2b(first, { dkLen: length });
+  const out = new Uint8Array(length);
+  const rounds = Math.ceil(length / 32) - 2;
+  let v = blake2b(first);
+  out.set(v.subarray(0, 32), 0);
+  for (let i = 1; i < rounds; i++) {
+    v = blake2b(v);
+    out.set(v.subarray(0, 32), i * 32);
+  }
+  out.set(blake2b(v, { dkLen: length - 32 * rounds }), rounds * 32);
+  return out;
+}
+
+/** Argon2's optional inputs, which the client leaves empty; the RFC's test vector has them. */
+export interface Argon2Extras {
+  secret?: Uint8Array;
+  associatedData?: Uint8Array;
+}
+
+/** Every lane's first two blocks, lane after lane, from H0. */
+export function firstBlocks(params: Argon2idParams, extras: Argon2Extras = {}): Uint8Array {
+  const secret = extras.secret ?? new Uint8Array(0);
+  const associatedData = extras.associatedData ?? new Uint8Array(0);
+  const h0 = blake2b(
+    concat([
+      le32(params.parallelism),
+      le32(HASH_LENGTH),
+      le32(params.memoryKiB),
+      le32(params.iterations),
+      le32(VERSION),
+      le32(ARGON2ID),
+      le32(params.password.length),
+      params.password,
+      le32(params.salt.length),
+      params.salt,
+      le32(secret.length),
+      secret,
+      le32(associatedData.length),
+      associatedData,
+    ]),
+  );
+  const out = new Uint8Array(params.parallelism * 2 * BLOCK);
+  for (let lane = 0; lane < params.parallelism; lane++)
+    for (const index of [0, 1]) out.set(hashPrime(concat([h0, le32(index), le32(lane)]), BLOCK), (lane * 2 + index) * BLOCK);
+  return out;
+}
+
+/** The tag: H' of the XOR of every lane's last block (`lastBlocks` holds them in any order). */
+export function finalTag(lastBlocks: Uint8Array[]): Uint8Array {
+  const sum = new Uint8Array(BLOCK);
+  for (const block of lastBlocks) for (let i = 0; i < BLOCK; i++) sum[i] ^= block[i];
+  return hashPrime(sum, HASH_LENGTH);
+}
+
+interface FillExports {
+  argon2_fill_segment(
+    memory: number,
+    scratch: number,
+    passes: number,
+    lanes: number,
+    laneLength: number,
+    pass: number,
+    lane: number,
+    slice: number,
+  ): void;
+  __heap_base: WebAssembly.Global;
+}
+
+/** One thread's share of a derivation: lanes `thread`, `thread + threads`, … of every slice. */
+export interface LaneJob {
+  module: WebAssembly.Module;
+  shape: LaneShape;
+  /** From `firstBlocks`. */
+  first: Uint8Array;
+  thread: number;
+  threads: number;
+}
+
+/** Each of the thread's lanes' last block, for the tag. */
+export type LaneReply = { ok: true; lastBlocks: Uint8Array[] } | { ok: false; message: string };
+
+/**
+ * What one thread sends another after a slice: its lanes' segments, one after
+ * another; and the buffer coming back once the other has copied them out, to
+ * carry a later slice's (fresh buffers would cost a page fault per 4 KiB).
+ */
+export type SliceMessage = { segments: ArrayBuffer } | { returned: ArrayBuffer };
+
+/** To a lane worker: its job, or what another thread sent it. */
+export type ToLaneWorker = { kind: "job"; job: LaneJob } | { kind: "relay"; from: number; message: SliceMessage };
+/** From a lane worker: something for another thread, or its reply. */
+export type FromLaneWorker = { kind: "relay"; to: number; message: SliceMessage } | { kind: "done"; reply: LaneReply };
+
+export type PostFromLane = (message: FromLaneWorker, transfer: Transferable[]) => void;
+
+export const sliceBuffer = (message: SliceMessage) => ("segments" in message ? message.segments : message.returned);
+
+/** One other thread as this one sees it: its lanes, what it sent and the buffers it gave back. */
+class Peer {
+  private readonly received: ArrayBuffer[] = [];
+  private readonly spare: ArrayBuffer[] = [];
+  private waitingSegments: ((buffer: ArrayBuffer) => void) | null = null;
+  private waitingSpare: ((buffer: ArrayBuffer) => void) | null = null;
+  private made = 0;
+
+  constructor(
+    private readonly thread: number,
+    readonly lanes: number[],
+    private readonly post: PostFromLane,
+  ) {}
+
+  take(message: SliceMessage): void {
+    const returned = "returned" in message;
+    const buffer = sliceBuffer(message);
+    const waiting = returned ? this.waitingSpare : this.waitingSegments;
+    if (returned) this.waitingSpare = null;
+    else this.waitingSegments = null;
+    if (waiting) waiting(buffer);
+    else (returned ? this.spare : this.received).push(buffer);
+  }
+
+  /**
+   * Sends a slice in a buffer the peer gave back: two are made, then the
+   * next waits for one to return (which it does once the peer has copied the
+   * slice out, before it fills its next).
+   */
+  async send(fillBuffer: (buffer: Uint8Array) => void, bytes: number): Promise<void> {
+    let buffer = this.spare.pop();
+    if (!buffer && this.made < 2) {
+      this.made++;
+      buffer = new ArrayBuffer(bytes);
+    }
+    buffer ??= await new Promise<ArrayBuffer>((resolve) => (this.waitingSpare = resolve));
+    fillBuffer(new Uint8Array(buffer));
+    this.relay({ segments: buffer });
+  }
+
+  /** The peer's next slice, handed to `copyIn`; the buffer then goes back. */
+  async receive(copyIn: (segments: Uint8Array) => void): Promise<void> {
+    const segments = this.received.shift() ?? (await new Promise<ArrayBuffer>((resolve) => (this.waitingSegments = resolve)));
+    copyIn(new Uint8Array(segments));
+    this.relay({ returned: segments });
+  }
+
+  private relay(message: SliceMessage): void {
+    this.post({ kind: "relay", to: this.thread, message }, [sliceBuffer(message)]);
+  }
+}
+
+/** The other threads of a job, by number; what they send arrives through `deliver`. */
+class Peers {
+  readonly all: Peer[];
+  private readonly byThread = new Map<number, Peer>();
+
+  constructor(job: LaneJob, post: PostFromLane) {
+    for (let thread = 0; thread < job.threads; thread++)
+      if (thread !== job.thread) this.byThread.set(thread, new Peer(thread, lanesOf(job, thread), post));
+    this.all = [...this.byThread.values()];
+  }
+
+  deliver(from: number, message: SliceMessage): void {
+    this.byThread.get(from)?.take(message);
+  }
+}
+
+const lanesOf = (job: Pick<LaneJob, "shape" | "threads">, thread: number) => {
+  const lanes: number[] = [];
+  for (let lane = thread; lane < job.shape.lanes; lane += job.threads) lanes.push(lane);
+  return lanes;
+};
+
+/** Fills the job's lanes, trading segments with the other threads after each slice. */
+async function fillLanes(job: LaneJob, peers: Peers): Promise<Uint8Array[]> {
+  const { shape } = job;
+  const segmentBytes = (shape.laneLength / SYNC_POINTS) * BLOCK;
+  const probe = new WebAssembly.Instance(job.module, { env: { memory: new WebAssembly.Memory({ initial: 1, maximum: 1 }) } });
+  const heapBase = Number((probe.exports as unknown as FillExports).__heap_base.value);
+  const scratch = Math.ceil(heapBase / BLOCK) * BLOCK;
+  const blocks = scratch + SCRATCH_BLOCKS * BLOCK;
+  const pages = Math.ceil((blocks + blocksBytes(shape)) / PAGE);
+  if (pages > MAX_PAGES) throw new Error("Memory size is too large.");
+  const memory = new WebAssembly.Memory({ initial: pages, maximum: pages });
+  const fill = (new WebAssembly.Instance(job.module, { env: { memory } }).exports as unknown as FillExports).argon2_fill_segment;
+  const bytes = new Uint8Array(memory.buffer);
+  const laneStart = (lane: number) => blocks + lane * shape.laneLength * BLOCK;
+  for (let lane = 0; lane < shape.lanes; lane++) bytes.set(job.first.subarray(lane * 2 * BLOCK, (lane + 1) * 2 * BLOCK), laneStart(lane));
+
+  const mine = lanesOf(job, job.thread);
+  for (let pass = 0; pass < shape.passes; pass++) {
+    for (let slice = 0; slice < SYNC_POINTS; slice++) {
+      for (const lane of mine) fill(blocks, scratch, shape.passes, shape.lanes, shape.laneLength, pass, lane, slice);
+      if (pass === shape.passes - 1 && slice === SYNC_POINTS - 1) break;
+      const at = (lane: number) => laneStart(lane) + slice * segmentBytes;
+      for (const peer of peers.all)
+        await peer.send(
+          (out) => mine.forEach((lane, i) => out.set(bytes.subarray(at(lane), at(lane) + segmentBytes), i * segmentBytes)),
+          mine.length * segmentBytes,
+        );
+      for (const peer of peers.all)
+        await peer.receive((segments) =>
+          peer.lanes.forEach((lane, i) => bytes.set(segments.subarray(i * segmentBytes, (i + 1) * segmentBytes), at(lane))),
+        );
+    }
+  }
+  return mine.map((lane) => bytes.slice(laneStart(lane + 1) - BLOCK, laneStart(lane + 1)));
+}
+
+/**
+ * A lane worker's handler of what it is sent, in the page and in Node alike;
+ * `post` sends to the thread that runs the derivation.
+ */
+export function laneWorker(post: PostFromLane): (message: ToLaneWorker) => void {
+  let peers: Peers | null = null;
+  return (message) => {
+    if (message.kind === "relay") return peers?.deliver(message.from, message.message);
+    peers = new Peers(message.job, post);
+    fillLanes(message.job, peers).then(
+      (lastBlocks) => post({ kind: "done", reply: { ok: true, lastBlocks } }, []),
+      (error: unknown) => post({ kind: "done", reply: { ok: false, message: error instanceof Error ? error.message : String(error) } }, []),
+    );
+  };
+}
+
+/** Argon2id on this thread alone, through the same fill. */
+export async function argon2idHere(module: WebAssembly.Module, params: Argon2idParams, extras: Argon2Extras = {}): Promise<Uint8Array> {
+  const shape = laneShape(params);
+  if (!shape) throw new Error(argon2idRefusal(params) ?? "Argon2id parameters out of range");
+  const job = { module, shape, first: firstBlocks(params, extras), thread: 0, threads: 1 };
+  return finalTag(await fillLanes(job, new Peers(job, () => {})));
+}

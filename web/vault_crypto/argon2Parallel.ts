@@ -1,0 +1,218 @@
+// Argon2id with its lanes filled on worker threads, which trade each slice's
+// segments through this thread. Where the platform has no workers, or the
+// copies of the blocks would take too much memory, it answers null and the
+// caller derives on one thread as before; the hash is the same either way.
+import {
+  blocksBytes,
+  finalTag,
+  firstBlocks,
+  type FromLaneWorker,
+  type LaneJob,
+  laneShape,
+  sliceBuffer,
+  type ToLaneWorker,
+} from "./argon2Lanes";
+import type { Argon2idParams } from "./argon2idCompute";
+import { POOL_IDLE_MS } from "./workerPool";
+
+/** Every thread keeps all blocks: fewer threads where their copies would pass this. */
+export const LANE_MEMORY_BUDGET = 512 * 1024 * 1024;
+
+export interface LaneWorker {
+  post(message: ToLaneWorker, transfer: Transferable[]): void;
+  terminate(): void;
+}
+
+/** Lane workers and the compiled fill, in the page or in Node. */
+export interface LanePlatform {
+  parallelism: number;
+  loadModule(): Promise<WebAssembly.Module>;
+  start(events: { message(message: FromLaneWorker): void; fail(reason: string): void }): LaneWorker;
+}
+
+export class LaneFailure extends Error {}
+
+/**
+ * The lane workers: all of a derivation's threads run at once, since each
+ * waits for the others' segments. They outlive a derivation by a while (a
+ * login's unlock often follows soon), then end, for they hold no memory idle.
+ */
+class LaneCrew {
+  private workers: LaneWorker[] = [];
+  private run: {
+    replies: Map<number, Uint8Array[]>;
+    threads: number;
+    done(lastBlocks: Uint8Array[]): void;
+    fail(error: Error): void;
+  } | null = null;
+  private queue: Promise<unknown> = Promise.resolve();
+  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Set once a worker failed before any had ever answered: workers cannot start here. */
+  unusable = false;
+  private answered = false;
+
+  constructor(private readonly platform: LanePlatform) {}
+
+  warm(threads: number): void {
+    this.ensure(threads);
+    if (!this.run) this.idle();
+  }
+
+  /** One job per thread, one derivation at a time: every lane's last block; rejects when a worker fails. */
+  runJobs(jobs: LaneJob[]): Promise<Uint8Array[]> {
+    const next = this.queue.then(() =>
+      new Promise<Uint8Array[]>((done, fail) => {
+        if (this.unusable) return fail(new LaneFailure("lane workers cannot start here"));
+        if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+        this.ensure(jobs.length);
+        this.run = { replies: new Map(), threads: jobs.length, done, fail };
+        jobs.forEach((job, thread) => this.workers[thread].post({ kind: "job", job }, []));
+      }).finally(() => {
+        this.run = null;
+        this.idle();
+      }),
+    );
+    this.queue = next.catch(() => {});
+    return next;
+  }
+
+  stop(): void {
+    for (const worker of this.workers) worker.terminate();
+    this.workers = [];
+  }
+
+  private ensure(threads: number): void {
+    try {
+      while (this.workers.length < threads) this.workers.push(this.start(this.workers.length));
+    } catch (error) {
+      this.unusable = true;
+      this.stop();
+      throw new LaneFailure(error instanceof Error ? error.message : String(error));
+    }
+  }
+
+  private start(thread: number): LaneWorker {
+    // A worker that was stopped may still report (its exit, a last message): only the crew's own count.
+    const own = () => this.workers[thread] === worker;
+    const worker: LaneWorker = this.platform.start({
+      message: (message) => own() && this.received(thread, message),
+      fail: (reason) => own() && this.failed(reason),
+    });
+    return worker;
+  }
+
+  private received(thread: number, message: FromLaneWorker): void {
+    this.answered = true;
+    if (message.kind === "relay")
+      return this.workers[message.to]?.post({ kind: "relay", from: thread, message: message.message }, [sliceBuffer(message.message)]);
+    const run = this.run;
+    if (!run) return;
+    if (!message.reply.ok) return this.failed(message.reply.message);
+    run.replies.set(thread, message.reply.lastBlocks);
+    if (run.replies.size === run.threads) run.done([...run.replies.values()].flat());
+  }
+
+  private failed(reason: string): void {
+    if (!this.answered) this.unusable = true;
+    // The other threads would wait for the segments of the one that stopped: they end with it.
+    this.stop();
+    this.run?.fail(new LaneFailure(reason));
+  }
+
+  private idle(): void {
+    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      if (!this.run) this.stop();
+    }, POOL_IDLE_MS);
+    // An idle crew's timer never keeps a Node process alive (the benchmarks, the tools).
+    (this.idleTimer as { unref?: () => void }).unref?.();
+  }
+}
+
+let chosen: LanePlatform | null | undefined;
+let crew: LaneCrew | null = null;
+let fill: Promise<WebAssembly.Module> | null = null;
+
+/** Replaces the platform (Node's worker threads, a test double, or none); stops the current workers. */
+export function setLanePlatform(platform: LanePlatform | null): void {
+  crew?.stop();
+  crew = null;
+  fill = null;
+  chosen = platform;
+}
+
+function lanePlatform(): LanePlatform | null {
+  if (chosen === undefined) chosen = webLanePlatform();
+  return chosen;
+}
+
+function crewFor(platform: LanePlatform): LaneCrew | null {
+  crew ??= new LaneCrew(platform);
+  return crew.unusable ? null : crew;
+}
+
+function threadsFor(platform: LanePlatform, params: Argon2idParams): number {
+  const shape = laneShape(params);
+  if (!shape) return 0;
+  return Math.min(shape.lanes, platform.parallelism, Math.floor(LANE_MEMORY_BUDGET / blocksBytes(shape)));
+}
+
+function loadFill(platform: LanePlatform): Promise<WebAssembly.Module> {
+  fill ??= platform.loadModule();
+  // A failed load is tried again next time rather than kept.
+  fill.catch(() => (fill = null));
+  return fill;
+}
+
+/** Compiles the fill and starts the workers ahead of a derivation, so their start overlaps other work. */
+export function warmLanes(params: Argon2idParams): void {
+  const platform = lanePlatform();
+  if (!platform) return;
+  const threads = threadsFor(platform, params);
+  if (threads < 2) return;
+  loadFill(platform).catch(() => {});
+  crewFor(platform)?.warm(threads);
+}
+
+/** Argon2id of valid parameters with the lanes in parallel, or null when that cannot run here. */
+export async function argon2idParallel(params: Argon2idParams): Promise<Uint8Array | null> {
+  const platform = lanePlatform();
+  const shape = laneShape(params);
+  if (!platform || !shape) return null;
+  const threads = threadsFor(platform, params);
+  const workers = crewFor(platform);
+  if (threads < 2 || !workers) return null;
+  try {
+    const module = await loadFill(platform);
+    const first = firstBlocks(params);
+    const jobs = Array.from({ length: threads }, (_, thread) => ({ module, shape, first, thread, threads }));
+    return finalTag(await workers.runJobs(jobs));
+  } catch (error) {
+    console.warn("Argon2id lanes unavailable, deriving on one thread", error instanceof Error ? error.message : String(error));
+    return null;
+  }
+}
+
+/** The page's module workers. */
+function webLanePlatform(): LanePlatform | null {
+  if (typeof globalThis.Worker !== "function") return null;
+  return {
+    parallelism: globalThis.navigator?.hardwareConcurrency || 2,
+    async loadModule() {
+      const response = await fetch(new URL("./argon2_fill.wasm", import.meta.url));
+      if (!response.ok) throw new Error(`the Argon2id module did not load (${response.status})`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    },
+    start(events) {
+      const worker = new Worker(new URL("./argon2Lanes.worker.ts", import.meta.url), { type: "module" });
+      worker.onmessage = (event: MessageEvent<FromLaneWorker>) => events.message(event.data);
+      worker.onerror = (event: ErrorEvent) => {
+        event.preventDefault();
+        events.fail(event.message || "the worker script failed to load");
+      };
+      worker.onmessageerror = () => events.fail("a message could not be read");
+      return { post: (message, transfer) => worker.postMessage(message, transfer), terminate: () => worker.terminate() };
+    },
+  };
+}
