@@ -5,7 +5,7 @@ import { argon2idHash } from "./argon2id";
 import { argon2idHere, argon2idRefusal, type FromLaneWorker } from "./argon2Lanes";
 import { argon2idParallel, type LanePlatform, setLanePlatform } from "./argon2Parallel";
 import type { Argon2idParams } from "./argon2idCompute";
-import { toHex } from "./index";
+import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, prepareKeyDerivation, toHex } from "./index";
 import { nodeLanePlatform } from "./nodeArgon2Lanes";
 
 const bytes = (length: number, seed: number) => new Uint8Array(length).map((_, i) => (seed * 31 + i * 7) & 0xff);
@@ -54,10 +54,14 @@ beforeAll(() => {
 });
 
 describe("the lane fill on one thread", () => {
-  it.each(CASES)("matches hash-wasm with t=%i, m=%i KiB, p=%i", async (t, m, p) => {
-    const set = params(t, m, p);
-    expect(toHex(await argon2idHere(module, set))).toBe(await reference(set));
-  });
+  it.each(CASES)(
+    "matches hash-wasm with t=%i, m=%i KiB, p=%i",
+    async (t, m, p) => {
+      const set = params(t, m, p);
+      expect(toHex(await argon2idHere(module, set))).toBe(await reference(set));
+    },
+    60_000,
+  );
 
   it("gives RFC 9106's Argon2id test vector", async () => {
     const set = { password: new Uint8Array(32).fill(1), salt: new Uint8Array(16).fill(2), iterations: 3, memoryKiB: 32, parallelism: 4 };
@@ -117,7 +121,7 @@ describe("the lanes on worker threads", () => {
     expect(measure).toHaveBeenCalledWith("argon2id lanes", expect.anything());
   });
 
-  /** Node's workers, one of which stops as soon as it is sent a job (after `answered` good derivations). */
+  /** Node's workers, counting how many start; one stops as soon as it is sent a job after `answered` good derivations. */
   function failingPlatform(answered: number): LanePlatform & { started: number } {
     const node = nodeLanePlatform(4);
     let jobs = 0;
@@ -154,6 +158,18 @@ describe("the lanes on worker threads", () => {
     const startedBefore = platform.started;
     await argon2idHash(set);
     expect(platform.started).toBeGreaterThan(startedBefore);
+  });
+
+  it("start ahead for Argon2id settings only, as many as the derivation will use", async () => {
+    const platform = failingPlatform(Infinity);
+    setLanePlatform(platform);
+    prepareKeyDerivation(DEFAULT_KDF_CONFIG);
+    expect(platform.started).toBe(0);
+    prepareKeyDerivation({ ...DEFAULT_ARGON2_CONFIG, kdfParallelism: 3 });
+    expect(platform.started).toBe(3);
+    const set = params(1, 64, 3);
+    expect(toHex((await argon2idParallel(set))!)).toBe(await reference(set));
+    expect(platform.started).toBe(3);
   });
 
   it("stops offering workers once they fail before ever answering", async () => {

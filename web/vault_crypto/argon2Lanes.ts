@@ -50,7 +50,7 @@ export function laneShape(params: Argon2idParams): LaneShape | null {
 }
 
 /** Bytes of the blocks one thread holds. */
-export function blocksBytes(shape: LaneShape): number {
+function blocksBytes(shape: LaneShape): number {
   return shape.lanes * shape.laneLength * BLOCK;
 }
 

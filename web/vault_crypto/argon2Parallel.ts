@@ -2,16 +2,7 @@
 // segments through this thread. Where the platform has no workers, or the
 // copies of the blocks would take too much memory, it answers null and the
 // caller derives on one thread as before; the hash is the same either way.
-import {
-  blocksBytes,
-  finalTag,
-  firstBlocks,
-  type FromLaneWorker,
-  type LaneJob,
-  laneShape,
-  sliceBuffer,
-  type ToLaneWorker,
-} from "./argon2Lanes";
+import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sliceBuffer, type ToLaneWorker } from "./argon2Lanes";
 import type { Argon2idParams } from "./argon2idCompute";
 import { POOL_IDLE_MS } from "./workerPool";
 
@@ -152,10 +143,8 @@ function crewFor(platform: LanePlatform): LaneCrew | null {
   return crew.unusable ? null : crew;
 }
 
-function threadsFor(platform: LanePlatform, params: Argon2idParams): number {
-  const shape = laneShape(params);
-  if (!shape) return 0;
-  return Math.min(shape.lanes, platform.parallelism, Math.floor(LANE_MEMORY_BUDGET / blocksBytes(shape)));
+function threadsFor(platform: LanePlatform, lanes: number, memoryKiB: number): number {
+  return Math.min(lanes, platform.parallelism, Math.floor(LANE_MEMORY_BUDGET / (memoryKiB * 1024)));
 }
 
 function loadFill(platform: LanePlatform): Promise<WebAssembly.Module> {
@@ -166,10 +155,10 @@ function loadFill(platform: LanePlatform): Promise<WebAssembly.Module> {
 }
 
 /** Compiles the fill and starts the workers ahead of a derivation, so their start overlaps other work. */
-export function warmLanes(params: Argon2idParams): void {
+export function warmLanes(lanes: number, memoryKiB: number): void {
   const platform = lanePlatform();
   if (!platform) return;
-  const threads = threadsFor(platform, params);
+  const threads = threadsFor(platform, lanes, memoryKiB);
   if (threads < 2) return;
   loadFill(platform).catch(() => {});
   crewFor(platform)?.warm(threads);
@@ -180,7 +169,7 @@ export async function argon2idParallel(params: Argon2idParams): Promise<Uint8Arr
   const platform = lanePlatform();
   const shape = laneShape(params);
   if (!platform || !shape) return null;
-  const threads = threadsFor(platform, params);
+  const threads = threadsFor(platform, shape.lanes, params.memoryKiB);
   const workers = crewFor(platform);
   if (threads < 2 || !workers) return null;
   try {
