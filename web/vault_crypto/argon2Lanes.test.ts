@@ -1,28 +1,16 @@
 import { readFileSync } from "node:fs";
-import { argon2id } from "hash-wasm";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { argon2idHash } from "./argon2id";
 import { argon2idHere, argon2idRefusal, type FromLaneWorker } from "./argon2Lanes";
 import { argon2idParallel, type LanePlatform, setLanePlatform } from "./argon2Parallel";
-import type { Argon2idParams } from "./argon2idCompute";
+import { type Argon2idParams, computeArgon2id } from "./argon2idCompute";
 import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, prepareKeyDerivation, toHex } from "./index";
 import { nodeLanePlatform } from "./nodeArgon2Lanes";
 
 const bytes = (length: number, seed: number) => new Uint8Array(length).map((_, i) => (seed * 31 + i * 7) & 0xff);
 
 /** hash-wasm's answer: the single-thread road, which the lanes must match bit for bit. */
-const reference = async (params: Argon2idParams) =>
-  toHex(
-    await argon2id({
-      password: params.password,
-      salt: params.salt,
-      iterations: params.iterations,
-      memorySize: params.memoryKiB,
-      parallelism: params.parallelism,
-      hashLength: 32,
-      outputType: "binary",
-    }),
-  );
+const reference = async (params: Argon2idParams) => toHex(await computeArgon2id(params));
 
 const params = (iterations: number, memoryKiB: number, parallelism: number, password = bytes(12, 1)): Argon2idParams => ({
   password,

@@ -11,6 +11,7 @@
 // by way of the thread that runs the derivation: the web view carries a
 // MessagePort's messages through another process, a worker's postMessage not.
 import { blake2b } from "@noble/hashes/blake2.js";
+import { concatBytes } from "../host_bindings/encoding";
 import type { Argon2idParams } from "./argon2idCompute";
 
 const BLOCK = 1024;
@@ -60,19 +61,9 @@ function le32(value: number): Uint8Array {
   return bytes;
 }
 
-function concat(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
-}
-
 /** H' of RFC 9106: BLAKE2b stretched to `length` bytes. */
 function hashPrime(input: Uint8Array, length: number): Uint8Array {
-  const first = concat([le32(length), input]);
+  const first = concatBytes(le32(length), input);
   if (length <= 64) return blake2b(first, { dkLen: length });
   const out = new Uint8Array(length);
   const rounds = Math.ceil(length / 32) - 2;
@@ -97,7 +88,7 @@ export function firstBlocks(params: Argon2idParams, extras: Argon2Extras = {}): 
   const secret = extras.secret ?? new Uint8Array(0);
   const associatedData = extras.associatedData ?? new Uint8Array(0);
   const h0 = blake2b(
-    concat([
+    concatBytes(
       le32(params.parallelism),
       le32(HASH_LENGTH),
       le32(params.memoryKiB),
@@ -112,11 +103,11 @@ export function firstBlocks(params: Argon2idParams, extras: Argon2Extras = {}): 
       secret,
       le32(associatedData.length),
       associatedData,
-    ]),
+    ),
   );
   const out = new Uint8Array(params.parallelism * 2 * BLOCK);
   for (let lane = 0; lane < params.parallelism; lane++)
-    for (const index of [0, 1]) out.set(hashPrime(concat([h0, le32(index), le32(lane)]), BLOCK), (lane * 2 + index) * BLOCK);
+    for (const index of [0, 1]) out.set(hashPrime(concatBytes(h0, le32(index), le32(lane)), BLOCK), (lane * 2 + index) * BLOCK);
   return out;
 }
 
