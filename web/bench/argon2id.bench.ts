@@ -41,14 +41,19 @@ const load = () =>
 const ms = (value: number) => `${Math.round(value).toLocaleString("en-US")} ms`;
 const best = (values: number[]) => Math.min(...values);
 
-async function timed(run: () => Promise<unknown> | unknown): Promise<number[]> {
+/** Wall times of RUNS runs, and the CPU time (every thread of the process) of the fastest. */
+async function timed(run: () => Promise<unknown> | unknown): Promise<{ times: number[]; cpu: number }> {
   const times: number[] = [];
+  let cpu = Infinity;
   for (let i = 0; i < RUNS; i++) {
     const start = performance.now();
+    const used = process.cpuUsage();
     await run();
+    const spent = process.cpuUsage(used);
     times.push(performance.now() - start);
+    if (times[i] === best(times)) cpu = (spent.user + spent.system) / 1000;
   }
-  return times;
+  return { times, cpu };
 }
 
 /** argon2-cffi's best of RUNS in ms, or why there is none. */
@@ -126,12 +131,14 @@ async function main(): Promise<void> {
   // One warm-up each, so that the figures are the engine's compiled code and warm workers.
   await computeArgon2id(PARAMS);
   await argon2idParallel(PARAMS);
-  const rows: [string, number[]][] = [
+  // CPU time beside wall time: on a loaded machine the threads wait for cores, and the wall time says less.
+  const rows: [string, { times: number[]; cpu: number }][] = [
     ["Node, hash-wasm on one thread", await timed(() => computeArgon2id(PARAMS))],
     ["Node, the lane fill on one thread", await timed(() => argon2idHere(module, PARAMS))],
     ["Node, lanes on worker threads", await timed(() => argon2idParallel(PARAMS))],
   ];
-  for (const [name, times] of rows) console.log(`${(name + ":").padEnd(43)} ${ms(best(times))}${ratio(best(times))}`);
+  for (const [name, { times, cpu }] of rows)
+    console.log(`${(name + ":").padEnd(43)} ${ms(best(times))}${ratio(best(times))}  (CPU ${ms(cpu)})`);
 
   for (const kdf of [KDF, { ...KDF, kdfParallelism: 1 }]) {
     const window = await inWindow(kdf);

@@ -9,21 +9,31 @@ import { fileURLToPath } from "node:url";
 
 export const ARGON2_FILL_SOURCE = fileURLToPath(new URL("../vault_crypto/argon2_fill.c", import.meta.url));
 export const ARGON2_FILL_WASM = fileURLToPath(new URL("../vault_crypto/argon2_fill.wasm", import.meta.url));
+/** The same over a shared memory, for platforms whose workers may share one. */
+export const ARGON2_FILL_SHARED_WASM = fileURLToPath(new URL("../vault_crypto/argon2_fill_shared.wasm", import.meta.url));
 
-// Freestanding wasm32 with SIMD, without libc; each worker hands the module a memory of its own.
+// Freestanding wasm32 with SIMD, without libc, over a memory the caller hands it.
+// The code uses no stack memory, so threads over one shared memory may share the stack pointer's start.
 const COMPILE = ["--target=wasm32", "-msimd128", "-O3", "-nostdlib", "-ffreestanding", "-c"];
 const LINK = ["--no-entry", "--import-memory", "-z", "stack-size=4096", "--export=__heap_base"];
+const SHARED_COMPILE = ["-matomics", "-mbulk-memory"];
+const SHARED_LINK = ["--shared-memory", "--max-memory=4294967296"];
 
 export function buildArgon2Wasm(): void {
-  const built = existsSync(ARGON2_FILL_WASM) ? statSync(ARGON2_FILL_WASM).mtimeMs : 0;
   const inputs = [ARGON2_FILL_SOURCE, fileURLToPath(import.meta.url)];
-  if (inputs.every((input) => statSync(input).mtimeMs <= built)) return;
-  const object = `${ARGON2_FILL_WASM}.o`;
-  try {
-    execFileSync("clang", [...COMPILE, "-o", object, ARGON2_FILL_SOURCE], { stdio: "inherit" });
-    execFileSync("wasm-ld", [...LINK, "-o", ARGON2_FILL_WASM, object], { stdio: "inherit" });
-  } finally {
-    rmSync(object, { force: true });
+  const built = (output: string) => existsSync(output) && inputs.every((input) => statSync(input).mtimeMs <= statSync(output).mtimeMs);
+  for (const [output, compile, link] of [
+    [ARGON2_FILL_WASM, COMPILE, LINK],
+    [ARGON2_FILL_SHARED_WASM, [...COMPILE, ...SHARED_COMPILE], [...LINK, ...SHARED_LINK]],
+  ] as const) {
+    if (built(output)) continue;
+    const object = `${output}.o`;
+    try {
+      execFileSync("clang", [...compile, "-o", object, ARGON2_FILL_SOURCE], { stdio: "inherit" });
+      execFileSync("wasm-ld", [...link, "-o", output, object], { stdio: "inherit" });
+    } finally {
+      rmSync(object, { force: true });
+    }
   }
 }
 

@@ -78,18 +78,52 @@ describe("the lanes on worker threads", () => {
     vi.restoreAllMocks();
   });
 
-  it("match hash-wasm for every parameter set with more than one lane", async () => {
-    // One set of workers for the whole table: they stay warm from one derivation to the next.
-    setLanePlatform(nodeLanePlatform(4));
-    for (const [t, m, p] of CASES.filter(([, , lanes]) => lanes > 1)) {
-      const set = params(t, m, p);
-      expect(toHex((await argon2idParallel(set))!), `t=${t}, m=${m} KiB, p=${p}`).toBe(await reference(set));
-    }
-  }, 60_000);
+  it.each([
+    ["over one shared memory", true],
+    ["each with its own copy of the blocks", false],
+  ])(
+    "match hash-wasm for every parameter set with more than one lane, %s",
+    async (_, shared) => {
+      // One set of workers for the whole table: they stay warm from one derivation to the next.
+      setLanePlatform(nodeLanePlatform(4, { shared }));
+      for (const [t, m, p] of CASES.filter(([, , lanes]) => lanes > 1)) {
+        const set = params(t, m, p);
+        expect(toHex((await argon2idParallel(set))!), `t=${t}, m=${m} KiB, p=${p}`).toBe(await reference(set));
+      }
+    },
+    60_000,
+  );
+
+  it("take the copies' road for good once a worker cannot be handed shared memory", async () => {
+    const node = nodeLanePlatform(4);
+    const posted: boolean[] = [];
+    setLanePlatform({
+      ...node,
+      start(events) {
+        const worker = node.start(events);
+        return {
+          post(message, transfer) {
+            if (message.kind === "job") posted.push(message.job.shared !== undefined);
+            if (message.kind === "job" && message.job.shared) throw new DOMException("The object can not be cloned.", "DataCloneError");
+            worker.post(message, transfer);
+          },
+          terminate: worker.terminate,
+        };
+      },
+    });
+    const set = params(2, 1000, 4);
+    expect(toHex((await argon2idParallel(set))!)).toBe(await reference(set));
+    expect(toHex((await argon2idParallel(set))!)).toBe(await reference(set));
+    expect(posted).toEqual([true, false, false, false, false, false, false, false, false]);
+  });
 
   it("shares more lanes than threads out among the threads, and runs derivations that overlap one after another", async () => {
     setLanePlatform(nodeLanePlatform(2));
     const sets = [params(2, 1000, 5), params(1, 333, 16), params(3, 1031, 3)];
+    setLanePlatform(nodeLanePlatform(2, { shared: false }));
+    const copies = await Promise.all(sets.map((set) => argon2idParallel(set)));
+    expect(copies.map((hash) => toHex(hash!))).toEqual(await Promise.all(sets.map(reference)));
+    setLanePlatform(nodeLanePlatform(2));
     const hashes = await Promise.all(sets.map((set) => argon2idParallel(set)));
     expect(hashes.map((hash) => toHex(hash!))).toEqual(await Promise.all(sets.map(reference)));
   });

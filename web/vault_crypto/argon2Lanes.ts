@@ -140,6 +140,8 @@ export interface LaneJob {
   first: Uint8Array;
   thread: number;
   threads: number;
+  /** The blocks all threads fill, where workers may share memory (`module` is then the shared build). */
+  shared?: SharedBlocks;
 }
 
 /** Each of the thread's lanes' last block, for the tag. */
@@ -235,27 +237,85 @@ const lanesOf = (job: Pick<LaneJob, "shape" | "threads">, thread: number) => {
   return lanes;
 };
 
-/** Fills the job's lanes, trading segments with the other threads after each slice. */
+const heapBaseOf = (module: WebAssembly.Module, shared: boolean) => {
+  const memory = new WebAssembly.Memory({ initial: 1, maximum: 1, shared });
+  return Number((new WebAssembly.Instance(module, { env: { memory } }).exports as unknown as FillExports).__heap_base.value);
+};
+
+/**
+ * Where the platform lets workers share memory, all threads fill one copy of
+ * the blocks and wait for each other at a barrier after each slice: no
+ * segment is copied. This is its layout, in bytes.
+ */
+export interface SharedBlocks {
+  memory: WebAssembly.Memory;
+  /** Two words: threads arrived at the barrier, and the barrier's generation. */
+  control: number;
+  scratch: number;
+  blocks: number;
+}
+
+/** Shared blocks for `threads` threads of the shared build's module, each lane's first two blocks written. */
+export function sharedBlocks(module: WebAssembly.Module, shape: LaneShape, threads: number, first: Uint8Array): SharedBlocks {
+  const control = Math.ceil(heapBaseOf(module, true) / 64) * 64;
+  const scratch = Math.ceil((control + 64) / BLOCK) * BLOCK;
+  const blocks = scratch + threads * SCRATCH_BLOCKS * BLOCK;
+  const pages = Math.ceil((blocks + blocksBytes(shape)) / PAGE);
+  if (pages > MAX_PAGES) throw new Error("Memory size is too large.");
+  const memory = new WebAssembly.Memory({ initial: pages, maximum: pages, shared: true });
+  writeFirstBlocks(new Uint8Array(memory.buffer), blocks, shape, first);
+  return { memory, control, scratch, blocks };
+}
+
+function writeFirstBlocks(bytes: Uint8Array, blocks: number, shape: LaneShape, first: Uint8Array): void {
+  for (let lane = 0; lane < shape.lanes; lane++)
+    bytes.set(first.subarray(lane * 2 * BLOCK, (lane + 1) * 2 * BLOCK), blocks + lane * shape.laneLength * BLOCK);
+}
+
+/** A copy of the blocks of this thread's own. */
+function ownBlocks(job: LaneJob): SharedBlocks {
+  const scratch = Math.ceil(heapBaseOf(job.module, false) / BLOCK) * BLOCK;
+  const blocks = scratch + SCRATCH_BLOCKS * BLOCK;
+  const pages = Math.ceil((blocks + blocksBytes(job.shape)) / PAGE);
+  if (pages > MAX_PAGES) throw new Error("Memory size is too large.");
+  const memory = new WebAssembly.Memory({ initial: pages, maximum: pages });
+  writeFirstBlocks(new Uint8Array(memory.buffer), blocks, job.shape, job.first);
+  return { memory, control: 0, scratch, blocks };
+}
+
+/** Returns once every thread has reached it. */
+function barrier(shared: SharedBlocks, threads: number): void {
+  const control = new Int32Array(shared.memory.buffer, shared.control, 2);
+  const generation = Atomics.load(control, 1);
+  if (Atomics.add(control, 0, 1) === threads - 1) {
+    Atomics.store(control, 0, 0);
+    Atomics.add(control, 1, 1);
+    Atomics.notify(control, 1);
+    return;
+  }
+  while (Atomics.load(control, 1) === generation) Atomics.wait(control, 1, generation);
+}
+
+/** Fills the job's lanes, trading segments with the other threads (or meeting them at the barrier) after each slice. */
 async function fillLanes(job: LaneJob, peers: Peers): Promise<Uint8Array[]> {
   const { shape } = job;
   const segmentBytes = (shape.laneLength / SYNC_POINTS) * BLOCK;
-  const probe = new WebAssembly.Instance(job.module, { env: { memory: new WebAssembly.Memory({ initial: 1, maximum: 1 }) } });
-  const heapBase = Number((probe.exports as unknown as FillExports).__heap_base.value);
-  const scratch = Math.ceil(heapBase / BLOCK) * BLOCK;
-  const blocks = scratch + SCRATCH_BLOCKS * BLOCK;
-  const pages = Math.ceil((blocks + blocksBytes(shape)) / PAGE);
-  if (pages > MAX_PAGES) throw new Error("Memory size is too large.");
-  const memory = new WebAssembly.Memory({ initial: pages, maximum: pages });
-  const fill = (new WebAssembly.Instance(job.module, { env: { memory } }).exports as unknown as FillExports).argon2_fill_segment;
-  const bytes = new Uint8Array(memory.buffer);
-  const laneStart = (lane: number) => blocks + lane * shape.laneLength * BLOCK;
-  for (let lane = 0; lane < shape.lanes; lane++) bytes.set(job.first.subarray(lane * 2 * BLOCK, (lane + 1) * 2 * BLOCK), laneStart(lane));
+  const place = job.shared ?? ownBlocks(job);
+  const scratch = job.shared ? place.scratch + job.thread * SCRATCH_BLOCKS * BLOCK : place.scratch;
+  const fill = (new WebAssembly.Instance(job.module, { env: { memory: place.memory } }).exports as unknown as FillExports)
+    .argon2_fill_segment;
+  const bytes = new Uint8Array(place.memory.buffer);
+  const laneStart = (lane: number) => place.blocks + lane * shape.laneLength * BLOCK;
 
   const mine = lanesOf(job, job.thread);
   for (let pass = 0; pass < shape.passes; pass++) {
     for (let slice = 0; slice < SYNC_POINTS; slice++) {
-      for (const lane of mine) fill(blocks, scratch, shape.passes, shape.lanes, shape.laneLength, pass, lane, slice);
+      for (const lane of mine) fill(place.blocks, scratch, shape.passes, shape.lanes, shape.laneLength, pass, lane, slice);
       if (pass === shape.passes - 1 && slice === SYNC_POINTS - 1) break;
+      if (job.shared) {
+        if (job.threads > 1) barrier(job.shared, job.threads);
+        continue;
+      }
       const at = (lane: number) => laneStart(lane) + slice * segmentBytes;
       for (const peer of peers.all)
         await peer.send(

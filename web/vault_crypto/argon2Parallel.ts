@@ -1,8 +1,23 @@
-// Argon2id with its lanes filled on worker threads, which trade each slice's
-// segments through this thread. Where the platform has no workers, or the
-// copies of the blocks would take too much memory, it answers null and the
-// caller derives on one thread as before; the hash is the same either way.
-import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sliceBuffer, type ToLaneWorker } from "./argon2Lanes";
+// Argon2id with its lanes filled on worker threads: over one shared memory
+// where the platform hands workers one, else each with its own copy of the
+// blocks, trading each slice's segments through this thread. Where the
+// platform has no workers, or the copies would take too much memory, it
+// answers null and the caller derives on one thread as before; the hash is
+// the same on every road.
+//
+// The web view hands no shared memory to workers: its custom-scheme page is
+// not cross-origin isolated (the engine applies COOP and COEP only to pages
+// it loads over HTTP), so a shared WebAssembly.Memory cannot be posted.
+import {
+  finalTag,
+  firstBlocks,
+  type FromLaneWorker,
+  type LaneJob,
+  laneShape,
+  sharedBlocks,
+  sliceBuffer,
+  type ToLaneWorker,
+} from "./argon2Lanes";
 import type { Argon2idParams } from "./argon2idCompute";
 import { POOL_IDLE_MS } from "./workerPool";
 
@@ -18,6 +33,8 @@ export interface LaneWorker {
 export interface LanePlatform {
   parallelism: number;
   loadModule(): Promise<WebAssembly.Module>;
+  /** The fill over a shared memory; tried first, and dropped once a worker cannot be handed the memory. */
+  loadSharedModule?(): Promise<WebAssembly.Module>;
   start(events: { message(message: FromLaneWorker): void; fail(reason: string): void }): LaneWorker;
 }
 
@@ -57,7 +74,13 @@ class LaneCrew {
         if (this.idleTimer !== null) clearTimeout(this.idleTimer);
         this.ensure(jobs.length);
         this.run = { replies: new Map(), threads: jobs.length, done, fail };
-        jobs.forEach((job, thread) => this.workers[thread].post({ kind: "job", job }, []));
+        try {
+          jobs.forEach((job, thread) => this.workers[thread].post({ kind: "job", job }, []));
+        } catch (error) {
+          // The threads that took their jobs would wait for the one that did not.
+          this.stop();
+          fail(error);
+        }
       }).finally(() => {
         this.run = null;
         this.idle();
@@ -124,12 +147,15 @@ class LaneCrew {
 let chosen: LanePlatform | null | undefined;
 let crew: LaneCrew | null = null;
 let fill: Promise<WebAssembly.Module> | null = null;
+let sharedFill: Promise<WebAssembly.Module> | null = null;
+let sharing = true;
 
 /** Replaces the platform (Node's worker threads, a test double, or none); stops the current workers. */
 export function setLanePlatform(platform: LanePlatform | null): void {
   crew?.stop();
   crew = null;
-  fill = null;
+  fill = sharedFill = null;
+  sharing = true;
   chosen = platform;
 }
 
@@ -143,24 +169,28 @@ function crewFor(platform: LanePlatform): LaneCrew | null {
   return crew.unusable ? null : crew;
 }
 
-function threadsFor(platform: LanePlatform, lanes: number, memoryKiB: number): number {
-  return Math.min(lanes, platform.parallelism, Math.floor(LANE_MEMORY_BUDGET / (memoryKiB * 1024)));
+function threadsFor(platform: LanePlatform, lanes: number, memoryKiB: number, shared: boolean): number {
+  const copies = shared ? Infinity : Math.floor(LANE_MEMORY_BUDGET / (memoryKiB * 1024));
+  return Math.min(lanes, platform.parallelism, copies);
 }
 
-function loadFill(platform: LanePlatform): Promise<WebAssembly.Module> {
-  fill ??= platform.loadModule();
+function load(platform: LanePlatform, shared: boolean): Promise<WebAssembly.Module> {
+  let module = shared ? sharedFill : fill;
+  module ??= shared ? platform.loadSharedModule!() : platform.loadModule();
   // A failed load is tried again next time rather than kept.
-  fill.catch(() => (fill = null));
-  return fill;
+  module.catch(() => (shared ? (sharedFill = null) : (fill = null)));
+  return shared ? (sharedFill = module) : (fill = module);
 }
+
+const shares = (platform: LanePlatform) => sharing && platform.loadSharedModule !== undefined;
 
 /** Compiles the fill and starts the workers ahead of a derivation, so their start overlaps other work. */
 export function warmLanes(lanes: number, memoryKiB: number): void {
   const platform = lanePlatform();
   if (!platform) return;
-  const threads = threadsFor(platform, lanes, memoryKiB);
+  const threads = threadsFor(platform, lanes, memoryKiB, shares(platform));
   if (threads < 2) return;
-  loadFill(platform).catch(() => {});
+  load(platform, shares(platform)).catch(() => {});
   crewFor(platform)?.warm(threads);
 }
 
@@ -169,18 +199,37 @@ export async function argon2idParallel(params: Argon2idParams): Promise<Uint8Arr
   const platform = lanePlatform();
   const shape = laneShape(params);
   if (!platform || !shape) return null;
-  const threads = threadsFor(platform, shape.lanes, params.memoryKiB);
   const workers = crewFor(platform);
-  if (threads < 2 || !workers) return null;
+  if (!workers) return null;
+  let threads = threadsFor(platform, shape.lanes, params.memoryKiB, true);
+  if (threads < 2) return null;
+  const first = firstBlocks(params);
+  if (shares(platform)) {
+    try {
+      const module = await load(platform, true);
+      const shared = sharedBlocks(module, shape, threads, first);
+      const jobs = Array.from({ length: threads }, (_, thread) => ({ module, shape, first: new Uint8Array(0), thread, threads, shared }));
+      return finalTag(await workers.runJobs(jobs));
+    } catch (error) {
+      if ((error as { name?: unknown } | null)?.name !== "DataCloneError") return unavailable(error);
+      // Workers cannot be handed the memory here: the copies' road from now on.
+      sharing = false;
+    }
+  }
+  threads = threadsFor(platform, shape.lanes, params.memoryKiB, false);
+  if (threads < 2) return null;
   try {
-    const module = await loadFill(platform);
-    const first = firstBlocks(params);
+    const module = await load(platform, false);
     const jobs = Array.from({ length: threads }, (_, thread) => ({ module, shape, first, thread, threads }));
     return finalTag(await workers.runJobs(jobs));
   } catch (error) {
-    console.warn("Argon2id lanes unavailable, deriving on one thread", error instanceof Error ? error.message : String(error));
-    return null;
+    return unavailable(error);
   }
+}
+
+function unavailable(error: unknown): null {
+  console.warn("Argon2id lanes unavailable, deriving on one thread", error instanceof Error ? error.message : String(error));
+  return null;
 }
 
 /** The page's module workers. */
@@ -188,11 +237,8 @@ function webLanePlatform(): LanePlatform | null {
   if (typeof globalThis.Worker !== "function") return null;
   return {
     parallelism: globalThis.navigator?.hardwareConcurrency || 2,
-    async loadModule() {
-      const response = await fetch(new URL("./argon2_fill.wasm", import.meta.url));
-      if (!response.ok) throw new Error(`the Argon2id module did not load (${response.status})`);
-      return WebAssembly.compile(await response.arrayBuffer());
-    },
+    loadModule: () => fetchModule(new URL("./argon2_fill.wasm", import.meta.url)),
+    loadSharedModule: () => fetchModule(new URL("./argon2_fill_shared.wasm", import.meta.url)),
     start(events) {
       const worker = new Worker(new URL("./argon2Lanes.worker.ts", import.meta.url), { type: "module" });
       worker.onmessage = (event: MessageEvent<FromLaneWorker>) => events.message(event.data);
@@ -204,4 +250,10 @@ function webLanePlatform(): LanePlatform | null {
       return { post: (message, transfer) => worker.postMessage(message, transfer), terminate: () => worker.terminate() };
     },
   };
+}
+
+async function fetchModule(url: URL): Promise<WebAssembly.Module> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`the Argon2id module did not load (${response.status})`);
+  return WebAssembly.compile(await response.arrayBuffer());
 }

@@ -6,10 +6,13 @@ import { Worker } from "node:worker_threads";
 import type { FromLaneWorker } from "./argon2Lanes";
 import type { LanePlatform } from "./argon2Parallel";
 
-export function nodeLanePlatform(parallelism = availableParallelism()): LanePlatform {
+/** `shared: false` leaves the workers each their own copy of the blocks, as in the web view. */
+export function nodeLanePlatform(parallelism = availableParallelism(), { shared = true } = {}): LanePlatform {
+  const load = (name: string) => async () => new WebAssembly.Module(readFileSync(new URL(name, import.meta.url)));
   return {
     parallelism,
-    loadModule: async () => new WebAssembly.Module(readFileSync(new URL("./argon2_fill.wasm", import.meta.url))),
+    loadModule: load("./argon2_fill.wasm"),
+    ...(shared ? { loadSharedModule: load("./argon2_fill_shared.wasm") } : {}),
     start(events) {
       const worker = new Worker(new URL("./argon2Lanes.node-worker.mjs", import.meta.url));
       // An idle worker must not keep the process alive; a busy one must.
