@@ -2,11 +2,10 @@
 // beside the native reference, argon2-cffi with 4 lanes (installed with pip
 // into a temporary venv; skipped with a note where pip cannot fetch it):
 //  - in Node: the single-thread road (hash-wasm), the same fill as the lane
-//    workers' on one thread, and the lanes on worker threads;
+//    workers' on one thread, and the lanes on worker threads over one shared memory;
 //  - in the real window (a login through the screens, then unlocks from the
-//    lock screen with the workers warm), as the page's own timeline records it;
-//    beside it the single-thread road there, timed with one lane of the same
-//    memory and passes (the same number of blocks: the page takes that road for one lane).
+//    lock screen with the workers warm), as the page's own timeline records it
+//    (the web view shares no memory with workers: one worker fills every lane).
 // Printed with the machine's load; the ratio to argon2-cffi of the same run is the figure to read.
 // Needs a build (scripts/build). Run: npx tsx bench/argon2id.bench.ts [runs]   (default 3)
 import { execFileSync } from "node:child_process";
@@ -84,17 +83,15 @@ print(min(times))
 }
 
 /** The window's derivations: one login, then RUNS unlocks from the lock screen. */
-async function inWindow(
-  kdf: typeof KDF | (Omit<typeof KDF, "kdfParallelism"> & { kdfParallelism: number }),
-): Promise<{ road: string; times: number[] }> {
-  const email = `argon2-p${kdf.kdfParallelism}@example.test`;
+async function inWindow(): Promise<{ road: string; times: number[] }> {
+  const email = "argon2@example.test";
   const server = await startTestServer();
   server.control.setSettings({ rateLimit: false });
   const secrets = await startSecretService();
   const harness = await startHarness(secrets.env);
   let driver: WebDriver | undefined;
   try {
-    await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf });
+    await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf: KDF });
     driver = await openApp(harness, server.url);
     await enterCredentials(driver, email, PASSWORD);
     await waitForShell(driver);
@@ -140,13 +137,10 @@ async function main(): Promise<void> {
   for (const [name, { times, cpu }] of rows)
     console.log(`${(name + ":").padEnd(43)} ${ms(best(times))}${ratio(best(times))}  (CPU ${ms(cpu)})`);
 
-  for (const kdf of [KDF, { ...KDF, kdfParallelism: 1 }]) {
-    const window = await inWindow(kdf);
-    const [login, ...unlocks] = window.times;
-    const label = `window, p=${kdf.kdfParallelism} (${window.road})`;
-    console.log(`${label}, login:`.padEnd(44) + (login === undefined ? "-" : ms(login) + ratio(login)));
-    if (unlocks.length > 0) console.log(`${label}, unlock:`.padEnd(44) + ms(best(unlocks)) + ratio(best(unlocks)));
-  }
+  const window = await inWindow();
+  const [login, ...unlocks] = window.times;
+  console.log(`window (${window.road}), login:`.padEnd(44) + (login === undefined ? "-" : ms(login) + ratio(login)));
+  if (unlocks.length > 0) console.log(`window, unlock with warm workers:`.padEnd(44) + ms(best(unlocks)) + ratio(best(unlocks)));
   console.log(`(${LANES_MEASURE} / ${ONE_THREAD_MEASURE}: the page's two roads; ${load()})`);
 }
 

@@ -80,7 +80,7 @@ describe("the lanes on worker threads", () => {
 
   it.each([
     ["over one shared memory", true],
-    ["each with its own copy of the blocks", false],
+    ["on one worker, where workers share no memory", false],
   ])(
     "match hash-wasm for every parameter set with more than one lane, %s",
     async (_, shared) => {
@@ -94,7 +94,7 @@ describe("the lanes on worker threads", () => {
     60_000,
   );
 
-  it("take the copies' road for good once a worker cannot be handed shared memory", async () => {
+  it("fill every lane on one worker for good once a worker cannot be handed shared memory", async () => {
     const node = nodeLanePlatform(4);
     const posted: boolean[] = [];
     setLanePlatform({
@@ -114,7 +114,7 @@ describe("the lanes on worker threads", () => {
     const set = params(2, 1000, 4);
     expect(toHex((await argon2idParallel(set))!)).toBe(await reference(set));
     expect(toHex((await argon2idParallel(set))!)).toBe(await reference(set));
-    expect(posted).toEqual([true, false, false, false, false, false, false, false, false]);
+    expect(posted).toEqual([true, false, false]);
   });
 
   it("shares more lanes than threads out among the threads, and runs derivations that overlap one after another", async () => {
@@ -128,11 +128,14 @@ describe("the lanes on worker threads", () => {
     expect(hashes.map((hash) => toHex(hash!))).toEqual(await Promise.all(sets.map(reference)));
   });
 
-  it("leaves one lane, and a platform of one thread, to the single-thread road", async () => {
-    setLanePlatform(nodeLanePlatform(4));
-    expect(await argon2idParallel(params(1, 64, 1))).toBeNull();
-    setLanePlatform(nodeLanePlatform(1));
-    expect(await argon2idParallel(params(1, 64, 4))).toBeNull();
+  it.each([
+    ["one lane", params(1, 64, 1), true],
+    ["four lanes where workers share no memory", params(1, 64, 4), false],
+  ])("fill %s on one worker", async (_, set, shared) => {
+    const platform = failingPlatform(Infinity, shared);
+    setLanePlatform(platform);
+    expect(toHex((await argon2idParallel(set))!)).toBe(await reference(set));
+    expect(platform.started).toBe(1);
   });
 
   it("argon2idHash takes the lanes where they run and gives the same hash", async () => {
@@ -140,12 +143,12 @@ describe("the lanes on worker threads", () => {
     const set = params(2, 4099, 4);
     const measure = vi.spyOn(performance, "measure");
     expect(toHex(await argon2idHash(set))).toBe(await reference(set));
-    expect(measure).toHaveBeenCalledWith("argon2id lanes", expect.anything());
+    expect(measure).toHaveBeenCalledWith("argon2id on lane workers", expect.anything());
   });
 
   /** Node's workers, counting how many start; one stops as soon as it is sent a job after `answered` good derivations. */
-  function failingPlatform(answered: number): LanePlatform & { started: number } {
-    const node = nodeLanePlatform(4);
+  function failingPlatform(answered: number, shared = true): LanePlatform & { started: number } {
+    const node = nodeLanePlatform(4, { shared });
     let jobs = 0;
     const platform = {
       ...node,

@@ -4,12 +4,10 @@
 //
 // Lanes depend on each other only at the four slice boundaries of each pass:
 // within a slice each lane's segment reads finished segments of the others.
-// So a thread fills its lanes' segments of a slice, sends them to the other
-// threads and takes theirs before the next slice. The threads share no
-// memory (the web view gives workers none, its custom-scheme page not being
-// cross-origin isolated); each keeps a full copy of the blocks. Segments go
-// by way of the thread that runs the derivation: the web view carries a
-// MessagePort's messages through another process, a worker's postMessage not.
+// So where threads may share the blocks' memory, each fills its lanes'
+// segments of a slice and waits at a barrier for the others before the next.
+// Elsewhere one thread fills every lane (copying segments between threads
+// each slice costs more than the threads gain).
 import { blake2b } from "@noble/hashes/blake2.js";
 import { concatBytes } from "../host_bindings/encoding";
 import type { Argon2idParams } from "./argon2idCompute";
@@ -147,89 +145,12 @@ export interface LaneJob {
 /** Each of the thread's lanes' last block, for the tag. */
 export type LaneReply = { ok: true; lastBlocks: Uint8Array[] } | { ok: false; message: string };
 
-/**
- * What one thread sends another after a slice: its lanes' segments, one after
- * another; and the buffer coming back once the other has copied them out, to
- * carry a later slice's (fresh buffers would cost a page fault per 4 KiB).
- */
-export type SliceMessage = { segments: ArrayBuffer } | { returned: ArrayBuffer };
-
-/** To a lane worker: its job, or what another thread sent it. */
-export type ToLaneWorker = { kind: "job"; job: LaneJob } | { kind: "relay"; from: number; message: SliceMessage };
-/** From a lane worker: something for another thread, or its reply. */
-export type FromLaneWorker = { kind: "relay"; to: number; message: SliceMessage } | { kind: "done"; reply: LaneReply };
+/** To a lane worker: its job. */
+export type ToLaneWorker = { kind: "job"; job: LaneJob };
+/** From a lane worker: its reply. */
+export type FromLaneWorker = { kind: "done"; reply: LaneReply };
 
 export type PostFromLane = (message: FromLaneWorker, transfer: Transferable[]) => void;
-
-export const sliceBuffer = (message: SliceMessage) => ("segments" in message ? message.segments : message.returned);
-
-/** One other thread as this one sees it: its lanes, what it sent and the buffers it gave back. */
-class Peer {
-  private readonly received: ArrayBuffer[] = [];
-  private readonly spare: ArrayBuffer[] = [];
-  private waitingSegments: ((buffer: ArrayBuffer) => void) | null = null;
-  private waitingSpare: ((buffer: ArrayBuffer) => void) | null = null;
-  private made = 0;
-
-  constructor(
-    private readonly thread: number,
-    readonly lanes: number[],
-    private readonly post: PostFromLane,
-  ) {}
-
-  take(message: SliceMessage): void {
-    const returned = "returned" in message;
-    const buffer = sliceBuffer(message);
-    const waiting = returned ? this.waitingSpare : this.waitingSegments;
-    if (returned) this.waitingSpare = null;
-    else this.waitingSegments = null;
-    if (waiting) waiting(buffer);
-    else (returned ? this.spare : this.received).push(buffer);
-  }
-
-  /**
-   * Sends a slice in a buffer the peer gave back: two are made, then the
-   * next waits for one to return (which it does once the peer has copied the
-   * slice out, before it fills its next).
-   */
-  async send(fillBuffer: (buffer: Uint8Array) => void, bytes: number): Promise<void> {
-    let buffer = this.spare.pop();
-    if (!buffer && this.made < 2) {
-      this.made++;
-      buffer = new ArrayBuffer(bytes);
-    }
-    buffer ??= await new Promise<ArrayBuffer>((resolve) => (this.waitingSpare = resolve));
-    fillBuffer(new Uint8Array(buffer));
-    this.relay({ segments: buffer });
-  }
-
-  /** The peer's next slice, handed to `copyIn`; the buffer then goes back. */
-  async receive(copyIn: (segments: Uint8Array) => void): Promise<void> {
-    const segments = this.received.shift() ?? (await new Promise<ArrayBuffer>((resolve) => (this.waitingSegments = resolve)));
-    copyIn(new Uint8Array(segments));
-    this.relay({ returned: segments });
-  }
-
-  private relay(message: SliceMessage): void {
-    this.post({ kind: "relay", to: this.thread, message }, [sliceBuffer(message)]);
-  }
-}
-
-/** The other threads of a job, by number; what they send arrives through `deliver`. */
-class Peers {
-  readonly all: Peer[];
-  private readonly byThread = new Map<number, Peer>();
-
-  constructor(job: LaneJob, post: PostFromLane) {
-    for (let thread = 0; thread < job.threads; thread++)
-      if (thread !== job.thread) this.byThread.set(thread, new Peer(thread, lanesOf(job, thread), post));
-    this.all = [...this.byThread.values()];
-  }
-
-  deliver(from: number, message: SliceMessage): void {
-    this.byThread.get(from)?.take(message);
-  }
-}
 
 const lanesOf = (job: Pick<LaneJob, "shape" | "threads">, thread: number) => {
   const lanes: number[] = [];
@@ -296,10 +217,10 @@ function barrier(shared: SharedBlocks, threads: number): void {
   while (Atomics.load(control, 1) === generation) Atomics.wait(control, 1, generation);
 }
 
-/** Fills the job's lanes, trading segments with the other threads (or meeting them at the barrier) after each slice. */
-async function fillLanes(job: LaneJob, peers: Peers): Promise<Uint8Array[]> {
+/** Fills the job's lanes, meeting the other threads at the barrier after each slice. */
+function fillLanes(job: LaneJob): Uint8Array[] {
   const { shape } = job;
-  const segmentBytes = (shape.laneLength / SYNC_POINTS) * BLOCK;
+  if (job.threads > 1 && !job.shared) throw new Error("threads that share no memory cannot split the lanes");
   const place = job.shared ?? ownBlocks(job);
   const scratch = job.shared ? place.scratch + job.thread * SCRATCH_BLOCKS * BLOCK : place.scratch;
   const fill = (new WebAssembly.Instance(job.module, { env: { memory: place.memory } }).exports as unknown as FillExports)
@@ -312,20 +233,7 @@ async function fillLanes(job: LaneJob, peers: Peers): Promise<Uint8Array[]> {
     for (let slice = 0; slice < SYNC_POINTS; slice++) {
       for (const lane of mine) fill(place.blocks, scratch, shape.passes, shape.lanes, shape.laneLength, pass, lane, slice);
       if (pass === shape.passes - 1 && slice === SYNC_POINTS - 1) break;
-      if (job.shared) {
-        if (job.threads > 1) barrier(job.shared, job.threads);
-        continue;
-      }
-      const at = (lane: number) => laneStart(lane) + slice * segmentBytes;
-      for (const peer of peers.all)
-        await peer.send(
-          (out) => mine.forEach((lane, i) => out.set(bytes.subarray(at(lane), at(lane) + segmentBytes), i * segmentBytes)),
-          mine.length * segmentBytes,
-        );
-      for (const peer of peers.all)
-        await peer.receive((segments) =>
-          peer.lanes.forEach((lane, i) => bytes.set(segments.subarray(i * segmentBytes, (i + 1) * segmentBytes), at(lane))),
-        );
+      if (job.threads > 1) barrier(job.shared!, job.threads);
     }
   }
   return mine.map((lane) => bytes.slice(laneStart(lane + 1) - BLOCK, laneStart(lane + 1)));
@@ -336,14 +244,14 @@ async function fillLanes(job: LaneJob, peers: Peers): Promise<Uint8Array[]> {
  * `post` sends to the thread that runs the derivation.
  */
 export function laneWorker(post: PostFromLane): (message: ToLaneWorker) => void {
-  let peers: Peers | null = null;
   return (message) => {
-    if (message.kind === "relay") return peers?.deliver(message.from, message.message);
-    peers = new Peers(message.job, post);
-    fillLanes(message.job, peers).then(
-      (lastBlocks) => post({ kind: "done", reply: { ok: true, lastBlocks } }, []),
-      (error: unknown) => post({ kind: "done", reply: { ok: false, message: error instanceof Error ? error.message : String(error) } }, []),
-    );
+    let reply: LaneReply;
+    try {
+      reply = { ok: true, lastBlocks: fillLanes(message.job) };
+    } catch (error) {
+      reply = { ok: false, message: error instanceof Error ? error.message : String(error) };
+    }
+    post({ kind: "done", reply }, []);
   };
 }
 
@@ -352,5 +260,5 @@ export async function argon2idHere(module: WebAssembly.Module, params: Argon2idP
   const shape = laneShape(params);
   if (!shape) throw new Error(argon2idRefusal(params) ?? "Argon2id parameters out of range");
   const job = { module, shape, first: firstBlocks(params, extras), thread: 0, threads: 1 };
-  return finalTag(await fillLanes(job, new Peers(job, () => {})));
+  return finalTag(fillLanes(job));
 }

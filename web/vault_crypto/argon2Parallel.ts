@@ -1,28 +1,16 @@
-// Argon2id with its lanes filled on worker threads: over one shared memory
-// where the platform hands workers one, else each with its own copy of the
-// blocks, trading each slice's segments through this thread. Where the
-// platform has no workers, or the copies would take too much memory, it
-// answers null and the caller derives on one thread as before; the hash is
-// the same on every road.
+// Argon2id's fill on worker threads: the lanes split among several over one
+// shared memory where the platform hands workers one, else all on one worker
+// (still our fill, faster than hash-wasm's). Where the platform has no
+// workers, or they fail, it answers null and the caller derives with
+// hash-wasm as before; the hash is the same on every road.
 //
 // The web view hands no shared memory to workers: its custom-scheme page is
 // not cross-origin isolated (the engine applies COOP and COEP only to pages
-// it loads over HTTP), so a shared WebAssembly.Memory cannot be posted.
-import {
-  finalTag,
-  firstBlocks,
-  type FromLaneWorker,
-  type LaneJob,
-  laneShape,
-  sharedBlocks,
-  sliceBuffer,
-  type ToLaneWorker,
-} from "./argon2Lanes";
+// it loads over HTTP), so a shared WebAssembly.Memory cannot be posted, and
+// copying each slice's segments between workers costs more than they gain.
+import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sharedBlocks, type ToLaneWorker } from "./argon2Lanes";
 import type { Argon2idParams } from "./argon2idCompute";
 import { POOL_IDLE_MS } from "./workerPool";
-
-/** Every thread keeps all blocks: fewer threads where their copies would pass this. */
-export const LANE_MEMORY_BUDGET = 512 * 1024 * 1024;
 
 export interface LaneWorker {
   post(message: ToLaneWorker, transfer: Transferable[]): void;
@@ -42,7 +30,7 @@ export class LaneFailure extends Error {}
 
 /**
  * The lane workers: all of a derivation's threads run at once, since each
- * waits for the others' segments. They outlive a derivation by a while (a
+ * waits for the others at every slice. They outlive a derivation by a while (a
  * login's unlock often follows soon), then end, for they hold no memory idle.
  */
 class LaneCrew {
@@ -117,8 +105,6 @@ class LaneCrew {
 
   private received(thread: number, message: FromLaneWorker): void {
     this.answered = true;
-    if (message.kind === "relay")
-      return this.workers[message.to]?.post({ kind: "relay", from: thread, message: message.message }, [sliceBuffer(message.message)]);
     const run = this.run;
     if (!run) return;
     if (!message.reply.ok) return this.failed(message.reply.message);
@@ -169,9 +155,9 @@ function crewFor(platform: LanePlatform): LaneCrew | null {
   return crew.unusable ? null : crew;
 }
 
-function threadsFor(platform: LanePlatform, lanes: number, memoryKiB: number, shared: boolean): number {
-  const copies = shared ? Infinity : Math.floor(LANE_MEMORY_BUDGET / (memoryKiB * 1024));
-  return Math.min(lanes, platform.parallelism, copies);
+/** Threads that share no memory cannot split the lanes: one fills them all. */
+function threadsFor(platform: LanePlatform, lanes: number): number {
+  return shares(platform) ? Math.min(lanes, platform.parallelism) : 1;
 }
 
 function load(platform: LanePlatform, shared: boolean): Promise<WebAssembly.Module> {
@@ -185,26 +171,24 @@ function load(platform: LanePlatform, shared: boolean): Promise<WebAssembly.Modu
 const shares = (platform: LanePlatform) => sharing && platform.loadSharedModule !== undefined;
 
 /** Compiles the fill and starts the workers ahead of a derivation, so their start overlaps other work. */
-export function warmLanes(lanes: number, memoryKiB: number): void {
+export function warmLanes(lanes: number): void {
   const platform = lanePlatform();
   if (!platform) return;
-  const threads = threadsFor(platform, lanes, memoryKiB, shares(platform));
-  if (threads < 2) return;
+  const threads = threadsFor(platform, lanes);
   load(platform, shares(platform)).catch(() => {});
   crewFor(platform)?.warm(threads);
 }
 
-/** Argon2id of valid parameters with the lanes in parallel, or null when that cannot run here. */
+/** Argon2id of valid parameters on lane workers, or null when they cannot run here. */
 export async function argon2idParallel(params: Argon2idParams): Promise<Uint8Array | null> {
   const platform = lanePlatform();
   const shape = laneShape(params);
   if (!platform || !shape) return null;
   const workers = crewFor(platform);
   if (!workers) return null;
-  let threads = threadsFor(platform, shape.lanes, params.memoryKiB, true);
-  if (threads < 2) return null;
   const first = firstBlocks(params);
-  if (shares(platform)) {
+  const threads = threadsFor(platform, shape.lanes);
+  if (threads > 1) {
     try {
       const module = await load(platform, true);
       const shared = sharedBlocks(module, shape, threads, first);
@@ -212,16 +196,13 @@ export async function argon2idParallel(params: Argon2idParams): Promise<Uint8Arr
       return finalTag(await workers.runJobs(jobs));
     } catch (error) {
       if ((error as { name?: unknown } | null)?.name !== "DataCloneError") return unavailable(error);
-      // Workers cannot be handed the memory here: the copies' road from now on.
+      // Workers cannot be handed the memory here: one worker fills every lane from now on.
       sharing = false;
     }
   }
-  threads = threadsFor(platform, shape.lanes, params.memoryKiB, false);
-  if (threads < 2) return null;
   try {
     const module = await load(platform, false);
-    const jobs = Array.from({ length: threads }, (_, thread) => ({ module, shape, first, thread, threads }));
-    return finalTag(await workers.runJobs(jobs));
+    return finalTag(await workers.runJobs([{ module, shape, first, thread: 0, threads: 1 }]));
   } catch (error) {
     return unavailable(error);
   }

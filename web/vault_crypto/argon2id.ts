@@ -6,9 +6,9 @@ import type { Argon2idReply } from "./argon2id.worker";
 export type { Argon2idParams } from "./argon2idCompute";
 
 /**
- * Argon2id of the parameters: its lanes on worker threads over shared memory
- * where the platform allows it; else on one thread, in a Web Worker where the
- * platform has one (the web view), directly elsewhere (Node). Parameter
+ * Argon2id of the parameters: on our lane workers (the lanes split among
+ * them where they may share memory) where the platform has workers; else with
+ * hash-wasm, in a Web Worker where it can start, directly elsewhere. Parameter
  * errors reach the caller with Argon2's own message on every road.
  */
 export async function argon2idHash(params: Argon2idParams): Promise<Uint8Array> {
@@ -26,8 +26,8 @@ export async function argon2idHash(params: Argon2idParams): Promise<Uint8Array> 
   return hash;
 }
 
-export const LANES_MEASURE = "argon2id lanes";
-export const ONE_THREAD_MEASURE = "argon2id one thread";
+export const LANES_MEASURE = "argon2id on lane workers";
+export const ONE_THREAD_MEASURE = "argon2id with hash-wasm";
 
 async function argon2idOnOneThread(params: Argon2idParams): Promise<Uint8Array> {
   if (typeof globalThis.Worker === "function") {

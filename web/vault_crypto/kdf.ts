@@ -54,7 +54,7 @@ export async function deriveKeyFromSecret(secret: string, saltText: string, conf
  */
 export function prepareKeyDerivation(config: KdfConfig): void {
   if (config.kdf !== KdfAlgorithm.Argon2id) return;
-  warmLanes(config.kdfParallelism ?? DEFAULT_ARGON2_CONFIG.kdfParallelism, (config.kdfMemory ?? DEFAULT_ARGON2_CONFIG.kdfMemory) * 1024);
+  warmLanes(config.kdfParallelism ?? DEFAULT_ARGON2_CONFIG.kdfParallelism);
 }
 
 export function deriveMasterKey(password: string, email: string, config: KdfConfig): Promise<Uint8Array> {
