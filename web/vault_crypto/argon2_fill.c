@@ -18,51 +18,56 @@ typedef struct {
 // BLAKE2b's G with each addition carrying twice the product of the low
 // halves, on two 64-bit words at once.
 static inline v128_t blamka(v128_t x, v128_t y) {
-  v128_t product = wasm_u64x2_extmul_low_u32x4(wasm_i32x4_shuffle(x, x, 0, 2, 0, 2), wasm_i32x4_shuffle(y, y, 0, 2, 0, 2));
+  v128_t product =
+      wasm_u64x2_extmul_low_u32x4(wasm_i32x4_shuffle(x, x, 0, 2, 0, 2), wasm_i32x4_shuffle(y, y, 0, 2, 0, 2));
   return wasm_i64x2_add(wasm_i64x2_add(x, y), wasm_i64x2_add(product, product));
 }
 
 static inline v128_t rotr32(v128_t x) { return wasm_i32x4_shuffle(x, x, 1, 0, 3, 2); }
-static inline v128_t rotr24(v128_t x) { return wasm_i8x16_shuffle(x, x, 3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10); }
-static inline v128_t rotr16(v128_t x) { return wasm_i8x16_shuffle(x, x, 2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9); }
+static inline v128_t rotr24(v128_t x) {
+  return wasm_i8x16_shuffle(x, x, 3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
+}
+static inline v128_t rotr16(v128_t x) {
+  return wasm_i8x16_shuffle(x, x, 2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
+}
 static inline v128_t rotr63(v128_t x) { return wasm_v128_or(wasm_u64x2_shr(x, 63), wasm_i64x2_add(x, x)); }
 
 // G on two columns (or diagonals) side by side.
-#define G2(a, b, c, d)                 \
-  do {                                 \
-    a = blamka(a, b);                  \
-    d = rotr32(wasm_v128_xor(d, a));   \
-    c = blamka(c, d);                  \
-    b = rotr24(wasm_v128_xor(b, c));   \
-    a = blamka(a, b);                  \
-    d = rotr16(wasm_v128_xor(d, a));   \
-    c = blamka(c, d);                  \
-    b = rotr63(wasm_v128_xor(b, c));   \
+#define G2(a, b, c, d)               \
+  do {                               \
+    a = blamka(a, b);                \
+    d = rotr32(wasm_v128_xor(d, a)); \
+    c = blamka(c, d);                \
+    b = rotr24(wasm_v128_xor(b, c)); \
+    a = blamka(a, b);                \
+    d = rotr16(wasm_v128_xor(d, a)); \
+    c = blamka(c, d);                \
+    b = rotr63(wasm_v128_xor(b, c)); \
   } while (0)
 
 // One round of the permutation P over sixteen words, held as eight pairs:
 // a0 = words 0-1, a1 = 2-3, b0 = 4-5, … d1 = 14-15. The columns first, then
 // the diagonals, for which the b, c and d rows turn by one, two and three words.
-#define ROUND(v, i0, i1, i2, i3, i4, i5, i6, i7)                                  \
-  do {                                                                            \
-    v128_t a0 = v[i0], a1 = v[i1], b0 = v[i2], b1 = v[i3];                        \
-    v128_t c0 = v[i4], c1 = v[i5], d0 = v[i6], d1 = v[i7];                        \
-    G2(a0, b0, c0, d0);                                                           \
-    G2(a1, b1, c1, d1);                                                           \
+#define ROUND(v, i0, i1, i2, i3, i4, i5, i6, i7)                                         \
+  do {                                                                                   \
+    v128_t a0 = v[i0], a1 = v[i1], b0 = v[i2], b1 = v[i3];                               \
+    v128_t c0 = v[i4], c1 = v[i5], d0 = v[i6], d1 = v[i7];                               \
+    G2(a0, b0, c0, d0);                                                                  \
+    G2(a1, b1, c1, d1);                                                                  \
     v128_t t0 = wasm_i64x2_shuffle(b0, b1, 1, 2), t1 = wasm_i64x2_shuffle(b1, b0, 1, 2); \
-    b0 = t0, b1 = t1;                                                             \
-    t0 = c0, c0 = c1, c1 = t0;                                                    \
-    t0 = wasm_i64x2_shuffle(d1, d0, 1, 2), t1 = wasm_i64x2_shuffle(d0, d1, 1, 2); \
-    d0 = t0, d1 = t1;                                                             \
-    G2(a0, b0, c0, d0);                                                           \
-    G2(a1, b1, c1, d1);                                                           \
-    t0 = wasm_i64x2_shuffle(b1, b0, 1, 2), t1 = wasm_i64x2_shuffle(b0, b1, 1, 2); \
-    b0 = t0, b1 = t1;                                                             \
-    t0 = c0, c0 = c1, c1 = t0;                                                    \
-    t0 = wasm_i64x2_shuffle(d0, d1, 1, 2), t1 = wasm_i64x2_shuffle(d1, d0, 1, 2); \
-    d0 = t0, d1 = t1;                                                             \
-    v[i0] = a0, v[i1] = a1, v[i2] = b0, v[i3] = b1;                               \
-    v[i4] = c0, v[i5] = c1, v[i6] = d0, v[i7] = d1;                               \
+    b0 = t0, b1 = t1;                                                                    \
+    t0 = c0, c0 = c1, c1 = t0;                                                           \
+    t0 = wasm_i64x2_shuffle(d1, d0, 1, 2), t1 = wasm_i64x2_shuffle(d0, d1, 1, 2);        \
+    d0 = t0, d1 = t1;                                                                    \
+    G2(a0, b0, c0, d0);                                                                  \
+    G2(a1, b1, c1, d1);                                                                  \
+    t0 = wasm_i64x2_shuffle(b1, b0, 1, 2), t1 = wasm_i64x2_shuffle(b0, b1, 1, 2);        \
+    b0 = t0, b1 = t1;                                                                    \
+    t0 = c0, c0 = c1, c1 = t0;                                                           \
+    t0 = wasm_i64x2_shuffle(d0, d1, 1, 2), t1 = wasm_i64x2_shuffle(d1, d0, 1, 2);        \
+    d0 = t0, d1 = t1;                                                                    \
+    v[i0] = a0, v[i1] = a1, v[i2] = b0, v[i3] = b1;                                      \
+    v[i4] = c0, v[i5] = c1, v[i6] = d0, v[i7] = d1;                                      \
   } while (0)
 
 // The compression G(X, Y): next = P(R) ^ R with R = prev ^ ref, and from the
@@ -98,9 +103,9 @@ static void next_addresses(block* input, block* address, const block* zero, bloc
  * blocks, lane after lane; `scratch` is five blocks of this caller's own.
  */
 __attribute__((export_name("argon2_fill_segment"))) void argon2_fill_segment(block* memory, block* scratch,
-                                                                              uint32_t passes, uint32_t lanes,
-                                                                              uint32_t lane_length, uint32_t pass,
-                                                                              uint32_t lane, uint32_t slice) {
+                                                                             uint32_t passes, uint32_t lanes,
+                                                                             uint32_t lane_length, uint32_t pass,
+                                                                             uint32_t lane, uint32_t slice) {
   block* input = &scratch[0];
   block* address = &scratch[1];
   block* zero = &scratch[2];
