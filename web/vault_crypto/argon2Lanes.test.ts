@@ -9,8 +9,13 @@ import { nodeLanePlatform } from "./nodeArgon2Lanes";
 
 const bytes = (length: number, seed: number) => new Uint8Array(length).map((_, i) => (seed * 31 + i * 7) & 0xff);
 
-/** hash-wasm's answer: the single-thread road, which the lanes must match bit for bit. */
-const reference = async (params: Argon2idParams) => toHex(await computeArgon2id(params));
+/** hash-wasm's answer: the single-thread road, which the lanes must match bit for bit. Kept per set, as several tests ask. */
+const references = new Map<string, Promise<string>>();
+const reference = (params: Argon2idParams) => {
+  const key = JSON.stringify([[...params.password], [...params.salt], params.iterations, params.memoryKiB, params.parallelism]);
+  if (!references.has(key)) references.set(key, computeArgon2id(params).then(toHex));
+  return references.get(key)!;
+};
 
 const params = (iterations: number, memoryKiB: number, parallelism: number, password = bytes(12, 1)): Argon2idParams => ({
   password,
