@@ -1,6 +1,7 @@
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
+import { argon2WasmPlugin } from "./scripts/argon2Wasm.ts";
 
 const outDir = process.env.QUILLOCK_WEB_OUT ?? fileURLToPath(new URL("../build/web-dist", import.meta.url));
 
@@ -9,7 +10,7 @@ export default defineConfig({
   root: fileURLToPath(new URL("./assets", import.meta.url)),
   base: "/",
   publicDir: fileURLToPath(new URL("./assets/public", import.meta.url)),
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), argon2WasmPlugin()],
   build: {
     outDir,
     emptyOutDir: true,

@@ -11,6 +11,7 @@ import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { serverAddressText } from "../ui_foundation/serverAddressText";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
+import { prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
 
@@ -48,6 +49,11 @@ export function LockScreen() {
 
   useEffect(() => setPinMode(canUsePin), [canUsePin]);
   useEffect(() => setDemand(null), [userId]);
+  // The master password and the PIN derive with the account's settings: their start-up runs while either is typed.
+  const kdf = account?.kdf;
+  useEffect(() => {
+    if (kdf) prepareKeyDerivation(kdf);
+  }, [kdf]);
   useEffect(() => {
     if (!demand) return;
     // The keys the password derived wait in the store for the code only while this step is open.

@@ -10,6 +10,7 @@ import { ServerUrlPicker } from "../ui_foundation/ServerUrlPicker";
 import { TextInput } from "../ui_foundation/TextInput";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
+import { DEFAULT_ARGON2_CONFIG, prepareKeyDerivation } from "../vault_crypto";
 import { isValidEmail, preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { readRememberedEmail, writeRememberedEmail } from "./rememberedEmail";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
@@ -46,6 +47,9 @@ export function LoginScreen() {
     writeRememberedEmail(rememberEmail ? email.trim() : null);
     setError(null);
     setStep("password");
+    // The account's settings come with the server's answer after the password;
+    // Argon2id's workers start now on the chance it uses them, while the password is typed.
+    prepareKeyDerivation(DEFAULT_ARGON2_CONFIG);
   };
 
   const submitPassword = (event: FormEvent) => {

@@ -1,14 +1,35 @@
+import { argon2idRefusal } from "./argon2Lanes";
+import { argon2idParallel } from "./argon2Parallel";
 import type { Argon2idParams } from "./argon2idCompute";
 import type { Argon2idReply } from "./argon2id.worker";
 
 export type { Argon2idParams } from "./argon2idCompute";
 
 /**
- * Argon2id of the parameters: in a Web Worker where the platform has one (the
- * web view), directly elsewhere (Node). Parameter errors reach the caller
- * with Argon2's own message either way.
+ * Argon2id of the parameters: on our lane workers (the lanes split among
+ * them where they may share memory) where the platform has workers; else with
+ * hash-wasm, in a Web Worker where it can start, directly elsewhere. Parameter
+ * errors reach the caller with Argon2's own message on every road.
  */
 export async function argon2idHash(params: Argon2idParams): Promise<Uint8Array> {
+  const start = performance.now();
+  if (argon2idRefusal(params) === null) {
+    const hash = await argon2idParallel(params);
+    if (hash) {
+      // The benchmarks read how long the derivation took, and on which road, from the page's timeline.
+      performance.measure(LANES_MEASURE, { start });
+      return hash;
+    }
+  }
+  const hash = await argon2idOnOneThread(params);
+  performance.measure(ONE_THREAD_MEASURE, { start });
+  return hash;
+}
+
+export const LANES_MEASURE = "argon2id on lane workers";
+export const ONE_THREAD_MEASURE = "argon2id with hash-wasm";
+
+async function argon2idOnOneThread(params: Argon2idParams): Promise<Uint8Array> {
   if (typeof globalThis.Worker === "function") {
     try {
       return await runInWorker(params);

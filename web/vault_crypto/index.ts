@@ -27,6 +27,7 @@ export {
   DEFAULT_KDF_CONFIG,
   deriveKeyFromSecret,
   deriveMasterKey,
+  prepareKeyDerivation,
   KdfAlgorithm,
   type KdfConfig,
   normalizeEmail,

@@ -1,4 +1,5 @@
 import { argon2idHash } from "./argon2id";
+import { warmLanes } from "./argon2Parallel";
 import { utf8Encode } from "../bytes/encoding";
 import { pbkdf2Sha256, sha256 } from "./primitives";
 
@@ -45,6 +46,15 @@ export async function deriveKeyFromSecret(secret: string, saltText: string, conf
     });
   }
   return pbkdf2Sha256(password, utf8Encode(saltText), config.kdfIterations, 32);
+}
+
+/**
+ * Gets ready for a derivation with these settings, so that its start-up
+ * (Argon2id's lane workers) is done by the time the secret has been typed.
+ */
+export function prepareKeyDerivation(config: KdfConfig): void {
+  if (config.kdf !== KdfAlgorithm.Argon2id) return;
+  warmLanes(config.kdfParallelism ?? DEFAULT_ARGON2_CONFIG.kdfParallelism);
 }
 
 export function deriveMasterKey(password: string, email: string, config: KdfConfig): Promise<Uint8Array> {
