@@ -154,24 +154,25 @@ async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
   return joinBytes(chunks);
 }
 
-// The next chunk is read from its Blob while the one before travels.
+// The next chunk is read from its Blob while the one before travels; a
+// failed read is marked as seen at once and thrown where it is awaited.
 async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   let next = address;
   const chunks = bodyChunks(parts);
-  let coming = chunks.next();
-  try {
-    for (let chunk = await coming; !chunk.done; chunk = await coming) {
-      coming = chunks.next();
-      const { bytes, read } = chunk.value;
-      const answer = await globalThis.fetch(next, { method: "POST", body: bytes as Uint8Array<ArrayBuffer>, cache: "no-store" });
-      const text = await answer.text();
-      if (read) release(bytes.buffer);
-      if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
-      next = text;
-    }
-  } finally {
-    // A read under way when the body failed settles unobserved.
-    coming.catch(() => {});
+  const ahead = () => {
+    const chunk = chunks.next();
+    chunk.catch(() => {});
+    return chunk;
+  };
+  let coming = ahead();
+  for (let chunk = await coming; !chunk.done; chunk = await coming) {
+    coming = ahead();
+    const { bytes, read } = chunk.value;
+    const answer = await globalThis.fetch(next, { method: "POST", body: bytes as Uint8Array<ArrayBuffer>, cache: "no-store" });
+    const text = await answer.text();
+    if (read) release(bytes.buffer);
+    if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
+    next = text;
   }
 }
 

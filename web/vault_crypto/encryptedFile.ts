@@ -62,7 +62,13 @@ export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promis
   const aes = await aesCbcEncryptionKey(key.encKey);
   const mac = await startFileMac(macKey);
   mac.update(iv.slice());
-  const read = (at: number) => source.slice(at, Math.min(source.size, at + PIECE)).arrayBuffer();
+  // A read runs ahead while the piece before it is encrypted: its failure is
+  // marked as seen at once and thrown where the piece is awaited.
+  const read = (at: number) => {
+    const piece = source.slice(at, Math.min(source.size, at + PIECE)).arrayBuffer();
+    piece.catch(() => {});
+    return piece;
+  };
   const groups: Blob[] = [];
   let pending: Blob[] = [];
   let chain = iv;
@@ -85,8 +91,6 @@ export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promis
     }
   } catch (error) {
     mac.stop();
-    // A read begun for the next piece settles unobserved.
-    reading.catch(() => {});
     throw error;
   }
   const ciphertext = new Blob(groups);
