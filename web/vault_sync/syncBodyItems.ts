@@ -1,8 +1,8 @@
 // Finds the list of items in a sync answer's bytes without parsing it, so
 // that the items can be handed out in byte ranges to be parsed in parallel
 // while only the small rest is parsed whole. Anything unusual (no such list,
-// a list named twice, broken structure) answers null, and the caller parses
-// the whole answer instead, which then judges it.
+// a list named twice, a name spelled with escapes, broken structure) answers
+// null, and the caller parses the whole answer instead, which then judges it.
 
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
@@ -116,6 +116,8 @@ export function findItemList(body: Uint8Array): ItemList | null {
     if (body[at] !== QUOTE) return null;
     const keyEnd = skipString(body, at);
     if (keyEnd < 0) return null;
+    // Raw bytes are compared: a name with an escape may mean the list all the same.
+    if (body.subarray(at, keyEnd).includes(BACKSLASH)) return null;
     const isItems = isItemsKey(body, at, keyEnd);
     at = skipSpace(body, keyEnd);
     if (body[at] !== COLON) return null;
