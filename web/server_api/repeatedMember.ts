@@ -6,17 +6,10 @@
 // string for a quote far faster than bytes. Names are compared by a hash of
 // what they mean (an escaped one decoded first), and equal hashes by the names.
 
-const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
-const COLON = 0x3a;
-const OPEN_BRACE = 0x7b;
-const CLOSE_BRACE = 0x7d;
+import { BACKSLASH, CLOSE_BRACE, COLON, isJsonSpace, OPEN_BRACE, QUOTE } from "./jsonCodes";
+
 // An object with more names than this is searched through a map, so a hostile one cannot make the walk quadratic.
 const LINEAR_NAMES = 64;
-
-function isSpace(char: number): boolean {
-  return char === 0x20 || char === 0x0a || char === 0x0d || char === 0x09;
-}
 
 /** The offset of the closing quote of the string that opens at `at`, or -1. */
 function stringEnd(text: string, at: number): number {
@@ -136,7 +129,7 @@ export function repeatedMember(text: string): string | null {
       const close = stringEnd(text, at);
       if (close < 0) return null;
       let next = close + 1;
-      while (next < length && isSpace(text.charCodeAt(next))) next++;
+      while (next < length && isJsonSpace(text.charCodeAt(next))) next++;
       if (text.charCodeAt(next) === COLON && names.frames.length > 0) {
         const seen = nameSeen(text, names, at, close + 1);
         if (seen !== null) return seen;
