@@ -26,6 +26,9 @@ export class TestState {
   requests: RecordedRequest[] = [];
   /** "html": the sync answers 200 with a web page, as a captive portal or a misconfigured proxy would. */
   syncAnswer: "vault" | "html" = "vault";
+  /** The next sync's answer is made when it is asked for and sent only once released. */
+  holdNextSync = false;
+  heldSyncs: Array<() => void> = [];
   lastEmailCode: { email: string; code: string } | null = null;
   /** Upper-case SHA-1 of a breached password → how often it was seen. */
   breached = new Map<string, number>();
@@ -113,6 +116,7 @@ export class App {
   }
 
   reset(): void {
+    for (const release of this.test.heldSyncs) release();
     this.store.clear();
     this.limiter.clear();
     this.settings = { ...defaultSettings(), ...this.initialSettings };

@@ -80,6 +80,22 @@ export class VaultControl {
     this.app.test.syncAnswer = answer;
   }
 
+  /** The next sync's answer is made at once but sent only at `releaseSyncAnswers`. */
+  holdNextSyncAnswer(): void {
+    this.app.test.holdNextSync = true;
+  }
+
+  /** Sends every held sync answer. */
+  releaseSyncAnswers(): void {
+    const held = this.app.test.heldSyncs.splice(0);
+    for (const release of held) release();
+  }
+
+  /** How many sync answers are made and held. */
+  get heldSyncAnswers(): number {
+    return this.app.test.heldSyncs.length;
+  }
+
   slowRefresh(delayMs: number): void {
     this.app.test.refreshDelayMs = delayMs;
   }

@@ -42,6 +42,20 @@ describe("switches over HTTP", () => {
     expect((await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token })).body.object).toBe("sync");
   });
 
+  it("hold the next sync answer as it stood when asked for, until released", async () => {
+    const token = await account(ctx.server, "held@x.com");
+    expect((await post("/sync-hold", { hold: true })).body).toEqual({ held: 0 });
+    const held = call(ctx.server, "GET", "/api/sync", { token });
+    while ((await call(ctx.server, "GET", "/__test/sync-hold")).body.held === 0) await new Promise((r) => setTimeout(r, 10));
+    await call(ctx.server, "POST", "/api/folders", { token, json: { name: "2.a|b|c" } });
+    // Only the next one is held.
+    expect((await call(ctx.server, "GET", "/api/sync", { token })).body.folders).toHaveLength(1);
+    expect((await post("/sync-hold", { hold: false })).body).toEqual({ held: 0 });
+    const answer = await held;
+    expect(answer.status).toBe(200);
+    expect(answer.body.folders).toEqual([]);
+  });
+
   it("set two-step providers, read codes and turn sign-ups off", async () => {
     await register(ctx.server, "t@x.com");
     await post("/two-factor", { email: "t@x.com", authenticatorSecret: "JBSWY3DPEHPK3PXP", emailTwoFactor: true });

@@ -237,9 +237,9 @@ export class AccountRecords {
     }
   }
 
-  /** Stores a new copy: the server's bytes and their part without items; its changes start empty. */
-  cacheSync(userId: string, body: Uint8Array, head: SyncHead): void {
-    this.queueUpdate(userId, { copy: { body, head }, changes: [] });
+  /** Stores a new copy: the server's bytes and their part without items, with the changes made since (none by default). */
+  cacheSync(userId: string, body: Uint8Array, head: SyncHead, changes: readonly SyncChange[] = []): void {
+    this.queueUpdate(userId, { copy: { body, head }, changes });
   }
 
   /** Stores the changes made since the copy's bytes, and nothing else. */

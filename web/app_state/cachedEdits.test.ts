@@ -79,6 +79,48 @@ describe("an unlock from the cache", () => {
   });
 });
 
+describe("an edit made while a sync is in flight", () => {
+  const item = (index: number) => state().vault.ciphers[index];
+  const folderId = () => state().vault.folders[0].id;
+
+  it.each<[string, () => Promise<unknown>]>([
+    ["an edited item", () => state().saveCipher({ ...item(0), name: "Edited" })],
+    ["a new item", () => state().saveCipher(login("Added"))],
+    ["an item moved to the trash", () => state().deleteCipher(item(1).id, false)],
+    ["an item restored", () => state().restoreCipher(state().vault.ciphers.find((entry) => entry.deletedDate)!.id)],
+    ["an item deleted", () => state().deleteCipher(item(1).id, true)],
+    ["an item a favourite", () => state().toggleFavorite(item(2))],
+    ["an item moved into a folder", () => state().saveCipher({ ...item(0), folderId: folderId() })],
+    [
+      "an item moved out of its folder",
+      () => state().saveCipher({ ...state().vault.ciphers.find((entry) => entry.folderId)!, folderId: null }),
+    ],
+    ["a folder renamed", () => state().saveFolder(folderId(), "Renamed")],
+    ["a folder deleted", () => state().deleteFolder(folderId())],
+  ])("%s survives the older answer, in the vault and in the cache", async (_case, edit) => {
+    await syncedVault(4);
+    const folder = await state().saveFolder(null, "Work");
+    await state().saveCipher({ ...item(3), folderId: folder });
+    await state().deleteCipher(item(2).id, false);
+    await state().sync({ silent: true });
+    world.server.control.holdNextSyncAnswer();
+    const syncing = state().sync({ silent: true });
+    await vi.waitFor(() => expect(world.server.control.heldSyncAnswers).toBe(1));
+    await edit();
+    const edited = state().vault;
+    world.server.control.releaseSyncAnswers();
+    await syncing;
+    expect(state().vault).toEqual(edited);
+
+    await world.restart();
+    setPlatformFetch(async () => {
+      throw new Error("offline");
+    });
+    await state().unlockWithPassword(PASSWORD);
+    expect(state().vault).toEqual(edited);
+  });
+});
+
 describe("the cached copy's bytes", () => {
   it("are read while the lock screen waits, and read anew when a sync replaced the copy meanwhile", async () => {
     await syncedVault(2);

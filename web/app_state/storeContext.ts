@@ -2,13 +2,27 @@
 // operations and the session guard.
 import type { SyncData, SyncHead } from "../server_api";
 import { type SyncChange } from "../vault_sync";
-import type { UnlockedKeys } from "../vault_crypto";
+import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import { wholeSync } from "../vault_sync/syncCache";
 import type { GeneratorHistoryStorage } from "./generatorHistoryStorage";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
 import type { AccountRecord, AppFields, AppState } from "./types";
+
+/** An edit's change to the decrypted vault, as a function of the vault it applies to. */
+export type VaultPatch = (vault: DecryptedVault) => Partial<DecryptedVault>;
+
+/** One edit: its changes to the cached copy and to the decrypted vault. */
+export interface VaultEdit {
+  cached: readonly SyncChange[];
+  vault: VaultPatch;
+}
+
+/** The edits made since `keepEdits`; `take` hands them over once and stops keeping. */
+export interface KeptEdits {
+  take(): VaultEdit[];
+}
 
 export interface StoreContext {
   get(): AppState;
@@ -24,9 +38,13 @@ export interface StoreContext {
   clipboardClearing: ReturnType<typeof setTimeout> | null;
   updateAccount(patch: Partial<AccountRecord>): void;
   /** A new cached copy from the server: its bytes go to the cache, its part without items stays in memory. */
-  replaceCachedSync(body: Uint8Array, head: SyncHead, patch?: Partial<AccountRecord>): void;
+  replaceCachedSync(body: Uint8Array, head: SyncHead, patch?: Partial<AccountRecord>, changes?: readonly SyncChange[]): void;
   /** Records changed since the cached copy's bytes; without a cached copy nothing is changed. */
   changeCachedSync(changes: readonly SyncChange[]): void;
+  /** An edit the server has taken, applied to both copies in one step. */
+  patchVault(edit: VaultEdit): void;
+  /** Keeps the edits made from now on: a sync's answer may be older than they are. */
+  keepEdits(): KeptEdits;
   /** The bytes of the active account's cached copy, read back from the cache. */
   cachedSyncBody(): Promise<Uint8Array | undefined>;
   /** The active account's whole cached copy, parsed: for the rare readers of the encrypted items. */
@@ -40,7 +58,14 @@ export function persistenceOperations(
   ctx: Pick<StoreContext, "get" | "set" | "records">,
 ): Pick<
   StoreContext,
-  "updateAccount" | "replaceCachedSync" | "changeCachedSync" | "cachedSyncBody" | "wholeCachedSync" | "requireUnlockedKeys"
+  | "updateAccount"
+  | "replaceCachedSync"
+  | "changeCachedSync"
+  | "patchVault"
+  | "keepEdits"
+  | "cachedSyncBody"
+  | "wholeCachedSync"
+  | "requireUnlockedKeys"
 > {
   const updateAccount = (patch: Partial<AccountRecord>) => {
     const account = ctx.get().account;
@@ -54,20 +79,38 @@ export function persistenceOperations(
     const account = ctx.get().account;
     return account?.sync ? ctx.records.syncBody(account.userId) : undefined;
   };
+  const changeCachedSync = (changes: readonly SyncChange[]) => {
+    const account = ctx.get().account;
+    if (!account?.sync || changes.length === 0) return;
+    const sync = { head: account.sync.head, changes: [...account.sync.changes, ...changes] };
+    updateAccount({ sync });
+    ctx.records.cacheChanges(account.userId, sync.changes);
+  };
+  const keeping = new Set<VaultEdit[]>();
   return {
     updateAccount,
-    replaceCachedSync(body, head, patch = {}) {
+    replaceCachedSync(body, head, patch = {}, changes = []) {
       const account = ctx.get().account;
       if (!account) return;
-      updateAccount({ ...patch, sync: { head, changes: [] } });
-      ctx.records.cacheSync(account.userId, body, head);
+      updateAccount({ ...patch, sync: { head, changes: [...changes] } });
+      ctx.records.cacheSync(account.userId, body, head, changes);
     },
-    changeCachedSync(changes) {
-      const account = ctx.get().account;
-      if (!account?.sync || changes.length === 0) return;
-      const sync = { head: account.sync.head, changes: [...account.sync.changes, ...changes] };
-      updateAccount({ sync });
-      ctx.records.cacheChanges(account.userId, sync.changes);
+    changeCachedSync,
+    patchVault(edit) {
+      changeCachedSync(edit.cached);
+      const current = ctx.get().vault;
+      ctx.set({ vault: { ...current, ...edit.vault(current) } });
+      for (const edits of keeping) edits.push(edit);
+    },
+    keepEdits() {
+      const edits: VaultEdit[] = [];
+      keeping.add(edits);
+      return {
+        take() {
+          keeping.delete(edits);
+          return edits;
+        },
+      };
     },
     cachedSyncBody,
     async wholeCachedSync() {

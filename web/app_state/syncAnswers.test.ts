@@ -73,6 +73,21 @@ describe("a sync answer that is not a vault", () => {
   });
 });
 
+describe("a sync answer that names a member twice", () => {
+  it.each<[string, () => string, string]>([
+    ["its items, the second time escaped", () => `${changed(() => {}).slice(0, -1)},"\\u0063iphers":[]}`, "ciphers"],
+    ["the e-mail of its profile", () => changed(() => {}).replace(/"email":/, '"email":"eve@example.com","email":'), "email"],
+  ])("%s is refused with the reason, and the cached copy stays", async (_case, body, member) => {
+    const before = await world.cachedSync();
+    answerSyncWith(body());
+    const message = `${UNREADABLE_ANSWER_MESSAGE}: it names "${member}" more than once`;
+    await expect(state().sync()).rejects.toThrow(message);
+    expect(state().toasts.at(-1)).toMatchObject({ message, kind: "error" });
+    expect(await world.cachedSync()).toEqual(before);
+    expect(names()).toEqual(["Alpha", "Beta"]);
+  });
+});
+
 describe("single bad records", () => {
   const records: Array<[string, (answer: Record<string, unknown>) => void]> = [
     ...(["ciphers", "folders", "collections", "sends"] as const).map((list): [string, (answer: Record<string, unknown>) => void] => [

@@ -1,5 +1,6 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
 // decrypted vault from the server, the copy only once the answer decrypted.
+// Edits the server took while the sync was in flight go over its answer.
 import { apiSyncBody, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
 import { openSyncBody } from "../vault_sync";
@@ -14,6 +15,8 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
       if (ctx.get().syncing) return;
       ctx.set({ syncing: true });
       const ticket = ctx.guard.ticket();
+      // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
+      const edits = ctx.keepEdits();
       let dropped = false;
       try {
         const body = await apiSyncBody();
@@ -38,22 +41,31 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
           copy = { head: syncHead(readSyncBody(body)), body };
         }
         const profile = copy.head.profile;
-        ctx.replaceCachedSync(copy.body, copy.head, {
-          lastSync: new Date(ctx.now()).toISOString(),
-          name: profile.name ?? "",
-          email: profile.email,
-          encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
-          avatarColor: profile.avatarColor ?? null,
-        });
+        // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
+        const since = edits.take();
+        ctx.replaceCachedSync(
+          copy.body,
+          copy.head,
+          {
+            lastSync: new Date(ctx.now()).toISOString(),
+            name: profile.name ?? "",
+            email: profile.email,
+            encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
+            avatarColor: profile.avatarColor ?? null,
+          },
+          since.flatMap((edit) => edit.cached),
+        );
         if (unlocked) {
           if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
-          ctx.set(unlocked);
+          const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), unlocked.vault);
+          ctx.set({ ring: unlocked.ring, vault });
         }
         if (!silent) ctx.get().toast("Vault synced");
       } catch (error) {
         if (!silent) ctx.get().toast((error instanceof Error && error.message) || "Sync failed", "error");
         throw error;
       } finally {
+        edits.take();
         ctx.set({ syncing: false });
         // The answer belonged to a session that has ended; the vault open now still wants fresh data.
         if (dropped && ctx.get().ring) {

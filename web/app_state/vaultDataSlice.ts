@@ -88,10 +88,7 @@ async function fileBlob(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<
 export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync"> {
   /** Applies both patches in one step, only while the session the action started in still holds. */
   const patch = (ticket: Ticket, cached: SyncChange[], vault: (vault: DecryptedVault) => Partial<DecryptedVault>) => {
-    if (!ctx.guard.holds(ticket)) return;
-    ctx.changeCachedSync(cached);
-    const current = ctx.get().vault;
-    ctx.set({ vault: { ...current, ...vault(current) } });
+    if (ctx.guard.holds(ticket)) ctx.patchVault({ cached, vault });
   };
 
   const silentSyncIfCurrent = async (ticket: Ticket) => {

@@ -26,6 +26,9 @@ export interface TestServerControl {
   clearRequests(): void;
   setSettings(changes: { mailEnabled?: boolean; showPasswordHint?: boolean; signupsAllowed?: boolean; rateLimit?: boolean }): void;
   setBreachedPasswords(list: { password?: string; sha1?: string; count: number }[]): void;
+  holdNextSyncAnswer(): void;
+  releaseSyncAnswers(): void;
+  readonly heldSyncAnswers: number;
 }
 
 export interface TestServer {

@@ -1,13 +1,68 @@
 // The cached vault in the real window: after the program starts again, an
-// unlock shows the items at once, also with the server gone.
-import { By, Key, until } from "selenium-webdriver";
-import { describe, expect, it } from "vitest";
-import { fill, WAIT_MS, waitForHeading, waitForReady, waitForShell } from "./appServer";
+// unlock shows the items at once, also with the server gone; an edit made
+// while a sync's older answer is on its way stays, on screen and in the cache.
+import { By, Key, until, type WebDriver } from "selenium-webdriver";
+import { afterAll, describe, expect, it } from "vitest";
+import { fill, openSettings, pageText, press, WAIT_MS, waitForHeading, waitForReady, waitForShell, waitForText } from "./appServer";
 import { road } from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture() });
 
+afterAll(() => r.server?.control.releaseSyncAnswers());
+
+const noSyncRunning = (driver: WebDriver) =>
+  driver.wait(
+    async () => driver.executeScript<boolean>(`return !document.querySelector(".animate-spin")`),
+    WAIT_MS,
+    "waiting for the sync",
+  );
+const heldAnswers = (driver: WebDriver, count: number) =>
+  driver.wait(async () => r.server.control.heldSyncAnswers === count, WAIT_MS, `waiting for ${count} held sync answers`);
+
+async function showItem(driver: WebDriver, text: string): Promise<void> {
+  await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.github}`)}`);
+  await driver.wait(async () => (await pageText(driver)).includes(text), WAIT_MS, `waiting for "${text}"`);
+}
+
+describe("an edit while a sync is held", () => {
+  it("survives the sync's older answer and a lock and unlock from the cache", async () => {
+    const driver = await r.logIn(EMAIL, PASSWORD);
+    await driver.wait(until.elementLocated(By.css(`[data-item-id="${ID.github}"]`)), WAIT_MS);
+    await noSyncRunning(driver);
+
+    r.server.control.holdNextSyncAnswer();
+    await openSettings(driver);
+    await (await driver.findElement(By.xpath(`//*[@role="button"][.//span[normalize-space(.)="Sync vault now"]]`))).click();
+    await heldAnswers(driver, 1);
+
+    // A name of its own, so that a second run of the road cannot pass on the first one's edit.
+    const username = `octocat-${Date.now()}`;
+    await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.github}/edit`)}`);
+    await fill(driver, "Username", username);
+    await (await driver.findElement(By.xpath(`//form//button[@type="submit"][normalize-space(.)="Save"]`))).click();
+    await waitForText(driver, "Item saved");
+
+    r.server.control.releaseSyncAnswers();
+    await waitForText(driver, "Vault synced");
+    await noSyncRunning(driver);
+    await showItem(driver, username);
+
+    // The unlock's own sync is held: what shows is the cached copy.
+    r.server.control.holdNextSyncAnswer();
+    await press(driver, "Account");
+    await press(driver, "Lock now");
+    await fill(driver, "Master password", PASSWORD + Key.ENTER);
+    await waitForShell(driver);
+    await heldAnswers(driver, 1);
+    await showItem(driver, username);
+    expect(r.server.control.heldSyncAnswers).toBe(1);
+    r.server.control.releaseSyncAnswers();
+    await driver.quit();
+  });
+});
+
+// Last: it stops the server.
 describe("the cached vault", () => {
   it("unlocks after a restart with the server stopped and lists every item", async () => {
     const first = await r.logIn(EMAIL, PASSWORD);

@@ -38,6 +38,7 @@ export {
   fittingItems,
   readSyncBody,
   readSyncData,
+  refuseRepeatedMembers,
   type SkippedRecordReport,
   type SyncData,
   type SyncHead,

@@ -32,10 +32,16 @@ export function fitsShape(value: unknown, shape: RecordShape): value is Record<s
  * may or may not have been applied.
  */
 export class UnreadableAnswerError extends ApiError {
-  constructor(status: number, body: unknown) {
-    super(UNREADABLE_ANSWER_MESSAGE, status, body);
+  /** `reason` says what is wrong with it, when that is known. */
+  constructor(status: number, body: unknown, reason?: string) {
+    super(reason ? `${UNREADABLE_ANSWER_MESSAGE}: ${reason}` : UNREADABLE_ANSWER_MESSAGE, status, body);
     this.name = "UnreadableAnswerError";
   }
+}
+
+/** The reason given for an answer that names a member twice: which of its readings counts is anyone's guess. */
+export function repeatedMemberReason(name: string): string {
+  return `it names "${name}" more than once`;
 }
 
 export function unreadableAnswer(status: number, body: unknown): ApiError {

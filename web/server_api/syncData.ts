@@ -8,9 +8,12 @@ import {
   MEMBERSHIP_SHAPE,
   PROFILE_SHAPE,
   type RecordShape,
+  repeatedMemberReason,
   SEND_SHAPE,
   unreadableAnswer,
+  UnreadableAnswerError,
 } from "./replyShape";
+import { repeatedMember } from "./repeatedMember";
 
 export const MemberRole = { Owner: 0, Admin: 1, User: 2, Manager: 3 } as const;
 export type MemberRole = (typeof MemberRole)[keyof typeof MemberRole];
@@ -103,6 +106,15 @@ export function readSyncData(reply: unknown, report: SkippedRecordReport = warnS
   return data as SyncData;
 }
 
+/**
+ * Refuses the JSON text of (a part of) a sync answer when some object of it
+ * names a member twice: readers of it could differ on which one counts.
+ */
+export function refuseRepeatedMembers(text: string): void {
+  const repeated = repeatedMember(text);
+  if (repeated !== null) throw new UnreadableAnswerError(200, null, repeatedMemberReason(repeated));
+}
+
 /** The sync answer's bytes read as text, then as a vault by the rules of `readSyncData`. */
 export function readSyncBody(body: Uint8Array, report?: SkippedRecordReport): SyncData {
   const text = new TextDecoder().decode(body);
@@ -114,6 +126,7 @@ export function readSyncBody(body: Uint8Array, report?: SkippedRecordReport): Sy
       reply = text;
     }
   }
+  if (typeof reply === "object" && reply !== null) refuseRepeatedMembers(text);
   return readSyncData(reply, report);
 }
 

@@ -1,12 +1,13 @@
 import { randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
-import { type SyncData, UnreadableAnswerError } from "../server_api";
+import { type SyncData, syncHead, UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "../server_api";
 import { type SyncChange } from "./syncChanges";
 import { CipherKind, type ServerCipher, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
 import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
-import { openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";
+import { MIN_WORKER_BODY_BYTES, openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";
+import { wholeSync } from "./syncCache";
 import { runSyncJob, type SyncJob, type SyncReply } from "./syncBodyJobs";
 import { readyGate, type SyncWorkerPlatform } from "./syncWorkerPlatform";
 
@@ -119,7 +120,11 @@ describe("openSyncBody", WORKER_TESTS, () => {
       () => encode({ ...sync, ciphers: [null, ...sync.ciphers.slice(0, 1500), { id: 5, type: 1 }, "<html>", ...sync.ciphers.slice(1500)] }),
       [],
     ],
-    ["an answer that names its items twice", () => new TextEncoder().encode(`{"ciphers":[],${JSON.stringify(sync).slice(1)}`), []],
+    [
+      "an answer that spells its items' name with an escape",
+      () => new TextEncoder().encode(JSON.stringify(sync).replace('"ciphers"', '"\\u0063iphers"')),
+      [],
+    ],
   ])("in worker threads gives the vault of this thread for %s", async (_case, body, changes) => {
     const [here, inWorkers] = await bothRoads(body, changes, nodeSyncWorkerPlatform(3));
     expect(inWorkers.vault).toStrictEqual(here.vault);
@@ -153,6 +158,40 @@ describe("openSyncBody", WORKER_TESTS, () => {
       setSyncWorkerPlatform(platform);
       await expect(openSyncBody(new TextEncoder().encode(text.padEnd(300_000, " ")), [], keysFor)).rejects.toThrow(UnreadableAnswerError);
     }
+  });
+});
+
+// A member named twice, as a hostile server could write it to show one vault on the screen and export another.
+const small = JSON.stringify({ ...sync, ciphers: sync.ciphers.slice(0, 3) });
+const large = JSON.stringify(sync);
+const insert = (text: string, after: string, extra: string) => text.replace(after, `${after}${extra}`);
+const repeated: Array<[string, (text: string) => string, string]> = [
+  ["the items, plainly, first", (text) => `{"ciphers":[],${text.slice(1)}`, "ciphers"],
+  ["the items, escaped, last", (text) => `${text.slice(0, -1)},"\\u0063iphers":[]}`, "ciphers"],
+  ["the profile, escaped", (text) => `${text.slice(0, -1)},"pr\\u006ffile":{"email":"eve@example.com"}}`, "profile"],
+  ["a member of the profile", (text) => insert(text, '"email":"ada@example.com"', ',"email":"eve@example.com"'), "email"],
+  ["a member of an item, escaped", (text) => insert(text, '"id":"item-2",', '"f\\u006flderId":"folder-2",'), "folderId"],
+  ["a member of an item's login", (text) => text.replace('"login":{', '"login":{"uris":[],'), "uris"],
+  ["a member of a folder", (text) => insert(text, '"id":"folder-1",', '"name":"2.x|y|z",'), "name"],
+];
+
+describe("an answer that names a member twice", WORKER_TESTS, () => {
+  it.each(
+    repeated.flatMap(([name, write, member]) => [
+      [`${name}, in a small answer`, write(small), member] as const,
+      [`${name}, in one of 256 KiB or more`, write(large).padEnd(MIN_WORKER_BODY_BYTES + 1_000, " "), member] as const,
+    ]),
+  )("is refused on every road: %s", async (_case, text, member) => {
+    const body = new TextEncoder().encode(text);
+    const reason = `${UNREADABLE_ANSWER_MESSAGE}: it names "${member}" more than once`;
+    for (const platform of [null, nodeSyncWorkerPlatform(3)]) {
+      setSyncWorkerPlatform(platform);
+      const opened = openSyncBody(body.slice(), [], keysFor);
+      await expect(opened).rejects.toThrow(reason);
+      await expect(opened).rejects.toBeInstanceOf(UnreadableAnswerError);
+    }
+    // The cached copy's reader, as an export reads it.
+    expect(() => wholeSync(body, { head: syncHead(sync), changes: [] })).toThrow(reason);
   });
 });
 

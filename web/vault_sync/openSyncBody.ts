@@ -6,7 +6,7 @@
 // chunk (so no one message holds this thread long), and the bytes for the
 // cache. Without workers, or when one fails, the same functions run here.
 import { movableBuffer } from "../bytes/encoding";
-import { type SyncHead, syncHead, UnreadableAnswerError, warnSkippedRecord } from "../server_api";
+import { type SyncHead, syncHead, warnSkippedRecord } from "../server_api";
 import { type SyncChange } from "./syncChanges";
 import {
   CHUNKS_PER_WORKER,
@@ -31,6 +31,7 @@ import {
   splitSyncBody,
   type SyncJob,
   type SyncReply,
+  unreadableReply,
 } from "./syncBodyJobs";
 import { type SyncWorkerPlatform, webSyncWorkerPlatform } from "./syncWorkerPlatform";
 
@@ -93,7 +94,7 @@ async function openInWorkers(parallelism: number, body: Uint8Array, changes: rea
   }
   const bytes = new Uint8Array(read.body);
   if (!read.ok) {
-    if (read.unreadable) throw new UnreadableAnswerError(200, null);
+    if (read.unreadable) throw unreadableReply(read);
     console.warn("Sync worker unavailable, reading the vault on this thread", read.message);
     return openHere(bytes, changes, keysFor);
   }
@@ -135,7 +136,7 @@ async function decryptChunk(
     for (const failure of reply.failures) warnCipherFailure(failure.id, failure.error);
     return JSON.parse(reply.items) as DecryptedCipher[];
   }
-  if (reply.unreadable) throw new UnreadableAnswerError(200, null);
+  if (reply.unreadable) throw unreadableReply(reply);
   const problem = reply.message;
   const back = reply.chunk;
   console.warn("Decryption worker unavailable, decrypting on this thread", problem);

@@ -1,17 +1,21 @@
 // Finds the list of items in a sync answer's bytes without parsing it, so
 // that the items can be handed out in byte ranges to be parsed in parallel
 // while only the small rest is parsed whole. Anything unusual (no such list,
-// a list named twice, broken structure) answers null, and the caller parses
-// the whole answer instead, which then judges it.
+// a list named twice, a name spelled with escapes, broken structure) answers
+// null, and the caller parses the whole answer instead, which then judges it.
 
-const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
-const COMMA = 0x2c;
-const COLON = 0x3a;
-const OPEN_BRACE = 0x7b;
-const CLOSE_BRACE = 0x7d;
-const OPEN_BRACKET = 0x5b;
-const CLOSE_BRACKET = 0x5d;
+import {
+  BACKSLASH,
+  CLOSE_BRACE,
+  CLOSE_BRACKET,
+  COLON,
+  COMMA,
+  isJsonSpace as isSpace,
+  OPEN_BRACE,
+  OPEN_BRACKET,
+  QUOTE,
+} from "../server_api/jsonCodes";
+
 const ITEMS_KEY = new TextEncoder().encode('"ciphers"');
 
 export interface ItemList {
@@ -21,10 +25,6 @@ export interface ItemList {
   /** Each item's first byte and the byte after its last, in pairs. */
   bounds: Int32Array;
   count: number;
-}
-
-function isSpace(byte: number): boolean {
-  return byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09;
 }
 
 function skipSpace(body: Uint8Array, at: number): number {
@@ -116,6 +116,8 @@ export function findItemList(body: Uint8Array): ItemList | null {
     if (body[at] !== QUOTE) return null;
     const keyEnd = skipString(body, at);
     if (keyEnd < 0) return null;
+    // Raw bytes are compared: a name with an escape may mean the list all the same.
+    if (body.subarray(at, keyEnd).includes(BACKSLASH)) return null;
     const isItems = isItemsKey(body, at, keyEnd);
     at = skipSpace(body, keyEnd);
     if (body[at] !== COLON) return null;

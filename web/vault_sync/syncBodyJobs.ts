@@ -7,6 +7,7 @@ import { movableBuffer } from "../bytes/encoding";
 import {
   fittingItems,
   readSyncBody,
+  refuseRepeatedMembers,
   type SkippedRecordReport,
   type SyncData,
   type SyncHead,
@@ -51,6 +52,13 @@ export type ReadReply =
       skipped: Skipped;
     }
   | { id: number; ok: false; unreadable: boolean; message: string; body: ArrayBuffer };
+
+/** The error of a reply that found the answer unreadable, with the reason it gave. */
+export function unreadableReply(reply: { message: string }): UnreadableAnswerError {
+  const error = new UnreadableAnswerError(200, null);
+  error.message = reply.message;
+  return error;
+}
 
 export interface DecryptJob {
   kind: "decrypt";
@@ -113,13 +121,15 @@ export function splitSyncBody(
 
 /** A chunk's items that have their shape; a chunk that is not JSON makes the whole answer unreadable. */
 export function chunkItems(chunk: ArrayBuffer, skipped?: SkippedRecordReport): ServerCipher[] {
+  const text = decoder.decode(chunk);
   let list: unknown;
   try {
-    list = JSON.parse(decoder.decode(chunk));
+    list = JSON.parse(text);
   } catch {
     throw new UnreadableAnswerError(200, null);
   }
   if (!Array.isArray(list)) throw new UnreadableAnswerError(200, null);
+  refuseRepeatedMembers(text);
   return fittingItems(list, skipped);
 }
 

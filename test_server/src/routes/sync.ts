@@ -8,7 +8,18 @@ const SSH_KEY = 5;
 
 const PORTAL_PAGE = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the network.</p></body></html>";
 
-function sync(ctx: Ctx) {
+async function sync(ctx: Ctx) {
+  const answer = syncAnswer(ctx);
+  const { test } = ctx.app;
+  if (!test.holdNextSync) return answer;
+  // Written out now, so that what changes while it is held stays out of it.
+  test.holdNextSync = false;
+  const text = JSON.stringify(answer);
+  await new Promise<void>((release) => test.heldSyncs.push(release));
+  return new RawReply(text, "application/json; charset=utf-8");
+}
+
+function syncAnswer(ctx: Ctx) {
   const { app, user } = ctx;
   if (app.test.syncAnswer === "html") return new RawReply(PORTAL_PAGE, "text/html; charset=utf-8");
   const { store } = app;

@@ -61,6 +61,13 @@ export function testControlRoutes(router: Router, control: VaultControl): void {
     control.setSyncAnswer(answer);
   });
 
+  add("GET", "/sync-hold", () => ({ held: control.heldSyncAnswers }));
+  add("POST", "/sync-hold", (ctx) => {
+    if (jsonBody(ctx, { hold: "boolean" }).hold) control.holdNextSyncAnswer();
+    else control.releaseSyncAnswers();
+    return { held: control.heldSyncAnswers };
+  });
+
   add("GET", "/requests", () => control.requests());
   add("DELETE", "/requests", () => control.clearRequests());
 

@@ -20,6 +20,9 @@ export interface ServerControl {
   advanceTime(ms: number): void;
   requests(): Array<{ method: string; path: string }>;
   clearRequests(): void;
+  holdNextSyncAnswer(): void;
+  releaseSyncAnswers(): void;
+  readonly heldSyncAnswers: number;
 }
 
 export interface TestServer {
