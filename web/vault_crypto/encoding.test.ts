@@ -20,6 +20,7 @@ import {
   utf8Decode,
   utf8Encode,
 } from "./index";
+import { randomIv } from "./random";
 
 const bytes = (...values: number[]) => new Uint8Array(values);
 
@@ -110,6 +111,18 @@ describe("randomInt", () => {
     const value = randomInt(0, 2 ** 32 - 1);
     expect(value).toBeGreaterThanOrEqual(0);
     expect(value).toBeLessThan(2 ** 32);
+  });
+});
+
+describe("randomIv", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("hands out many distinct IVs from few platform calls, none of them shared", () => {
+    const spy = vi.spyOn(globalThis.crypto, "getRandomValues");
+    const ivs = Array.from({ length: 1000 }, () => randomIv());
+    expect(spy.mock.calls.length).toBeLessThanOrEqual(5);
+    expect(new Set(ivs.map(toHex)).size).toBe(1000);
+    expect(ivs.every((iv) => iv.length === 16 && iv.buffer.byteLength === 16)).toBe(true);
   });
 });
 
