@@ -11,7 +11,7 @@ import { appStore, pickFile, resetFakeStore } from "./test/fakeAppState";
 
 vi.mock("../app_state", () => import("./test/fakeAppState"));
 vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
-vi.mock("../server_api", async (original) => ({ ...(await original<object>()), apiImportCiphers: vi.fn(async () => null) }));
+vi.mock("../server_api", async (original) => ({ ...(await original<object>()), apiImportCiphers: vi.fn(async () => {}) }));
 
 const userKey = SymmetricKey.generate();
 const CSV = "name,url,username,password\nMail,https://mail.example,me,pw\nShop,https://shop.example,me,pw2";
@@ -35,7 +35,7 @@ const submit = () => fireEvent.click(screen.getByRole("button", { name: "Import 
 beforeEach(() => {
   const vault = { ...emptyVault(), folders: [{ id: "f1", name: "Work", revisionDate: "" }] };
   resetFakeStore({ ring: { userKey, orgKeys: new Map() }, vault });
-  vi.mocked(apiImportCiphers).mockReset().mockResolvedValue(null);
+  vi.mocked(apiImportCiphers).mockReset().mockResolvedValue(undefined);
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
 });
 afterEach(cleanup);

@@ -19,6 +19,7 @@ import {
   toHex,
   utf8Decode,
   utf8Encode,
+  utf8Length,
 } from "./index";
 import { randomIv } from "./random";
 
@@ -111,6 +112,12 @@ describe("randomInt", () => {
     const value = randomInt(0, 2 ** 32 - 1);
     expect(value).toBeGreaterThanOrEqual(0);
     expect(value).toBeLessThan(2 ** 32);
+  });
+});
+
+describe("utf8Length", () => {
+  it.each(["", "plain ascii", "é", "€ and ü", "😀 pair", "lone \ud800 high", "lone \udc00 low", "end \ud83d"])("agrees with the encoder on %j", (text) => {
+    expect(utf8Length(text)).toBe(utf8Encode(text).length);
   });
 });
 
