@@ -1,4 +1,3 @@
-import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
 import { utf8Decode, utf8Encode } from "../bytes/encoding";
 import { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
@@ -19,9 +18,10 @@ export async function encryptText(text: string, key: SymmetricKey): Promise<stri
 
 export function encryptBytesSync(plaintext: Uint8Array, key: SymmetricKey): EncryptedString {
   const iv = randomIv();
-  const data = aes256CbcEncryptSync(plaintext, iv, key.encKey);
+  const state = keyedStateOf(key);
+  const data = state.encrypt(iv, plaintext);
   if (key.macKey === null) return { encType: 0, iv, data };
-  return { encType: 2, iv, data, mac: hmacSha256Sync(key.macKey, iv, data) };
+  return { encType: 2, iv, data, mac: state.mac(iv, data) };
 }
 
 export function encryptTextSync(text: string, key: SymmetricKey): string {
