@@ -70,7 +70,8 @@ describe("planImportRequests", () => {
   });
 });
 
-describe("runImport", () => {
+// Several requests of 16 MB are built and measured.
+describe("runImport", { timeout: 30_000 }, () => {
   const userKey = SymmetricKey.generate();
 
   function parsed(count: number, folders: string[]): ImportParseResult {
@@ -85,7 +86,8 @@ describe("runImport", () => {
     const made: string[] = [];
     const road: ImportRoad = {
       async encrypt(items, _key, progress) {
-        const out = items.map((_, index) => item(1_000, null, index).body);
+        const body = item(1_000).body;
+        const out = items.map(() => body);
         progress(Math.ceil(items.length / 2));
         progress(items.length);
         return { bodies: out, bytes: out.map(() => 1_000) };
