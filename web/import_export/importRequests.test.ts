@@ -3,6 +3,7 @@ import type { ImportBody } from "../server_api";
 import { type CipherBody, CipherKind, decryptText, newCipher, SymmetricKey, utf8Length } from "../vault_crypto";
 import {
   type EncryptedImportItem,
+  IMPORT_REQUEST_BUDGET,
   type ImportFolder,
   ImportItemTooLargeError,
   planImportRequests,
@@ -70,7 +71,7 @@ describe("planImportRequests", () => {
   });
 });
 
-// Several requests of 16 MB are built and measured.
+// Several requests of megabytes are built and measured.
 describe("runImport", { timeout: 30_000 }, () => {
   const userKey = SymmetricKey.generate();
 
@@ -131,7 +132,7 @@ describe("runImport", { timeout: 30_000 }, () => {
     expect(sent.length).toBeGreaterThan(1);
     let offset = 0;
     for (const body of sent) {
-      expect(size(body)).toBeLessThanOrEqual(16_000_000);
+      expect(size(body)).toBeLessThanOrEqual(IMPORT_REQUEST_BUDGET);
       expect(body.folders.every((entry) => entry.id === "id-1" || entry.id === "id-2")).toBe(true);
       for (const { key, value } of body.folderRelationships) {
         const wanted = (offset + key) % 2 === 0 ? "id-1" : "id-2";

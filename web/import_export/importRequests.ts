@@ -7,8 +7,12 @@ import type { CipherBody } from "../vault_crypto";
 
 /** The real server's limit for a JSON body. */
 export const SERVER_JSON_LIMIT = 20_000_000;
-/** What one import request may carry. */
-export const IMPORT_REQUEST_BUDGET = 16_000_000;
+/**
+ * What one import request may carry: well under the limit, and small enough
+ * that writing out one request's JSON on the page's thread stays shorter
+ * than a few frames.
+ */
+export const IMPORT_REQUEST_BUDGET = 8_000_000;
 
 /** One encrypted item, the byte length of its JSON, and the index of its folder, if any. */
 export interface EncryptedImportItem {

@@ -55,6 +55,8 @@ export async function encryptNewItems(
       const lane = async (worker: number) => {
         while (next < chunks.length) {
           const index = next++;
+          // Each post copies its chunk on this thread: one task each, so frames come between them.
+          await nextTask();
           finish(index, await chunkInWorker(worker, chunks[index], userKey));
         }
       };
