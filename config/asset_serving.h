@@ -10,8 +10,6 @@
 
 namespace quillock::assets {
 
-inline constexpr std::string_view kAppOrigin = "quillock://localhost";
-
 struct AssetResponse {
   int status;  // 200, or 500 when nothing could be served
   std::string mime_type;

@@ -36,24 +36,44 @@ function reaches(folder, entries = []) {
 
 const library = (name) => `^${escape(name)}(?:/.*)?$`;
 
+// What reaches a server: the API client's requests. Its constants, error
+// classes, enumerations and address helpers stay open to the screens.
+const ENDPOINTS = "^(?:api[A-Z].*|request[A-Z].*|refreshAccessToken|downloadBytes|breachedPasswordCount|platformFetch)$";
+
+// The store is the one road for writes: screens, the kit and the root reach the
+// account flows and the endpoints only through its actions. Types may be shared.
+const THROUGH_THE_STORE = [{ folder: "account_flows" }, { folder: "server_api", names: ENDPOINTS }];
+
 /**
  * The layer rules for one set of files: the folders they must not reach (a
  * name, or [name, entries] for a folder reachable through its entries only),
- * the libraries they must not import, and why.
+ * the folders they may reach for types only (or, given `names`, for every
+ * name but those), the libraries they must not import, and why.
  */
-function layer(name, files, { folders = [], libraries = [], ignores = [], why }) {
+function layer(name, files, { folders = [], typesOnly = [], libraries = [], ignores = [], why }) {
   const refused = [...folders.map((folder) => (Array.isArray(folder) ? reaches(...folder) : reaches(folder))), ...libraries.map(library)];
+  const partly = typesOnly.map(({ folder, names }) => ({
+    regex: reaches(folder),
+    allowTypeImports: true,
+    ...(names ? { importNamePattern: names } : {}),
+  }));
   const message = `${name} ${why}`;
   return {
     name: `layers/${name}`,
     files,
     ignores,
     rules: {
-      "no-restricted-imports": ["error", { patterns: refused.map((regex) => ({ regex, message })) }],
+      "no-restricted-imports": [
+        "error",
+        { patterns: [...refused.map((regex) => ({ regex, message })), ...partly.map((pattern) => ({ ...pattern, message }))] },
+      ],
       "no-restricted-syntax": [
         "error",
         // A selector's regular expression ends at the first "/", so it is written \x2F.
-        ...refused.map((regex) => ({ selector: `ImportExpression[source.value=/${regex.replaceAll("/", "\\x2F")}/]`, message })),
+        ...[...refused, ...partly.map(({ regex }) => regex)].map((regex) => ({
+          selector: `ImportExpression[source.value=/${regex.replaceAll("/", "\\x2F")}/]`,
+          message,
+        })),
       ],
     },
   };
@@ -135,14 +155,33 @@ const layers = [
     why: "is the store: it imports no UI kit, no screen and not the application root.",
   }),
   layer("ui_foundation", ["ui_foundation/**"], {
+    ignores: TESTS.map((pattern) => `ui_foundation/${pattern}`),
     folders: ["app_root", ...SCREENS],
-    why: "is the component kit: it imports no screen and not the application root.",
+    typesOnly: THROUGH_THE_STORE,
+    why: "is the component kit: it imports no screen, not the application root, and no account flow or endpoint (the store's actions call them).",
+  }),
+  // The kit's tests stand in for the flows and endpoints under the store.
+  layer(
+    "ui_foundation tests",
+    TESTS.map((pattern) => `ui_foundation/${pattern}`),
+    {
+      folders: ["app_root", ...SCREENS],
+      why: "tests import no screen and not the application root.",
+    },
+  ),
+  layer("app_root", ["app_root/**"], {
+    ignores: TESTS,
+    typesOnly: THROUGH_THE_STORE,
+    why: "is the application root: it reaches no account flow or endpoint but through the store's actions.",
   }),
   ...SCREENS.map((screen) =>
     layer(screen, [`${screen}/**`], {
       ignores: TESTS,
       folders: ["app_root", ...otherScreens(screen).map((other) => [other, entriesOf(other)])],
-      why: "is a screen: it imports the kit, never the application root, and other screens only through their index.",
+      typesOnly: THROUGH_THE_STORE,
+      why:
+        "is a screen: it imports the kit, never the application root, other screens only through their index, " +
+        "and no account flow or endpoint (the store's actions call them).",
     }),
   ),
   // A screen's tests may share another screen's fixtures and parts.

@@ -42,17 +42,55 @@ std::string url_text(std::string_view bytes) {
   return out;
 }
 
+// The origin of an address as "scheme://host:port", the port always
+// written; `relative` is resolved against `base` first. Nothing when curl
+// cannot parse it (curl then fails the redirect itself).
+std::optional<std::string> origin_of(const char* base, std::string_view relative, std::string* resolved = nullptr) {
+  CURLU* u = curl_url();
+  std::optional<std::string> origin;
+  const std::string target(relative);
+  if (curl_url_set(u, CURLUPART_URL, base, 0) == CURLUE_OK &&
+      (target.empty() || curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK)) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    char* full = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      std::string h = host;
+      for (auto& c : h) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      origin = std::string(scheme) + "://" + h + ":" + port;
+      if (resolved && curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) *resolved = full;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_free(full);
+  }
+  curl_url_cleanup(u);
+  return origin;
+}
+
 struct Collector {
   CURL* easy = nullptr;
   HttpSink* sink = nullptr;
-  std::chrono::milliseconds stall_limit{0};
+  TransferLimits limits;
   HttpResponseHead head;
   bool head_sent = false;
+  long block_status = 0;  // the status of the header block being read
   // The last time bytes moved (or the page took what was buffered).
   Clock::time_point last_activity = Clock::now();
   curl_off_t received = 0;
   curl_off_t sent = 0;
+  // The low-speed window: when it began and what had moved by then.
+  Clock::time_point window_start = Clock::now();
+  curl_off_t window_moved = 0;
+  std::uint64_t body_bytes = 0;
   bool stalled = false;
+  bool slow = false;
+  bool too_large = false;
+  std::string refused_redirect;  // the other origin's address a redirect named
 
   void send_head() {
     if (head_sent) return;
@@ -61,6 +99,25 @@ struct Collector {
     char* url = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url_text(url);
     sink->on_head(std::move(head));
+  }
+
+  // At the end of a header block: a redirect that curl would follow to
+  // another origin ends the transfer here, before curl sends the request's
+  // body and headers there.
+  bool redirect_allowed() {
+    if (block_status < 300 || block_status > 399 || block_status == 304) return true;
+    const std::string* location = nullptr;
+    for (const auto& [name, value] : head.headers)
+      if (curl_strequal(name.c_str(), "location")) location = &value;
+    if (location == nullptr || location->empty()) return true;
+    char* current = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr) return true;
+    std::string resolved;
+    auto from = origin_of(current, "");
+    auto to = origin_of(current, *location, &resolved);
+    if (!from || !to || *from == *to) return true;
+    refused_redirect = url_text(resolved);
+    return false;
   }
 };
 
@@ -80,9 +137,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // "HTTP/1.1 200 OK": the reason phrase follows the second space; HTTP/2 has none.
     auto first = line.find(' ');
     auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    c->block_status = 0;
+    if (first != std::string_view::npos)
+      for (char d : line.substr(first + 1, 3))
+        if (d >= '0' && d <= '9') c->block_status = c->block_status * 10 + (d - '0');
     c->head.status_text = second == std::string_view::npos ? "" : latin1_text(trim(line.substr(second + 1)));
     return line.size();
   }
+  if (line == "\r\n" || line == "\n") return c->redirect_allowed() ? line.size() : 0;
   auto colon = line.find(':');
   if (colon != std::string_view::npos)
     c->head.headers.emplace_back(latin1_text(trim(line.substr(0, colon))), latin1_text(trim(line.substr(colon + 1))));
@@ -91,11 +153,26 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* c = static_cast<Collector*>(user);
-  c->send_head();
   const size_t n = size * count;
+  // An announced length over the limit fails before the head reaches the page.
+  curl_off_t announced = -1;
+  if (!c->head_sent && curl_easy_getinfo(c->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+      announced > 0 && static_cast<std::uint64_t>(announced) > c->limits.response_body) {
+    c->too_large = true;
+    return 0;
+  }
+  c->send_head();
+  c->body_bytes += n;
+  if (c->body_bytes > c->limits.response_body) {
+    c->too_large = true;
+    return 0;
+  }
+  const auto before = Clock::now();
   const bool go_on = c->sink->on_data(reinterpret_cast<const std::uint8_t*>(data), n);
-  // Waiting for the page to read is not a stall of the server.
-  c->last_activity = Clock::now();
+  // Waiting for the page to read is not a stall or slowness of the server.
+  const auto now = Clock::now();
+  c->last_activity = now;
+  c->window_start += now - before;
   return go_on ? n : 0;
 }
 
@@ -108,22 +185,42 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   curl_easy_getinfo(c->easy, CURLINFO_CONNECT_TIME_T, &connected);
   if (connected == 0) {
     // Connecting has its own time-out.
-    c->last_activity = now;
-  } else if (received != c->received || sent != c->sent) {
+    c->last_activity = c->window_start = now;
+    return 0;
+  }
+  if (received != c->received || sent != c->sent) {
     c->received = received;
     c->sent = sent;
     c->last_activity = now;
-  } else if (now - c->last_activity >= c->stall_limit) {
+  } else if (now - c->last_activity >= c->limits.stall) {
     c->stalled = true;
     return 1;
+  }
+  if (now - c->window_start >= c->limits.slow_window) {
+    const curl_off_t moved = received + sent;
+    if (static_cast<std::uint64_t>(moved - c->window_moved) < c->limits.slow_bytes) {
+      c->slow = true;
+      return 1;
+    }
+    c->window_start = now;
+    c->window_moved = moved;
   }
   return 0;
 }
 
+std::string seconds(std::chrono::milliseconds time) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count()) + " s";
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 class CurlTransport final : public HttpTransport {
  public:
-  CurlTransport(std::string_view ca_bundle, std::string user_agent, TransferTimeouts timeouts)
-      : ca_bundle_(ca_bundle), user_agent_(std::move(user_agent)), timeouts_(timeouts) {
+  CurlTransport(std::string_view ca_bundle, std::string user_agent, TransferLimits limits)
+      : ca_bundle_(ca_bundle), user_agent_(std::move(user_agent)), limits_(limits) {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     share_ = curl_share_init();
@@ -149,7 +246,7 @@ class CurlTransport final : public HttpTransport {
     Collector collector;
     collector.easy = easy;
     collector.sink = &sink;
-    collector.stall_limit = timeouts_.stall;
+    collector.limits = limits_;
     curl_slist* headers = nullptr;
     bool has_user_agent = false;
     for (const auto& [name, value] : request.headers) {
@@ -168,7 +265,7 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.max_redirections.value_or(20L));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     request.connect_timeout_ms.value_or(static_cast<long>(timeouts_.connect.count())));
+                     request.connect_timeout_ms.value_or(static_cast<long>(limits_.connect.count())));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SHARE, share_);
@@ -217,12 +314,18 @@ class CurlTransport final : public HttpTransport {
       sink.on_end(std::nullopt);
     } else if (sink.cancelled()) {
       sink.on_end("the request was cancelled");
-    } else if (collector.stalled) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeouts_.stall).count();
-      sink.on_end("error sending request for url (" + request.url +
-                  "): operation timed out: nothing was received for " + std::to_string(seconds) + " s");
     } else {
       std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
+      if (collector.stalled) {
+        text = "operation timed out: nothing was received for " + seconds(limits_.stall);
+      } else if (collector.slow) {
+        text = "operation too slow: fewer than " + std::to_string(limits_.slow_bytes) + " bytes came or went in " +
+               seconds(limits_.slow_window);
+      } else if (collector.too_large) {
+        text = "the response body is larger than the limit of " + size_text(limits_.response_body);
+      } else if (!collector.refused_redirect.empty()) {
+        text = "redirect to another origin refused: " + collector.refused_redirect;
+      }
       sink.on_end("error sending request for url (" + request.url + "): " + text);
     }
     curl_slist_free_all(headers);
@@ -232,7 +335,7 @@ class CurlTransport final : public HttpTransport {
  private:
   std::string ca_bundle_;
   std::string user_agent_;
-  TransferTimeouts timeouts_;
+  TransferLimits limits_;
   CURLSH* share_ = nullptr;
   std::recursive_mutex share_mutex_;  // curl may nest the share lock and the cookie lock
 };
@@ -240,8 +343,8 @@ class CurlTransport final : public HttpTransport {
 }  // namespace
 
 std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent,
-                                                   TransferTimeouts timeouts) {
-  return std::make_shared<CurlTransport>(ca_bundle_pem, std::move(user_agent), timeouts);
+                                                   TransferLimits limits) {
+  return std::make_shared<CurlTransport>(ca_bundle_pem, std::move(user_agent), limits);
 }
 
 }  // namespace quillock::services

@@ -18,16 +18,35 @@ namespace {
 
 constexpr char kCancelled[] = "the request was cancelled";
 
+class Transfer;
+
+// One part of a response body, read from one address: at most
+// kHttpBodyPart bytes, and the address of the next part is handed out only
+// when this one is taken. So the page holds back the transfer by not asking,
+// however fast the web view drains what it asked for. A whole part ends
+// only once the next one is taken (or the transfer has ended): until then
+// its read stays open, so that a page that cancels it is seen, and ends the
+// transfer, even when the web view has drained every byte of it.
+class ResponsePart final : public BodySource {
+ public:
+  ResponsePart(std::weak_ptr<Transfer> transfer, std::size_t index) : transfer_(std::move(transfer)), index_(index) {}
+  std::string next_part() override;
+  BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) override;
+  void abandon() override;
+
+ private:
+  std::weak_ptr<Transfer> transfer_;  // gone once it has ended and been released
+  const std::size_t index_;           // 0 for the body's first part
+  std::size_t left_ = kHttpBodyPart;
+};
+
 // One request from `fetch` to the end of its body. The transfer thread and
 // the main loop meet here under the mutex. `release` drops the transfer's
 // handles once nothing more can be asked of it; it takes the handle table's
 // lock, which is never held while a transfer's lock is taken. The bodies
 // travel through `bodies`: the request body (announced by its length) in
-// chunks the page writes, the response body pulled by the page's reads.
-class Transfer final : public HttpSink,
-                       public BodySource,
-                       public BodySink,
-                       public std::enable_shared_from_this<Transfer> {
+// chunks the page writes, the response body in parts the page reads.
+class Transfer final : public HttpSink, public BodySink, public std::enable_shared_from_this<Transfer> {
  public:
   using Release = std::function<void(std::uint64_t request_rid, std::uint64_t body_rid)>;
 
@@ -70,7 +89,7 @@ class Transfer final : public HttpSink,
 
   // Ends the transfer; answers the error that had ended it already, if one did.
   std::optional<std::string> cancel() {
-    std::function<void()> wake;
+    std::function<void()> wake, held;
     std::optional<std::string> error;
     {
       std::lock_guard lock(mutex_);
@@ -78,10 +97,12 @@ class Transfer final : public HttpSink,
       cancelled_ = true;
       if (send_) send_->reject(kCancelled), send_.reset();
       wake = std::exchange(wake_, nullptr);
+      held = std::exchange(held_wake_, nullptr);
       room_.notify_all();
       release_locked();
     }
     if (wake) wake();
+    if (held) held();
     return error;
   }
 
@@ -99,10 +120,45 @@ class Transfer final : public HttpSink,
     return {true, body_address(token_)};
   }
 
-  // --- BodySource: the page's reads, on the main loop ---
-  BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) override {
+  // --- The response body's parts, on the main loop ---
+
+  // Part `index` was taken: the part before it may end, and the part after
+  // it is offered; its address, or "" once nothing more can be read.
+  std::string take_part(std::size_t index) {
+    std::function<void()> held;
+    std::string next;
+    {
+      std::lock_guard lock(mutex_);
+      parts_taken_ = index + 1;
+      held = std::exchange(held_wake_, nullptr);
+      if (!cancelled_ && !released_) next = offer_part_locked();
+    }
+    if (held) held();
+    return next;
+  }
+
+  // The page went away from part `index` before its end: the transfer ends,
+  // unless the page has moved on to the next part already.
+  void abandon_part(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      if (parts_taken_ > index + 1) return;
+    }
+    cancel();
+  }
+
+  // A whole part `index`: its end once the next part is taken or the body
+  // has ended, else a wait.
+  BodyRead hold_part(std::size_t index, std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    token_.clear();
+    if (cancelled_) return {BodyRead::Kind::kError, 0, kCancelled};
+    if (parts_taken_ > index + 1 || ended_) return {BodyRead::Kind::kEnd, 0, {}};
+    held_wake_ = std::move(wake);
+    return {BodyRead::Kind::kWait, 0, {}};
+  }
+
+  BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
     if (cancelled_) return {BodyRead::Kind::kError, 0, kCancelled};
     if (buffered_ > 0) {
       std::size_t n = 0;
@@ -127,8 +183,6 @@ class Transfer final : public HttpSink,
     return {BodyRead::Kind::kWait, 0, {}};
   }
 
-  void abandon() override { cancel(); }
-
   // --- HttpSink, on the transfer's thread ---
   void on_head(HttpResponseHead head) override {
     std::lock_guard lock(mutex_);
@@ -136,13 +190,13 @@ class Transfer final : public HttpSink,
     if (!send_) return;
     nlohmann::json headers = nlohmann::json::array();
     for (auto& [name, value] : head.headers) headers.push_back({name, value});
-    token_ = bodies_.offer(std::weak_ptr<BodySource>(shared_from_this()));
     send_->resolve({{"status", head.status},
                     {"statusText", head.status_text},
                     {"url", head.url},
                     {"headers", std::move(headers)},
                     {"rid", body_rid_},
-                    {"body", body_address(token_)}});
+                    {"body", offer_part_locked()},
+                    {"partSize", kHttpBodyPart}});
     send_.reset();
   }
 
@@ -166,16 +220,20 @@ class Transfer final : public HttpSink,
   }
 
   void on_end(std::optional<std::string> error) override {
-    std::function<void()> wake;
+    std::function<void()> wake, held;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
       error_ = std::move(error);
+      // A failed body is not read on: what it had buffered goes at once.
+      if (error_) chunks_.clear(), buffered_ = 0, front_offset_ = 0;
       if (send_) send_->reject(error_.value_or(kCancelled)), send_.reset();
       if (!head_sent_) release_locked();  // nobody will read a body that never came
       wake = std::exchange(wake_, nullptr);
+      held = std::exchange(held_wake_, nullptr);
     }
     if (wake) wake();
+    if (held) held();
   }
 
   bool cancelled() const override {
@@ -189,7 +247,14 @@ class Transfer final : public HttpSink,
   // dropping the handles never destroys it under the lock.
   void release_locked() {
     if (!token_.empty()) bodies_.withdraw(token_), token_.clear();
+    released_ = true;
     release_(request_rid_, body_rid_);
+  }
+
+  std::string offer_part_locked() {
+    offered_part_ = std::make_shared<ResponsePart>(weak_from_this(), parts_offered_++);
+    token_ = bodies_.offer(std::weak_ptr<BodySource>(offered_part_));
+    return body_address(token_);
   }
 
   HttpRequest request_;  // fixed once sent
@@ -200,18 +265,42 @@ class Transfer final : public HttpSink,
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::optional<Responder> send_;
-  std::function<void()> wake_;  // a pull that found nothing
+  std::function<void()> wake_;       // a pull that found nothing
+  std::function<void()> held_wake_;  // a whole part waiting for the next one to be taken
   std::uint64_t body_rid_ = 0;
-  std::string token_;  // the body's address that is still to be used
+  std::string token_;                           // the body's address that is still to be used
+  std::shared_ptr<ResponsePart> offered_part_;  // the part behind token_ (or the last one taken)
   std::deque<std::vector<std::uint8_t>> chunks_;
   std::size_t front_offset_ = 0;  // bytes of the first chunk already read
   std::size_t buffered_ = 0;
+  std::size_t parts_offered_ = 0;
+  std::size_t parts_taken_ = 0;
   bool sent_ = false;
   bool head_sent_ = false;
   bool ended_ = false;
   bool cancelled_ = false;
+  bool released_ = false;
   std::optional<std::string> error_;
 };
+
+std::string ResponsePart::next_part() {
+  auto transfer = transfer_.lock();
+  return transfer ? transfer->take_part(index_) : "";
+}
+
+BodyRead ResponsePart::pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) {
+  auto transfer = transfer_.lock();
+  if (left_ == 0)
+    return transfer ? transfer->hold_part(index_, std::move(wake)) : BodyRead{BodyRead::Kind::kEnd, 0, {}};
+  if (!transfer) return {BodyRead::Kind::kError, 0, kCancelled};
+  BodyRead read = transfer->pull(out, std::min(size, left_), std::move(wake));
+  if (read.kind == BodyRead::Kind::kBytes) left_ -= read.size;
+  return read;
+}
+
+void ResponsePart::abandon() {
+  if (auto transfer = transfer_.lock()) transfer->abandon_part(index_);
+}
 
 // The service's handles: a request handle from `fetch` and a body handle
 // from `fetch_send` name the same transfer; both go when it is released,

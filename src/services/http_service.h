@@ -16,6 +16,10 @@ namespace quillock::services {
 // is buffered, and goes on when half of it has been read.
 inline constexpr std::size_t kHttpBodyBuffer = 1024 * 1024;
 
+// The page reads a response body in parts of this size, each from its own
+// address; a shorter part is the last.
+inline constexpr std::size_t kHttpBodyPart = 4 * 1024 * 1024;
+
 ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyExchange& bodies = body_exchange());
 
 // "quillock-http/<version>", sent when the page sets no User-Agent.

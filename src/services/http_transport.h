@@ -52,23 +52,33 @@ class HttpTransport {
   virtual void perform(const HttpRequest& request, HttpSink& sink) = 0;
 };
 
-// The host's own limits on every transfer, so that a hung server ends the
-// transfer instead of holding it for ever. A request's own connect time-out
-// replaces the default one.
-struct TransferTimeouts {
+// The host's own limits on every transfer, so that a hung, slow or endless
+// server ends the transfer instead of holding it (and memory) for ever. A
+// request's own connect time-out replaces the default one. Time the transfer
+// spends waiting for the page to read counts for none of them.
+struct TransferLimits {
   std::chrono::milliseconds connect{30'000};
-  // No byte received or sent for this long fails the transfer. Time the
-  // transfer spends waiting for the page to read does not count.
+  // No byte received or sent for this long fails the transfer.
   std::chrono::milliseconds stall{60'000};
+  // Fewer than `slow_bytes` received and sent within a window of this length
+  // fails the transfer: a server that trickles a byte now and then.
+  std::chrono::milliseconds slow_window{60'000};
+  std::uint64_t slow_bytes = 1024;
+  // The largest response body (as decoded): well above the largest real
+  // answers (a sync of 50,000 items is about 90 MB, a Send or attachment file
+  // at most 500 MB).
+  std::uint64_t response_body = std::uint64_t{1} << 30;
 };
-
 // The libcurl transport: certificates are checked against `ca_bundle_pem`
 // only (never the system store or the environment), no proxy, redirects
-// only to http and https, one in-memory cookie store per transport. Header
-// names and values and the status text are byte strings, handed on as
-// ISO-8859-1 text (as web engines do), so every byte reaches the page.
+// only to http and https and never to another origin (scheme, host and
+// port): such a redirect fails the transfer before anything is sent there,
+// since the request's body and headers would go with it. One in-memory
+// cookie store per transport. Header names and values and the status text
+// are byte strings, handed on as ISO-8859-1 text (as web engines do), so
+// every byte reaches the page.
 std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent,
-                                                   TransferTimeouts timeouts = {});
+                                                   TransferLimits limits = {});
 
 // The root certificates compiled into the binary (PEM).
 std::string_view compiled_root_bundle();

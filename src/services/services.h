@@ -11,23 +11,31 @@
 //     relaxed certificate checks, a malformed method or header, a header
 //     that frames or routes the request ("header not allowed: <name>":
 //     Content-Length, Transfer-Encoding, Host, Connection, Upgrade, Expect,
-//     TE, Trailer, Keep-Alive, Proxy-*). Without connectTimeout a transfer
-//     may take 30 s to connect; one that moves no byte for 60 s fails.
+//     TE, Trailer, Keep-Alive, Proxy-*). The limits of TransferLimits
+//     hold: without connectTimeout a transfer may take 30 s to connect; one
+//     that moves no byte for 60 s, or fewer than 1 KiB within 60 s, fails,
+//     and so does a response body over 1 GiB. Redirects are followed within
+//     the request's origin only; one to another origin fails the request
+//     ("redirect to another origin refused: <address>").
 //     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
 //     the body's bytes in chunks, the first to that address, each answered
 //     200 with the next chunk's address as text ("" once bodyLength bytes
 //     have come) or 409 with the refusal.
-//   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body}
+//   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body, partSize}
 //     where `rid` is the body handle and `body` the address the page GETs the
-//     response body from, as bytes, while the transfer delivers it; header
-//     bytes and the status text as ISO-8859-1 text. Fails with the
-//     transport's error text. A transfer that fails or is cancelled fails
-//     the read; the transfer waits while 1 MiB is buffered unread.
+//     response body's first part from, as bytes, while the transfer delivers
+//     it: at most partSize bytes, with the next part's address in the header
+//     "Quillock-Next-Part"; a shorter part is the last, and a whole one ends
+//     only once the next is taken. Header bytes and the status text as
+//     ISO-8859-1 text. Fails with the transport's error text.
+//     A transfer that fails or is cancelled fails the read, and so does a
+//     part closed before its end; the transfer waits while 1 MiB is buffered
+//     beyond the part being read.
 //   fetch_cancel {rid} -> null; aborts the request behind a request handle.
 //   fetch_cancel_body {rid} -> null, or the error text that ended the
 //     transfer; releases a body handle (aborting the transfer when it is
 //     still running).
-//   Addresses are quillock://localhost/__body/<token>, served by the app
+//   Addresses are <app origin>/__body/<token>, served by the app
 //   scheme to the app's own page only; a token is random, names one body
 //   once, and goes when its transfer ends or is cancelled. Anything else
 //   there is answered 404.

@@ -15,23 +15,25 @@ namespace quillock {
 
 namespace {
 
-constexpr char kScheme[] = "quillock";
-
 // The web view does not say which frame sent a command, so the app has no
 // frames at all: it loads none and is loaded into none. This holds beside
 // whatever policy the page itself sets.
 constexpr char kFramePolicy[] = "frame-src 'none'; frame-ancestors 'none'";
 
+// The response header that carries the address of a body's next part.
+constexpr char kNextPartHeader[] = "Quillock-Next-Part";
+
 // Every answer of the origin carries these; a body is never kept in a cache.
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, guint status,
-            const char* content_type, bool no_store) {
+            const char* content_type, bool no_store, const std::string& next_part = {}) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(assets::kAppOrigin).c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", kFramePolicy);
   if (no_store) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (!next_part.empty()) soup_message_headers_append(headers, kNextPartHeader, next_part.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -84,9 +86,10 @@ void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(job->request);
 }
 
-// The bodies of the HTTP service: a GET reads a response body as the
-// transfer delivers it, a POST writes one chunk of a request body. Only the
-// app's own page gets them; the token in the address is the only way in.
+// The bodies of the HTTP service: a GET reads (a part of) a response body
+// as the transfer delivers it, with the next part's address in a header; a
+// POST writes one chunk of a request body. Only the app's own page gets
+// them; the token in the address is the only way in.
 void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (view == nullptr || !is_app_url(webkit_web_view_get_uri(view))) return refuse_body(request);
@@ -94,8 +97,9 @@ void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
   if (method == "GET") {
     auto source = body_exchange().take_source(token);
     if (!source) return refuse_body(request);
+    const std::string next = source->next_part();
     GInputStream* stream = body_stream_new(std::move(source));
-    finish(request, stream, -1, 200, "application/octet-stream", true);
+    finish(request, stream, -1, 200, "application/octet-stream", true, next);
     g_object_unref(stream);
     return;
   }
@@ -115,7 +119,7 @@ void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<const assets::EmbeddedAssetTable*>(data);
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr || g_strcmp0(g_uri_get_host(uri), "localhost") != 0) {
+  if (uri == nullptr || g_strcmp0(g_uri_get_host(uri), kAppHost) != 0) {
     if (uri) g_uri_unref(uri);
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -134,11 +138,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 bool is_app_url(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, kAppUrl); }
 
 void register_app_scheme(WebKitWebContext* context, const assets::EmbeddedAssetTable& assets) {
-  webkit_web_context_register_uri_scheme(context, kScheme, on_scheme_request,
+  webkit_web_context_register_uri_scheme(context, kAppScheme, on_scheme_request,
                                          const_cast<assets::EmbeddedAssetTable*>(&assets), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
 }
 
 }  // namespace quillock

@@ -1,14 +1,13 @@
-// The app origin quillock://localhost/, answered from the embedded asset
+// The app origin (config/app_origin.h), answered from the embedded asset
 // table. Only the shell includes WebKit.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include "config/app_origin.h"
 #include "config/asset_table.h"
 
 namespace quillock {
-
-inline constexpr char kAppUrl[] = "quillock://localhost/";
 
 // True for an address of the app origin.
 bool is_app_url(const char* uri);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "config/app_origin.h"
 #include "platform/random.h"
 
 namespace quillock {
@@ -58,7 +59,7 @@ std::size_t BodyExchange::size() const {
 }
 
 std::string body_address(std::string_view token) {
-  return "quillock://localhost" + std::string(kBodyPath) + std::string(token);
+  return std::string(kAppOrigin) + std::string(kBodyPath) + std::string(token);
 }
 
 BodyExchange& body_exchange() {

@@ -29,10 +29,14 @@ struct BodyRead {
   std::string error;     // with kError: the text that ended the body
 };
 
-// A response body as the app scheme reads it.
+// A response body, or one part of it, as the app scheme reads it.
 class BodySource {
  public:
   virtual ~BodySource() = default;
+  // Called once, when the page's request takes the body: the address of
+  // the part after this one, which the page reads next if this one is not
+  // the last; "" for a body in one part.
+  virtual std::string next_part() { return {}; }
   // Copies at most `size` bytes into `out`; never blocks. With kWait,
   // `wake` is called once, on any thread, when a pull may find more.
   virtual BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) = 0;
@@ -80,7 +84,7 @@ class BodyExchange {
   std::map<std::string, Body, std::less<>> bodies_;
 };
 
-// "quillock://localhost/__body/<token>": where the page finds a body.
+// "<app origin>/__body/<token>": where the page finds a body.
 std::string body_address(std::string_view token);
 
 // The process's one exchange, shared by the services and the app scheme.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/app_origin.h"
+
 namespace quillock {
 
 namespace {
@@ -70,7 +72,7 @@ WebKitUserContentManager* make_bridge_content_manager(const CommandBridge& bridg
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   std::vector<std::string> scripts{bridge_script(bridge.invoke_key)};
   scripts.insert(scripts.end(), page_scripts.begin(), page_scripts.end());
-  const gchar* allow[] = {"quillock://localhost/*", nullptr};
+  const gchar* allow[] = {kAppUrlPattern, nullptr};
   for (const auto& source : scripts) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

@@ -44,9 +44,9 @@ struct Pulled {
   std::size_t pulls = 0;             // pulls that found bytes
 };
 
-// Reads a response body to its end the way the app scheme's stream does: a
-// pull that finds nothing waits for its wake-up.
-Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
+// Reads a response body to its end (or to `limit` bytes) the way the app
+// scheme's stream does: a pull that finds nothing waits for its wake-up.
+Pulled pull_all(BodySource& source, std::size_t read_size = 8192, std::size_t limit = SIZE_MAX) {
   struct Wake {
     std::mutex mutex;
     std::condition_variable cv;
@@ -54,7 +54,7 @@ Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
   };
   Pulled out;
   std::vector<std::uint8_t> buffer(read_size);
-  while (true) {
+  while (out.bytes.size() < limit) {
     auto wake = std::make_shared<Wake>();
     BodyRead read = source.pull(buffer.data(), buffer.size(), [wake] {
       std::lock_guard lock(wake->mutex);
@@ -76,6 +76,27 @@ Pulled pull_all(BodySource& source, std::size_t read_size = 8192) {
         return out;
       }
     }
+  }
+  return out;
+}
+
+// Reads a response body part by part from its first address, as the page
+// does: each part's address is taken (which hands out the next part's
+// address), a whole part is read to its size only (it ends once the next
+// one is taken), and a part shorter than the part size is the last.
+Pulled read_body(BodyExchange& bodies, const nlohmann::json& first, std::size_t* parts = nullptr) {
+  Pulled out;
+  std::string address = first.get<std::string>();
+  while (true) {
+    auto source = bodies.take_source(token_of(address));
+    if (!source) return {out.bytes, "no body at " + address, out.pulls};
+    address = source->next_part();
+    auto part = pull_all(*source, 8192, services::kHttpBodyPart);
+    out.bytes += part.bytes;
+    out.pulls += part.pulls;
+    if (parts) ++*parts;
+    if (part.error) return {out.bytes, part.error, out.pulls};
+    if (part.bytes.size() < services::kHttpBodyPart) return out;
   }
 }
 
@@ -112,14 +133,22 @@ class HttpClient {
     return written;
   }
 
+  // fetch_send's answer and the body's first part, read as the page does.
+  std::pair<Answer, Pulled> first_part(nlohmann::json args) {
+    auto sent = send(open(std::move(args)).value);
+    if (!sent.ok) return {sent, {}};
+    auto source = bodies_.take_source(token_of(sent.value.at("body")));
+    if (!source) return {sent, {"", "no body at the answered address"}};
+    return {sent, pull_all(*source)};
+  }
+
   std::variant<std::string, Response> fetch(nlohmann::json args) {
     auto opened = open(std::move(args));
     if (!opened.ok) return opened.error;
     auto sent = send(opened.value.get<std::uint64_t>());
     if (!sent.ok) return sent.error;
-    auto source = bodies_.take_source(token_of(sent.value.at("body")));
-    if (!source) return std::string("no body at the answered address");
-    auto pulled = pull_all(*source);
+    if (sent.value.at("partSize") != services::kHttpBodyPart) return std::string("another part size");
+    auto pulled = read_body(bodies_, sent.value.at("body"));
     if (pulled.error) return *pulled.error;
     // Nothing is left of the transfer after its end.
     if (bodies_.size() != 0) return std::string("an address outlived the body's end");
@@ -163,6 +192,8 @@ class HttpService : public ::testing::Test {
   HttpClient impatient_{services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(),
                                                       {std::chrono::seconds(30), std::chrono::seconds(1)})};
   LoopbackServer server_{[this](const SeenRequest& r, int s) { handle(r, s); }};
+  // Another origin that redirects must not reach.
+  LoopbackServer elsewhere_{[](const SeenRequest&, int s) { reply(s, "200 OK", "", "stolen"); }};
   std::promise<void> cancelled_seen_;
 
   void handle(const SeenRequest& r, int s) {
@@ -186,6 +217,21 @@ class HttpService : public ::testing::Test {
       reply(s, "302 Found", "Location: /hello\r\n", "");
     } else if (r.target == "/redirect-ftp") {
       reply(s, "302 Found", "Location: ftp://127.0.0.1/file\r\n", "");
+    } else if (r.target.starts_with("/redirect-to?")) {
+      reply(s, "307 Temporary Redirect", "Location: " + r.target.substr(std::strlen("/redirect-to?")) + "\r\n", "");
+    } else if (r.target == "/endless") {
+      // A chunked body that never ends, until the client goes away.
+      const std::string block(64 * 1024, 'e');
+      std::ostringstream size;
+      size << std::hex << block.size() << "\r\n";
+      std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+      while (::send(s, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size()))
+        out = size.str() + block + "\r\n";
+    } else if (r.target == "/trickle") {
+      // One byte of the body now and then, each soon enough for the stall timer.
+      LoopbackServer::send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx");
+      for (int i = 0; i < 100 && ::send(s, "x", 1, MSG_NOSIGNAL) == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } else if (r.target == "/set-cookie") {
       reply(s, "200 OK", "Set-Cookie: session=abc123; Path=/\r\n", "");
     } else if (r.target == "/stall") {
@@ -213,6 +259,19 @@ class HttpService : public ::testing::Test {
 
   nlohmann::json get(const std::string& path) {
     return {{"method", "GET"}, {"url", server_.url(path)}, {"headers", nlohmann::json::array()}};
+  }
+
+  // The page starts reading "/large" only after `wait`, longer than the
+  // client's time limits: waiting for the page is not the server's slowness.
+  void expect_a_late_read_served(HttpClient& client, std::chrono::milliseconds wait) {
+    auto sent = client.send(client.open(get("/large")).value);
+    ASSERT_TRUE(sent.ok) << sent.error;
+    std::this_thread::sleep_for(wait);
+    auto body = client.bodies().take_source(token_of(sent.value.at("body")));
+    ASSERT_NE(body, nullptr);
+    auto pulled = pull_all(*body);
+    EXPECT_EQ(pulled.error, std::nullopt);
+    EXPECT_EQ(pulled.bytes.size(), 3u * 1024 * 1024 + 17);
   }
 };
 
@@ -297,9 +356,7 @@ TEST_F(HttpService, ABodyWrittenInChunks) {
 
   auto sent = client_.send(rid);
   ASSERT_TRUE(sent.ok) << sent.error;
-  auto source = client_.bodies().take_source(token_of(sent.value.at("body")));
-  ASSERT_NE(source, nullptr);
-  auto echoed = pull_all(*source);
+  auto echoed = read_body(client_.bodies(), sent.value.at("body"));
   EXPECT_EQ(echoed.error, std::nullopt);
   EXPECT_TRUE(echoed.bytes == body);
   EXPECT_EQ(server_.seen().back().headers.at("content-length"), std::to_string(body.size()));
@@ -363,6 +420,90 @@ TEST_F(HttpService, RedirectsOnlyToHttpAndCookiesAreKept) {
   }
   ASSERT_TRUE(std::holds_alternative<Response>(client_.fetch(get("/hello"))));
   EXPECT_EQ(server_.seen().back().headers.at("cookie"), "session=abc123");
+}
+
+TEST_F(HttpService, ARedirectToAnotherOriginIsNotFollowed) {
+  // The refresh token in the body and the account in a header must not go
+  // to whatever origin the answer names.
+  const std::string other_port = std::to_string(elsewhere_.port());
+  const std::string here_port = std::to_string(server_.port());
+  const std::pair<std::string, std::string> cases[] = {
+      {elsewhere_.url("/steal"), elsewhere_.url("/steal")},                // another port
+      {"//127.0.0.1:" + other_port + "/steal", elsewhere_.url("/steal")},  // the same, scheme-relative
+      {"http://localhost:" + here_port + "/echo", "http://localhost:" + here_port + "/echo"},    // another host
+      {"https://127.0.0.1:" + here_port + "/echo", "https://127.0.0.1:" + here_port + "/echo"},  // another scheme
+  };
+  for (const auto& [location, named] : cases) {
+    auto args = get("/redirect-to?" + location);
+    args["method"] = "POST";
+    args["headers"] = pairs({{"Auth-Email", "user@example.test"}});
+    args["body"] = base64("grant_type=refresh_token&refresh_token=secret");
+    auto result = client_.fetch(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << location;
+    EXPECT_EQ(std::get<std::string>(result), "error sending request for url (" +
+                                                 server_.url("/redirect-to?" + location) +
+                                                 "): redirect to another origin refused: " + named);
+  }
+  EXPECT_TRUE(elsewhere_.seen().empty());
+  EXPECT_EQ(server_.seen().size(), std::size(cases));  // "localhost" and https never reached this server again
+
+  // A redirect within the origin keeps the method and the body.
+  auto args = get("/redirect-to?/echo");
+  args["method"] = "POST";
+  args["body"] = base64("same origin");
+  auto same = client_.fetch(args);
+  ASSERT_TRUE(std::holds_alternative<Response>(same)) << std::get<std::string>(same);
+  EXPECT_EQ(std::get<Response>(same).body, "same origin");
+  EXPECT_EQ(std::get<Response>(same).head.at("url"), server_.url("/echo"));
+}
+
+TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
+  services::TransferLimits limits;
+  limits.response_body = 2 * 1024 * 1024;
+  HttpClient bounded{
+      services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(), limits)};
+  const std::string text = "the response body is larger than the limit of 2 MiB";
+
+  // An announced length over the limit: the request fails before its head reaches the page.
+  auto announced = bounded.fetch(get("/large"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(announced));
+  EXPECT_EQ(std::get<std::string>(announced), "error sending request for url (" + server_.url("/large") + "): " + text);
+
+  // An endless body: the read fails at the limit, the transfer ends and what was buffered goes.
+  auto [sent, pulled] = bounded.first_part(get("/endless"));
+  ASSERT_TRUE(sent.ok) << sent.error;
+  ASSERT_TRUE(pulled.error);
+  EXPECT_EQ(*pulled.error, "error sending request for url (" + server_.url("/endless") + "): " + text);
+  EXPECT_LE(pulled.bytes.size(), limits.response_body);
+  EXPECT_EQ(bounded.cancel_body(sent.value.at("rid")).value, *pulled.error);
+  EXPECT_EQ(bounded.bodies().size(), 0u);
+
+  // Below the limit nothing changes.
+  auto small = bounded.fetch(get("/hello"));
+  ASSERT_TRUE(std::holds_alternative<Response>(small)) << std::get<std::string>(small);
+  EXPECT_EQ(std::get<Response>(small).body, "hello, world");
+  EXPECT_GT(services::TransferLimits{}.response_body, 2u * 500 * 1000 * 1000 - 1);
+}
+
+TEST_F(HttpService, AServerThatTricklesEndsTheTransfer) {
+  services::TransferLimits limits;
+  limits.stall = std::chrono::seconds(1);
+  limits.slow_window = std::chrono::seconds(2);
+  limits.slow_bytes = 100;
+  HttpClient strict{
+      services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent(), limits)};
+
+  // A byte every 0.3 s keeps the stall timer happy, not the low-speed limit.
+  auto [sent, pulled] = strict.first_part(get("/trickle"));
+  ASSERT_TRUE(sent.ok) << sent.error;
+  ASSERT_TRUE(pulled.error);
+  EXPECT_EQ(*pulled.error, "error sending request for url (" + server_.url("/trickle") +
+                               "): operation too slow: fewer than 100 bytes came or went in 2 s");
+  EXPECT_LT(pulled.bytes.size(), 100u);
+
+  // A page that is slow to read is not a slow server.
+  expect_a_late_read_served(strict, std::chrono::milliseconds(4500));
+  EXPECT_EQ(services::TransferLimits{}.connect, std::chrono::seconds(30));
 }
 
 TEST_F(HttpService, RefusedRequests) {
@@ -431,15 +572,7 @@ TEST_F(HttpService, AStalledServerEndsTheTransferWithATimeOut) {
   EXPECT_TRUE(impatient_.cancel_body(half_head.value.at("rid")).value.is_null());
 
   // A page that is slow to read is not a stalled server.
-  auto slow = impatient_.open(get("/large"));
-  auto slow_head = impatient_.send(slow.value);
-  ASSERT_TRUE(slow_head.ok) << slow_head.error;
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  auto slow_body = impatient_.bodies().take_source(token_of(slow_head.value.at("body")));
-  ASSERT_NE(slow_body, nullptr);
-  auto slow_pulled = pull_all(*slow_body);
-  EXPECT_EQ(slow_pulled.error, std::nullopt);
-  EXPECT_EQ(slow_pulled.bytes.size(), 3u * 1024 * 1024 + 17);
+  expect_a_late_read_served(impatient_, std::chrono::milliseconds(2500));
 }
 
 TEST_F(HttpService, HeadersThatFrameTheRequestAreRefused) {
@@ -586,6 +719,70 @@ TEST(HttpBodies, ATransferWaitsWhileThePageHasNotReadItsBuffer) {
   auto read = client.fetch(args);
   ASSERT_TRUE(std::holds_alternative<Response>(read)) << std::get<std::string>(read);
   EXPECT_EQ(std::get<Response>(read).body, std::string(FloodTransport::kBlock * FloodTransport::kBlocks, 0x5a));
+}
+
+TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
+  // However fast a part is drained (the web view takes what it asked for at
+  // once), the transfer goes no further than that part and the buffer.
+  auto flood = std::make_shared<FloodTransport>();
+  HttpClient client(flood);
+  const nlohmann::json args{{"method", "GET"}, {"url", "http://127.0.0.1:9/flood"}};
+  constexpr std::size_t kAhead = (services::kHttpBodyPart + services::kHttpBodyBuffer) / FloodTransport::kBlock;
+  static_assert(kAhead + 2 < FloodTransport::kBlocks);
+
+  auto sent = client.send(client.open(args).value);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  auto first = client.bodies().take_source(token_of(sent.value.at("body")));
+  ASSERT_NE(first, nullptr);
+  const std::string next = first->next_part();
+  EXPECT_EQ(token_of(next).size(), 64u);
+  auto part = pull_all(*first, 8192, services::kHttpBodyPart);
+  EXPECT_EQ(part.error, std::nullopt);
+  EXPECT_EQ(part.bytes.size(), services::kHttpBodyPart);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(first->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);  // whole, but open till the next is taken
+  flood->wait_for(&FloodTransport::begun_, services::kHttpBodyPart / FloodTransport::kBlock + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(flood->begun_, kAhead + 1);
+  EXPECT_EQ(flood->ended_, 0u);
+
+  // Releasing the body ends the transfer, the whole part's read and the next part's address.
+  EXPECT_TRUE(client.cancel_body(sent.value.at("rid")).value.is_null());
+  flood->wait_for(&FloodTransport::ended_, 1);
+  EXPECT_NE(first->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);
+  EXPECT_EQ(client.bodies().take_source(token_of(next)), nullptr);
+  EXPECT_EQ(client.bodies().size(), 0u);
+
+  // A whole part that the page closes (its read cancelled after the web
+  // view had drained it) ends the transfer too; one whose next part was
+  // taken ends as read, and closing it then ends nothing.
+  auto closed = client.send(client.open(args).value);
+  ASSERT_TRUE(closed.ok) << closed.error;
+  auto drained = client.bodies().take_source(token_of(closed.value.at("body")));
+  ASSERT_NE(drained, nullptr);
+  auto second = client.bodies().take_source(token_of(drained->next_part()));
+  ASSERT_NE(second, nullptr);
+  second->next_part();
+  EXPECT_EQ(pull_all(*drained, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
+  EXPECT_EQ(drained->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kEnd);
+  drained->abandon();  // the page had moved on: nothing ends
+  EXPECT_EQ(pull_all(*second, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
+  EXPECT_EQ(second->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);
+  second->abandon();
+  flood->wait_for(&FloodTransport::ended_, 2);
+  EXPECT_EQ(flood->ended_, 2u);
+  EXPECT_TRUE(client.cancel_body(closed.value.at("rid")).value.is_null());
+
+  // Read part by part, the whole body comes; its length is a whole number
+  // of parts, so an empty part ends it.
+  auto whole = client.send(client.open(args).value);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  std::size_t parts = 0;
+  auto read = read_body(client.bodies(), whole.value.at("body"), &parts);
+  EXPECT_EQ(read.error, std::nullopt);
+  EXPECT_EQ(read.bytes.size(), FloodTransport::kBlock * FloodTransport::kBlocks);
+  EXPECT_EQ(parts, FloodTransport::kBlock * FloodTransport::kBlocks / services::kHttpBodyPart + 1);
+  EXPECT_EQ(client.bodies().size(), 0u);
 }
 
 // A local HTTPS server (openssl s_server) whose certificate chains to a test

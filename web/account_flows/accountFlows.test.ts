@@ -19,6 +19,7 @@ import {
   SymmetricKey,
   wrapUserKey,
 } from "../vault_crypto";
+import { logInFromNode } from "../scripts/nodeClient";
 import {
   buildUnlockedKeys,
   changeMasterPassword,
@@ -27,7 +28,6 @@ import {
   deriveLoginKeys,
   derivePinKey,
   fetchKdfConfig,
-  loginWithPassword,
   masterPasswordServerHash,
   NO_ENCRYPTION_KEY_MESSAGE,
   PASSWORD_CHANGE_UNCONFIRMED_MESSAGE,
@@ -70,10 +70,10 @@ describe("registration then login", () => {
     expect(body).toMatchObject({ email: "new@x.com", masterPasswordHint: null, ...recorded });
     expect(String(body.key)).toMatch(/^2\./);
 
-    const { account, userKey } = await loginWithPassword("https://shown.example", "NEW@x.com ", PASSWORD);
+    const { account, userKey } = await logInFromNode(ctx.server.url, "NEW@x.com ", PASSWORD);
     expect(formFields(String(ctx.sent.at(-1)!.body))[1]).toEqual(["username", "new@x.com"]);
     expect(account).toMatchObject({
-      serverUrl: "https://shown.example",
+      serverUrl: ctx.server.url,
       email: "new@x.com",
       name: "Tess",
       kdf: recorded,
@@ -114,7 +114,7 @@ describe("login against a server's answers", () => {
       Kdf: 0,
       KdfIterations: 700000,
     }));
-    const { account, userKey: unwrapped } = await loginWithPassword("s", "a@x.com", PASSWORD);
+    const { account, userKey: unwrapped } = await logInFromNode("s", "a@x.com", PASSWORD);
     expect(unwrapped.key).toEqual(userKey.key);
     expect(account.kdf).toEqual({ kdf: 0, kdfIterations: 5000, kdfMemory: null, kdfParallelism: null });
     expect(account).toMatchObject({ userId: "u1", email: "a@x.com", name: "", encPrivateKey: null });
@@ -122,13 +122,13 @@ describe("login against a server's answers", () => {
 
   it("reads the lower-case key members too", async () => {
     await scriptedServer(QUICK, (key) => ({ access_token: "t", refresh_token: "r", key, privateKey: "2.p|i|m" }));
-    const { account } = await loginWithPassword("s", "a@x.com", PASSWORD);
+    const { account } = await logInFromNode("s", "a@x.com", PASSWORD);
     expect(account.encPrivateKey).toBe("2.p|i|m");
   });
 
   it("fails without an encryption key and returns no record", async () => {
     await scriptedServer(QUICK, () => ({ access_token: "t", refresh_token: "r" }));
-    await expect(loginWithPassword("s", "a@x.com", PASSWORD)).rejects.toThrow(NO_ENCRYPTION_KEY_MESSAGE);
+    await expect(logInFromNode("s", "a@x.com", PASSWORD)).rejects.toThrow(NO_ENCRYPTION_KEY_MESSAGE);
   });
 
   it.each([
@@ -143,7 +143,7 @@ describe("login against a server's answers", () => {
     [{ kdf: 2, kdfIterations: 600000 }, "unknown method 2"],
   ])("refuses server settings %j before any password proof leaves", async (settings, message) => {
     ctx.intercept = () => reply(200, settings);
-    await expect(loginWithPassword("s", "a@x.com", PASSWORD)).rejects.toThrow(message);
+    await expect(logInFromNode("s", "a@x.com", PASSWORD)).rejects.toThrow(message);
     expect(ctx.sent.map((r) => r.url.split("/").at(-1))).toEqual(["prelogin"]);
   });
 
@@ -205,8 +205,8 @@ describe("the master password after login", () => {
     expect(Object.keys(body)).toEqual(["masterPasswordHash", "newMasterPasswordHash", "masterPasswordHint", "key"]);
     expect(body.masterPasswordHint).toBeNull();
 
-    await expect(loginWithPassword(ctx.server.url, "change@x.com", PASSWORD)).rejects.toThrow("Username or password is incorrect");
-    const after = await loginWithPassword(ctx.server.url, "change@x.com", "a brand new one");
+    await expect(logInFromNode(ctx.server.url, "change@x.com", PASSWORD)).rejects.toThrow("Username or password is incorrect");
+    const after = await logInFromNode(ctx.server.url, "change@x.com", "a brand new one");
     expect(after.userKey.key).toEqual(userKey.key);
     expect(after.account.kdf).toEqual(account.kdf);
     ctx.tokens.signIn("active", after.account.tokens);
@@ -244,13 +244,13 @@ describe("a master-password change the server does not confirm", () => {
     );
     ctx.intercept = null;
     const works = stored ? NEW_PASSWORD : PASSWORD;
-    expect((await loginWithPassword(ctx.server.url, "unsure@x.com", works)).userKey.key).toEqual(userKey.key);
+    expect((await logInFromNode(ctx.server.url, "unsure@x.com", works)).userKey.key).toEqual(userKey.key);
   });
 
   it("refused by the server shows the server's reason, the old password unchanged", async () => {
     const { account, userKey } = await signUp(ctx, "refused@x.com");
     await expect(changeMasterPassword(account, userKey, "not the password", NEW_PASSWORD, "")).rejects.toThrow(/^Invalid password$/);
-    expect((await loginWithPassword(ctx.server.url, "refused@x.com", PASSWORD)).userKey.key).toEqual(userKey.key);
+    expect((await logInFromNode(ctx.server.url, "refused@x.com", PASSWORD)).userKey.key).toEqual(userKey.key);
   });
 });
 

@@ -1,7 +1,6 @@
 import { type AccountTokens, decodeJwtClaims, requestPasswordToken, type TwoStepSubmission } from "../server_api";
 import { type KdfConfig, normalizeEmail, type SymmetricKey, unwrapUserKey } from "../vault_crypto";
-import { fetchKdfConfig } from "./kdfSettings";
-import { deriveLoginKeys, type LoginKeys } from "./loginKeys";
+import type { LoginKeys } from "./loginKeys";
 
 export const NO_ENCRYPTION_KEY_MESSAGE = "This account has no encryption key set up. Finish account setup in the web vault first.";
 
@@ -30,23 +29,15 @@ function text(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
 }
 
+/** Logs in on `serverUrl`, the server asked and the one the account is recorded with, with keys derived beforehand. */
 export async function loginWithPassword(
   serverUrl: string,
   email: string,
-  password: string,
-  prepared?: PreparedLoginKeys | null,
+  keys: PreparedLoginKeys,
   twoStep?: TwoStepSubmission | null,
-  /** The server asked: the picker's unless given (a stored account's, when its session is renewed). */
-  server?: string,
 ): Promise<LoginResult> {
   const normalized = normalizeEmail(email);
-  let keys = prepared;
-  if (!keys) {
-    const kdf = await fetchKdfConfig(normalized, server);
-    keys = { ...(await deriveLoginKeys(normalized, password, kdf)), kdf };
-  }
-
-  const reply = await requestPasswordToken(normalized, keys.serverHash, twoStep, server);
+  const reply = await requestPasswordToken(normalized, keys.serverHash, twoStep, serverUrl);
   const protectedUserKey = text(reply.Key) ?? text(reply.key);
   if (!protectedUserKey) throw new Error(NO_ENCRYPTION_KEY_MESSAGE);
   const userKey = await unwrapUserKey(protectedUserKey, keys.masterKey);

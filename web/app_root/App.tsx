@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
-import { HashRouter } from "react-router";
+import { useEffect, useMemo, useState } from "react";
+import { createHashRouter, RouterProvider } from "react-router";
 import { AppRoutes } from "./AppRoutes";
 import { appStore, autoUnlockAtStart } from "../app_state";
 import { ConfirmHost } from "../ui_foundation/confirmDialog";
@@ -11,7 +11,7 @@ import { Toaster } from "../ui_foundation/Toaster";
 import { useAppliedTheme } from "./useAppliedTheme";
 import { useBackgroundSync } from "./useBackgroundSync";
 import { useInactivityTimeout } from "./useInactivityTimeout";
-import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
+import { setShortcutNavigation, useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
 // The automatic unlock runs once per page, also when a development check
 // mounts the root twice.
@@ -48,19 +48,32 @@ export function App() {
     };
   }, [ready]);
 
-  if (!ready) {
+  // A data router, so a form can ask before a navigation drops its changes; made once the first route is settled.
+  const router = useMemo(() => (ready ? createHashRouter([{ path: "*", element: <RoutedApp /> }]) : null), [ready]);
+
+  useEffect(() => {
+    if (!router) return;
+    setShortcutNavigation((path) => void router.navigate(path));
+    return () => setShortcutNavigation(null);
+  }, [router]);
+
+  if (!router) {
     return (
       <div className="flex h-full items-center justify-center">
         <Spinner className="size-8" />
       </div>
     );
   }
+  return <RouterProvider router={router} />;
+}
+
+function RoutedApp() {
   return (
-    <HashRouter>
+    <>
       <AppRoutes />
       <Toaster />
       <ConfirmHost />
       <RepromptHost />
-    </HashRouter>
+    </>
   );
 }

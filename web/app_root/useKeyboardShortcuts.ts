@@ -10,6 +10,19 @@ function findSearchField(): HTMLInputElement | null {
   return document.querySelector<HTMLInputElement>('input[placeholder^="Search"]');
 }
 
+// The app's router once it is made: a form with unsaved changes can hold its
+// navigations, which a bare change of the hash would get past.
+let navigateInApp: ((path: string) => void) | null = null;
+
+export function setShortcutNavigation(navigate: ((path: string) => void) | null): void {
+  navigateInApp = navigate;
+}
+
+function go(path: string): void {
+  if (navigateInApp) navigateInApp(path);
+  else window.location.hash = `#${path}`;
+}
+
 export const SHORTCUTS: Record<string, Shortcut> = {
   l: () => {
     appStore.getState().lock();
@@ -24,11 +37,11 @@ export const SHORTCUTS: Record<string, Shortcut> = {
   },
   n: (event) => {
     if (event.shiftKey) return false;
-    window.location.hash = "#/vault/new?type=1";
+    go("/vault/new?type=1");
     return true;
   },
   g: () => {
-    window.location.hash = "#/generator";
+    go("/generator");
     return true;
   },
 };

@@ -4,7 +4,9 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { setSecretProtection, setTokenStore, type SyncData } from "../server_api";
 import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
+import { createAccountSecuritySlice } from "./accountSecuritySlice";
 import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
+import { createOrganizationsSlice } from "./organizationsSlice";
 import { STORAGE_KEYS } from "./persistenceTable";
 import { isProtectedText, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
@@ -42,7 +44,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
 
-  const store = createStore<AppState>()((set, get) => {
+  const store = createStore<AppState>()((set, get, api) => {
     const base = {
       get,
       set: (partial: Partial<AppState>) => set(partial),
@@ -75,6 +77,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       ...session.actions,
       ...createSyncSlice(ctx),
       ...createVaultDataSlice(ctx),
+      ...createAccountSecuritySlice(ctx),
+      ...createOrganizationsSlice({ get, subscribe: api.subscribe }),
     };
   });
 

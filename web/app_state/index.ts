@@ -10,6 +10,8 @@ export type {
   AppState,
   DownloadedFile,
   GeneratorHistoryEntry,
+  OrganizationCollection,
+  OrganizationLists,
   SessionStatus,
   Toast,
   UploadFile,
@@ -18,6 +20,8 @@ export { type KeyValueStorage } from "./storage";
 export { MAX_ACCOUNTS } from "./accountLimit";
 export { BIOMETRICS_GONE_MESSAGE } from "./sessionSlice";
 export { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
+export { DEFAULT_COLLECTION_NAME } from "./createOrganization";
+export { NO_ACCOUNT_KEYS_MESSAGE, NOT_ACCEPTED_MESSAGE } from "./organizationsSlice";
 
 export { readClipboard, writeClipboard } from "./clipboard";
 export { externalUrl, openExternalUrl } from "./openExternalUrl";

@@ -38,9 +38,7 @@ export function createLogInActions(completeLogin: (result: LoginResult) => Promi
       const { keys, renewal } = pending;
       let result: LoginResult;
       try {
-        result = renewal
-          ? await loginWithPassword(renewal.server, email, password, keys, twoStep, renewal.server)
-          : await loginWithPassword(getServerUrl(), email, password, keys, twoStep);
+        result = await loginWithPassword(renewal?.server ?? getServerUrl(), email, keys, twoStep);
       } catch (error) {
         // A refused password drops the keys; a second step may be answered again with them.
         if (!twoStep && !(error instanceof TwoStepRequiredError)) pending = null;
@@ -72,7 +70,7 @@ export function createLogInActions(completeLogin: (result: LoginResult) => Promi
     const kdf = await fetchKdfConfig(email, account.serverUrl);
     const keys = { ...(await deriveLoginKeys(email, password, kdf)), kdf };
     try {
-      return await loginWithPassword(account.serverUrl, account.email, password, keys, null, account.serverUrl);
+      return await loginWithPassword(account.serverUrl, account.email, keys, null);
     } catch (error) {
       if (error instanceof TwoStepRequiredError) pending = { email, keys, renewal: { server: account.serverUrl, userId: account.userId } };
       throw error;

@@ -1,5 +1,5 @@
-import type { AccountTokens } from "../server_api";
-import type { LoginResult, TwoStepSubmission } from "../account_flows";
+import type { AccountTokens, ImportBody, MemberCollectionAccess, ServerMember } from "../server_api";
+import type { LoginResult, Registration, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
 import type { CachedSync } from "../vault_sync/syncCache";
@@ -120,10 +120,61 @@ export interface VaultActions {
   downloadAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<DownloadedFile>;
   deleteAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<void>;
   saveFolder(id: string | null, name: string): Promise<string>;
+  /** Sends one import request; its items reach the vault with the next sync. */
+  importCiphers(body: ImportBody): Promise<void>;
   deleteFolder(id: string): Promise<void>;
   saveSend(draft: SendDraft, file?: UploadFile | null): Promise<DecryptedSend>;
   deleteSend(id: string): Promise<void>;
   removeSendPassword(id: string): Promise<void>;
 }
 
-export type AppState = AppFields & UiActions & SessionActions & VaultActions;
+export interface AccountSecurityActions {
+  /** Checks the password against the active account's stored hash; false without an account. */
+  verifyMasterPassword(password: string): Promise<boolean>;
+  /** Checks the current password, changes it on the server, then logs out. */
+  changeMasterPassword(current: string, next: string, hint: string): Promise<void>;
+  /** Deletes the account on the server with the password's proof, then logs out; false without an account. */
+  deleteAccount(password: string): Promise<boolean>;
+  /** Registers a new account on the picker's server; nothing is kept, the user logs in next. */
+  register(registration: Registration): Promise<void>;
+  requestPasswordHint(email: string): Promise<unknown>;
+  /** Saves the profile's name and syncs silently. */
+  updateProfile(name: string): Promise<void>;
+  /** How often the password of this SHA-1 (hex) appears in the breached-password range service. */
+  breachedPasswordCount(sha1Hex: string): Promise<number>;
+  /** The server's own version, when it tells one. */
+  serverVersion(): Promise<string | null>;
+  /** The user's public key (SPKI) from the private key the vault holds; null when it is missing or does not open. */
+  ownPublicKey(): Promise<Uint8Array | null>;
+}
+
+/** A collection as an organisation's page lists it, its name decrypted where the key is held. */
+export interface OrganizationCollection {
+  id: string;
+  name: string;
+}
+
+export interface OrganizationLists {
+  members: ServerMember[];
+  collections: OrganizationCollection[];
+}
+
+export interface OrganizationActions {
+  /** Makes the organisation's keys here and sends them; resolves with its id once a silent sync brought it in. */
+  createOrganization(draft: { name: string; billingEmail: string; collectionName: string }): Promise<string>;
+  leaveOrganization(organizationId: string): Promise<void>;
+  deleteOrganization(organizationId: string, password: string): Promise<void>;
+  /** The members and collections of an organisation the user administers. */
+  organizationLists(organizationId: string): Promise<OrganizationLists>;
+  /** The lists, and a silent sync besides. */
+  openOrganization(organizationId: string): Promise<OrganizationLists>;
+  inviteMembers(organizationId: string, emails: string[], role: number, access: MemberCollectionAccess[]): Promise<void>;
+  /** Hands the member the organisation key, encrypted to their public key, once `approve` accepts that key; false when refused. */
+  confirmMember(organizationId: string, member: ServerMember, approve: (publicKey: Uint8Array) => Promise<boolean>): Promise<boolean>;
+  removeMember(organizationId: string, memberId: string): Promise<void>;
+  /** Creates a collection (null id) or renames one, its name encrypted under the organisation key. */
+  saveCollection(organizationId: string, collectionId: string | null, name: string): Promise<void>;
+  deleteCollection(organizationId: string, collectionId: string): Promise<void>;
+}
+
+export type AppState = AppFields & UiActions & SessionActions & VaultActions & AccountSecurityActions & OrganizationActions;

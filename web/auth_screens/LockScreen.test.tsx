@@ -35,7 +35,7 @@ describe("LockScreen", () => {
   it("shows the account and its server, and unlocks with the master password", async () => {
     render(<LockScreen />);
     expect(screen.getByText("Verify your master password to continue.")).toBeTruthy();
-    expect(screen.getByText("u1@example.com · 127.0.0.1:8087")).toBeTruthy();
+    expect(screen.getByText("u1@example.com · http://127.0.0.1:8087")).toBeTruthy();
     await enter("");
     expect(state().unlockWithPassword).not.toHaveBeenCalled();
     await enter("master");

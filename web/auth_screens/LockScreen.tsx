@@ -8,7 +8,7 @@ import { errorMessage } from "../ui_foundation/errorMessage";
 import { FingerprintIcon, LockIcon } from "../ui_foundation/icons";
 import { MAX_ACCOUNTS } from "../app_state/accountLimit";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { urlHost } from "../ui_foundation/urlHost";
+import { serverAddressText } from "../ui_foundation/serverAddressText";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
@@ -130,7 +130,7 @@ export function LockScreen() {
           <div className="flex min-w-0 flex-col">
             <span className="truncate font-bold">{account.name || account.email}</span>
             <span className="truncate text-sm text-muted">
-              {account.email} · {urlHost(account.serverUrl)}
+              {account.email} · {serverAddressText(account.serverUrl)}
             </span>
           </div>
         </div>

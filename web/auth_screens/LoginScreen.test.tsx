@@ -170,7 +170,6 @@ describe("LoginScreen", () => {
     expect(api.loginWithPassword).toHaveBeenCalledWith(
       "http://127.0.0.1:8087",
       "new@example.com",
-      "correct horse",
       expect.objectContaining({ serverHash: "server-hash", kdf: { kdf: 0, kdfIterations: 600000 } }),
       undefined,
     );
@@ -249,7 +248,7 @@ describe("LoginScreen", () => {
     api.loginWithPassword.mockRejectedValueOnce(new api.TwoStepRequiredError([0]));
     press("Continue");
     expect(await screen.findByText("Invalid verification code")).toBeTruthy();
-    expect(api.loginWithPassword).toHaveBeenLastCalledWith("http://127.0.0.1:8087", "Ada@Example.com", "correct horse", expect.anything(), {
+    expect(api.loginWithPassword).toHaveBeenLastCalledWith("http://127.0.0.1:8087", "Ada@Example.com", expect.anything(), {
       provider: 0,
       token: "123456",
       remember: true,

@@ -1,6 +1,5 @@
 import { useState, type FormEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { apiPasswordHint } from "../server_api";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { errorMessage } from "../ui_foundation/errorMessage";
@@ -12,6 +11,7 @@ import { readRememberedEmail } from "./rememberedEmail";
 // The server decides about the address; this screen only passes it on.
 export function PasswordHintScreen() {
   const toast = useAppState((state) => state.toast);
+  const requestPasswordHint = useAppState((state) => state.requestPasswordHint);
   const location = useLocation();
   const navigate = useNavigate();
   const passed = (location.state as { email?: unknown } | null)?.email;
@@ -24,7 +24,7 @@ export function PasswordHintScreen() {
     void runBusy(async () => {
       setError(null);
       try {
-        await apiPasswordHint(email.trim());
+        await requestPasswordHint(email.trim());
         toast("We've sent you an email with your master password hint.");
         navigate(-1);
       } catch (failure) {

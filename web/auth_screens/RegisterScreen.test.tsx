@@ -88,6 +88,25 @@ describe("RegisterScreen", () => {
     expect((screen.getByLabelText("Master password") as HTMLInputElement).value).toBe("aaaaaaaaaaaa");
   });
 
+  it("opens on the e-mail field and reports every refused field beside it, the first one focused", async () => {
+    renderRegister();
+    expect(document.activeElement).toBe(screen.getByLabelText("Email address"));
+    type("Email address", "ada@example.com");
+    type("Master password", "short");
+    type("Confirm master password", "different");
+    fireEvent.click(screen.getByRole("button", { name: "Create account" }));
+    const messages = await screen.findAllByRole("alert");
+    expect(messages.map((message) => message.textContent)).toEqual([
+      "Master password must be at least 12 characters long.",
+      "Master password confirmation does not match.",
+    ]);
+    // Each message sits in its own field's frame, right under the field.
+    expect(messages[0].parentElement!.contains(screen.getByLabelText("Master password"))).toBe(true);
+    expect(messages[1].parentElement!.contains(screen.getByLabelText("Confirm master password"))).toBe(true);
+    expect(document.activeElement).toBe(screen.getByLabelText("Master password"));
+    expect(api.register).not.toHaveBeenCalled();
+  });
+
   it("refuses a hint equal to the password before asking about its strength", async () => {
     renderRegister();
     fill("aaaaaaaaaaaa", "aaaaaaaaaaaa");

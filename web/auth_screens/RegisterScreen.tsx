@@ -1,9 +1,8 @@
-import { useMemo, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router";
 import { estimatePasswordStrength } from "../generators";
 import { getServerUrl } from "../server_api";
 import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../vault_crypto";
-import { registerAccount } from "../account_flows";
 import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
@@ -41,20 +40,37 @@ export interface RegistrationForm {
   hint: string;
 }
 
-// The checks that stop a registration before anything is derived, in order.
+export type RegistrationErrors = Partial<Record<"server" | keyof RegistrationForm, string>>;
+
+// The checks that stop a registration before anything is derived, each shown beside its field.
+export function registrationErrors(form: RegistrationForm, serverUrl: string): RegistrationErrors {
+  const errors: RegistrationErrors = {};
+  if (!serverUrl) errors.server = "Please set your server URL first.";
+  if (!isValidEmail(form.email)) errors.email = "Please enter a valid email address.";
+  if (Array.from(form.password).length < MIN_PASSWORD_LENGTH) errors.password = "Master password must be at least 12 characters long.";
+  if (form.confirmation !== form.password) errors.confirmation = "Master password confirmation does not match.";
+  if (form.hint !== "" && form.hint === form.password) errors.hint = "Your password hint cannot be the same as your password.";
+  return errors;
+}
+
+/** The first of the refusals, in the order of the form. */
 export function registrationError(form: RegistrationForm, serverUrl: string): string | null {
-  if (!serverUrl) return "Please set your server URL first.";
-  if (!isValidEmail(form.email)) return "Please enter a valid email address.";
-  if (Array.from(form.password).length < MIN_PASSWORD_LENGTH) return "Master password must be at least 12 characters long.";
-  if (form.confirmation !== form.password) return "Master password confirmation does not match.";
-  if (form.hint !== "" && form.hint === form.password) return "Your password hint cannot be the same as your password.";
-  return null;
+  return Object.values(registrationErrors(form, serverUrl))[0] ?? null;
+}
+
+// The first refused field takes the focus, its message centred in view: the form is taller than the window.
+function showFirstRefusal(form: HTMLFormElement | null): void {
+  const field = form?.querySelector<HTMLElement>("[aria-invalid='true']");
+  const message = form?.querySelector<HTMLElement>("[role='alert']");
+  field?.focus({ preventScroll: true });
+  message?.scrollIntoView?.({ block: "center" });
 }
 
 const METER_COLOURS = ["bg-danger", "bg-danger", "bg-warning", "bg-primary", "bg-success"];
 
 export function RegisterScreen() {
   const toast = useAppState((state) => state.toast);
+  const register = useAppState((state) => state.register);
   const navigate = useNavigate();
   const [email, setEmail] = useState("");
   const [name, setName] = useState("");
@@ -64,6 +80,13 @@ export function RegisterScreen() {
   const [kdf, setKdf] = useState<KdfChoice>("pbkdf2");
   const [busy, runBusy] = useBusy();
   const [error, setError] = useState<string | null>(null);
+  const [fieldErrors, setFieldErrors] = useState<RegistrationErrors>({});
+  // Counts refused submissions, so each one brings its messages into view.
+  const [refusals, setRefusals] = useState(0);
+  const form = useRef<HTMLFormElement>(null);
+  useEffect(() => {
+    if (refusals > 0) showFirstRefusal(form.current);
+  }, [refusals]);
   const strength = useMemo(() => estimatePasswordStrength(password, [email, name]), [password, email, name]);
 
   const submit = (event: FormEvent) => {
@@ -71,8 +94,13 @@ export function RegisterScreen() {
     void runBusy(async () => {
       // Each submission starts without the last one's error, also while the weak-password question is open.
       setError(null);
-      const refused = registrationError({ email, password, confirmation, hint }, getServerUrl());
-      if (refused) return setError(refused);
+      const refused = registrationErrors({ email, password, confirmation, hint }, getServerUrl());
+      setFieldErrors(refused);
+      if (Object.keys(refused).length > 0) {
+        setError(refused.server ?? null);
+        setRefusals((n) => n + 1);
+        return;
+      }
       if (strength.score < 2) {
         const proceed = await confirmDialog({
           title: "Weak master password",
@@ -82,12 +110,13 @@ export function RegisterScreen() {
         if (!proceed) return;
       }
       try {
-        await registerAccount({ email, name, password, hint, kdf: KDF_CHOICES[kdf].config });
+        await register({ email, name, password, hint, kdf: KDF_CHOICES[kdf].config });
         toast("Your new account has been created! You may now log in.");
         writeRememberedEmail(email.trim());
         navigate("/login", { replace: true, state: { email: email.trim() } });
       } catch (failure) {
         setError(errorMessage(failure, "Registration failed"));
+        setRefusals((n) => n + 1);
       }
     });
   };
@@ -104,7 +133,7 @@ export function RegisterScreen() {
         </>
       }
     >
-      <form onSubmit={submit} className="flex flex-col gap-4" noValidate>
+      <form ref={form} onSubmit={submit} className="flex flex-col gap-4" noValidate>
         <TextInput
           label="Email address"
           type="email"
@@ -113,6 +142,8 @@ export function RegisterScreen() {
           onChange={(event) => setEmail(event.target.value)}
           autoCapitalize="off"
           autoComplete="email"
+          autoFocus
+          error={fieldErrors.email}
         />
         <TextInput label="Name" value={name} onChange={(event) => setName(event.target.value)} autoComplete="name" />
         <div className="flex flex-col gap-2">
@@ -121,6 +152,7 @@ export function RegisterScreen() {
             value={password}
             onChange={setPassword}
             autoComplete="new-password"
+            error={fieldErrors.password}
             hint="Important: Your master password cannot be recovered if you forget it! 12 characters minimum."
           />
           {password !== "" && (
@@ -136,11 +168,18 @@ export function RegisterScreen() {
             </div>
           )}
         </div>
-        <PasswordInput label="Confirm master password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
+        <PasswordInput
+          label="Confirm master password"
+          value={confirmation}
+          onChange={setConfirmation}
+          autoComplete="new-password"
+          error={fieldErrors.confirmation}
+        />
         <TextInput
           label="Master password hint (optional)"
           value={hint}
           onChange={(event) => setHint(event.target.value)}
+          error={fieldErrors.hint}
           hint="A hint can help you remember your password if you forget it."
         />
         <Select label="Key derivation function" value={kdf} onChange={(event) => setKdf(event.target.value as KdfChoice)}>

@@ -8,7 +8,8 @@ import { createAppStore } from "../app_state/createAppStore";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { apiImportCiphers, setClientStorage, setServerUrl } from "../server_api";
-import { loginWithPassword, registerAccount } from "../account_flows";
+import { registerAccount } from "../account_flows";
+import { logInFromNode } from "../scripts/nodeClient";
 import { buildImportRequest, parseImportFile } from "../import_export";
 
 const ROWS = 50_000;
@@ -59,7 +60,7 @@ async function main(): Promise<void> {
   const store = createAppStore({ storage });
   const email = "import-bench@example.com";
   await registerAccount({ email, name: "Bench", password: PASSWORD, hint: "", kdf: { kdf: 0, kdfIterations: 100_000 } });
-  await store.getState().completeLogin(await loginWithPassword(server.url, email, PASSWORD));
+  await store.getState().completeLogin(await logInFromNode(server.url, email, PASSWORD));
   while (store.getState().syncing) await new Promise((resolve) => setTimeout(resolve, 10));
   const userKey = store.getState().ring!.userKey;
 

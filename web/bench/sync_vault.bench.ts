@@ -13,7 +13,8 @@ import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl, type SyncData } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { SymmetricKey } from "../vault_crypto";
-import { loginWithPassword, registerAccount } from "../account_flows";
+import { registerAccount } from "../account_flows";
+import { logInFromNode } from "../scripts/nodeClient";
 import { openSyncBody, setSyncWorkerPlatform } from "../vault_sync";
 import { nodeSyncWorkerPlatform } from "../vault_sync/nodeSyncWorkers";
 import type { SyncWorkerPlatform } from "../vault_sync/syncWorkerPlatform";
@@ -99,7 +100,7 @@ async function main(): Promise<void> {
     const store = createAppStore({ storage, syncCache });
     const email = `bench${size}@example.com`;
     await registerAccount({ email, name: "Bench", password: PASSWORD, hint: "", kdf: { kdf: 0, kdfIterations: 100_000 } });
-    await store.getState().completeLogin(await loginWithPassword(server.url, email, PASSWORD));
+    await store.getState().completeLogin(await logInFromNode(server.url, email, PASSWORD));
     while (store.getState().syncing) await new Promise((resolve) => setTimeout(resolve, 10));
     const userKey = store.getState().ring!.userKey.key;
     for (let start = 0; start < size; start += IMPORT_BATCH) {

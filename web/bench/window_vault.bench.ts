@@ -22,7 +22,7 @@ import { loadavg, cpus, totalmem } from "node:os";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { fill, field, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/appServer";
 import { type Harness, startHarness, startSecretService } from "../e2e/harness";
-import { loginWithPassword } from "../account_flows";
+import { logInFromNode } from "../scripts/nodeClient";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
@@ -101,7 +101,7 @@ async function plainRead(url: string) {
   setClientStorage(new MemoryStorage());
   setServerUrl(url);
   setPlatformFetch(standardFetch);
-  const token = (await loginWithPassword(url, EMAIL, PASSWORD)).account.tokens.accessToken;
+  const token = (await logInFromNode(url, EMAIL, PASSWORD)).account.tokens.accessToken;
   const runs: { answer: number; read: number; bytes: number }[] = [];
   // The first read warms the server's own path, as the page's sync finds it.
   for (let i = 0; i < 4; i++) {

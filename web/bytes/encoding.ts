@@ -140,6 +140,11 @@ export function toHex(bytes: Uint8Array): string {
 }
 
 export function concatBytes(...arrays: Uint8Array[]): Uint8Array {
+  return joinBytes(arrays);
+}
+
+/** One array of many pieces; for lists too long to spread into arguments (a body read in thousands of chunks). */
+export function joinBytes(arrays: readonly Uint8Array[]): Uint8Array {
   let total = 0;
   for (const a of arrays) total += a.length;
   const out = new Uint8Array(total);
@@ -149,4 +154,10 @@ export function concatBytes(...arrays: Uint8Array[]): Uint8Array {
     offset += a.length;
   }
   return out;
+}
+
+/** The buffer to move to a worker: a view into a larger or shared one is copied out first, so nothing else leaves with it. */
+export function movableBuffer(bytes: Uint8Array): ArrayBuffer {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
+  return whole ? (bytes.buffer as ArrayBuffer) : (bytes.slice().buffer as ArrayBuffer);
 }

@@ -1,84 +1,41 @@
 // Logging in, two-step verification, locking and accounts in the real window
 // against the in-memory test server: one road per test.
-import { execFile } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { inPage, type SecretService, startHarness, startSecretService, type Harness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { inPage, screenshot } from "./harness";
 import {
   enterCredentials,
   field,
   fill,
   heading,
   logInThroughScreens,
-  openApp,
   pageText,
   press,
   QUICK_PBKDF2,
-  registerFromNode,
   restartPage,
   routePath,
   setPinInSettings,
-  startTestServer,
   submitForError,
-  type TestServer,
   waitForHeading,
   waitForReady,
   waitForShell,
   waitForText,
 } from "./appServer";
+import { confirm, road } from "./road";
 
 const PASSWORD = "Lamplight-Orchard-47";
 const AUTHENTICATOR_SECRET = "JBSWY3DPEHPK3PXP";
 const LOCKED = "Your vault is locked";
-const run = promisify(execFile);
 
-let harness: Harness;
-let secrets: SecretService;
-let server: TestServer;
-let driver: WebDriver | undefined;
+// Every test logs in from the same address, many more times a minute than the server's limit allows one person.
+const r = road({ noRateLimit: true });
 
-beforeAll(async () => {
-  server = await startTestServer();
-  // Every test logs in from the same address, many more times a minute than the server's limit allows one person.
-  server.control.setSettings({ rateLimit: false });
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-});
+const open = (settings: Record<string, unknown> = {}) => r.open(settings);
 
-afterAll(async () => {
-  await driver?.quit().catch(() => {});
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
-
-// A failed road leaves what the window showed in the log.
-afterEach(async (context) => {
-  if (context.task.result?.state !== "fail" || !driver) return;
-  const shown = await pageText(driver).catch(() => "(the window is gone)");
-  console.log(`${context.task.name}: the window showed\n${shown}`);
-});
-
-async function open(settings: Record<string, unknown> = {}): Promise<WebDriver> {
-  driver = await openApp(harness, server.url, settings);
-  return driver;
-}
-
-/**
- * An account made with the client's key flow; each test has its own address.
- * A road's retry finds the account its first try made, with the same password.
- */
-async function account(email: string, kdf = QUICK_PBKDF2, name = ""): Promise<string> {
-  try {
-    await registerFromNode(server.url, { email, name, password: PASSWORD, hint: "", kdf });
-  } catch (error) {
-    if (!/already exists/.test(String(error))) throw error;
-  }
-  return email;
-}
+/** An account made with the client's key flow; each test has its own address. */
+const account = (email: string, kdf = QUICK_PBKDF2, name = "") => r.account(email, PASSWORD, { kdf, name });
 
 describe("registering and logging in", () => {
   it.each([
@@ -100,7 +57,7 @@ describe("registering and logging in", () => {
     await (await select.findElement(By.xpath(`option[normalize-space(.)=${JSON.stringify(choice)}]`))).click();
     await press(page, "Create account");
     await waitForText(page, "Your new account has been created! You may now log in.");
-    const sent = server.control
+    const sent = r.server.control
       .requests()
       .filter((request) => request.path === "/identity/accounts/register")
       .map((request) => JSON.parse(request.body) as Record<string, unknown>)
@@ -136,11 +93,6 @@ async function accountMenu(page: WebDriver, entry: string): Promise<void> {
   await press(page, entry);
 }
 
-async function answerDialog(page: WebDriver, answer: string): Promise<void> {
-  const button = await page.findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)=${JSON.stringify(answer)}]`));
-  await button.click();
-}
-
 async function menuEntries(page: WebDriver): Promise<string[]> {
   await press(page, "Account");
   const entries = await page.executeScript<string[]>(
@@ -158,7 +110,7 @@ async function enterCode(page: WebDriver, code: string): Promise<void> {
 /** An account with the authenticator turned on, its login gone as far as the code step. */
 async function atAuthenticatorStep(address: string): Promise<{ page: WebDriver; email: string }> {
   const email = await account(address);
-  server.control.setAuthenticatorSecret(email, AUTHENTICATOR_SECRET);
+  r.server.control.setAuthenticatorSecret(email, AUTHENTICATOR_SECRET);
   const page = await open();
   await enterCredentials(page, email, PASSWORD);
   await waitForHeading(page, "Authenticator app");
@@ -168,26 +120,26 @@ async function atAuthenticatorStep(address: string): Promise<{ page: WebDriver; 
 describe("two-step login", () => {
   it("asks for the authenticator code and logs in with it", async () => {
     const { page, email } = await atAuthenticatorStep("authenticator@example.test");
-    await enterCode(page, server.control.totpCode(email).replace(/(\d{3})/, "$1 "));
+    await enterCode(page, r.server.control.totpCode(email).replace(/(\d{3})/, "$1 "));
     await waitForShell(page);
     await page.quit();
   });
 
   it("sends the e-mail code at once when e-mail is the only method", async () => {
     const email = await account("mailed@example.test");
-    server.control.setEmailTwoFactor(email, true);
+    r.server.control.setEmailTwoFactor(email, true);
     const page = await open();
     await enterCredentials(page, email, PASSWORD);
     await waitForHeading(page, "Email");
     await waitForText(page, "Verification email sent");
-    await enterCode(page, server.control.lastEmailCode(email)!);
+    await enterCode(page, r.server.control.lastEmailCode(email)!);
     await waitForShell(page);
     await page.quit();
   });
 
   it("a wrong code shows the server's message, and the right one then logs in", async () => {
     const { page, email } = await atAuthenticatorStep("wrong.code@example.test");
-    const right = server.control.totpCode(email);
+    const right = r.server.control.totpCode(email);
     const wrong = right
       .split("")
       .map((digit) => String((Number(digit) + 5) % 10))
@@ -203,11 +155,11 @@ describe("two-step login", () => {
   it('with "Remember me" the next login skips the code', async () => {
     const { page, email } = await atAuthenticatorStep("remembered@example.test");
     await tick(page, "Remember me");
-    await enterCode(page, server.control.totpCode(email));
+    await enterCode(page, r.server.control.totpCode(email));
     await waitForShell(page);
 
     await accountMenu(page, "Log out");
-    await answerDialog(page, "Log out");
+    await confirm(page, "Log out");
     await enterCredentials(page, email, PASSWORD);
     await waitForShell(page);
     await page.quit();
@@ -261,13 +213,7 @@ describe("locking", () => {
     const email = await account("immediate@example.test");
     const page = await open({ vaultTimeout: 0 });
     await logInThroughScreens(page, email, PASSWORD);
-    const window = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Quillock$"], { env: harness.env })).stdout
-      .trim()
-      .split("\n")[0];
-    // Without a window manager to minimise it, the window is withdrawn, which hides the page just the same.
-    await run("xdotool", ["windowunmap", "--sync", window], { env: harness.env });
-    await page.wait(async () => page.executeScript<boolean>("return document.hidden"), 10_000);
-    await run("xdotool", ["windowmap", "--sync", window], { env: harness.env });
+    await r.x.hideWindowOnce(page);
     await waitForHeading(page, LOCKED);
     await page.quit();
   });
@@ -278,7 +224,7 @@ describe("locking", () => {
     await logInThroughScreens(first, email, PASSWORD);
     await first.quit();
 
-    const page = (driver = await harness.launch());
+    const page = await r.harness.launch();
     await waitForReady(page);
     await waitForShell(page);
     expect(await routePath(page)).toBe("/vault");
@@ -334,12 +280,12 @@ describe("accounts", () => {
     await logInThroughScreens(page, email, PASSWORD);
     await accountMenu(page, "Log out");
     await waitForText(page, "Are you sure you want to log out?");
-    await answerDialog(page, "Cancel");
+    await confirm(page, "Cancel");
     await page.wait(async () => !(await pageText(page)).includes("Are you sure you want to log out?"), 10_000);
     await waitForShell(page);
 
     await accountMenu(page, "Log out");
-    await answerDialog(page, "Log out");
+    await confirm(page, "Log out");
     await waitForHeading(page, "Log in to Quillock");
     expect(await routePath(page)).toBe("/login");
     await page.quit();
@@ -358,28 +304,6 @@ async function pictureAtEachWidth(page: WebDriver, name: string): Promise<void> 
     // Two frames, so the layout of the new width has been painted.
     await inPage(page, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     writeFileSync(join(ARTIFACTS, `${name}-${width}.png`), await screenshot(page), "base64");
-  }
-}
-
-/**
- * The driver's screenshot waits for the page's next presented frame. Without
- * compositing (the host's choice under software rendering) a page with
- * nothing left to paint presents none, and the wait never ends; so a
- * transparent pixel keeps changing meanwhile: a repaint that leaves every
- * pixel as it was.
- */
-async function screenshot(page: WebDriver): Promise<string> {
-  await page.executeScript(`
-    const dot = document.createElement("div");
-    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
-    document.documentElement.append(dot);
-    let odd = false;
-    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
-    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
-  try {
-    return await page.takeScreenshot();
-  } finally {
-    await page.executeScript("window.__qkRepaint()");
   }
 }
 
@@ -403,7 +327,7 @@ async function driverWaitForLockedAs(page: WebDriver, email: string): Promise<vo
   await page.wait(
     async () => {
       const text = await pageText(page);
-      return text.includes(LOCKED) && text.includes(`${email} · 127.0.0.1`);
+      return text.includes(LOCKED) && text.includes(`${email} · http://127.0.0.1`);
     },
     10_000,
     `waiting for the lock screen of ${email}`,

@@ -2,6 +2,7 @@
 // driven with xclip and xdotool as a user's keyboard would.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import type { WebDriver } from "selenium-webdriver";
 import type { Harness } from "./harness";
 
 const run = promisify(execFile);
@@ -25,6 +26,18 @@ export function desktop(harness: Harness) {
   return {
     xdotool,
     clipboardText,
+
+    /**
+     * Hides the window and shows it again once the page knows it is hidden.
+     * Without a window manager to minimise it, the window is withdrawn, which
+     * hides the page just the same.
+     */
+    async hideWindowOnce(driver: WebDriver): Promise<void> {
+      const window = (await xdotool("search", "--onlyvisible", "--name", "^Quillock$")).split("\n")[0];
+      await xdotool("windowunmap", "--sync", window);
+      await driver.wait(async () => driver.executeScript<boolean>("return document.hidden"), 10_000);
+      await xdotool("windowmap", "--sync", window);
+    },
 
     /** The name the save dialog offers, copied out of its name field (this takes the clipboard). */
     async suggestedSaveName(): Promise<string> {

@@ -83,6 +83,8 @@ export interface Harness {
   env: NodeJS.ProcessEnv;
   // Starts Quillock (or another build of it) in a new session; the session ends with `driver.quit()`.
   launch(binary?: string): Promise<WebDriver>;
+  /** The session launched last, if any (it may have ended). */
+  session(): WebDriver | undefined;
   stop(): Promise<void>;
 }
 
@@ -131,12 +133,37 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
       await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20_000);
       return driver;
     },
+    session() {
+      return sessions.at(-1);
+    },
     async stop() {
       for (const s of sessions) await s.quit().catch(() => {});
       await stopAll([driverProc, xvfb.proc]);
       removeHome(home);
     },
   };
+}
+
+/**
+ * The driver's screenshot waits for the page's next presented frame. Without
+ * compositing (the host's choice under software rendering) a page with
+ * nothing left to paint presents none, and the wait never ends; so a
+ * transparent pixel keeps changing meanwhile: a repaint that leaves every
+ * pixel as it was.
+ */
+export async function screenshot(page: WebDriver): Promise<string> {
+  await page.executeScript(`
+    const dot = document.createElement("div");
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0)";
+    document.documentElement.append(dot);
+    let odd = false;
+    const timer = setInterval(() => (dot.style.backgroundColor = (odd = !odd) ? "rgba(255,255,255,0)" : "rgba(0,0,0,0)"), 50);
+    window.__qkRepaint = () => (clearInterval(timer), dot.remove());`);
+  try {
+    return await page.takeScreenshot();
+  } finally {
+    await page.executeScript("window.__qkRepaint()");
+  }
 }
 
 // Runs an async page function and returns what it resolves to, or

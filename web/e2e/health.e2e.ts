@@ -2,19 +2,9 @@
 // vault, and the exposure check against a stand-in range service.
 import { createHash } from "node:crypto";
 import { By, until, type WebDriver } from "selenium-webdriver";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  openApp,
-  logInThroughScreens,
-  press,
-  routePath,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-  waitForHeading,
-  waitForText,
-} from "./appServer";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { press, routePath, startTestServer, type TestServer, WAIT_MS, waitForHeading, waitForText } from "./appServer";
+import { road } from "./road";
 import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
 import { BREACHED_PASSWORD, EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
@@ -42,29 +32,13 @@ const HEALTH_ITEMS = [
 
 const digest = (text: string) => createHash("sha1").update(text).digest("hex").toUpperCase();
 
-let secrets: SecretService;
-let harness: Harness;
-let server: TestServer;
+beforeAll(buildRangeBinary, 240_000);
+const r = road({ seed: () => vaultFixture(HEALTH_ITEMS) });
 let range: TestServer | null = null;
-
-beforeAll(async () => {
-  await buildRangeBinary();
-  server = await startTestServer();
-  server.control.reset();
-  await server.control.seed(await vaultFixture(HEALTH_ITEMS));
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-}, 240_000);
 
 afterEach(async () => {
   await range?.close().catch(() => {}); // the road may have closed it already
   range = null;
-});
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
 });
 
 async function pills(driver: WebDriver): Promise<string[]> {
@@ -106,8 +80,7 @@ describe("vault health", () => {
       { password: BREACHED_PASSWORD, count: 3_861_493 },
       { password: "password", count: 52_256_179 },
     ]);
-    const driver = await openApp(harness, server.url, {}, RANGE_BINARY);
-    await logInThroughScreens(driver, EMAIL, PASSWORD);
+    const driver = await r.logIn(EMAIL, PASSWORD, {}, RANGE_BINARY);
     range.control.clearRequests();
     await driver.executeScript(`location.hash = "#/settings/health"`);
     await waitForHeading(driver, "Vault health");

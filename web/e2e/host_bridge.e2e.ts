@@ -2,16 +2,16 @@
 import { createServer as createHttpServer } from "node:http";
 import { createServer, type Server } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { inPage, startHarness, type Harness } from "./harness";
+import { inPage } from "./harness";
+import { road } from "./road";
 
-let harness: Harness;
+const r = road({ server: false, keyring: false });
 let server: Server;
 let serverUrl: string;
 let echo: ReturnType<typeof createHttpServer>;
 let echoUrl: string;
 
 beforeAll(async () => {
-  harness = await startHarness();
   // Answers every request with Latin-1 bytes in the status text and a file name, as old servers do.
   server = createServer((socket) => {
     socket.once("data", () => {
@@ -44,12 +44,11 @@ beforeAll(async () => {
 afterAll(async () => {
   await new Promise((done) => echo?.close(done));
   await new Promise((done) => server?.close(done));
-  await harness?.stop();
 });
 
 describe("the command bridge", () => {
   it("keeps the invoke key from a page script that wraps the channel", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     const result = await inPage<Record<string, unknown>>(
       driver,
       `const seen = [];
@@ -88,7 +87,7 @@ describe("the command bridge", () => {
   });
 
   it("loads no frame, and a frame's command is refused", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     const violations = await inPage<string[]>(
       driver,
       `const violations = [];
@@ -129,7 +128,7 @@ describe("the command bridge", () => {
   });
 
   it("carries bodies as bytes at addresses that each work once", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     const result = await inPage<Record<string, unknown>>(
       driver,
       `const invoke = window.__QUILLOCK__.invoke;
@@ -170,7 +169,7 @@ describe("the command bridge", () => {
   });
 
   it("still answers after a server sent a Latin-1 header", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     const result = await inPage<Record<string, unknown>>(
       driver,
       `const invoke = window.__QUILLOCK__.invoke;

@@ -3,22 +3,10 @@
 // second account.
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key, until, type WebDriver } from "selenium-webdriver";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  logInThroughScreens,
-  openApp,
-  press,
-  QUICK_PBKDF2,
-  registerFromNode,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-  waitForHeading,
-  waitForText,
-} from "./appServer";
-import { desktop } from "./desktop";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { By, Key, until } from "selenium-webdriver";
+import { beforeAll, describe, expect, it } from "vitest";
+import { press, WAIT_MS, waitForHeading, waitForText } from "./appServer";
+import { answerNextFilePick, choose, confirm, go, labelled, road } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const SECOND_EMAIL = "importer@example.test";
@@ -28,96 +16,46 @@ const LARGE_EMAIL = "large-import@example.test";
 const LARGE_ROWS = 2_400;
 const LARGE_FOLDERS = ["Work", "Home", "Games"];
 
-let secrets: SecretService;
-let harness: Harness;
-let x: ReturnType<typeof desktop>;
-let server: TestServer;
+const r = road({ seed: () => vaultFixture() });
 
 beforeAll(async () => {
-  server = await startTestServer();
-  server.control.reset();
-  await server.control.seed(await vaultFixture());
-  await registerFromNode(server.url, { email: SECOND_EMAIL, name: "Importer", password: SECOND_PASSWORD, hint: "", kdf: QUICK_PBKDF2 });
-  await registerFromNode(server.url, { email: LARGE_EMAIL, name: "Large", password: SECOND_PASSWORD, hint: "", kdf: QUICK_PBKDF2 });
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-  x = desktop(harness);
-}, 120_000);
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
+  await r.account(SECOND_EMAIL, SECOND_PASSWORD, { name: "Importer" });
+  await r.account(LARGE_EMAIL, SECOND_PASSWORD, { name: "Large" });
 });
-
-async function goTo(driver: WebDriver, route: string, title: string): Promise<void> {
-  await driver.executeScript(`location.hash = ${JSON.stringify("#" + route)}`);
-  await waitForHeading(driver, title);
-}
-
-/** A labelled control of the screen's form: input, select or text area. */
-async function labelled(driver: WebDriver, label: string) {
-  const xpath = `//*[(self::input or self::select or self::textarea) and @id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
-  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for "${label}"`);
-}
-
-async function selectOption(driver: WebDriver, label: string, option: string): Promise<void> {
-  await (await labelled(driver, label)).findElement(By.xpath(`.//option[normalize-space(.)=${JSON.stringify(option)}]`)).click();
-}
-
-async function confirmInDialog(driver: WebDriver, label: string): Promise<void> {
-  const xpath = `(//*[@role="dialog"])[last()]//button[normalize-space(.)=${JSON.stringify(label)}]`;
-  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
-}
-
-// The page's file chooser is the web view's own; the test hands it the file
-// read from disk through the same input element.
-async function answerNextFilePick(driver: WebDriver, name: string, text: string): Promise<void> {
-  await driver.executeScript(
-    `const click = HTMLInputElement.prototype.click;
-     HTMLInputElement.prototype.click = function () {
-       HTMLInputElement.prototype.click = click;
-       const files = new DataTransfer();
-       files.items.add(new File([${JSON.stringify(text)}], ${JSON.stringify(name)}, { type: "application/json" }));
-       this.files = files.files;
-       this.dispatchEvent(new Event("change", { bubbles: true }));
-     };`,
-  );
-}
 
 describe("export and import", () => {
   it("exports a password-protected file to the chosen path with mode 0600 and imports it into a second account", async () => {
-    let driver = await openApp(harness, server.url);
-    await logInThroughScreens(driver, EMAIL, PASSWORD);
-    await goTo(driver, "/settings/export", "Export vault");
-    await selectOption(driver, "File format", ".json (Encrypted)");
+    let driver = await r.logIn(EMAIL, PASSWORD);
+    await go(driver, "/settings/export");
+    await waitForHeading(driver, "Export vault");
+    await choose(driver, "File format", ".json (Encrypted)");
     await (await driver.wait(until.elementLocated(By.xpath(`//label[.//span[normalize-space(.)="Password protected"]]`)), WAIT_MS)).click();
     await (await labelled(driver, "File password")).sendKeys(FILE_PASSWORD);
     await (await labelled(driver, "Confirm file password")).sendKeys(FILE_PASSWORD);
     await press(driver, "Export vault");
-    await confirmInDialog(driver, "Export vault");
+    await confirm(driver, "Export vault");
     const reprompt = await driver.wait(until.elementLocated(By.css('[role="dialog"] input[type="password"]')), WAIT_MS);
     await reprompt.sendKeys(PASSWORD + Key.ENTER);
 
-    expect(await x.suggestedSaveName()).toMatch(/^quillock_export_encrypted_\d{4}-\d\d-\d{6}\.json$/);
-    const target = join(harness.home, "vault export.json");
-    await x.answerSaveDialog({ path: target });
+    expect(await r.x.suggestedSaveName()).toMatch(/^quillock_export_encrypted_\d{4}-\d\d-\d{6}\.json$/);
+    const target = join(r.harness.home, "vault export.json");
+    await r.x.answerSaveDialog({ path: target });
     await waitForText(driver, "Vault exported");
     expect(statSync(target).mode & 0o777).toBe(0o600);
     const text = readFileSync(target, "utf8");
     expect(JSON.parse(text)).toMatchObject({ encrypted: true, passwordProtected: true, kdfType: 0, kdfIterations: 600000 });
     await driver.quit();
 
-    driver = await openApp(harness, server.url);
-    await logInThroughScreens(driver, SECOND_EMAIL, SECOND_PASSWORD);
-    await goTo(driver, "/settings/import", "Import items");
-    await answerNextFilePick(driver, "vault export.json", text);
+    driver = await r.logIn(SECOND_EMAIL, SECOND_PASSWORD);
+    await go(driver, "/settings/import");
+    await waitForHeading(driver, "Import items");
+    await answerNextFilePick(driver, "vault export.json", text, { type: "application/json" });
     await press(driver, "Choose file");
     await waitForText(driver, "vault export.json");
     await (await labelled(driver, "File password (for password-protected exports)")).sendKeys(FILE_PASSWORD);
     await press(driver, "Import data");
     await waitForText(driver, "7 item(s) will be imported into your vault.");
-    await confirmInDialog(driver, "Import");
+    await confirm(driver, "Import");
     await waitForText(driver, "Imported 7 item(s)");
     await driver.wait(async () => (await driver.executeScript<string>("return location.hash")).startsWith("#/vault"), WAIT_MS);
     // The sync after the import brings the new items and their folder.
@@ -136,10 +74,10 @@ describe("export and import", () => {
   }, 180_000);
 
   it("imports more than one request may carry into a server with the 20 MB limit, with progress that moves", async () => {
-    const driver = await openApp(harness, server.url);
-    await logInThroughScreens(driver, LARGE_EMAIL, SECOND_PASSWORD);
-    await goTo(driver, "/settings/import", "Import items");
-    await selectOption(driver, "File format", "Bitwarden / Vaultwarden (csv)");
+    const driver = await r.logIn(LARGE_EMAIL, SECOND_PASSWORD);
+    await go(driver, "/settings/import");
+    await waitForHeading(driver, "Import items");
+    await choose(driver, "File format", "Bitwarden / Vaultwarden (csv)");
     // Small rows with long notes: about 10 kB each once encrypted, 24 MB in all. The file is
     // made in the page, so its 17 MB do not travel through the driver.
     await driver.executeScript(
@@ -173,10 +111,10 @@ describe("export and import", () => {
     );
     await press(driver, "Choose file");
     await waitForText(driver, "large.csv");
-    server.control.clearRequests();
+    r.server.control.clearRequests();
     await press(driver, "Import data");
     await waitForText(driver, `${LARGE_ROWS} item(s) will be imported into your vault.`);
-    await confirmInDialog(driver, "Import");
+    await confirm(driver, "Import");
     await waitForText(driver, `Imported ${LARGE_ROWS} item(s)`);
 
     const progress = await driver.executeScript<string[]>("return window.__progress");
@@ -191,13 +129,13 @@ describe("export and import", () => {
       `import of ${LARGE_ROWS} rows: longest frame gap ${Math.round(await driver.executeScript<number>("return window.__maxFrameGap"))} ms`,
     );
 
-    const imports = server.control.requests().filter((request) => request.path === "/api/ciphers/import");
+    const imports = r.server.control.requests().filter((request) => request.path === "/api/ciphers/import");
     expect(imports.length).toBeGreaterThan(1);
     for (const request of imports) expect(Buffer.byteLength(request.body)).toBeLessThanOrEqual(20_000_000);
-    expect(server.control.requests().filter((request) => request.path === "/api/folders")).toHaveLength(LARGE_FOLDERS.length);
+    expect(r.server.control.requests().filter((request) => request.path === "/api/folders")).toHaveLength(LARGE_FOLDERS.length);
 
     // Every row is on the server, each folder made once, a third of the items in each.
-    const { store } = (server as unknown as { app: { store: ServerStore } }).app;
+    const { store } = (r.server as unknown as { app: { store: ServerStore } }).app;
     const user = [...store.users.values()].find((entry) => entry.email === LARGE_EMAIL)!;
     const folders = [...store.folders.values()].filter((folder) => folder.userId === user.id);
     const items = [...store.ciphers.values()].filter((cipher) => cipher.userId === user.id);

@@ -1,66 +1,25 @@
 // The item form and the generator in the real window against the in-memory
 // test server: one road per test, each from a fresh log-in.
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import {
-  heading,
-  logInThroughScreens,
-  openApp,
-  press,
-  restartPage,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-  waitForShell,
-  waitForText,
-} from "./appServer";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
-import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
+import { describe, expect, it } from "vitest";
+import { heading, press, restartPage, WAIT_MS, waitForShell, waitForText } from "./appServer";
+import { choose, element, go, openRow, road, typeInto, valueOf } from "./road";
+import { ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const ARCHIVED_AT = "2026-01-05T10:00:00.000000Z";
 
-let secrets: SecretService;
-let harness: Harness;
-let server: TestServer;
-let fixture: { accounts: { ciphers: Record<string, unknown>[] }[] };
-
-beforeAll(async () => {
-  server = await startTestServer();
-  fixture = (await vaultFixture()) as typeof fixture;
-  // Another client archived the bank login, which also carries a passkey.
-  const bank = fixture.accounts[0].ciphers.find((cipher) => cipher.id === ID.bank)!;
-  bank.archivedDate = ARCHIVED_AT;
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-}, 120_000);
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
-
-beforeEach(async () => {
-  server.control.reset();
-  await server.control.seed(fixture);
+const r = road({
+  seed: async () => {
+    const fixture = (await vaultFixture()) as { accounts: { ciphers: Record<string, unknown>[] }[] };
+    // Another client archived the bank login, which also carries a passkey.
+    const bank = fixture.accounts[0].ciphers.find((cipher) => cipher.id === ID.bank)!;
+    bank.archivedDate = ARCHIVED_AT;
+    return fixture;
+  },
+  seedEach: true,
 });
 
 // ---- page helpers ----
-
-async function element(driver: WebDriver, css: string): Promise<WebElement> {
-  return driver.wait(until.elementLocated(By.css(css)), WAIT_MS, `waiting for ${css}`);
-}
-
-async function loggedIn(settings: Record<string, unknown> = {}): Promise<WebDriver> {
-  const driver = await openApp(harness, server.url, settings);
-  await logInThroughScreens(driver, EMAIL, PASSWORD);
-  await element(driver, `[data-item-id="${ID.github}"]`);
-  return driver;
-}
-
-async function go(driver: WebDriver, route: string): Promise<void> {
-  await driver.executeScript(`location.hash = ${JSON.stringify("#" + route)}`);
-}
 
 async function waitForTitle(driver: WebDriver, title: string): Promise<void> {
   await driver.wait(
@@ -82,28 +41,11 @@ async function itemPageText(driver: WebDriver, titleStart = "View "): Promise<st
   );
   return driver
     .executeScript<string>(
+      // The page may be between two items when this runs after the wait above: then it reads as empty.
       `const h = [...document.querySelectorAll("h1")].find((h) => h.innerText.startsWith(${JSON.stringify(titleStart)}));
-     return h.closest("header").parentElement.innerText;`,
+     return h ? h.closest("header").parentElement.innerText : "";`,
     )
     .then((text) => text.replace(/\n\d{3} \d{3}\n\d{1,2}\n/g, "\n"));
-}
-
-async function fillField(driver: WebDriver, label: string, text: string): Promise<void> {
-  const xpath = `(//input|//textarea)[@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
-  const input = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
-  await input.clear();
-  await input.sendKeys(text);
-}
-
-async function fieldValue(driver: WebDriver, label: string): Promise<string> {
-  const xpath = `(//input|//textarea)[@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
-  const input = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
-  return (await input.getAttribute("value")) ?? "";
-}
-
-async function choose(driver: WebDriver, label: string, option: string): Promise<void> {
-  const xpath = `//select[@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]/option[normalize-space(.)=${JSON.stringify(option)}]`;
-  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
 }
 
 async function save(driver: WebDriver, kind: string, toast: string): Promise<void> {
@@ -111,18 +53,6 @@ async function save(driver: WebDriver, kind: string, toast: string): Promise<voi
   await buttons[0].click();
   await waitForText(driver, toast);
   await waitForTitle(driver, `View ${kind}`);
-}
-
-async function openRow(driver: WebDriver, id: string): Promise<void> {
-  await driver.wait(async () => {
-    try {
-      await (await element(driver, `[data-item-id="${id}"] .font-semibold`)).click();
-      return true;
-    } catch (error) {
-      if ((error as Error).name === "StaleElementReferenceError") return false;
-      throw error;
-    }
-  }, WAIT_MS);
 }
 
 async function generatedValue(driver: WebDriver): Promise<string> {
@@ -135,19 +65,19 @@ async function generatedValue(driver: WebDriver): Promise<string> {
 
 describe("creating items", () => {
   it("creates one item of each kind, and reads them back alike after a restart and a sync", async () => {
-    const driver = await loggedIn({ vaultTimeout: -2 });
+    const driver = await r.openVault({ vaultTimeout: -2 });
     const shown = new Map<string, string>();
 
     await press(driver, "New");
     await press(driver, "Login");
     await waitForTitle(driver, "New login");
-    await fillField(driver, "Item name (required)", "Forum");
-    await fillField(driver, "Username", "poster");
-    await fillField(driver, "Password", "Forum-pass-123!");
-    await fillField(driver, "Authenticator key (TOTP)", "JBSWY3DPEHPK3PXP");
-    await fillField(driver, "Website (URI)", "https://forum.example.com");
+    await typeInto(driver, "Item name (required)", "Forum");
+    await typeInto(driver, "Username", "poster");
+    await typeInto(driver, "Password", "Forum-pass-123!");
+    await typeInto(driver, "Authenticator key (TOTP)", "JBSWY3DPEHPK3PXP");
+    await typeInto(driver, "Website (URI)", "https://forum.example.com");
     await press(driver, "Add website");
-    await fillField(driver, "Website (URI) 2", "https://m.forum.example.com");
+    await typeInto(driver, "Website (URI) 2", "https://m.forum.example.com");
     await choose(driver, "Match detection", "Host");
     await save(driver, "login", "Item added");
     shown.set("Forum", await itemPageText(driver));
@@ -156,37 +86,37 @@ describe("creating items", () => {
 
     await go(driver, "/vault/new?type=3");
     await waitForTitle(driver, "New card");
-    await fillField(driver, "Item name (required)", "Travel card");
-    await fillField(driver, "Cardholder name", "Ann Other");
-    await fillField(driver, "Number", "5555444433331111");
+    await typeInto(driver, "Item name (required)", "Travel card");
+    await typeInto(driver, "Cardholder name", "Ann Other");
+    await typeInto(driver, "Number", "5555444433331111");
     expect(await driver.findElement(By.xpath(`//select[@id=//label[.="Brand"]/@for]`)).getAttribute("value")).toBe("Mastercard");
     await choose(driver, "Expiration month", "07 - July");
-    await fillField(driver, "Expiration year", "2030");
-    await fillField(driver, "Security code (CVV)", "321");
+    await typeInto(driver, "Expiration year", "2030");
+    await typeInto(driver, "Security code (CVV)", "321");
     await save(driver, "card", "Item added");
     shown.set("Travel card", await itemPageText(driver));
     expect(shown.get("Travel card")).toContain("07 / 2030");
 
     await go(driver, "/vault/new?type=4");
     await waitForTitle(driver, "New identity");
-    await fillField(driver, "Item name (required)", "Me at work");
+    await typeInto(driver, "Item name (required)", "Me at work");
     await choose(driver, "Title", "Dr");
-    await fillField(driver, "First name", "Ann");
-    await fillField(driver, "Last name", "Other");
-    await fillField(driver, "Email", "ann@work.example");
-    await fillField(driver, "City / Town", "Springfield");
+    await typeInto(driver, "First name", "Ann");
+    await typeInto(driver, "Last name", "Other");
+    await typeInto(driver, "Email", "ann@work.example");
+    await typeInto(driver, "City / Town", "Springfield");
     await save(driver, "identity", "Item added");
     shown.set("Me at work", await itemPageText(driver));
     expect(shown.get("Me at work")).toContain("Dr Ann Other");
 
     await go(driver, "/vault/new?type=2");
     await waitForTitle(driver, "New note");
-    await fillField(driver, "Item name (required)", "Door codes");
-    await fillField(driver, "Notes", "Front: 1234");
+    await typeInto(driver, "Item name (required)", "Door codes");
+    await typeInto(driver, "Notes", "Front: 1234");
     await press(driver, "Add field");
-    await fillField(driver, "Field label", "Back");
+    await typeInto(driver, "Field label", "Back");
     await choose(driver, "Type", "Hidden");
-    await fillField(driver, "Value", "5678");
+    await typeInto(driver, "Value", "5678");
     await save(driver, "note", "Item added");
     shown.set("Door codes", await itemPageText(driver));
     expect(shown.get("Door codes")).toContain("Front: 1234");
@@ -194,10 +124,10 @@ describe("creating items", () => {
     // The key pair is made by the web view's own cryptography.
     await go(driver, "/vault/new?type=5");
     await waitForTitle(driver, "New SSH key");
-    await fillField(driver, "Item name (required)", "Deploy key");
+    await typeInto(driver, "Item name (required)", "Deploy key");
     await press(driver, "Generate new key");
-    await driver.wait(async () => (await fieldValue(driver, "Fingerprint")).startsWith("SHA256:"), WAIT_MS, "waiting for the new key");
-    const fingerprint = await fieldValue(driver, "Fingerprint");
+    await driver.wait(async () => (await valueOf(driver, "Fingerprint")).startsWith("SHA256:"), WAIT_MS, "waiting for the new key");
+    const fingerprint = await valueOf(driver, "Fingerprint");
     await save(driver, "SSH key", "Item added");
     shown.set("Deploy key", await itemPageText(driver));
     expect(shown.get("Deploy key")).toContain(fingerprint);
@@ -221,7 +151,7 @@ describe("creating items", () => {
 
 describe("editing and cloning", () => {
   it("edits and clones one item of each kind", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     const cases: [string, string, string, string][] = [
       [ID.github, "login", "Username", "octocat-2"],
       [ID.card, "card", "Cardholder name", "Ann B Other"],
@@ -234,7 +164,7 @@ describe("editing and cloning", () => {
       await waitForTitle(driver, `View ${kind}`);
       await press(driver, "Edit");
       await waitForTitle(driver, `Edit ${kind}`);
-      await fillField(driver, label, value);
+      await typeInto(driver, label, value);
       await save(driver, kind, "Item saved");
       await driver.wait(async () => (await itemPageText(driver)).includes(value), WAIT_MS, `waiting for ${value}`);
 
@@ -243,9 +173,9 @@ describe("editing and cloning", () => {
       const clone = await driver.wait(until.elementLocated(By.xpath(`//*[@role="menuitem"][normalize-space(.)="Clone"]`)), WAIT_MS);
       await driver.executeScript("arguments[0].click()", clone);
       await waitForTitle(driver, `New ${kind}`);
-      const name = await fieldValue(driver, "Item name (required)");
+      const name = await valueOf(driver, "Item name (required)");
       expect(name.endsWith(" - Clone")).toBe(true);
-      expect(await fieldValue(driver, label)).toBe(value);
+      expect(await valueOf(driver, label)).toBe(value);
       await save(driver, kind, "Item added");
       expect(await itemPageText(driver)).toContain(name);
     }
@@ -253,15 +183,15 @@ describe("editing and cloning", () => {
   });
 
   it("keeps the passkey and the archive date of an item another client archived", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await openRow(driver, ID.bank);
     await press(driver, "Edit");
     await waitForTitle(driver, "Edit login");
     await waitForText(driver, "This login has a passkey. Passkeys are kept when you save.");
-    server.control.clearRequests();
-    await fillField(driver, "Username", "saver-2");
+    r.server.control.clearRequests();
+    await typeInto(driver, "Username", "saver-2");
     await save(driver, "login", "Item saved");
-    const update = server.control.requests().find((request) => request.method === "PUT" && request.path === `/api/ciphers/${ID.bank}`);
+    const update = r.server.control.requests().find((request) => request.method === "PUT" && request.path === `/api/ciphers/${ID.bank}`);
     expect(update).toBeDefined();
     const body = JSON.parse(update!.body);
     expect(body.archivedDate).toBe(ARCHIVED_AT);
@@ -276,7 +206,7 @@ describe("protected items", () => {
   }
 
   it("opens the form of a protected item only after the master password, by a typed address and after an unlock", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await go(driver, `/vault/${ID.guarded}/edit`);
     await repromptShown(driver);
     await (await driver.findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space(.)="Cancel"]`))).click();
@@ -286,11 +216,11 @@ describe("protected items", () => {
     await go(driver, `/vault/${ID.guarded}/edit`);
     await (await repromptShown(driver)).sendKeys(PASSWORD + Key.ENTER);
     await waitForTitle(driver, "Edit login");
-    expect(await fieldValue(driver, "Password")).toBe("guarded-pw");
+    expect(await valueOf(driver, "Password")).toBe("guarded-pw");
 
     await press(driver, "Account");
     await press(driver, "Lock now");
-    await fillField(driver, "Master password", PASSWORD + Key.ENTER);
+    await typeInto(driver, "Master password", PASSWORD + Key.ENTER);
     await waitForShell(driver);
     // The unlock returns to the form's address, which asks again before showing it.
     await repromptShown(driver);
@@ -301,16 +231,16 @@ describe("protected items", () => {
 
 describe("the generator", () => {
   it("generates a password and then a passphrase into a login, and the screen remembers both", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await go(driver, "/vault/new?type=1");
     await waitForTitle(driver, "New login");
-    await fillField(driver, "Item name (required)", "Generated");
+    await typeInto(driver, "Item name (required)", "Generated");
 
     await press(driver, "Generate password");
     await waitForText(driver, "Generate password");
     const password = await generatedValue(driver);
     await press(driver, "Use this password");
-    expect(await fieldValue(driver, "Password")).toBe(password);
+    expect(await valueOf(driver, "Password")).toBe(password);
 
     await press(driver, "Generate password");
     await (await element(driver, '[role="dialog"] [role="radio"]:nth-child(2)')).click();
@@ -318,7 +248,7 @@ describe("the generator", () => {
     const passphrase = await generatedValue(driver);
     await press(driver, "Use this passphrase");
     await press(driver, "Overwrite");
-    await driver.wait(async () => (await fieldValue(driver, "Password")) === passphrase, WAIT_MS);
+    await driver.wait(async () => (await valueOf(driver, "Password")) === passphrase, WAIT_MS);
     await save(driver, "login", "Item added");
 
     await go(driver, "/generator");

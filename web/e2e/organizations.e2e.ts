@@ -1,7 +1,7 @@
 // Sharing through an organisation, in two real windows against the in-memory
 // test server: the owner's and the member's, each with its own account.
 import { By, until, type WebDriver } from "selenium-webdriver";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   fill,
   logInThroughScreens,
@@ -10,13 +10,11 @@ import {
   press,
   QUICK_PBKDF2,
   routePath,
-  startTestServer,
-  type TestServer,
   WAIT_MS,
   waitForHeading,
   waitForText,
 } from "./appServer";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { confirm, menuEntry, openRow, road } from "./road";
 import {
   CipherKind,
   deriveMasterKey,
@@ -74,41 +72,12 @@ async function twoAccounts() {
   return { accounts: [{ register: owner.register, ciphers: [cipher] }, { register: member.register }] };
 }
 
-let server: TestServer;
-let secrets: SecretService;
-let ownerDesk: Harness;
-let memberDesk: Harness;
-let fixture: unknown;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  fixture = await twoAccounts();
-  secrets = await startSecretService();
-  ownerDesk = await startHarness(secrets.env);
-  memberDesk = await startHarness(secrets.env);
-}, 120_000);
-
-afterAll(async () => {
-  await ownerDesk?.stop();
-  await memberDesk?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
-
-beforeEach(async () => {
-  server.control.reset();
-  await server.control.seed(fixture);
-});
+// The owner's desktop and the member's, each with its own window.
+const r = road({ seed: twoAccounts, seedEach: true, desks: 2 });
 
 // ---- page helpers ----
 
 const topDialog = `(//*[@role="dialog"])[last()]`;
-
-/** A button of the dialog on top (the page behind may have one of the same name). */
-async function pressInDialog(driver: WebDriver, label: string): Promise<void> {
-  const xpath = `${topDialog}//button[normalize-space(.)=${JSON.stringify(label)}]`;
-  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the dialog's "${label}"`)).click();
-}
 
 async function tickInDialog(driver: WebDriver, label: string): Promise<void> {
   const xpath = `${topDialog}//label[normalize-space(.)=${JSON.stringify(label)}]`;
@@ -129,20 +98,6 @@ async function memberLine(driver: WebDriver, email: string): Promise<string> {
 async function memberButton(driver: WebDriver, email: string, label: string) {
   const xpath = `//*[@data-member-id][.//*[normalize-space(.)=${JSON.stringify(email)}]]//button[@aria-label=${JSON.stringify(label)} or normalize-space(.)=${JSON.stringify(label)}]`;
   return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for "${label}" of ${email}`);
-}
-
-// On the name: the middle of a row may be its code badge. The list may be redrawn
-// between finding a row and clicking it; then it is found again.
-async function openRow(driver: WebDriver, id: string): Promise<void> {
-  await driver.wait(async () => {
-    try {
-      await (await driver.wait(until.elementLocated(By.css(`[data-item-id="${id}"] .font-semibold`)), WAIT_MS)).click();
-      return true;
-    } catch (error) {
-      if ((error as Error).name === "StaleElementReferenceError") return false;
-      throw error;
-    }
-  }, WAIT_MS);
 }
 
 const hasRow = (driver: WebDriver, id: string) =>
@@ -177,9 +132,10 @@ async function ownPhraseOf(driver: WebDriver): Promise<string> {
 
 describe("an organisation shared between two accounts", () => {
   it("creates, invites, confirms after the fingerprint check, shares an item and takes it back", async () => {
-    const owner = await openApp(ownerDesk, server.url);
+    const [ownerDesk, memberDesk] = r.desks;
+    const owner = await openApp(ownerDesk, r.server.url);
     await logInThroughScreens(owner, OWNER, PASSWORD);
-    const member = await openApp(memberDesk, server.url);
+    const member = await openApp(memberDesk, r.server.url);
     await logInThroughScreens(member, MEMBER, PASSWORD);
 
     // The owner creates the organisation with its first collection, then a second one.
@@ -188,13 +144,13 @@ describe("an organisation shared between two accounts", () => {
     await waitForText(owner, "No organizations yet");
     await press(owner, "New");
     await fill(owner, "Organization name", "Acme");
-    await pressInDialog(owner, "Create organization");
+    await confirm(owner, "Create organization");
     await waitForHeading(owner, "Acme");
     const orgId = (await routePath(owner)).split("/").pop()!;
     await waitForText(owner, "Default collection");
     await press(owner, "New");
     await fill(owner, "Name", "Engineering");
-    await pressInDialog(owner, "Save");
+    await confirm(owner, "Save");
     await waitForText(owner, "Collection saved");
     await waitForText(owner, "Engineering");
 
@@ -202,7 +158,7 @@ describe("an organisation shared between two accounts", () => {
     await press(owner, "Invite");
     await fill(owner, "Email addresses", MEMBER);
     await tickInDialog(owner, "Engineering");
-    await pressInDialog(owner, "Invite");
+    await confirm(owner, "Invite");
     await waitForText(owner, "1 member(s) invited");
     await owner.wait(async () => (await memberLine(owner, MEMBER)).includes("Needs confirmation"), WAIT_MS);
 
@@ -212,7 +168,7 @@ describe("an organisation shared between two accounts", () => {
     await (await memberButton(owner, MEMBER, "Confirm")).click();
     await owner.wait(async () => (await dialogText(owner)).includes(memberPhrase), WAIT_MS, "waiting for the member's phrase");
     expect(await dialogText(owner)).toContain(MEMBER);
-    await pressInDialog(owner, "Confirm");
+    await confirm(owner, "Confirm");
     await waitForText(owner, `${MEMBER} confirmed`);
     await owner.wait(async () => !(await memberLine(owner, MEMBER)).includes("Needs confirmation"), WAIT_MS);
 
@@ -221,11 +177,9 @@ describe("an organisation shared between two accounts", () => {
     await openRow(owner, SHARED_ID);
     await waitForText(owner, "wiki-admin");
     await press(owner, "Options");
-    await (
-      await owner.wait(until.elementLocated(By.xpath(`//*[@role="menuitem"][normalize-space(.)="Move to organization"]`)), WAIT_MS)
-    ).click();
+    await menuEntry(owner, "Move to organization");
     await tickInDialog(owner, "Engineering");
-    await pressInDialog(owner, "Move");
+    await confirm(owner, "Move");
     await waitForText(owner, `${SHARED_NAME} moved to Acme`);
 
     // The member sees it after a sync and opens it with the organisation key.
@@ -241,7 +195,7 @@ describe("an organisation shared between two accounts", () => {
     expect(await routePath(owner)).toBe(`/settings/organizations/${orgId}`);
     await (await memberButton(owner, MEMBER, "Remove member")).click();
     await owner.wait(async () => (await dialogText(owner)).includes(`Remove ${MEMBER} from Acme?`), WAIT_MS, "waiting for the question");
-    await pressInDialog(owner, "Remove");
+    await confirm(owner, "Remove");
     await waitForText(owner, "Member removed");
     await owner.wait(async () => (await memberLine(owner, MEMBER)) === "", WAIT_MS);
 

@@ -3,37 +3,13 @@
 // would open them, through the server's public access routes with nothing
 // but the copied link.
 import { createDecipheriv, createHmac, hkdfSync, pbkdf2Sync } from "node:crypto";
-import { By, until, type WebDriver, type WebElement } from "selenium-webdriver";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { logInThroughScreens, openApp, press, startTestServer, type TestServer, WAIT_MS, waitForHeading, waitForText } from "./appServer";
-import { desktop } from "./desktop";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { By, until, type WebDriver } from "selenium-webdriver";
+import { describe, expect, it } from "vitest";
+import { press, WAIT_MS, waitForHeading, waitForText } from "./appServer";
+import { answerNextFilePick, confirm, labelled, menuEntry, road, typeInto } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
-let secrets: SecretService;
-let harness: Harness;
-let x: ReturnType<typeof desktop>;
-let server: TestServer;
-let fixture: unknown;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  fixture = await vaultFixture();
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-  x = desktop(harness);
-}, 120_000);
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
-
-beforeEach(async () => {
-  server.control.reset();
-  await server.control.seed(fixture);
-});
+const r = road({ seed: () => vaultFixture(), seedEach: true });
 
 // ---- the recipient ----
 
@@ -45,7 +21,7 @@ interface Recipient {
 
 /** What the link gives its recipient: the access id and the Send key, derived here on its own. */
 function recipientOf(link: string): Recipient {
-  const match = new RegExp(`^${server.url}/#/send/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]{22})$`).exec(link);
+  const match = new RegExp(`^${r.server.url}/#/send/([A-Za-z0-9_-]+)/([A-Za-z0-9_-]{22})$`).exec(link);
   if (!match) throw new Error(`not a Send link: ${link}`);
   const material = Buffer.from(match[2], "base64url");
   const key = Buffer.from(hkdfSync("sha256", material, Buffer.from("bitwarden-send"), Buffer.from("send"), 64));
@@ -69,7 +45,7 @@ function decryptFile(key: Buffer, bytes: Buffer): string {
 }
 
 async function post(path: string, body: unknown): Promise<{ status: number; json: any }> {
-  const reply = await fetch(server.url + path, {
+  const reply = await fetch(r.server.url + path, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),
@@ -86,17 +62,6 @@ function open(recipient: Recipient, password?: string) {
 
 // ---- the page ----
 
-async function labelled(driver: WebDriver, label: string): Promise<WebElement> {
-  const xpath = `//*[self::input or self::textarea or self::select][@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
-  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
-}
-
-async function type(driver: WebDriver, label: string, text: string): Promise<void> {
-  const input = await labelled(driver, label);
-  await input.clear();
-  await input.sendKeys(text);
-}
-
 /** Sets a select or a date-and-time field the way the page's own input events would. */
 async function setValue(driver: WebDriver, label: string, value: string): Promise<void> {
   const element = await labelled(driver, label);
@@ -110,19 +75,8 @@ async function setValue(driver: WebDriver, label: string, value: string): Promis
   );
 }
 
-async function menuEntry(driver: WebDriver, label: string): Promise<void> {
-  const xpath = `//*[@role="menu"]//*[@role="menuitem"][normalize-space(.)=${JSON.stringify(label)}]`;
-  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
-}
-
-async function confirm(driver: WebDriver, label: string): Promise<void> {
-  const xpath = `(//*[@role="dialog"])[last()]//button[normalize-space(.)=${JSON.stringify(label)}]`;
-  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
-}
-
 async function sendTab(): Promise<WebDriver> {
-  const driver = await openApp(harness, server.url);
-  await logInThroughScreens(driver, EMAIL, PASSWORD);
+  const driver = await r.logIn(EMAIL, PASSWORD);
   await (await driver.findElement(By.css('nav a[href="#/send"]'))).click();
   await waitForHeading(driver, "Send");
   return driver;
@@ -136,33 +90,18 @@ async function newSend(driver: WebDriver, kind: "Text" | "File"): Promise<void> 
 
 /** Saves with the header's button and waits for the link the new Send put on the clipboard. */
 async function saveNewAndTakeLink(driver: WebDriver): Promise<Recipient> {
-  const before = await x.clipboardText();
+  const before = await r.x.clipboardText();
   await (await driver.findElement(By.css('button[type="submit"][form="send-form"]'))).click();
   await waitForText(driver, "Send created and link copied");
-  await driver.wait(async () => (await x.clipboardText()) !== before, WAIT_MS, "waiting for the link on the clipboard");
+  await driver.wait(async () => (await r.x.clipboardText()) !== before, WAIT_MS, "waiting for the link on the clipboard");
   await waitForHeading(driver, "Send");
-  return recipientOf(await x.clipboardText());
+  return recipientOf(await r.x.clipboardText());
 }
 
-async function openRow(driver: WebDriver, name: string): Promise<void> {
+async function openSend(driver: WebDriver, name: string): Promise<void> {
   const xpath = `//*[@data-send-id][.//span[normalize-space(.)=${JSON.stringify(name)}]]`;
   await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
   await waitForHeading(driver, "Edit Send");
-}
-
-// The page's file chooser is the web view's own; the test answers it with a
-// file made in the page, through the same input element.
-async function answerNextFilePick(driver: WebDriver, name: string, text: string, times = 1): Promise<void> {
-  await driver.executeScript(
-    `const click = HTMLInputElement.prototype.click;
-     HTMLInputElement.prototype.click = function () {
-       HTMLInputElement.prototype.click = click;
-       const files = new DataTransfer();
-       files.items.add(new File([${JSON.stringify(text)}.repeat(${times})], ${JSON.stringify(name)}, { type: "text/plain" }));
-       this.files = files.files;
-       this.dispatchEvent(new Event("change", { bubbles: true }));
-     };`,
-  );
 }
 
 describe("Sends", () => {
@@ -170,9 +109,9 @@ describe("Sends", () => {
     const driver = await sendTab();
     await waitForText(driver, "No active Sends");
     await newSend(driver, "Text");
-    await type(driver, "Name (required)", "Door code");
-    await type(driver, "Text", "4711, then the blue door");
-    await type(driver, "Password", "knock knock");
+    await typeInto(driver, "Name (required)", "Door code");
+    await typeInto(driver, "Text", "4711, then the blue door");
+    await typeInto(driver, "Password", "knock knock");
     const recipient = await saveNewAndTakeLink(driver);
     await waitForText(driver, "Door code");
 
@@ -193,7 +132,7 @@ describe("Sends", () => {
     await newSend(driver, "File");
     // Over a few megabytes, so that the upload reaches the host in pieces.
     const line = "the minutes of the meeting\n";
-    await answerNextFilePick(driver, "minutes.txt", line, 150_000);
+    await answerNextFilePick(driver, "minutes.txt", line, { times: 150_000 });
     await press(driver, "Choose file");
     await waitForText(driver, "minutes.txt");
     const recipient = await saveNewAndTakeLink(driver);
@@ -210,21 +149,21 @@ describe("Sends", () => {
   it("edits a Send, removes its password and deletes it, and the link follows each step", async () => {
     const driver = await sendTab();
     await newSend(driver, "Text");
-    await type(driver, "Name (required)", "Draft");
-    await type(driver, "Text", "first words");
-    await type(driver, "Password", "pw one");
+    await typeInto(driver, "Name (required)", "Draft");
+    await typeInto(driver, "Text", "first words");
+    await typeInto(driver, "Password", "pw one");
     const recipient = await saveNewAndTakeLink(driver);
 
-    await openRow(driver, "Draft");
-    await type(driver, "Name (required)", "Final");
-    await type(driver, "Text", "last words");
+    await openSend(driver, "Draft");
+    await typeInto(driver, "Name (required)", "Final");
+    await typeInto(driver, "Text", "last words");
     await press(driver, "Save");
     await waitForText(driver, "Send saved");
     await waitForText(driver, "Final");
     const edited = await open(recipient, "pw one");
     expect([decrypt(recipient.key, edited.json.name), decrypt(recipient.key, edited.json.text.text)]).toEqual(["Final", "last words"]);
 
-    await openRow(driver, "Final");
+    await openSend(driver, "Final");
     await press(driver, "Remove password");
     await confirm(driver, "Remove");
     await waitForText(driver, "Password removed");
@@ -241,8 +180,8 @@ describe("Sends", () => {
   it("shows the server's refusal of a deletion date 40 days ahead", async () => {
     const driver = await sendTab();
     await newSend(driver, "Text");
-    await type(driver, "Name (required)", "Too late");
-    await type(driver, "Text", "words");
+    await typeInto(driver, "Name (required)", "Too late");
+    await typeInto(driver, "Text", "words");
     await setValue(driver, "Deletion date", "custom");
     const local = await driver.executeScript<string>(
       `const d = new Date(Date.now() + 40 * 86400000), p = (n) => String(n).padStart(2, "0");

@@ -8,14 +8,13 @@ import { promisify } from "node:util";
 import { build } from "vite";
 import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { desktop } from "./desktop";
-import { inPage, startHarness, type Harness } from "./harness";
+import { inPage } from "./harness";
+import { road } from "./road";
 
 const run = promisify(execFile);
 const BINDINGS = resolve(import.meta.dirname, "../host_bindings");
 
-let harness: Harness;
-let x: ReturnType<typeof desktop>;
+const r = road({ server: false, keyring: false });
 let openedFile: string;
 let bindingsCode: string;
 let server: Server;
@@ -72,14 +71,14 @@ async function waitForOpened(...urls: string[]): Promise<string[]> {
 }
 
 async function launchWithBindings(): Promise<WebDriver> {
-  const driver = await harness.launch();
+  const driver = await r.harness.launch();
   await driver.executeScript(bindingsCode);
   return driver;
 }
 
 async function visibleWindows(): Promise<string[]> {
   try {
-    return (await x.xdotool("search", "--onlyvisible", "--name", "")).split("\n").filter(Boolean);
+    return (await r.x.xdotool("search", "--onlyvisible", "--name", "")).split("\n").filter(Boolean);
   } catch {
     return []; // xdotool exits non-zero when nothing matches
   }
@@ -96,10 +95,8 @@ async function waitForNewWindow(before: string[]): Promise<string | undefined> {
 }
 
 beforeAll(async () => {
-  harness = await startHarness();
-  x = desktop(harness);
-  openedFile = installRecorder(harness.home);
-  bindingsCode = await bundleBindings(harness.home);
+  openedFile = installRecorder(r.harness.home);
+  bindingsCode = await bundleBindings(r.harness.home);
   server = createServer((req, res) => {
     const parts: Buffer[] = [];
     req.on("data", (c: Buffer) => parts.push(c));
@@ -123,7 +120,6 @@ beforeAll(async () => {
 
 afterAll(async () => {
   server?.close();
-  await harness?.stop();
 });
 
 beforeEach(() => {
@@ -164,7 +160,7 @@ describe("the platform services through the page's bindings", () => {
        return await clipboard.readText();`,
     );
     expect(copied).toBe("correct horse ✓");
-    const xclip = (...args: string[]) => run("xclip", ["-selection", "clipboard", ...args], { env: harness.env }).then((r) => r.stdout);
+    const xclip = (...args: string[]) => run("xclip", ["-selection", "clipboard", ...args], { env: r.harness.env }).then((r) => r.stdout);
     expect((await xclip("-t", "TARGETS", "-o")).split("\n")).toContain("x-kde-passwordManagerHint");
     expect(await xclip("-t", "x-kde-passwordManagerHint", "-o")).toBe("secret");
     expect(await xclip("-o")).toBe("correct horse ✓");
@@ -179,7 +175,7 @@ describe("the platform services through the page's bindings", () => {
     // Another program's copy is not.
     await inPage(driver, `await window.__bindings.clipboard.writeText("ours");`);
     const other: ChildProcess = spawn("xclip", ["-selection", "clipboard", "-i", "-quiet"], {
-      env: harness.env,
+      env: r.harness.env,
       stdio: ["pipe", "ignore", "ignore"],
     });
     other.stdin!.end("theirs");
@@ -213,14 +209,14 @@ describe("the platform services through the page's bindings", () => {
 
   it("dialog and fs: a save to the chosen path writes the bytes with mode 0600; a cancel gives null", async () => {
     const driver = await launchWithBindings();
-    const folder = join(harness.home, "exports");
+    const folder = join(r.harness.home, "exports");
     mkdirSync(folder, { recursive: true });
     const target = join(folder, "quillock export.json");
 
     await driver.executeScript(
       `window.__save = window.__bindings.dialog.save({ defaultPath: "quillock_export.json" }).then((p) => ({ path: p }), (e) => ({ error: String(e) }));`,
     );
-    await x.answerSaveDialog({ path: target });
+    await r.x.answerSaveDialog({ path: target });
     const chosen = await inPage<{ path?: string; error?: string }>(driver, `return await window.__save;`);
     expect(chosen).toEqual({ path: target });
 
@@ -237,7 +233,7 @@ describe("the platform services through the page's bindings", () => {
     expect(statSync(target).mode & 0o777).toBe(0o600);
 
     await driver.executeScript(`window.__save = window.__bindings.dialog.save({ defaultPath: "other.json" });`);
-    await x.answerSaveDialog("cancel");
+    await r.x.answerSaveDialog("cancel");
     expect(await inPage(driver, `return await window.__save;`)).toBeNull();
 
     // Choosing the existing file asks first (GTK's box is titled with the
@@ -245,13 +241,13 @@ describe("the platform services through the page's bindings", () => {
     await driver.executeScript(
       `window.__settled = false; window.__save = window.__bindings.dialog.save({ defaultPath: "again.json" }).finally(() => { window.__settled = true; });`,
     );
-    const withChooser = (await x.xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$"), await visibleWindows());
-    await x.answerSaveDialog({ path: target });
+    const withChooser = (await r.x.xdotool("search", "--sync", "--onlyvisible", "--name", "^Save File$"), await visibleWindows());
+    await r.x.answerSaveDialog({ path: target });
     const confirmation = await waitForNewWindow(withChooser);
     expect(confirmation).toBeDefined();
     expect(await driver.executeScript(`return window.__settled;`)).toBe(false);
-    await x.xdotool("windowfocus", "--sync", confirmation!);
-    await x.xdotool("key", "--clearmodifiers", "alt+r");
+    await r.x.xdotool("windowfocus", "--sync", confirmation!);
+    await r.x.xdotool("key", "--clearmodifiers", "alt+r");
     expect(await inPage(driver, `return await window.__save;`)).toBe(target);
     await driver.quit();
   });
@@ -264,9 +260,9 @@ describe("the platform services through the page's bindings", () => {
     );
     const box = await waitForNewWindow(before);
     expect(box).toBeDefined();
-    expect(await x.xdotool("getwindowname", box!)).toBe("Quillock");
-    await x.xdotool("windowfocus", "--sync", box!);
-    await x.xdotool("key", "--clearmodifiers", "Return");
+    expect(await r.x.xdotool("getwindowname", box!)).toBe("Quillock");
+    await r.x.xdotool("windowfocus", "--sync", box!);
+    await r.x.xdotool("key", "--clearmodifiers", "Return");
     expect(await inPage(driver, `return await window.__closed;`)).toEqual({ value: null });
     await driver.quit();
   });
@@ -283,7 +279,7 @@ describe("the platform services through the page's bindings", () => {
 
 describe("link clicks", () => {
   it("send qualifying links to the opener and leave every other click alone", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     // A mark on this document: it survives only if the page never navigates.
     await driver.executeScript(`window.__samePage = true;`);
     // Each case dispatches a click on its own link; `prevented` says whether

@@ -6,24 +6,9 @@ import { execFile } from "node:child_process";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
 import type { WebDriver } from "selenium-webdriver";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  logInThroughScreens,
-  openApp,
-  openSettings,
-  pageText,
-  restartPage,
-  QUICK_PBKDF2,
-  registerFromNode,
-  settingsSwitch,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-  waitForHeading,
-  waitForShell,
-  waitForText,
-} from "./appServer";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { beforeAll, describe, expect, it } from "vitest";
+import { openSettings, pageText, restartPage, settingsSwitch, WAIT_MS, waitForHeading, waitForShell, waitForText } from "./appServer";
+import { road } from "./road";
 
 const run = promisify(execFile);
 const ROOT = resolve(import.meta.dirname, "../..");
@@ -31,28 +16,12 @@ const VERIFIED_BINARY = resolve(ROOT, "build/quillock-verified-e2e");
 const PASSWORD = "Lamplight-Orchard-47";
 const ROW = "Unlock with system authentication";
 
-let secrets: SecretService;
-let harness: Harness;
-let server: TestServer;
-let driver: WebDriver | undefined;
-
-beforeAll(async () => {
-  await run("cmake", ["--build", resolve(ROOT, "build"), "--target", "quillock-verified-e2e"]);
-  server = await startTestServer();
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-}, 300_000);
-
-afterAll(async () => {
-  await driver?.quit().catch(() => {});
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
+beforeAll(() => run("cmake", ["--build", resolve(ROOT, "build"), "--target", "quillock-verified-e2e"]), 300_000);
+const r = road();
 
 /** The keyring's items under the biometric schema for this key, as another program sees them. */
 async function keyringItems(key: string): Promise<number> {
-  const env = { ...process.env, ...secrets.env };
+  const env = { ...process.env, ...r.secrets.env };
   const listing = await run("secret-tool", ["search", "--all", "service", "com.hollisk.quillock.biometric", "account", key], { env }).then(
     (out) => out.stdout + out.stderr,
     (error: { stdout?: string; stderr?: string }) => (error.stdout ?? "") + (error.stderr ?? ""),
@@ -74,10 +43,8 @@ describe("system authentication", () => {
     "turns on, unlocks through the keyring, turns off, and reports a removal the locked keyring refuses",
     async () => {
       const email = "biometric.settings@example.test";
-      await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf: QUICK_PBKDF2 });
-      driver = await openApp(harness, server.url, {}, VERIFIED_BINARY);
-      const page = driver;
-      await logInThroughScreens(page, email, PASSWORD);
+      await r.account(email, PASSWORD);
+      const page = await r.logIn(email, PASSWORD, {}, VERIFIED_BINARY);
       const key = `quillock-${await page.executeScript<string>(`return localStorage.getItem("qk.activeUserId")`)}`;
       await openSettings(page);
 
@@ -107,7 +74,7 @@ describe("system authentication", () => {
           "org.freedesktop.Secret.Service.Lock",
           "array:objpath:/org/freedesktop/secrets/collection/login",
         ],
-        { env: { ...process.env, ...secrets.env } },
+        { env: { ...process.env, ...r.secrets.env } },
       );
       await (await settingsSwitch(page, ROW)).click();
       await waitForText(page, "the keyring is locked");

@@ -3,54 +3,16 @@
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import {
-  heading,
-  logInThroughScreens,
-  openApp,
-  pageText,
-  press,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-  waitForText,
-} from "./appServer";
-import { desktop } from "./desktop";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { By, Key, until, type WebDriver } from "selenium-webdriver";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { heading, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
+import { answerNextFilePick, confirm, element, menuEntry, openRow, road } from "./road";
 import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
 import { BREACHED_PASSWORD, EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
-let secrets: SecretService;
-let harness: Harness;
-let x: ReturnType<typeof desktop>;
-let server: TestServer;
-let fixture: unknown;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  fixture = await vaultFixture();
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-  x = desktop(harness);
-}, 120_000);
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
-
-beforeEach(async () => {
-  server.control.reset();
-  await server.control.seed(fixture);
-});
+const r = road({ seed: () => vaultFixture(), seedEach: true });
 
 // ---- page helpers ----
-
-async function element(driver: WebDriver, css: string): Promise<WebElement> {
-  return driver.wait(until.elementLocated(By.css(css)), WAIT_MS, `waiting for ${css}`);
-}
 
 async function byText(driver: WebDriver, text: string, tag = "*") {
   return driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`)), WAIT_MS);
@@ -58,20 +20,6 @@ async function byText(driver: WebDriver, text: string, tag = "*") {
 
 async function path(driver: WebDriver): Promise<string> {
   return driver.executeScript<string>("return decodeURIComponent(location.hash.slice(1))");
-}
-
-// On the name: the middle of a row may be its code badge, which copies instead.
-// The list may be redrawn between finding a row and clicking it; then it is found again.
-async function openRow(driver: WebDriver, id: string): Promise<void> {
-  await driver.wait(async () => {
-    try {
-      await (await element(driver, `[data-item-id="${id}"] .font-semibold`)).click();
-      return true;
-    } catch (error) {
-      if ((error as Error).name === "StaleElementReferenceError") return false;
-      throw error;
-    }
-  }, WAIT_MS);
 }
 
 /** A sidebar entry by its label (its count stands beside it). */
@@ -86,47 +34,10 @@ async function type(driver: WebDriver, css: string, text: string): Promise<void>
   await input.sendKeys(text);
 }
 
-/** Starts Quillock against the test server and logs in with the fixture account. */
-async function loggedIn(settings: Record<string, unknown> = {}): Promise<WebDriver> {
-  const driver = await openApp(harness, server.url, settings);
-  await logInThroughScreens(driver, EMAIL, PASSWORD);
-  await element(driver, `[data-item-id="${ID.github}"]`);
-  return driver;
-}
-
-// ---- the desktop around the window ----
-
-// The page's file chooser is the web view's own; the test answers it with a
-// file made in the page instead, through the same input element.
-async function answerNextFilePick(driver: WebDriver, name: string, text: string): Promise<void> {
-  await driver.executeScript(
-    `const click = HTMLInputElement.prototype.click;
-     HTMLInputElement.prototype.click = function () {
-       HTMLInputElement.prototype.click = click;
-       const files = new DataTransfer();
-       files.items.add(new File([${JSON.stringify(text)}], ${JSON.stringify(name)}, { type: "text/plain" }));
-       this.files = files.files;
-       this.dispatchEvent(new Event("change", { bubbles: true }));
-     };`,
-  );
-}
-
-async function menuEntry(driver: WebDriver, label: string): Promise<void> {
-  const xpath = `//*[@role="menu"]//*[@role="menuitem"][normalize-space(.)=${JSON.stringify(label)}]`;
-  await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS)).click();
-}
-
 async function answerReprompt(driver: WebDriver): Promise<void> {
   const dialog = await element(driver, '[role="dialog"] input[type="password"]');
   await dialog.sendKeys(PASSWORD + Key.ENTER);
   await driver.wait(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, WAIT_MS);
-}
-
-async function confirm(driver: WebDriver, label: string): Promise<void> {
-  // The confirmation stands above any dialog that asked for it.
-  const xpath = `(//*[@role="dialog"])[last()]//button[normalize-space(.)=${JSON.stringify(label)}]`;
-  const yes = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS);
-  await yes.click();
 }
 
 async function rowIds(driver: WebDriver): Promise<string[]> {
@@ -137,7 +48,7 @@ async function rowIds(driver: WebDriver): Promise<string[]> {
 
 describe("browsing the vault", () => {
   it("narrows by scope, filter and folder", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     expect(await rowIds(driver)).toHaveLength(8);
     await entry(driver, "My vault");
     await driver.wait(async () => (await rowIds(driver)).length === 7, WAIT_MS);
@@ -155,7 +66,7 @@ describe("browsing the vault", () => {
   });
 
   it("searches and clears the search", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await openRow(driver, ID.github);
     await waitForText(driver, "View login");
     await type(driver, 'input[placeholder="Search vault"]', "VISA");
@@ -168,7 +79,7 @@ describe("browsing the vault", () => {
   });
 
   it("opens an item of every kind", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     for (const [id, title, shows] of [
       [ID.github, "View login", "octocat"],
       [ID.card, "View card", "03 / 2031"],
@@ -187,17 +98,17 @@ describe("browsing the vault", () => {
 
 describe("secrets", () => {
   it("copies a password and clears the clipboard after the set time", async () => {
-    const driver = await loggedIn({ clearClipboard: 2 });
+    const driver = await r.openVault({ clearClipboard: 2 });
     await openRow(driver, ID.bank);
     await press(driver, "Copy password");
     await waitForText(driver, "Password copied");
-    await driver.wait(async () => (await x.clipboardText()) === "Never-Breached-9!", WAIT_MS);
-    await driver.wait(async () => (await x.clipboardText()) === "", WAIT_MS, "the clipboard was not cleared");
+    await driver.wait(async () => (await r.x.clipboardText()) === "Never-Breached-9!", WAIT_MS);
+    await driver.wait(async () => (await r.x.clipboardText()) === "", WAIT_MS, "the clipboard was not cleared");
     await driver.quit();
   });
 
   it("asks for the master password once per five minutes and shows no code in the list", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     // Once the other login shows its code, the protected one would have shown its own.
     await element(driver, `[data-item-id="${ID.github}"] [aria-label="Copy verification code"]`);
     const badges = await driver.findElements(By.css(`[data-item-id="${ID.guarded}"] [aria-label="Copy verification code"]`));
@@ -228,8 +139,7 @@ describe("the exposure check", () => {
   it("checks a password against the range service and sends only five digits of its digest", async () => {
     range = await startTestServer(RANGE_PORT);
     range.control.setBreachedPasswords([{ password: BREACHED_PASSWORD, count: 3_861_493 }]);
-    const driver = await openApp(harness, server.url, {}, RANGE_BINARY);
-    await logInThroughScreens(driver, EMAIL, PASSWORD);
+    const driver = await r.logIn(EMAIL, PASSWORD, {}, RANGE_BINARY);
     range.control.clearRequests();
     // The count is written in the page's own locale.
     const count = await driver.executeScript<string>("return (3861493).toLocaleString()");
@@ -260,7 +170,7 @@ describe("the exposure check", () => {
 
 describe("changing items", () => {
   it("sends an item to the trash, restores it and deletes it for good", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await openRow(driver, ID.bank);
     await press(driver, "Delete");
     await confirm(driver, "Delete");
@@ -290,7 +200,7 @@ describe("changing items", () => {
   });
 
   it("adds an attachment, saves its download where the user chose, and deletes it", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await openRow(driver, ID.note);
     await answerNextFilePick(driver, "../notes.txt", "attached text");
     await press(driver, "Add");
@@ -300,9 +210,9 @@ describe("changing items", () => {
     // The download goes through the host's save dialog, which offers the
     // cleaned name, to the path the user types.
     await press(driver, "Download");
-    expect(await x.suggestedSaveName()).toBe("notes.txt");
-    const target = join(harness.home, "downloaded notes.txt");
-    await x.answerSaveDialog({ path: target });
+    expect(await r.x.suggestedSaveName()).toBe("notes.txt");
+    const target = join(r.harness.home, "downloaded notes.txt");
+    await r.x.answerSaveDialog({ path: target });
     await waitForText(driver, "Attachment downloaded");
     expect(readFileSync(target, "utf8")).toBe("attached text");
 
@@ -314,7 +224,7 @@ describe("changing items", () => {
   });
 
   it("moves a personal item with its passkey to an organisation", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await openRow(driver, ID.bank);
     await waitForText(driver, "Passkey");
     await press(driver, "Options");
@@ -329,7 +239,7 @@ describe("changing items", () => {
   });
 
   it("adds a folder, then deletes it from its own list", async () => {
-    const driver = await loggedIn();
+    const driver = await r.openVault();
     await press(driver, "New folder");
     await type(driver, '[role="dialog"] input', "  Travel  " + Key.ENTER);
     await waitForText(driver, "Folder added");

@@ -1,42 +1,16 @@
 // The cached vault in the real window: after the program starts again, an
 // unlock shows the items at once, also with the server gone.
 import { By, Key, until } from "selenium-webdriver";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  fill,
-  logInThroughScreens,
-  openApp,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-  waitForHeading,
-  waitForReady,
-  waitForShell,
-} from "./appServer";
-import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
+import { describe, expect, it } from "vitest";
+import { fill, WAIT_MS, waitForHeading, waitForReady, waitForShell } from "./appServer";
+import { road } from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
-let secrets: SecretService;
-let harness: Harness;
-let server: TestServer | undefined;
-
-beforeAll(async () => {
-  server = await startTestServer();
-  await server.control.seed(await vaultFixture());
-  secrets = await startSecretService();
-  harness = await startHarness(secrets.env);
-}, 120_000);
-
-afterAll(async () => {
-  await harness?.stop();
-  await secrets?.stop();
-  await server?.close();
-});
+const r = road({ seed: () => vaultFixture() });
 
 describe("the cached vault", () => {
   it("unlocks after a restart with the server stopped and lists every item", async () => {
-    const first = await openApp(harness, server!.url);
-    await logInThroughScreens(first, EMAIL, PASSWORD);
+    const first = await r.logIn(EMAIL, PASSWORD);
     const rows = async (driver: typeof first) => (await driver.findElements(By.css("[data-item-id]"))).length;
     await first.wait(until.elementLocated(By.css(`[data-item-id="${ID.github}"]`)), WAIT_MS);
     const listed = await rows(first);
@@ -50,9 +24,8 @@ describe("the cached vault", () => {
     ).toEqual(["undefined"]);
     await first.quit();
 
-    await server!.close();
-    server = undefined;
-    const page = await harness.launch();
+    await r.server.close();
+    const page = await r.harness.launch();
     await waitForReady(page);
     await waitForHeading(page, "Your vault is locked");
     await fill(page, "Master password", PASSWORD + Key.ENTER);

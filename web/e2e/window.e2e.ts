@@ -1,17 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { inPage, startHarness, type Harness } from "./harness";
+import { describe, expect, it } from "vitest";
+import { inPage } from "./harness";
+import { road } from "./road";
 
-let harness: Harness;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.stop();
-});
+const r = road({ server: false, keyring: false });
 
 describe("the Quillock window", () => {
   it("shows the embedded page in a secure context with the OS facts", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     expect(await driver.getTitle()).toBe("Quillock");
     await driver.wait(async () => driver.executeScript(`return document.getElementById("root").childElementCount > 0`), 10_000);
     expect(await driver.getCurrentUrl()).toMatch(/^quillock:\/\/localhost\//);
@@ -35,7 +30,7 @@ describe("the Quillock window", () => {
   });
 
   it("loads the stylesheet and all three font families from the embedded table", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     const result = await inPage<Record<string, unknown>>(
       driver,
       `await document.fonts.ready;
@@ -73,7 +68,7 @@ describe("the Quillock window", () => {
   });
 
   it("refuses commands without the right invoke key before any handler", async () => {
-    const driver = await harness.launch();
+    const driver = await r.harness.launch();
     const answers = await inPage<string[]>(
       driver,
       `const post = (m) => window.webkit.messageHandlers.quillock.postMessage(m).then((v) => "ok " + v, (e) => "refused " + (e.message ?? e));
@@ -94,14 +89,14 @@ describe("the Quillock window", () => {
   });
 
   it("keeps local storage across a restart and never leaves the app origin", async () => {
-    let driver = await harness.launch();
+    let driver = await r.harness.launch();
     await driver.executeScript(`localStorage.setItem("qk.e2e", "survives");`);
     await driver.executeScript(`window.location.href = "https://example.invalid/";`);
     await new Promise((r) => setTimeout(r, 500));
     expect(await driver.getCurrentUrl()).toMatch(/^quillock:\/\/localhost\//);
     await driver.quit();
 
-    driver = await harness.launch();
+    driver = await r.harness.launch();
     expect(await driver.executeScript(`return localStorage.getItem("qk.e2e")`)).toBe("survives");
     await driver.quit();
   });

@@ -14,9 +14,14 @@ export function hasHost(): boolean {
   return bridge() !== undefined;
 }
 
-// Resolves with the host's JSON answer; rejects with its error text.
+// Resolves with the host's JSON answer; rejects with an Error whose message
+// is the host's error text.
 export async function invoke<T>(cmd: string, args?: InvokeArgs, options?: QuillockInvokeOptions): Promise<T> {
   const host = bridge();
-  if (!host) throw NO_HOST;
-  return (await host.invoke(cmd, args, options)) as T;
+  if (!host) throw new Error(NO_HOST);
+  try {
+    return (await host.invoke(cmd, args, options)) as T;
+  } catch (error) {
+    throw error instanceof Error ? error : new Error(String(error));
+  }
 }

@@ -11,7 +11,8 @@ const BODY = "quillock://localhost/__body/";
 // and the app origin's body addresses, reached by the page's own fetch. The
 // response body is `body` (an Error: the read fails); request chunks are
 // kept and answered with the next chunk's address until `bodyLength` bytes came.
-function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: string | null = null) {
+// The response body is served in parts of `partSize` bytes, each naming the next.
+function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: string | null = null, partSize = 1 << 22) {
   const calls: Call[] = [];
   const pageRequests: PageRequest[] = [];
   let toCome = 0;
@@ -34,6 +35,7 @@ function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), 
             ],
             rid: 8,
             body: `${BODY}response`,
+            partSize,
           };
         case "plugin:http|fetch_cancel_body":
           return cancelAnswer;
@@ -48,9 +50,12 @@ function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), 
     const chunk = given instanceof Uint8Array ? given.slice() : null;
     const url = String(input);
     pageRequests.push({ url, method: init?.method ?? "GET", cache: init?.cache, body: chunk });
-    if (url === `${BODY}response`) {
+    const part = url === `${BODY}response` ? 0 : Number(url.match(/^quillock:\/\/localhost\/__body\/part-(\d+)$/)?.[1] ?? NaN);
+    if (part >= 0) {
       if (body instanceof Error) throw body;
-      return new Response(body.slice());
+      return new Response(body.slice(part * partSize, (part + 1) * partSize), {
+        headers: { "Quillock-Next-Part": `${BODY}part-${part + 1}` },
+      });
     }
     if (chunk && url === `${BODY}chunk-${pageRequests.filter((r) => r.method === "POST").length - 1}`) {
       toCome -= chunk.length;
@@ -162,6 +167,19 @@ describe("the http binding", () => {
     expect(new Uint8Array(buffer)).toEqual(all);
   });
 
+  it("reads a body part by part, each part asked for after the one before it", async () => {
+    const all = new Uint8Array(2500).map((_, i) => (i * 7) & 0xff);
+    for (const [length, reads] of [
+      [2500, 3],
+      [2000, 3], // a whole number of parts: an empty part ends it
+      [999, 1],
+    ] as const) {
+      const { pageRequests } = fakeHost(200, all.slice(0, length), null, 1000);
+      expect(await (await fetch("https://vault.test/api")).bytes()).toEqual(all.slice(0, length));
+      expect(pageRequests.map((r) => r.url)).toEqual([`${BODY}response`, `${BODY}part-1`, `${BODY}part-2`].slice(0, reads));
+    }
+  });
+
   it("makes no read for a status without a body and releases its handle", async () => {
     for (const status of [101, 103, 204, 205, 304]) {
       const { calls, pageRequests } = fakeHost(status, new Uint8Array([9]));
@@ -210,8 +228,9 @@ describe("the http binding", () => {
         () => "read",
         (error: unknown) => error,
       );
-      if (typeof c.error === "string") expect(failure).toBe(c.error);
-      else expect(failure).toMatch(c.error);
+      expect(failure).toBeInstanceOf(Error);
+      if (typeof c.error === "string") expect((failure as Error).message).toBe(c.error);
+      else expect((failure as Error).message).toMatch(c.error);
       expect(calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel_body", args: { rid: 8 } });
     }
   });
@@ -247,8 +266,8 @@ describe("the http binding", () => {
   it("cancels the request when a chunk is refused, with the host's text", async () => {
     const { calls } = fakeHost(200);
     globalThis.fetch = async () => new Response("the body is longer than its announced length", { status: 409 });
-    await expect(fetch("https://vault.test/api", { method: "PUT", body: new Uint8Array(3 * 1_048_576) })).rejects.toBe(
-      "the body is longer than its announced length",
+    await expect(fetch("https://vault.test/api", { method: "PUT", body: new Uint8Array(3 * 1_048_576) })).rejects.toThrow(
+      new Error("the body is longer than its announced length"),
     );
     expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_cancel"]);
   });

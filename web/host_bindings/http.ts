@@ -6,13 +6,16 @@
 //   fetch {…, bodyLength} -> {rid: request handle, body: address of the first chunk};
 //     POST <a chunk's bytes> to the address -> 200 with the next chunk's address
 //     as text ("" once bodyLength bytes have come), or an error status with the host's text
-//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address}
-//     GET the address -> 200 with the body's bytes as the server sends them; a
-//     transfer that fails or is cancelled fails the read
+//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address, partSize}
+//     GET the address -> 200 with the first part of the body's bytes (at most partSize) as
+//     the server sends them, and the next part's address in the header "Quillock-Next-Part";
+//     a part shorter than partSize is the last, and a whole one ends only once the next is
+//     asked for. The host reads on only as parts are asked for, and a part's read that is
+//     cancelled ends the transfer. A transfer that fails or is cancelled fails the read
 //   fetch_cancel {rid} -> null
 //   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
 import { invoke } from "./core";
-import { toBase64 } from "../bytes/encoding";
+import { concatBytes, joinBytes, toBase64 } from "../bytes/encoding";
 
 export interface HostFetchInit {
   method?: string;
@@ -44,7 +47,10 @@ interface SendAnswer {
   headers: [string, string][];
   rid: number;
   body: string;
+  partSize: number;
 }
+
+const NEXT_PART = "Quillock-Next-Part";
 
 // Statuses whose responses carry no body: nothing is read for them.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -87,7 +93,7 @@ function multipartParts(form: FormData): { contentType: string; parts: BodyPart[
 export async function encodeMultipart(form: FormData): Promise<{ contentType: string; bytes: Uint8Array }> {
   const { contentType, parts } = multipartParts(form);
   const bytes = await Promise.all(parts.map(async (part) => (part instanceof Blob ? new Uint8Array(await part.arrayBuffer()) : part)));
-  return { contentType, bytes: concat(bytes) };
+  return { contentType, bytes: concatBytes(...bytes) };
 }
 
 const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);
@@ -100,16 +106,6 @@ async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<Uint8Array> {
       yield part instanceof Blob ? new Uint8Array(await part.slice(at, end).arrayBuffer()) : part.subarray(at, end);
     }
   }
-}
-
-function concat(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let offset = 0;
-  for (const part of parts) {
-    out.set(part, offset);
-    offset += part.length;
-  }
-  return out;
 }
 
 // The request as the page would send it: the given headers, plus the
@@ -144,7 +140,7 @@ async function formRequest(url: string, init: HostFetchInit) {
 async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
   const chunks: Uint8Array[] = [];
   for await (const chunk of bodyChunks(parts)) chunks.push(chunk);
-  return concat(chunks);
+  return joinBytes(chunks);
 }
 
 async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
@@ -152,37 +148,51 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   for await (const chunk of bodyChunks(parts)) {
     const answer = await globalThis.fetch(next, { method: "POST", body: chunk as Uint8Array<ArrayBuffer>, cache: "no-store" });
     const text = await answer.text();
-    if (!answer.ok) throw text || `the request body could not be written (status ${answer.status})`;
+    if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
     next = text;
   }
 }
 
-// The web view hands the stream on in large chunks; joining them here is
-// faster than its own arrayBuffer().
-async function readStream(stream: ReadableStream<Uint8Array>): Promise<Uint8Array> {
-  const parts: Uint8Array[] = [];
+// One part, read up to `partSize` bytes: a whole part ends only once the
+// next one is asked for. The web view hands the stream on in large chunks;
+// joining them here is faster than its own arrayBuffer(). Answers the
+// number of bytes read.
+async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, parts: Uint8Array[]): Promise<number> {
+  let size = 0;
   const reader = stream.getReader();
-  for (;;) {
+  while (size < partSize) {
     const { done, value } = await reader.read();
     if (done) break;
     parts.push(value);
+    size += value.length;
   }
-  return parts.length === 1 ? parts[0] : concat(parts);
+  return size;
 }
 
-// The body as the host receives it; a failed read takes the host's reason
-// when it has one (the transfer's error), and releases the body either way.
+// The body as the host receives it, part by part, each part asked for once
+// the one before it is read; a failed read takes the host's reason when it
+// has one (the transfer's error), and releases the body either way.
 async function readBody(head: SendAnswer): Promise<Uint8Array> {
   let failure: string;
   try {
-    const answer = await globalThis.fetch(head.body, { cache: "no-store" });
-    if (answer.ok) return answer.body ? await readStream(answer.body) : new Uint8Array(0);
-    failure = `the response body could not be read (status ${answer.status})`;
+    const parts: Uint8Array[] = [];
+    let address = head.body;
+    for (;;) {
+      const answer = await globalThis.fetch(address, { cache: "no-store" });
+      if (!answer.ok) {
+        failure = `the response body could not be read (status ${answer.status})`;
+        break;
+      }
+      const size = answer.body ? await readPart(answer.body, head.partSize, parts) : 0;
+      const next = answer.headers.get(NEXT_PART);
+      if (size < head.partSize || !next) return parts.length === 1 ? parts[0] : joinBytes(parts);
+      address = next;
+    }
   } catch (error) {
     failure = `the response body could not be read: ${error instanceof Error ? error.message : String(error)}`;
   }
   const reason = await invoke<string | null>("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => null);
-  throw reason ?? failure;
+  throw new Error(reason ?? failure);
 }
 
 function makeResponse(head: SendAnswer): HostResponse {

@@ -17,7 +17,8 @@ import { freshSync } from "./freshSync";
 import { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
 import type { ImportParseResult } from "./importResult";
 import { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
-import { type ImportProgress, PartialImportError, runImport } from "./runImport";
+import { type ImportProgress, type ImportRoad, PartialImportError, runImport } from "./runImport";
+import { encryptNewItems } from "../vault_sync";
 
 export const MISSING_DESTINATION = "The destination folder no longer exists. Choose another folder.";
 
@@ -85,7 +86,9 @@ export function ImportItemsScreen() {
         total = result.ciphers.length;
         const body = `${total} item(s) will be imported into your vault.`;
         if (!(await confirmDialog({ title: "Import items", body, confirmLabel: "Import" }))) return;
-        await runImport(result, ring.userKey, { destinationId: destination?.id, progress: setProgress });
+        const { importCiphers, saveFolder } = appStore.getState();
+        const road: ImportRoad = { encrypt: encryptNewItems, createFolder: (name) => saveFolder(null, name), send: importCiphers };
+        await runImport(result, ring.userKey, { road, destinationId: destination?.id, progress: setProgress });
       } catch (failure) {
         if (failure instanceof FilePasswordRequiredError) setPasswordRevealed(true);
         // What did arrive is brought into the vault; the message says what a second import would do.

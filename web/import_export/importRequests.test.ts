@@ -128,7 +128,7 @@ describe("runImport", { timeout: 30_000 }, () => {
     const result = parsed(20_000, ["Work", "Home"]);
     expect(await runImport(result, userKey, { road })).toBe(20_000);
     expect(made).toHaveLength(2);
-    expect(await Promise.all(made.map((name) => decryptText(name, userKey)))).toEqual(["Work", "Home"]);
+    expect(made).toEqual(["Work", "Home"]);
     expect(sent.length).toBeGreaterThan(1);
     let offset = 0;
     for (const body of sent) {

@@ -3,8 +3,8 @@
 // limit and sent one after another, with progress after every step. Each
 // request the server answered is applied for good, so a failure after the
 // first says exactly how many items are in the vault already.
-import { apiCreateFolder, apiImportCiphers, type ImportBody } from "../server_api";
-import { type EncryptedItems, encryptNewItems } from "../vault_sync";
+import type { ImportBody } from "../server_api";
+import type { EncryptedItems } from "../vault_sync";
 import { type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
 import { type EncryptedImportItem, type ImportFolder, planImportRequests } from "./importRequests";
 import type { ImportParseResult } from "./importResult";
@@ -19,22 +19,16 @@ export interface ImportProgress {
 /** What the import reaches outside: the encryption and the two server calls. */
 export interface ImportRoad {
   encrypt(items: readonly DecryptedCipher[], userKey: SymmetricKey, progress: (done: number) => void): Promise<EncryptedItems>;
-  /** Makes a folder of this encrypted name and answers its id. */
+  /** Makes a folder of this name and answers its id. */
   createFolder(name: string): Promise<string>;
   send(body: ImportBody): Promise<void>;
 }
 
-export const SERVER_IMPORT_ROAD: ImportRoad = {
-  encrypt: encryptNewItems,
-  createFolder: async (name) => (await apiCreateFolder({ name })).id,
-  send: apiImportCiphers,
-};
-
 export interface ImportOptions {
+  road: ImportRoad;
   /** The existing folder that every item goes into (the parse result then names only it). */
   destinationId?: string;
   progress?: (progress: ImportProgress) => void;
-  road?: ImportRoad;
 }
 
 const reasonOf = (error: unknown) => ((error instanceof Error && error.message) || "Import failed").replace(/\.$/, "");
@@ -63,8 +57,8 @@ function emptyFoldersError(created: number, cause: unknown): Error {
 }
 
 /** Imports every item of `result`; answers how many, or throws with what was imported. */
-export async function runImport(result: ImportParseResult, userKey: SymmetricKey, options: ImportOptions = {}): Promise<number> {
-  const road = options.road ?? SERVER_IMPORT_ROAD;
+export async function runImport(result: ImportParseResult, userKey: SymmetricKey, options: ImportOptions): Promise<number> {
+  const { road } = options;
   const total = result.ciphers.length;
   const progress = { total, read: total, encrypted: 0, sent: 0 };
   const tell = () => options.progress?.({ ...progress });
@@ -89,9 +83,9 @@ export async function runImport(result: ImportParseResult, userKey: SymmetricKey
     // One request makes its new folders itself. Across several, each folder is
     // made once, first, and every request files its items into it by its id.
     if (requests.length > 1 && folders.some((folder) => folder.id === undefined)) {
-      for (const folder of folders) {
+      for (const [index, folder] of folders.entries()) {
         if (folder.id !== undefined) continue;
-        folder.id = await road.createFolder(folder.name);
+        folder.id = await road.createFolder(result.folders[index]);
         created++;
       }
       requests = planImportRequests(items, folders);

@@ -1,4 +1,4 @@
-import { type FormEvent, useState } from "react";
+import { type FormEvent, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
@@ -6,6 +6,7 @@ import { errorMessage } from "../ui_foundation/errorMessage";
 import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
 import { Divider, Section, SectionBody } from "../ui_foundation/Section";
 import { TextArea } from "../ui_foundation/TextArea";
+import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
 import { useAppState } from "../ui_foundation/useAppState";
 import { itemTypeInfo, useItemActions } from "../vault_browser";
@@ -60,19 +61,33 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
     (change: Partial<NonNullable<DecryptedCipher[K]>>) =>
       setItem((current) => ({ ...current, [key]: { ...current[key], ...change } }));
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (saving) return;
+  // Set before the form's own ways out (saved, cancelled, deleted), which ask nothing.
+  const leaving = useRef(false);
+  const unsaved = () =>
+    !leaving.current &&
+    (JSON.stringify(item) !== JSON.stringify(initial.cipher) || JSON.stringify(collectionIds) !== JSON.stringify(initial.collectionIds));
+  const leave = (path: string, options?: { replace: boolean }) => {
+    leaving.current = true;
+    navigate(path, options);
+  };
+
+  /** The saved item, or null when refused (the reason is shown). */
+  const save = async (): Promise<DecryptedCipher | null> => {
+    if (saving) return null;
     setError(null);
     const refusal = validationError(item, isNew, collectionIds);
-    if (refusal) return setError(refusal);
+    if (refusal) {
+      setError(refusal);
+      return null;
+    }
     setSaving(true);
     try {
       let saved: DecryptedCipher;
       try {
         saved = await saveCipher({ ...item, name: item.name.trim() }, collectionIds);
       } catch (failure) {
-        return setError(errorMessage(failure, SAVE_FAILED_MESSAGE));
+        setError(errorMessage(failure, SAVE_FAILED_MESSAGE));
+        return null;
       }
       if (collectionsChanged(edited, item, collectionIds)) {
         try {
@@ -80,13 +95,31 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
         } catch (failure) {
           // The item itself is stored: the next save starts from it, so it is not refused as out of date.
           setItem(structuredClone(saved));
-          return setError(COLLECTIONS_FAILED_PREFIX + errorMessage(failure, SAVE_FAILED_MESSAGE));
+          setError(COLLECTIONS_FAILED_PREFIX + errorMessage(failure, SAVE_FAILED_MESSAGE));
+          return null;
         }
       }
       toast(isNew ? "Item added" : "Item saved");
-      navigate(savedItemPath(saved.id, search), { replace: true });
+      leaving.current = true;
+      return saved;
     } finally {
       setSaving(false);
+    }
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    const saved = await save();
+    if (saved) leave(savedItemPath(saved.id, search), { replace: true });
+  };
+
+  // A delete that goes through leaves without asking; a cancelled one keeps guarding.
+  const deleteItem = async (stored: DecryptedCipher) => {
+    leaving.current = true;
+    try {
+      await actions.remove(stored, true);
+    } finally {
+      leaving.current = false;
     }
   };
 
@@ -103,6 +136,7 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
           </Button>
         }
       />
+      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => (await save()) !== null} />
       <PageContent>
         <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)} className="flex flex-col gap-5">
           {error && <Callout tone="danger">{error}</Callout>}
@@ -146,11 +180,11 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
             <Button type="submit" loading={saving}>
               Save
             </Button>
-            <Button type="button" variant="secondary" onClick={() => navigate(back)}>
+            <Button type="button" variant="secondary" onClick={() => leave(back)}>
               Cancel
             </Button>
             {edited?.edit && (
-              <Button type="button" variant="danger" className="ml-auto" onClick={() => void actions.remove(edited, true)}>
+              <Button type="button" variant="danger" className="ml-auto" onClick={() => void deleteItem(edited)}>
                 <TrashIcon className="size-4" /> Delete
               </Button>
             )}

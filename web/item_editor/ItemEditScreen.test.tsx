@@ -225,6 +225,8 @@ describe("the kind sections", () => {
     fireEvent.click(screen.getByRole("button", { name: "Generate password" }));
     const dialog = await screen.findByRole("dialog");
     expect(within(dialog).getByText("Generate password")).toBeTruthy();
+    // The keyboard is in the dialog, on its answer, not on the button behind it.
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Use this password" }));
     vi.mocked(confirmDialog).mockResolvedValueOnce(false);
     fireEvent.click(within(dialog).getByRole("button", { name: "Use this password" }));
     await waitFor(() =>

@@ -1,5 +1,4 @@
 import { Fragment, useRef, useState } from "react";
-import { breachedPasswordCount } from "../server_api";
 import { Badge } from "../ui_foundation/Badge";
 import { Button } from "../ui_foundation/Button";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
@@ -27,6 +26,7 @@ export interface LoginEditSectionsProps {
 
 export function LoginEditSections({ item, login, onChange }: LoginEditSectionsProps) {
   const toast = useAppState((s) => s.toast);
+  const breachedPasswordCount = useAppState((s) => s.breachedPasswordCount);
   const [target, setTarget] = useState<"username" | "password" | null>(null);
   const [exposure, setExposure] = useState<Exposure>({ state: "unchecked" });
   // The password the running check is for: a result for another one is dropped.

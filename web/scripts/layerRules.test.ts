@@ -69,6 +69,26 @@ describe("layer rules", () => {
     ["vault_browser/Fixture.tsx", imports("lucide-react")],
     ["ui_foundation/icons.ts", imports("zustand")],
     ["bench/fixture.ts", imports("lucide-react")],
+    // Writes and server reads go through the store's actions, at any depth.
+    ["settings_screens/Fixture.tsx", imports("../account_flows")],
+    ["settings_screens/organizations/Fixture.tsx", imports("../../account_flows/masterPassword")],
+    ["settings_screens/Fixture.tsx", `import { apiDeleteAccount } from "../server_api";\nexport const y = apiDeleteAccount;\n`],
+    [
+      "settings_screens/organizations/Fixture.tsx",
+      `import { apiGetMembers as members } from "../../server_api";\nexport const y = members;\n`,
+    ],
+    ["vault_browser/Fixture.tsx", `import { breachedPasswordCount } from "../server_api";\nexport const y = breachedPasswordCount;\n`],
+    ["vault_browser/Fixture.tsx", `import * as api from "../server_api";\nexport const y = api;\n`],
+    ["vault_browser/Fixture.tsx", `export { apiSyncBody } from "../server_api";\n`],
+    ["vault_browser/Fixture.tsx", `export const load = () => import("../server_api");\n`],
+    [
+      "auth_screens/Fixture.tsx",
+      `import { apiRegister, type RegisterBody } from "../server_api";\nexport const y: RegisterBody = apiRegister;\n`,
+    ],
+    ["ui_foundation/Fixture.tsx", imports("../account_flows")],
+    ["ui_foundation/Fixture.tsx", `import { apiSyncBody } from "../server_api/accountEndpoints";\nexport const y = apiSyncBody;\n`],
+    ["app_root/Fixture.tsx", imports("../account_flows")],
+    ["app_root/Fixture.tsx", `import { apiConfig } from "../server_api";\nexport const y = apiConfig;\n`],
   ])("%s refuses %j", async (file, code) => {
     expect(await refusals(file, code)).not.toEqual([]);
   });
@@ -102,6 +122,24 @@ describe("layer rules", () => {
     ["ui_foundation/useAppState.ts", imports("zustand")],
     ["vault_browser/test/fixture.ts", imports("zustand/vanilla")],
     ["ui_foundation/icons.ts", imports("lucide-react")],
+    // Types, and the client's constants, errors and enumerations, stay shared.
+    ["settings_screens/Fixture.tsx", `import type { ServerMember } from "../server_api";\nexport type M = ServerMember;\n`],
+    ["settings_screens/Fixture.tsx", `import { type ServerMember } from "../server_api";\nexport type M = ServerMember;\n`],
+    ["auth_screens/Fixture.tsx", `import type { TwoStepSubmission } from "../account_flows";\nexport type T = TwoStepSubmission;\n`],
+    [
+      "auth_screens/Fixture.tsx",
+      `import { APP_NAME, getServerUrl, TwoStepRequiredError } from "../server_api";\nexport const y = [APP_NAME, getServerUrl, TwoStepRequiredError];\n`,
+    ],
+    ["settings_screens/organizations/Fixture.tsx", `import { MemberRole } from "../../server_api";\nexport const y = MemberRole;\n`],
+    ["ui_foundation/Fixture.tsx", `import type { AccountTokens } from "../server_api";\nexport type T = AccountTokens;\n`],
+    // The screens' tests may drive the client and the flows under the store.
+    [
+      "settings_screens/organizations/fixture.test.ts",
+      `import { apiGetMembers } from "../../server_api";\nexport const y = apiGetMembers;\n`,
+    ],
+    ["settings_screens/fixture.test.tsx", imports("../account_flows")],
+    ["send_screens/test/fixture.ts", `import { setPlatformFetch } from "../../server_api";\nexport const y = setPlatformFetch;\n`],
+    ["app_state/fixture.ts", `import { apiDeleteAccount } from "../server_api";\nexport const y = apiDeleteAccount;\n`],
   ])("%s allows %j", async (file, code) => {
     expect(await refusals(file, code)).toEqual([]);
   });

@@ -4,9 +4,9 @@
 //   npx tsx scripts/seedDemo.ts http://127.0.0.1:8087
 import { apiCreateCipher, apiCreateFolder, type AccountTokens, setTokenStore } from "../server_api";
 import { CipherKind, type DecryptedCipher, encryptCipher, encryptText, FieldKind, newCipher } from "../vault_crypto";
-import { loginWithPassword, registerAccount } from "../account_flows";
+import { registerAccount } from "../account_flows";
 import { generatePassphrase } from "../generators/generatePassphrase";
-import { useServerFromNode } from "./nodeClient";
+import { logInFromNode, useServerFromNode } from "./nodeClient";
 
 export const DEMO_EMAIL = "demo@quillock.test";
 
@@ -73,7 +73,7 @@ export async function seedDemo(serverUrl: string): Promise<string> {
   const password = generatePassphrase({ numWords: 4, wordSeparator: "-", capitalize: true, includeNumber: true });
   await registerAccount({ email: DEMO_EMAIL, name: "Demo User", password, hint: "" });
 
-  const { account, userKey } = await loginWithPassword(serverUrl, DEMO_EMAIL, password);
+  const { account, userKey } = await logInFromNode(serverUrl, DEMO_EMAIL, password);
   let tokens: AccountTokens = account.tokens;
   setTokenStore({
     get: () => tokens,

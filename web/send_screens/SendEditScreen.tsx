@@ -1,4 +1,4 @@
-import { type FormEvent, useState } from "react";
+import { type FormEvent, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { appStore, pickFile } from "../app_state";
 import { Button } from "../ui_foundation/Button";
@@ -10,6 +10,7 @@ import { Divider, Section, SectionBody } from "../ui_foundation/Section";
 import { TextArea } from "../ui_foundation/TextArea";
 import { TextInput } from "../ui_foundation/TextInput";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
+import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
 import { type DecryptedSend, UNDECRYPTABLE_SEND_MESSAGE } from "../vault_crypto";
@@ -69,11 +70,12 @@ function FileChooser({ file, onChoose, disabled }: { file: ChosenFile | null; on
 function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft["type"] }) {
   const navigate = useNavigate();
   const actions = useSendActions();
-  const [draft, setDraft] = useState<SendDraft>(() => (send ? draftOfSend(send) : newSendDraft(type)));
-  const [choices, setChoices] = useState<SendChoices>(() => ({
-    deletion: send ? CUSTOM : "7",
-    expiration: send?.expirationDate ? CUSTOM : "",
+  const [start] = useState(() => ({
+    draft: send ? draftOfSend(send) : newSendDraft(type),
+    choices: { deletion: send ? CUSTOM : "7", expiration: send?.expirationDate ? CUSTOM : "" } as SendChoices,
   }));
+  const [draft, setDraft] = useState<SendDraft>(start.draft);
+  const [choices, setChoices] = useState<SendChoices>(start.choices);
   const [file, setFile] = useState<ChosenFile | null>(null);
   // A Send that could not be decrypted is shown but never saved: saving would
   // overwrite its name and text, or draw a new key that kills its link.
@@ -90,9 +92,18 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
     setDraft((current) => (current.name ? current : { ...current, name: picked.name }));
   };
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    void runSave(async () => {
+  // Set before the form's own ways out (saved, cancelled, deleted), which ask nothing.
+  const leaving = useRef(false);
+  const unsaved = () => !leaving.current && !readOnly && (file !== null || JSON.stringify({ draft, choices }) !== JSON.stringify(start));
+  const leave = (options?: { replace: boolean }) => {
+    leaving.current = true;
+    void navigate("/send", options);
+  };
+
+  /** True once saved; a refusal is shown in the form. */
+  const save = async (): Promise<boolean> => {
+    let done = false;
+    await runSave(async () => {
       setError(null);
       if (readOnly) return setError(UNDECRYPTABLE_SEND_MESSAGE);
       const prepared = sendToSave(draft, choices, file);
@@ -106,8 +117,15 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
       }
       if (isNew) await announceCreated(saved);
       else store().toast("Send saved");
-      void navigate("/send", { replace: true });
+      leaving.current = true;
+      done = true;
     });
+    return done;
+  };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void save().then((saved) => saved && leave({ replace: true }));
   };
 
   const title = isNew ? `New ${draft.type === 1 ? "file" : "text"} Send` : "Edit Send";
@@ -122,6 +140,7 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
           </Button>
         }
       />
+      <UnsavedChangesGuard unsaved={unsaved} onSave={save} />
       <PageContent>
         <form id={FORM_ID} onSubmit={submit} className="flex flex-col gap-5" noValidate>
           {error && <Callout tone="danger">{error}</Callout>}
@@ -177,7 +196,7 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
             <Button type="submit" loading={saving} disabled={readOnly}>
               Save
             </Button>
-            <Button type="button" variant="secondary" onClick={() => void navigate("/send")}>
+            <Button type="button" variant="secondary" onClick={() => leave()}>
               Cancel
             </Button>
             {send && (
@@ -185,7 +204,7 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
                 type="button"
                 variant="danger"
                 className="ml-auto"
-                onClick={() => void actions.remove(send, () => void navigate("/send", { replace: true }))}
+                onClick={() => void actions.remove(send, () => leave({ replace: true }))}
               >
                 <TrashIcon className="size-4" />
                 Delete

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { deriveLoginKeys, loginWithPassword } from "../account_flows";
+import { deriveLoginKeys } from "../account_flows";
+import { logInFromNode } from "../scripts/nodeClient";
 import { ApiError } from "./apiError";
 import {
   apiPasswordHint,
@@ -133,7 +134,7 @@ describe("two-step login", () => {
     expect(demand.providerData).toEqual({ "1": { Email: "ma**@x.com" } });
     await apiSendEmailLoginCode("mail@x.com", hash);
     const code = ctx.server.control.lastEmailCode("mail@x.com")!;
-    const login = await loginWithPassword(ctx.server.url, "mail@x.com", "correct horse battery", null, {
+    const login = await logInFromNode(ctx.server.url, "mail@x.com", "correct horse battery", {
       token: code,
       provider: 1,
       remember: false,

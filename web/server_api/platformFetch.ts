@@ -1,3 +1,4 @@
+import { connectionFailure } from "./connectionFailure";
 import { hasHost, hostFetch, type PlatformRequest, type PlatformResponse } from "./host";
 
 export type { PlatformRequest, PlatformResponse };
@@ -14,7 +15,7 @@ export function setPlatformFetch(fetcher: PlatformFetch | null): void {
 /** The one way out to the network: the host's HTTP service inside the host, else the page's fetch. */
 export function platformFetch(url: string, request: PlatformRequest = {}): Promise<PlatformResponse> {
   if (override) return override(url, request);
-  if (hasHost()) return hostFetch(url, request);
+  if (hasHost()) return hostFetch(url, request).catch((error: unknown) => Promise.reject(connectionFailure(url, error)));
   return standardFetch(url, request);
 }
 

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { appStore, type Settings, TIMEOUT_NEVER, useBiometricStatus } from "../app_state";
+import { TIMEOUT_NEVER, useBiometricStatus } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { FingerprintIcon, KeyIcon, LockIcon, LogOutIcon } from "../ui_foundation/icons";
 import { Callout } from "../ui_foundation/Callout";
@@ -10,7 +10,7 @@ import { useAppState } from "../ui_foundation/useAppState";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { ExternalLinkIcon, ShieldIcon } from "./icons";
 import { SettingsSelect } from "./SettingsSelect";
-import { openInWebVault } from "./webVault";
+import { useOutsideLinks } from "./webVault";
 import { capitalized, TIMEOUT_ACTION_OPTIONS, VAULT_TIMEOUT_OPTIONS } from "./settingsOptions";
 
 export type SecurityDialog = "fingerprint" | "pin" | "masterPassword";
@@ -18,17 +18,18 @@ export type SecurityDialog = "fingerprint" | "pin" | "masterPassword";
 function BiometricRow() {
   const status = useBiometricStatus();
   const enabled = useAppState((state) => !!state.account?.biometricUnlock);
+  const setBiometricUnlock = useAppState((state) => state.setBiometricUnlock);
+  const toast = useAppState((state) => state.toast);
   const [busy, setBusy] = useState(false);
   if (!status?.available) return null;
 
   const change = async (on: boolean) => {
-    const store = appStore.getState();
     setBusy(true);
     try {
-      await store.setBiometricUnlock(on);
-      store.toast(`${capitalized(status.label)} unlock ${on ? "enabled" : "disabled"}`);
+      await setBiometricUnlock(on);
+      toast(`${capitalized(status.label)} unlock ${on ? "enabled" : "disabled"}`);
     } catch (error) {
-      store.toast(errorMessage(error, String(error)), "error");
+      toast(errorMessage(error, String(error)), "error");
     } finally {
       setBusy(false);
     }
@@ -50,29 +51,33 @@ function BiometricRow() {
 
 function PinRow({ onSetPin }: { onSetPin: () => void }) {
   const canUnlockWithPin = useAppState((state) => state.canUnlockWithPin());
+  const setPin = useAppState((state) => state.setPin);
+  const toast = useAppState((state) => state.toast);
   const change = async (on: boolean) => {
     // The row turns on only once the dialog has set a PIN.
     if (on) return onSetPin();
-    const store = appStore.getState();
     try {
-      await store.setPin(null);
-      store.toast("PIN unlock disabled");
+      await setPin(null);
+      toast("PIN unlock disabled");
     } catch (error) {
-      store.toast(errorMessage(error, String(error)), "error");
+      toast(errorMessage(error, String(error)), "error");
     }
   };
   return <ToggleRow label="Unlock with PIN" checked={canUnlockWithPin} onChange={(on) => void change(on)} />;
 }
 
-async function logOut() {
+async function logOut(logout: () => void) {
   const confirmed = await confirmDialog({ title: "Log out", body: "Are you sure you want to log out?", confirmLabel: "Log out" });
-  if (confirmed) appStore.getState().logout();
+  if (confirmed) logout();
 }
 
 export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDialog) => void }) {
   const vaultTimeout = useAppState((state) => state.settings.vaultTimeout);
   const timeoutAction = useAppState((state) => state.settings.timeoutAction);
-  const update = (patch: Partial<Settings>) => appStore.getState().updateSettings(patch);
+  const update = useAppState((state) => state.updateSettings);
+  const lock = useAppState((state) => state.lock);
+  const logout = useAppState((state) => state.logout);
+  const { openInWebVault } = useOutsideLinks();
 
   return (
     <Section title="Account security">
@@ -113,8 +118,8 @@ export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDi
         end={<ExternalLinkIcon aria-hidden="true" className="size-4 shrink-0 text-muted" />}
         onClick={() => openInWebVault("/#/settings/security/two-factor")}
       />
-      <ListRow icon={<LockIcon className="size-5" />} title="Lock now" onClick={() => appStore.getState().lock()} />
-      <ListRow icon={<LogOutIcon className="size-5" />} title="Log out" danger onClick={() => void logOut()} />
+      <ListRow icon={<LockIcon className="size-5" />} title="Lock now" onClick={() => lock()} />
+      <ListRow icon={<LogOutIcon className="size-5" />} title="Log out" danger onClick={() => void logOut(logout)} />
     </Section>
   );
 }

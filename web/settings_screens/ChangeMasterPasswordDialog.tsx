@@ -1,5 +1,4 @@
 import { type FormEvent, useState } from "react";
-import { appStore } from "../app_state";
 import { estimatePasswordStrength } from "../generators";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
@@ -9,7 +8,6 @@ import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { TextInput } from "../ui_foundation/TextInput";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
-import { changeMasterPassword, verifyMasterPassword } from "../account_flows";
 import { masterPasswordChangeError } from "./passwordChecks";
 
 export interface ChangeMasterPasswordDialogProps {
@@ -21,6 +19,7 @@ export interface ChangeMasterPasswordDialogProps {
 export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswordDialogProps) {
   const email = useAppState((state) => state.account?.email ?? "");
   const name = useAppState((state) => state.account?.name ?? "");
+  const changeMasterPassword = useAppState((state) => state.changeMasterPassword);
   const [current, setCurrent] = useState("");
   const [newPassword, setNewPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
@@ -40,26 +39,14 @@ export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswo
         setError(refusal);
         return;
       }
-      const store = appStore.getState();
-      const account = store.account;
-      const ring = store.ring;
-      if (!account || !ring) {
-        setError("Vault is locked");
-        return;
-      }
-      if (!(await verifyMasterPassword(account, current))) {
-        setError("Current master password is incorrect.");
-        return;
-      }
       try {
-        await changeMasterPassword(account, ring.userKey, current, newPassword, hint);
+        // The store checks the current password first, and logs out once the change is made.
+        await changeMasterPassword(current, newPassword, hint);
       } catch (failure) {
         setError(errorMessage(failure, "Could not change password"));
         return;
       }
-      store.toast("Master password changed. Please log in again.");
       onClose();
-      store.logout();
     });
   };
 

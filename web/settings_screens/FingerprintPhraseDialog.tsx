@@ -1,22 +1,20 @@
-import { useEffect, useState } from "react";
-import { type AccountRecord, openExternalUrl } from "../app_state";
+import { Fragment, useEffect, useState } from "react";
+import { openExternalUrl } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { Modal } from "../ui_foundation/Modal";
 import { Spinner } from "../ui_foundation/Spinner";
 import { useAppState } from "../ui_foundation/useAppState";
-import { publicKeyFromPrivate, type SymmetricKey } from "../vault_crypto";
-import { decryptPrivateKey } from "../account_flows";
 import { fingerprintPhrase } from "./fingerprintPhrase";
 import { ExternalLinkIcon } from "./icons";
 
 const HELP_URL = "https://bitwarden.com/help/fingerprint-phrase/";
 
 /** The account's own phrase joined by "-", or null when its private key is missing or does not open. */
-export async function ownFingerprintPhrase(account: AccountRecord, userKey: SymmetricKey): Promise<string | null> {
-  const privateKey = await decryptPrivateKey(account.sync?.head.profile?.privateKey || account.encPrivateKey, userKey);
-  if (!privateKey) return null;
+async function ownFingerprintPhrase(userId: string, ownPublicKey: () => Promise<Uint8Array | null>): Promise<string | null> {
   try {
-    const words = await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey));
+    const publicKey = await ownPublicKey();
+    if (!publicKey) return null;
+    const words = await fingerprintPhrase(userId, publicKey);
     return words.join("-");
   } catch (error) {
     console.warn("Could not derive the fingerprint phrase", error);
@@ -32,19 +30,21 @@ export interface FingerprintPhraseDialogProps {
 export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDialogProps) {
   const account = useAppState((state) => state.account);
   const ring = useAppState((state) => state.ring);
+  const ownPublicKey = useAppState((state) => state.ownPublicKey);
   // Undefined until the first answer; null when the phrase cannot be made.
   const [phrase, setPhrase] = useState<string | null | undefined>(undefined);
 
   useEffect(() => {
     if (!open || !account || !ring) return;
     let current = true;
-    void ownFingerprintPhrase(account, ring.userKey).then((answer) => {
+    // The key is the store's; account and ring name the moments it may have changed.
+    void ownFingerprintPhrase(account.userId, ownPublicKey).then((answer) => {
       if (current) setPhrase(answer);
     });
     return () => {
       current = false;
     };
-  }, [open, account, ring]);
+  }, [open, account, ring, ownPublicKey]);
 
   return (
     <Modal open={open} onClose={onClose} title="Fingerprint phrase">
@@ -52,10 +52,10 @@ export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDial
         Your account's fingerprint phrase. It can be used to verify your identity when sharing with others.
       </p>
       <div
-        className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-all text-danger"
+        className="rounded-lg border border-line bg-surface px-4 py-3 font-mono font-semibold break-normal text-danger"
         data-testid="fingerprint-phrase"
       >
-        {phrase === undefined ? <Spinner /> : (phrase ?? "Unavailable")}
+        {phrase === undefined ? <Spinner /> : phrase === null ? "Unavailable" : <PhraseWords phrase={phrase} />}
       </div>
       <div>
         <Button type="button" variant="link" onClick={() => void openExternalUrl(HELP_URL).catch(() => {})}>
@@ -63,5 +63,24 @@ export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDial
         </Button>
       </div>
     </Modal>
+  );
+}
+
+// Lines break only after a word's hyphen, never inside a word.
+function PhraseWords({ phrase }: { phrase: string }) {
+  const words = phrase.split("-");
+  return (
+    <>
+      {words.map((word, index) => (
+        <Fragment key={index}>
+          {word}
+          {index < words.length - 1 && (
+            <>
+              -<wbr />
+            </>
+          )}
+        </Fragment>
+      ))}
+    </>
   );
 }

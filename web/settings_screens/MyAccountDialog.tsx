@@ -1,9 +1,8 @@
 import { useState } from "react";
-import { appStore } from "../app_state";
-import { apiUpdateProfile } from "../server_api";
 import { Button } from "../ui_foundation/Button";
 import { Modal } from "../ui_foundation/Modal";
 import { TextInput } from "../ui_foundation/TextInput";
+import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
 import { errorMessage } from "../ui_foundation/errorMessage";
 
@@ -14,22 +13,22 @@ export interface MyAccountDialogProps {
 
 // Mounted only while open, so the name starts from the account's each time.
 export function MyAccountDialog({ open, onClose }: MyAccountDialogProps) {
-  const account = appStore.getState().account;
-  const [name, setName] = useState(account?.name ?? "");
+  const email = useAppState((state) => state.account?.email ?? "");
+  const initialName = useAppState((state) => state.account?.name ?? "");
+  const updateProfile = useAppState((state) => state.updateProfile);
+  const toast = useAppState((state) => state.toast);
+  const [name, setName] = useState(initialName);
   const [busy, run] = useBusy();
 
   const save = () =>
     run(async () => {
-      const store = appStore.getState();
       try {
-        // The profile update replaces the hint too, so the current one goes back unchanged.
-        await apiUpdateProfile(name, store.account?.sync?.head.profile?.masterPasswordHint ?? null);
-        await store.sync({ silent: true });
+        await updateProfile(name);
       } catch (error) {
-        store.toast(errorMessage(error, String(error)), "error");
+        toast(errorMessage(error, String(error)), "error");
         return;
       }
-      store.toast("Account saved");
+      toast("Account saved");
       onClose();
     });
 
@@ -38,14 +37,15 @@ export function MyAccountDialog({ open, onClose }: MyAccountDialogProps) {
       open={open}
       onClose={onClose}
       title="My account"
+      onSubmit={() => void save()}
       footer={
-        <Button type="button" loading={busy} onClick={() => void save()}>
+        <Button type="submit" loading={busy}>
           Save
         </Button>
       }
     >
       <TextInput label="Name" value={name} onChange={(event) => setName(event.target.value)} />
-      <TextInput label="Email" value={account?.email ?? ""} disabled readOnly />
+      <TextInput label="Email" value={email} disabled readOnly />
     </Modal>
   );
 }

@@ -1,5 +1,5 @@
 import { type FormEvent, useState } from "react";
-import { appStore } from "../app_state";
+import { useAppState } from "../ui_foundation/useAppState";
 import { APP_NAME } from "../server_api";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
@@ -18,27 +18,30 @@ export interface SetPinDialogProps {
 // keeps its value between openings.
 export function SetPinDialog({ open, onClose }: SetPinDialogProps) {
   const [pin, setPinText] = useState("");
-  const [lockOnRestart, setLockOnRestart] = useState(() => appStore.getState().settings.pinLockOnRestart);
+  const pinLockOnRestart = useAppState((state) => state.settings.pinLockOnRestart);
+  const updateSettings = useAppState((state) => state.updateSettings);
+  const setPin = useAppState((state) => state.setPin);
+  const toast = useAppState((state) => state.toast);
+  const [lockOnRestart, setLockOnRestart] = useState(pinLockOnRestart);
   const [busy, run] = useBusy();
 
   const save = (event: FormEvent) => {
     event.preventDefault();
-    const store = appStore.getState();
     const refusal = pinError(pin);
     if (refusal) {
-      store.toast(refusal, "error");
+      toast(refusal, "error");
       return;
     }
     void run(async () => {
       // The PIN's key is kept in memory or stored by this setting, so it goes first.
-      store.updateSettings({ pinLockOnRestart: lockOnRestart });
+      updateSettings({ pinLockOnRestart: lockOnRestart });
       try {
-        await store.setPin(pin);
+        await setPin(pin);
       } catch (error) {
-        store.toast(errorMessage(error, String(error)), "error");
+        toast(errorMessage(error, String(error)), "error");
         return;
       }
-      store.toast("PIN unlock enabled");
+      toast("PIN unlock enabled");
       setPinText("");
       onClose();
     });

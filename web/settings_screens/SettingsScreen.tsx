@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { apiServerVersion, APP_NAME, CLIENT_VERSION } from "../server_api";
+import { APP_NAME, CLIENT_VERSION } from "../server_api";
 import { Avatar } from "../ui_foundation/Avatar";
 import { ServerIcon } from "../ui_foundation/icons";
 import { ListRow } from "../ui_foundation/ListRow";
@@ -16,7 +16,7 @@ import { ExternalLinkIcon, InfoIcon, PaletteIcon, TrashIcon } from "./icons";
 import { MyAccountDialog } from "./MyAccountDialog";
 import { SetPinDialog } from "./SetPinDialog";
 import { AppearanceSection, OtherSection, VaultSection } from "./VaultSections";
-import { openInWebVault, openOutside } from "./webVault";
+import { useOutsideLinks } from "./webVault";
 
 const SERVER_SOURCE_URL = "https://github.com/dani-garcia/vaultwarden";
 
@@ -45,23 +45,25 @@ function AccountCard({ onOpen }: { onOpen: () => void }) {
 
 /** The server's own release; none until it has answered, and none when it cannot be read. */
 function useServerVersion(): string | null {
+  const serverVersion = useAppState((state) => state.serverVersion);
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let shown = true;
-    apiServerVersion().then(
+    serverVersion().then(
       (answer) => shown && setVersion(answer),
       () => {},
     );
     return () => {
       shown = false;
     };
-  }, []);
+  }, [serverVersion]);
   return version;
 }
 
 function AboutSection() {
   const serverUrl = useAppState((state) => state.account?.serverUrl ?? "");
   const version = useServerVersion();
+  const { openInWebVault, openOutside } = useOutsideLinks();
   return (
     <Section title="About">
       <ListRow icon={<InfoIcon className="size-5" />} title={`${APP_NAME} client`} subtitle={`Version ${CLIENT_VERSION}`} />
@@ -79,10 +81,12 @@ function AboutSection() {
 export function SettingsScreen() {
   const navigate = useNavigate();
   const [dialog, setDialog] = useState<OpenDialog>(null);
+  const deleteAccountAction = useAppState((state) => state.deleteAccount);
+  const toast = useAppState((state) => state.toast);
   const close = () => setDialog(null);
 
   const removeAccount = async () => {
-    if (await deleteAccount()) navigate("/login");
+    if (await deleteAccount({ deleteAccount: deleteAccountAction, toast })) navigate("/login");
   };
 
   return (

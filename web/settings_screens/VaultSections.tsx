@@ -1,4 +1,3 @@
-import { appStore, type Settings } from "../app_state";
 import { formatDateTime } from "../ui_foundation/formatDateTime";
 import { SyncIcon } from "../ui_foundation/icons";
 import { joinClasses } from "../ui_foundation/joinClasses";
@@ -9,11 +8,10 @@ import { useAppState } from "../ui_foundation/useAppState";
 import { SettingsSelect } from "./SettingsSelect";
 import { CLEAR_CLIPBOARD_OPTIONS, THEME_OPTIONS, URI_MATCH_OPTIONS } from "./settingsOptions";
 
-const update = (patch: Partial<Settings>) => appStore.getState().updateSettings(patch);
-
 export function VaultSection() {
   const lastSync = useAppState((state) => state.account?.lastSync);
   const syncing = useAppState((state) => state.syncing);
+  const sync = useAppState((state) => state.sync);
   return (
     <Section title="Vault">
       <ListRow
@@ -31,12 +29,7 @@ export function VaultSection() {
         title="Sync vault now"
         subtitle={lastSync ? `Last sync: ${formatDateTime(lastSync)}` : "Never synced"}
         // The sync shows its own toasts; a second press while one runs does nothing more.
-        onClick={() =>
-          void appStore
-            .getState()
-            .sync()
-            .catch(() => {})
-        }
+        onClick={() => void sync().catch(() => {})}
       />
     </Section>
   );
@@ -46,6 +39,7 @@ export function AppearanceSection() {
   const theme = useAppState((state) => state.settings.theme);
   const showIcons = useAppState((state) => state.settings.showIcons);
   const showTotpOnList = useAppState((state) => state.settings.showTotpOnList);
+  const update = useAppState((state) => state.updateSettings);
   return (
     <Section title="Appearance">
       <SettingsSelect label="Theme" options={THEME_OPTIONS} value={theme} onChange={(value) => update({ theme: value })} />
@@ -68,6 +62,7 @@ export function AppearanceSection() {
 export function OtherSection() {
   const clearClipboard = useAppState((state) => state.settings.clearClipboard);
   const defaultUriMatch = useAppState((state) => state.settings.defaultUriMatch);
+  const update = useAppState((state) => state.updateSettings);
   return (
     <Section title="Other">
       <SettingsSelect

@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeAppStore, fakeAccount, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
@@ -41,12 +42,51 @@ describe("FingerprintPhraseDialog", () => {
     stores.current.setState({ account });
     const expected = (await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey))).join("-");
     const { unmount } = render(<FingerprintPhraseDialog open onClose={() => {}} />);
-    expect(await screen.findByText(expected)).toBeTruthy();
+    const shown = await screen.findByText(expected);
+    // Lines break after a word's hyphen only, never inside a word.
+    expect(shown.querySelectorAll("wbr")).toHaveLength(expected.split("-").length - 1);
+    expect(shown.className).not.toContain("break-all");
     unmount();
 
     stores.current.setState({ account: { ...account, encPrivateKey: null } });
     render(<FingerprintPhraseDialog open onClose={() => {}} />);
     expect(await screen.findByText("Unavailable")).toBeTruthy();
+  });
+});
+
+describe("the account dialogs hold the keyboard", () => {
+  function Opened({ Dialog }: { Dialog: typeof MyAccountDialog }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          Open
+        </button>
+        {open && <Dialog open onClose={() => setOpen(false)} />}
+      </>
+    );
+  }
+
+  it.each([
+    ["My account", MyAccountDialog, () => screen.getByLabelText("Name"), true],
+    ["Fingerprint phrase", FingerprintPhraseDialog, () => screen.getByRole("dialog"), false],
+  ])("%s takes the focus, runs its primary action on Enter and gives the focus back", async (_title, Dialog, first, submits) => {
+    render(<Opened Dialog={Dialog} />);
+    const opener = screen.getByRole("button", { name: "Open" });
+    opener.focus();
+    act(() => fireEvent.click(opener));
+    expect(document.activeElement).toBe(first());
+    const form = screen.getByRole("dialog").querySelector("form");
+    expect(form !== null).toBe(submits);
+    if (form) {
+      fireEvent.submit(form);
+      await act(async () => {});
+      expect(updateProfile).toHaveBeenCalledWith("Ada", null);
+    } else {
+      fireEvent.keyDown(window, { key: "Escape" });
+    }
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
   });
 });
 

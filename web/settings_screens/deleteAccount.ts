@@ -1,8 +1,6 @@
-import { appStore } from "../app_state";
-import { apiDeleteAccount } from "../server_api";
+import type { AppState } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { requestMasterPassword } from "../ui_foundation/reprompt";
-import { masterPasswordServerHash } from "../account_flows";
 import { errorMessage } from "../ui_foundation/errorMessage";
 
 /**
@@ -10,7 +8,7 @@ import { errorMessage } from "../ui_foundation/errorMessage";
  * password; either refusal sends nothing. True when the account is gone (the
  * caller then leaves for the login screen).
  */
-export async function deleteAccount(): Promise<boolean> {
+export async function deleteAccount(store: Pick<AppState, "deleteAccount" | "toast">): Promise<boolean> {
   const confirmed = await confirmDialog({
     title: "Delete account",
     body: "Deleting your account is permanent. It cannot be undone. All your vault data will be lost.",
@@ -20,16 +18,10 @@ export async function deleteAccount(): Promise<boolean> {
   if (!confirmed) return false;
   const password = await requestMasterPassword("Delete account", "Enter your master password to confirm account deletion.");
   if (password === null) return false;
-  const store = appStore.getState();
-  const account = store.account;
-  if (!account) return false;
   try {
-    await apiDeleteAccount(await masterPasswordServerHash(account, password));
+    return await store.deleteAccount(password);
   } catch (error) {
     store.toast(errorMessage(error, String(error)), "error");
     return false;
   }
-  store.toast("Your account has been deleted");
-  store.logout();
-  return true;
 }

@@ -1,12 +1,14 @@
-import { activeServerUrl, appStore, openExternalUrl } from "../app_state";
+import { activeServerUrl, openExternalUrl } from "../app_state";
 import { errorMessage } from "../ui_foundation/errorMessage";
+import { useAppState } from "../ui_foundation/useAppState";
 
-/** Opens an outside page in the system browser; a refusal is shown, never thrown. */
-export function openOutside(url: string): void {
-  void openExternalUrl(url).catch((error: unknown) => appStore.getState().toast(errorMessage(error, String(error)), "error"));
-}
-
-/** A page of the account's web vault (the server's own address, then the path). */
-export function openInWebVault(path = ""): void {
-  openOutside(activeServerUrl() + path);
+/** Opens outside pages in the system browser; a refusal is shown, never thrown. */
+export function useOutsideLinks() {
+  const toast = useAppState((state) => state.toast);
+  const openOutside = (url: string): void => {
+    void openExternalUrl(url).catch((error: unknown) => toast(errorMessage(error, String(error)), "error"));
+  };
+  /** A page of the account's web vault (the server's own address, then the path). */
+  const openInWebVault = (path = ""): void => openOutside(activeServerUrl() + path);
+  return { openOutside, openInWebVault };
 }

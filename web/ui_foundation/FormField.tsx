@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { joinClasses } from "./joinClasses";
+import { MessageLines } from "./MessageLines";
 
 export interface FormFieldProps {
   label?: ReactNode;
@@ -21,7 +22,7 @@ export function FormField({ label, hint, error, htmlFor, className, children }: 
       {children}
       {error ? (
         <p role="alert" className="text-xs text-danger">
-          {error}
+          {typeof error === "string" ? <MessageLines text={error} /> : error}
         </p>
       ) : hint ? (
         <p className="text-xs text-muted">{hint}</p>

@@ -37,7 +37,7 @@ describe("ServerUrlPicker", () => {
     fireEvent.change(field, { target: { value: " https://vault.example.com:8443/ " } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(line().textContent).toBe("Logging in on: vault.example.com:8443");
+    expect(line().textContent).toBe("Logging in on: https://vault.example.com:8443");
     fireEvent.click(line());
     expect((screen.getByLabelText("Server URL") as HTMLInputElement).value).toBe("https://vault.example.com:8443");
   });

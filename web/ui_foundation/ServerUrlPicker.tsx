@@ -5,7 +5,7 @@ import { PencilIcon, ServerIcon } from "./icons";
 import { joinClasses } from "./joinClasses";
 import { Modal } from "./Modal";
 import { TextInput } from "./TextInput";
-import { urlHost } from "./urlHost";
+import { serverAddressText } from "./serverAddressText";
 
 export function ServerUrlPicker() {
   const [open, setOpen] = useState(false);
@@ -34,7 +34,7 @@ export function ServerUrlPicker() {
         <ServerIcon aria-hidden="true" className="size-4" />
         {current ? (
           <span>
-            Logging in on: <span className="font-semibold text-fg">{urlHost(current)}</span>
+            Logging in on: <span className="font-semibold text-fg">{serverAddressText(current)}</span>
           </span>
         ) : (
           <span className="font-semibold text-danger">Set your server URL</span>
@@ -45,11 +45,8 @@ export function ServerUrlPicker() {
         open={open}
         onClose={() => setOpen(false)}
         title="Self-hosted server"
-        footer={
-          <Button type="button" onClick={save}>
-            Save
-          </Button>
-        }
+        onSubmit={save}
+        footer={<Button type="submit">Save</Button>}
       >
         <TextInput
           label="Server URL"

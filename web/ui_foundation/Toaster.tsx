@@ -1,5 +1,6 @@
 import { createPortal } from "react-dom";
 import { joinClasses } from "./joinClasses";
+import { MessageLines } from "./MessageLines";
 import { useAppState } from "./useAppState";
 
 export function Toaster() {
@@ -23,7 +24,7 @@ export function Toaster() {
             toast.kind === "error" ? "bg-danger text-white" : "bg-fg text-bg",
           )}
         >
-          {toast.message}
+          <MessageLines text={toast.message} />
         </div>
       ))}
     </div>,

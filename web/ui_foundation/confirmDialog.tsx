@@ -45,16 +45,16 @@ export function ConfirmHost() {
       open={request !== null}
       onClose={() => settle(false)}
       title={options?.title}
+      onSubmit={() => settle(true)}
       footer={
         <>
           <Button variant="secondary" type="button" onClick={() => settle(false)}>
             Cancel
           </Button>
           <Button
-            type="button"
+            type="submit"
             variant={options?.danger ? "danger" : "primary"}
             className={options?.danger ? "!bg-danger !text-white !border-danger" : undefined}
-            onClick={() => settle(true)}
           >
             {options?.confirmLabel ?? "Yes"}
           </Button>

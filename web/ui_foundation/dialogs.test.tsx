@@ -99,6 +99,17 @@ describe("Toaster", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("shows a connection failure's plain summary with the transport's text beneath it", () => {
+    renderHosts();
+    const detail = "error sending request for url (https://127.0.0.1:1/x): wrong version number";
+    act(() =>
+      stores.current.getState().toast(`Could not reach https://127.0.0.1:1: the server did not answer as https\n${detail}`, "error"),
+    );
+    const toast = screen.getByRole("alert");
+    expect(toast.firstChild?.textContent).toBe("Could not reach https://127.0.0.1:1: the server did not answer as https");
+    expect(toast.querySelector("span")?.textContent).toBe(detail);
+  });
+
   it("sits clear of the bottom tab bar below 768 px and lower from it", () => {
     renderHosts();
     const column = document.body.querySelector("[aria-live]")!;

@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { verifyMasterPassword } from "../account_flows";
 import { RepromptMode, type DecryptedCipher } from "../vault_crypto";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
@@ -44,6 +43,7 @@ export function clearRepromptCache(): void {
 
 export function RepromptHost() {
   const account = useAppState((state) => state.account);
+  const verifyMasterPassword = useAppState((state) => state.verifyMasterPassword);
   const [request, setRequest] = useState<Request | null>(null);
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
@@ -88,7 +88,7 @@ export function RepromptHost() {
     if (!account) return settle(null);
     void runBusy(async () => {
       try {
-        if (await verifyMasterPassword(account, password)) settle(password);
+        if (await verifyMasterPassword(password)) settle(password);
         else setError("Invalid master password");
       } catch {
         // A failing check leaves the dialog open for another try.

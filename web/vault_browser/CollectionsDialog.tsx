@@ -48,8 +48,9 @@ export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
       open={open}
       onClose={onClose}
       title="Collections"
+      onSubmit={() => void save()}
       footer={
-        <Button type="button" loading={saving} onClick={() => void save()}>
+        <Button type="submit" loading={saving}>
           Save
         </Button>
       }

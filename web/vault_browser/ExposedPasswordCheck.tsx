@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { breachedPasswordCount } from "../server_api";
 import { Badge } from "../ui_foundation/Badge";
 import { Spinner } from "../ui_foundation/Spinner";
 import { useAppState } from "../ui_foundation/useAppState";
@@ -11,6 +10,7 @@ type CheckState = { phase: "idle" } | { phase: "checking" } | { phase: "done"; c
 /** Asks the breach range service about the password; only five digits of its SHA-1 leave the page. */
 export function ExposedPasswordCheck({ password }: { password: string }) {
   const toast = useAppState((state) => state.toast);
+  const breachedPasswordCount = useAppState((state) => state.breachedPasswordCount);
   const [state, setState] = useState<CheckState>({ phase: "idle" });
 
   const check = async () => {

@@ -49,8 +49,9 @@ export function MoveToOrganizationDialog({ item, open, onClose }: ItemDialogProp
       open={open}
       onClose={onClose}
       title="Move to organization"
+      onSubmit={() => void move()}
       footer={
-        <Button type="button" loading={moving} disabled={!org} onClick={() => void move()}>
+        <Button type="submit" loading={moving} disabled={!org}>
           Move
         </Button>
       }

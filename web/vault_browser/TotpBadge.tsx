@@ -17,7 +17,7 @@ export function TotpBadge({ secret, always }: { secret: string; always: boolean 
       type="button"
       title="Copy verification code"
       aria-label="Copy verification code"
-      className={`inline-flex shrink-0 items-center gap-1.5 rounded-full border border-line bg-surface py-0.5 pr-2.5 pl-1 hover:border-primary`}
+      className={`inline-flex shrink-0 items-center gap-1.5 rounded-full border border-line bg-surface pr-2.5 pl-0.5 hover:border-primary`}
       onClick={(event) => {
         // The row beneath would open the item.
         event.stopPropagation();
@@ -25,7 +25,7 @@ export function TotpBadge({ secret, always }: { secret: string; always: boolean 
       }}
       onKeyDown={(event) => event.stopPropagation()}
     >
-      <TotpCountdown remaining={value.remaining} period={value.period} size={22} />
+      <TotpCountdown remaining={value.remaining} period={value.period} size={18} />
       <span className="font-mono text-sm font-semibold text-primary">{formatTotpCode(value.code)}</span>
       <CopyIcon className="size-3.5 text-muted" />
     </button>

@@ -56,20 +56,23 @@ export const VaultListRow = memo(function VaultListRow({ item, active, showOwner
       )}
     >
       <ItemIcon cipher={item} size={28} />
+      {/* The name has the row's width first: the code sits on the second line, and the quick copy takes no room until it shows. */}
       <div className="flex min-w-0 flex-1 flex-col">
         <div className="flex min-w-0 items-center gap-1.5">
-          <span className="truncate text-[15px] font-semibold text-fg">{item.name}</span>
+          <span className="truncate text-[15px] font-semibold text-fg" title={item.name}>
+            {item.name}
+          </span>
           {item.attachments.length > 0 && <PaperclipIcon className="size-3.5 shrink-0 text-muted" aria-label="Has attachments" />}
           {item.favorite && <StarIcon className="size-3.5 shrink-0 fill-warning text-warning" aria-label="Favorite" />}
         </div>
-        {(subtitle || owner) && (
+        {(subtitle || owner || totp) && (
           <div className="flex min-w-0 items-center gap-1.5">
             {showOwner && <OwnerBadge organizationId={item.organizationId} />}
-            <span className="truncate text-[13px] text-muted">{subtitle}</span>
+            <span className="min-w-0 flex-1 truncate text-[13px] text-muted">{subtitle}</span>
+            {totp && <TotpBadge secret={totp} always={totpView} />}
           </div>
         )}
       </div>
-      {totp && <TotpBadge secret={totp} always={totpView} />}
       {quickCopy && (
         <button
           type="button"
@@ -80,7 +83,7 @@ export const VaultListRow = memo(function VaultListRow({ item, active, showOwner
             void actions.copyPassword(item);
           }}
           onKeyDown={(event) => event.stopPropagation()}
-          className="inline-flex size-9 shrink-0 items-center justify-center rounded-full text-muted opacity-0 transition group-hover:opacity-100 hover:bg-primary-soft hover:text-primary focus-visible:opacity-100 focus-visible:outline-2 focus-visible:outline-primary"
+          className="hidden size-9 shrink-0 items-center justify-center rounded-full text-muted group-focus-within:inline-flex group-hover:inline-flex hover:bg-primary-soft hover:text-primary focus-visible:outline-2 focus-visible:outline-primary"
         >
           <KeyIcon className="size-[18px]" />
         </button>

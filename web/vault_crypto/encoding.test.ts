@@ -116,9 +116,12 @@ describe("randomInt", () => {
 });
 
 describe("utf8Length", () => {
-  it.each(["", "plain ascii", "é", "€ and ü", "😀 pair", "lone \ud800 high", "lone \udc00 low", "end \ud83d"])("agrees with the encoder on %j", (text) => {
-    expect(utf8Length(text)).toBe(utf8Encode(text).length);
-  });
+  it.each(["", "plain ascii", "é", "€ and ü", "😀 pair", "lone \ud800 high", "lone \udc00 low", "end \ud83d"])(
+    "agrees with the encoder on %j",
+    (text) => {
+      expect(utf8Length(text)).toBe(utf8Encode(text).length);
+    },
+  );
 });
 
 describe("randomIv", () => {

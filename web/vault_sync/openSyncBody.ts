@@ -5,6 +5,7 @@
 // a worker. What comes back: that small part, the decrypted items chunk by
 // chunk (so no one message holds this thread long), and the bytes for the
 // cache. Without workers, or when one fails, the same functions run here.
+import { movableBuffer } from "../bytes/encoding";
 import { type SyncHead, syncHead, UnreadableAnswerError, warnSkippedRecord } from "../server_api";
 import { type SyncChange } from "./syncChanges";
 import {
@@ -60,12 +61,6 @@ async function openHere(body: Uint8Array, changes: readonly SyncChange[], keysFo
 }
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
-/** The buffer to move: a view into a larger one is copied out first, so nothing else leaves with it. */
-function movableBuffer(body: Uint8Array): ArrayBuffer {
-  const whole = body.byteOffset === 0 && body.byteLength === body.buffer.byteLength && body.buffer instanceof ArrayBuffer;
-  return whole ? (body.buffer as ArrayBuffer) : (body.slice().buffer as ArrayBuffer);
-}
 
 async function openInWorkers(parallelism: number, body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
   const buffer = movableBuffer(body);

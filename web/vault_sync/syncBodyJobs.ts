@@ -3,6 +3,7 @@
 // small part without items and the items in chunks of bytes, found without
 // parsing them; the others parse, check and decrypt one chunk each. Only bytes
 // and decrypted items cross threads.
+import { movableBuffer } from "../bytes/encoding";
 import {
   fittingItems,
   readSyncBody,
@@ -81,12 +82,6 @@ export function chunkCountFor(items: number, parallelism: number): number {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-function ownBuffer(bytes: Uint8Array): ArrayBuffer {
-  return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
-    ? (bytes.buffer as ArrayBuffer)
-    : (bytes.slice().buffer as ArrayBuffer);
-}
-
 /**
  * The part without items (checked, with `changes` of the other lists applied)
  * and the items in chunks of bytes. The same body always gives the same chunks.
@@ -104,7 +99,7 @@ export function splitSyncBody(
     const sync = readSyncBody(body, skipped);
     const chunks = splitIntoChunks(sync.ciphers, chunkCountFor(sync.ciphers.length, parallelism));
     const head = syncHead(applySyncChanges(sync, others));
-    return { head, chunks: (chunks.length ? chunks : [[]]).map((chunk) => ownBuffer(encoder.encode(JSON.stringify(chunk)))) };
+    return { head, chunks: (chunks.length ? chunks : [[]]).map((chunk) => movableBuffer(encoder.encode(JSON.stringify(chunk)))) };
   }
   const head = syncHead(applySyncChanges(readSyncBody(withoutItems(body, list), skipped), others));
   const count = Math.min(chunkCountFor(list.count, parallelism), Math.max(1, list.count));
@@ -112,7 +107,7 @@ export function splitSyncBody(
   for (let i = 0; i < count; i++) {
     const from = Math.floor((i * list.count) / count);
     const to = Math.floor(((i + 1) * list.count) / count);
-    chunks.push(to > from ? ownBuffer(itemRange(body, list, from, to)) : ownBuffer(encoder.encode("[]")));
+    chunks.push(to > from ? movableBuffer(itemRange(body, list, from, to)) : movableBuffer(encoder.encode("[]")));
   }
   return { head, chunks };
 }

@@ -3,7 +3,8 @@
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../../server_api";
 import { standardFetch } from "../../server_api/platformFetch";
-import { loginWithPassword, registerAccount } from "../../account_flows";
+import { registerAccount } from "../../account_flows";
+import { logInFromNode } from "../../scripts/nodeClient";
 import { type AppStore, createAppStore } from "../createAppStore";
 import { FakeHost, installHost } from "./fakeHost";
 import { MemoryStorage } from "./memoryStorage";
@@ -52,7 +53,7 @@ export interface StoreWorld {
   /** An account's whole copy as the cache stores it, once the writes have been made. */
   storedSync(userId: string): Promise<SyncData | undefined>;
   /** Logs an account in again (another device would do the same) and returns what the login screen hands over. */
-  login(email: string, password?: string): ReturnType<typeof loginWithPassword>;
+  login(email: string, password?: string): ReturnType<typeof logInFromNode>;
 }
 
 /** Another in-memory server on its own port, for tests of several servers; the caller closes it. */
@@ -102,7 +103,7 @@ export function useStoreWorld(): StoreWorld {
     const copy = world.syncCache.copies.get(userId);
     return copy && wholeSync(copy.body, copy);
   };
-  world.login = (email, password = PASSWORD) => loginWithPassword(world.server.url, email, password);
+  world.login = (email, password = PASSWORD) => logInFromNode(world.server.url, email, password);
   world.signUp = async (email, password = PASSWORD) => {
     await registerAccount({ email, name: email.split("@")[0], password, hint: "", kdf: TEST_KDF });
     await world.store.getState().completeLogin(await world.login(email, password));

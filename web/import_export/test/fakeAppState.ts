@@ -1,6 +1,7 @@
 // A stand-in for the store and the file services of the two screens.
 import { vi } from "vitest";
 import { createStore } from "zustand/vanilla";
+import { apiImportCiphers } from "../../server_api";
 import { type DecryptedVault, emptyVault, type SymmetricKey } from "../../vault_crypto";
 
 export interface FakeState {
@@ -10,7 +11,15 @@ export interface FakeState {
   syncing: boolean;
   toast: ReturnType<typeof vi.fn>;
   sync: ReturnType<typeof vi.fn>;
+  saveFolder: ReturnType<typeof vi.fn>;
+  importCiphers: ReturnType<typeof vi.fn>;
 }
+
+// The import's requests go to the endpoint itself, which a test may stand in for.
+const storeWrites = () => ({
+  saveFolder: vi.fn(async (_id: string | null, name: string) => `folder ${name}`),
+  importCiphers: vi.fn((body: Parameters<typeof apiImportCiphers>[0]) => apiImportCiphers(body)),
+});
 
 export const appStore = Object.assign(
   createStore<FakeState>(() => ({
@@ -20,6 +29,7 @@ export const appStore = Object.assign(
     syncing: false,
     toast: vi.fn(),
     sync: vi.fn(async () => {}),
+    ...storeWrites(),
   })),
   // The whole cached copy as the real store reads it back; here the one the test set.
   { cachedSync: async () => appStore.getState().account?.sync },
@@ -30,7 +40,16 @@ export const saveFileThroughHost = vi.fn(async () => true);
 
 export function resetFakeStore(patch: Partial<FakeState>): FakeState {
   appStore.setState(
-    { vault: emptyVault(), account: null, ring: null, syncing: false, toast: vi.fn(), sync: vi.fn(async () => {}), ...patch },
+    {
+      vault: emptyVault(),
+      account: null,
+      ring: null,
+      syncing: false,
+      toast: vi.fn(),
+      sync: vi.fn(async () => {}),
+      ...storeWrites(),
+      ...patch,
+    },
     true,
   );
   pickFile.mockReset().mockResolvedValue(null);

@@ -89,7 +89,8 @@ export function GeneratorPanel({ only, onUse }: GeneratorPanelProps) {
         )}
       </div>
       {onUse && (
-        <Button block disabled={!value} onClick={use}>
+        // The dialog's answer is the value shown, so its button takes the focus rather than the options.
+        <Button block disabled={!value} onClick={use} data-autofocus>
           Use this {mode === "username" ? "username" : mode}
         </Button>
       )}

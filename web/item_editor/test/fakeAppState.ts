@@ -3,6 +3,7 @@
 // keeps them, and every server action as a spy.
 import { vi } from "vitest";
 import { createStore } from "zustand/vanilla";
+import { createAccountSecuritySlice } from "../../app_state/accountSecuritySlice";
 import { DEFAULT_SETTINGS, type Settings } from "../../app_state/settings";
 import type { GeneratorHistoryEntry } from "../../app_state/types";
 import { type DecryptedCipher, type DecryptedVault, emptyVault } from "../../vault_crypto";
@@ -33,6 +34,8 @@ function initialState() {
       }),
     ),
     clearGeneratorHistory: vi.fn(() => appStore.setState({ generatorHistory: [] })),
+    // The store's own lookup, over the endpoint the tests mock.
+    breachedPasswordCount: createAccountSecuritySlice({ get: (): never => appStore.getState() as never }).breachedPasswordCount,
   };
 }
 

@@ -191,9 +191,10 @@ export const TEST_KDF = { kdf: 0, kdfIterations: 100_000 } as const;
 
 /** Registers an account with the client's own keys and logs it in as the active account. */
 export async function signUp(ctx: ClientContext, email: string, password = "correct horse battery", name = "active") {
-  const { loginWithPassword, registerAccount } = await import("../../account_flows");
+  const { registerAccount } = await import("../../account_flows");
+  const { logInFromNode } = await import("../../scripts/nodeClient");
   await registerAccount({ email, name: "Tess", password, hint: "", kdf: TEST_KDF });
-  const result = await loginWithPassword(ctx.server.url, email, password);
+  const result = await logInFromNode(ctx.server.url, email, password);
   ctx.tokens.signIn(name, result.account.tokens);
   return result;
 }

@@ -1,5 +1,4 @@
 import { type ReactNode, useMemo, useState } from "react";
-import { breachedPasswordCount } from "../../server_api";
 import { Badge, type BadgeTone } from "../../ui_foundation/Badge";
 import { Button } from "../../ui_foundation/Button";
 import { EmptyState } from "../../ui_foundation/EmptyState";
@@ -54,6 +53,7 @@ interface Row {
 export function VaultHealthScreen() {
   const ciphers = useAppState((state) => state.vault.ciphers);
   const toast = useAppState((state) => state.toast);
+  const breachedPasswordCount = useAppState((state) => state.breachedPasswordCount);
   // Recomputed only when the vault's item list changes; the exposure result is not.
   const lists = useMemo(() => healthReports(ciphers), [ciphers]);
   const [selected, setSelected] = useState<HealthReport>("weak");

@@ -1,12 +1,10 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { appStore } from "../../app_state";
-import { apiCreateCollection, apiDeleteCollection, apiUpdateCollection } from "../../server_api";
-import { encryptText } from "../../vault_crypto";
 import { Button } from "../../ui_foundation/Button";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { errorMessage } from "../../ui_foundation/errorMessage";
 import { Modal } from "../../ui_foundation/Modal";
 import { TextInput } from "../../ui_foundation/TextInput";
+import { useAppState } from "../../ui_foundation/useAppState";
 import { useBusy } from "../../ui_foundation/useBusy";
 import type { PageCollection } from "./useOrganizationPage";
 
@@ -20,6 +18,10 @@ export interface CollectionEditDialogProps {
 }
 
 export function CollectionEditDialog({ organizationId, collection, open, onClose, onDone }: CollectionEditDialogProps) {
+  const toast = useAppState((state) => state.toast);
+  const keyHeld = useAppState((state) => state.ring?.orgKeys.has(organizationId) ?? false);
+  const saveCollection = useAppState((state) => state.saveCollection);
+  const deleteCollection = useAppState((state) => state.deleteCollection);
   const [name, setName] = useState("");
   const [busy, runBusy] = useBusy();
   const nameField = useRef<HTMLInputElement>(null);
@@ -35,15 +37,11 @@ export function CollectionEditDialog({ organizationId, collection, open, onClose
 
   const save = (event?: FormEvent) => {
     event?.preventDefault();
-    const orgKey = appStore.getState().ring?.orgKeys.get(organizationId);
     // Without the organisation's key no name can be written that members could read.
-    if (name.trim() === "" || !orgKey) return;
+    if (name.trim() === "" || !keyHeld) return;
     void runBusy(async () => {
-      const { toast } = appStore.getState();
       try {
-        const encrypted = await encryptText(name.trim(), orgKey);
-        if (collection) await apiUpdateCollection(organizationId, collection.id, encrypted);
-        else await apiCreateCollection(organizationId, encrypted);
+        await saveCollection(organizationId, collection?.id ?? null, name.trim());
       } catch (error) {
         toast(errorMessage(error, "Could not save collection"), "error");
         return;
@@ -63,9 +61,8 @@ export function CollectionEditDialog({ organizationId, collection, open, onClose
       danger: true,
     });
     if (!yes) return;
-    const { toast } = appStore.getState();
     try {
-      await apiDeleteCollection(organizationId, collection.id);
+      await deleteCollection(organizationId, collection.id);
     } catch (error) {
       toast(errorMessage(error, "Could not delete collection"), "error");
       return;

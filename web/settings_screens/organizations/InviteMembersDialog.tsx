@@ -1,6 +1,5 @@
 import { type ClipboardEvent, type FormEvent, useEffect, useRef, useState } from "react";
-import { appStore } from "../../app_state";
-import { apiInviteMembers, MemberRole } from "../../server_api";
+import { MemberRole } from "../../server_api";
 import { Button } from "../../ui_foundation/Button";
 import { Checkbox } from "../../ui_foundation/Checkbox";
 import { errorMessage } from "../../ui_foundation/errorMessage";
@@ -8,6 +7,7 @@ import { UserPlusIcon } from "../../ui_foundation/icons";
 import { Modal } from "../../ui_foundation/Modal";
 import { Select } from "../../ui_foundation/Select";
 import { TextInput } from "../../ui_foundation/TextInput";
+import { useAppState } from "../../ui_foundation/useAppState";
 import { useBusy } from "../../ui_foundation/useBusy";
 import { inviteAddresses } from "./inviteAddresses";
 import { INVITE_ROLES, roleTakesCollections } from "./memberRoles";
@@ -23,6 +23,8 @@ export interface InviteMembersDialogProps {
 
 // Stays mounted with the organisation page, so the role and the ticks are kept between openings.
 export function InviteMembersDialog({ organizationId, collections, open, onClose, onDone }: InviteMembersDialogProps) {
+  const toast = useAppState((state) => state.toast);
+  const inviteMembers = useAppState((state) => state.inviteMembers);
   const [text, setText] = useState("");
   const [role, setRole] = useState<number>(MemberRole.User);
   const [ticked, setTicked] = useState<string[]>([]);
@@ -49,7 +51,6 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const { toast } = appStore.getState();
     const emails = inviteAddresses(text);
     if (emails.length === 0) {
       toast("Enter at least one email", "error");
@@ -59,7 +60,7 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
     const access = withCollections ? ticked.map((id) => ({ id, readOnly })) : [];
     void runBusy(async () => {
       try {
-        await apiInviteMembers(organizationId, emails, role, access);
+        await inviteMembers(organizationId, emails, role, access);
       } catch (error) {
         toast(errorMessage(error, "Invite failed"), "error");
         return;

@@ -1,6 +1,5 @@
 import { useState } from "react";
-import { appStore } from "../../app_state";
-import { apiRemoveMember, MemberStatus, type ServerMember } from "../../server_api";
+import { MemberStatus, type ServerMember } from "../../server_api";
 import type { OrganizationSummary, SymmetricKey } from "../../vault_crypto";
 import { Avatar } from "../../ui_foundation/Avatar";
 import { Badge } from "../../ui_foundation/Badge";
@@ -28,15 +27,17 @@ export interface MembersSectionProps {
 
 export function MembersSection({ organization, orgKey, members, collections, reload }: MembersSectionProps) {
   const ownUserId = useAppState((state) => state.account?.userId ?? null);
+  const toast = useAppState((state) => state.toast);
+  const confirmAction = useAppState((state) => state.confirmMember);
+  const removeMember = useAppState((state) => state.removeMember);
   const [inviting, setInviting] = useState(false);
   const [confirming, setConfirming] = useState<string | null>(null);
 
   const confirm = async (member: ServerMember) => {
     if (!orgKey) return;
-    const { toast } = appStore.getState();
     setConfirming(member.id);
     try {
-      if (!(await confirmMember(organization.id, orgKey, member))) return;
+      if (!(await confirmMember(confirmAction, organization.id, member))) return;
       toast(`${member.email} confirmed`);
     } catch (error) {
       toast(errorMessage(error, "Could not confirm member"), "error");
@@ -55,9 +56,8 @@ export function MembersSection({ organization, orgKey, members, collections, rel
       danger: true,
     });
     if (!yes) return;
-    const { toast } = appStore.getState();
     try {
-      await apiRemoveMember(organization.id, member.id);
+      await removeMember(organization.id, member.id);
     } catch (error) {
       toast(errorMessage(error, "Could not remove member"), "error");
       return;

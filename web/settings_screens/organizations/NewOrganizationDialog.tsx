@@ -1,30 +1,18 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
-import { appStore } from "../../app_state";
-import { publicKeyFromPrivate } from "../../vault_crypto";
-import { decryptPrivateKey } from "../../account_flows";
+import { DEFAULT_COLLECTION_NAME } from "../../app_state";
 import { Button } from "../../ui_foundation/Button";
 import { errorMessage } from "../../ui_foundation/errorMessage";
 import { Modal } from "../../ui_foundation/Modal";
 import { TextInput } from "../../ui_foundation/TextInput";
+import { useAppState } from "../../ui_foundation/useAppState";
 import { useBusy } from "../../ui_foundation/useBusy";
-import { createOrganization, DEFAULT_COLLECTION_NAME } from "./createOrganization";
-import { reportSyncFailure } from "./reportSyncFailure";
-import { syncAfterChange } from "./syncAfterChange";
-
-export const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
-
-/** The user's own public key, from the private key the vault holds under the user key. */
-async function ownPublicKey(): Promise<Uint8Array> {
-  const { account, ring } = appStore.getState();
-  const encrypted = account?.sync?.head.profile.privateKey || account?.encPrivateKey;
-  const privateKey = ring ? await decryptPrivateKey(encrypted, ring.userKey) : null;
-  if (!privateKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
-  return publicKeyFromPrivate(privateKey);
-}
 
 export function NewOrganizationDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const navigate = useNavigate();
+  const email = useAppState((state) => state.account?.email ?? "");
+  const toast = useAppState((state) => state.toast);
+  const createOrganization = useAppState((state) => state.createOrganization);
   const [name, setName] = useState("");
   const [billingEmail, setBillingEmail] = useState("");
   const [collectionName, setCollectionName] = useState(DEFAULT_COLLECTION_NAME);
@@ -34,40 +22,29 @@ export function NewOrganizationDialog({ open, onClose }: { open: boolean; onClos
   useEffect(() => {
     if (!open) return;
     setName("");
-    setBillingEmail(appStore.getState().account?.email ?? "");
+    setBillingEmail(email);
     setCollectionName(DEFAULT_COLLECTION_NAME);
     nameField.current?.focus();
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- each opening starts from the account's address; a sync meanwhile leaves the fields
   }, [open]);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const { toast } = appStore.getState();
     if (name.trim() === "") {
       toast("Organization name is required", "error");
       return;
     }
     void runBusy(async () => {
-      let created: { id: string };
+      let id: string;
       try {
-        created = await createOrganization({
-          name: name.trim(),
-          billingEmail: billingEmail.trim(),
-          collectionName: collectionName.trim(),
-          ownPublicKey: await ownPublicKey(),
-        });
+        // The store tells of the creation, and of a failed sync after it.
+        id = await createOrganization({ name: name.trim(), billingEmail: billingEmail.trim(), collectionName: collectionName.trim() });
       } catch (error) {
         toast(errorMessage(error, "Could not create organization"), "error");
         return;
       }
-      // The new organisation and its key arrive with the sync; a failed sync is its own news.
-      const failure = await syncAfterChange().then(
-        () => null,
-        (error: unknown) => ({ error }),
-      );
-      toast("Organization created");
-      if (failure) reportSyncFailure(failure.error);
       onClose();
-      navigate(`/settings/organizations/${created.id}`);
+      navigate(`/settings/organizations/${id}`);
     });
   };
 

@@ -1,6 +1,5 @@
 import { useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { appStore } from "../../app_state";
 import { Button } from "../../ui_foundation/Button";
 import { EmptyState } from "../../ui_foundation/EmptyState";
 import { IconButton } from "../../ui_foundation/IconButton";
@@ -27,6 +26,7 @@ export function OrganizationDetailScreen() {
   const navigate = useNavigate();
   const page = useOrganizationPage(id);
   const ciphers = useAppState((state) => state.vault.ciphers);
+  const toast = useAppState((state) => state.toast);
   const [editing, setEditing] = useState<Editing>(null);
   const itemCount = useMemo(() => liveItemCounts(ciphers).get(id) ?? 0, [ciphers, id]);
   const collectionItems = useMemo(() => {
@@ -41,7 +41,7 @@ export function OrganizationDetailScreen() {
   const { organization, admin } = page;
   // The gone organisation's page must not come back with the back button.
   const leavePage = (message: string) => {
-    appStore.getState().toast(message);
+    toast(message);
     navigate(BACK, { replace: true });
   };
   if (!organization) {

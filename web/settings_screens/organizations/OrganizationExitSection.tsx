@@ -1,15 +1,13 @@
-import { appStore, openExternalUrl } from "../../app_state";
-import { apiDeleteOrganization, apiLeaveOrganization } from "../../server_api";
+import { openExternalUrl } from "../../app_state";
 import type { OrganizationSummary } from "../../vault_crypto";
-import { masterPasswordServerHash } from "../../account_flows";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { errorMessage } from "../../ui_foundation/errorMessage";
 import { ExternalLinkIcon, LogOutIcon, TrashIcon } from "../../ui_foundation/icons";
 import { ListRow } from "../../ui_foundation/ListRow";
 import { requestMasterPassword } from "../../ui_foundation/reprompt";
 import { Section } from "../../ui_foundation/Section";
+import { useAppState } from "../../ui_foundation/useAppState";
 import { isOrgOwner } from "./memberRoles";
-import { syncAfterChange } from "./syncAfterChange";
 
 export interface OrganizationExitSectionProps {
   organization: OrganizationSummary;
@@ -20,13 +18,15 @@ export interface OrganizationExitSectionProps {
 /** The web vault's page for what this client leaves to it, the leave or delete row. */
 export function OrganizationExitSection({ organization, onGone }: OrganizationExitSectionProps) {
   const owner = isOrgOwner(organization.type);
+  const toast = useAppState((state) => state.toast);
+  const serverUrl = useAppState((state) => state.account?.serverUrl ?? "");
+  const leaveOrganization = useAppState((state) => state.leaveOrganization);
+  const deleteOrganization = useAppState((state) => state.deleteOrganization);
 
-  // The sync takes the organisation out of the vault, and this section off the page with it.
+  // The store's sync takes the organisation out of the vault, and this section off the page with it.
   const finish = async (work: () => Promise<unknown>, done: string) => {
-    const { toast } = appStore.getState();
     try {
       await work();
-      await syncAfterChange();
     } catch (error) {
       toast(errorMessage(error, "Something went wrong"), "error");
       return;
@@ -44,11 +44,7 @@ export function OrganizationExitSection({ organization, onGone }: OrganizationEx
     if (!yes) return;
     const password = await requestMasterPassword("Delete organization", "Enter your master password to confirm.");
     if (password === null) return;
-    await finish(async () => {
-      const account = appStore.getState().account;
-      if (!account) throw new Error("Vault is locked");
-      await apiDeleteOrganization(organization.id, await masterPasswordServerHash(account, password));
-    }, "Organization deleted");
+    await finish(() => deleteOrganization(organization.id, password), "Organization deleted");
   };
 
   const leave = async () => {
@@ -59,13 +55,12 @@ export function OrganizationExitSection({ organization, onGone }: OrganizationEx
       danger: true,
     });
     if (!yes) return;
-    await finish(() => apiLeaveOrganization(organization.id), `You left ${organization.name}`);
+    await finish(() => leaveOrganization(organization.id), `You left ${organization.name}`);
   };
 
   const openWebVault = () => {
-    const serverUrl = appStore.getState().account?.serverUrl ?? "";
     openExternalUrl(`${serverUrl}/#/organizations/${organization.id}`).catch((error: unknown) =>
-      appStore.getState().toast(errorMessage(error, "Could not open the web vault"), "error"),
+      toast(errorMessage(error, "Could not open the web vault"), "error"),
     );
   };
 

@@ -7,6 +7,5 @@ export { NewOrganizationDialog } from "./NewOrganizationDialog";
 export { CollectionEditDialog } from "./CollectionEditDialog";
 export { InviteMembersDialog } from "./InviteMembersDialog";
 export { MembersSection } from "./MembersSection";
-export { createOrganization, DEFAULT_COLLECTION_NAME } from "./createOrganization";
 export { confirmMember } from "./confirmMember";
 export { isOrgAdmin, isOrgOwner, memberRoleLabel, memberStatusLabel } from "./memberRoles";

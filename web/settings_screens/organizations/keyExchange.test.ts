@@ -11,8 +11,9 @@ import {
 } from "../../vault_crypto";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { fingerprintPhrase } from "../fingerprintPhrase";
-import { confirmMember, NOT_ACCEPTED_MESSAGE } from "./confirmMember";
-import { createOrganization } from "./createOrganization";
+import { createOrganization } from "../../app_state/createOrganization";
+import { createOrganizationsSlice } from "../../app_state/organizationsSlice";
+import { confirmMember as confirmThrough, NOT_ACCEPTED_MESSAGE } from "./confirmMember";
 
 vi.mock("../../server_api", async (original) => ({
   ...(await original<typeof import("../../server_api")>()),
@@ -25,6 +26,13 @@ vi.mock("../../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn() }))
 const own = await generateRsaKeyPair();
 
 beforeEach(() => vi.clearAllMocks());
+
+/** The screen's confirmation through the store's action, over a store that holds the organisation key. */
+function confirmMember(organizationId: string, orgKey: SymmetricKey, member: ServerMember): Promise<boolean> {
+  const state = { ring: { orgKeys: new Map([[organizationId, orgKey]]) }, syncing: false, sync: async () => {}, toast: () => {} };
+  const actions = createOrganizationsSlice({ get: () => state as never, subscribe: () => () => {} });
+  return confirmThrough(actions.confirmMember, organizationId, member);
+}
 
 // Each creation draws a new RSA pair, which takes a while on a loaded machine.
 describe("createOrganization", { timeout: 30_000 }, () => {

@@ -1,18 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { appStore } from "../../app_state";
-import { apiGetCollections, apiGetMembers, type ServerMember } from "../../server_api";
-import { decryptText, type OrganizationSummary, type ServerCollection, type SymmetricKey } from "../../vault_crypto";
+import type { OrganizationCollection } from "../../app_state";
+import type { ServerMember } from "../../server_api";
+import type { OrganizationSummary, SymmetricKey } from "../../vault_crypto";
 import { errorMessage } from "../../ui_foundation/errorMessage";
 import { useAppState } from "../../ui_foundation/useAppState";
 import { isOrgAdmin } from "./memberRoles";
-import { reportSyncFailure } from "./reportSyncFailure";
-import { syncAfterChange } from "./syncAfterChange";
 
 /** A collection as the organisation page lists it. */
-export interface PageCollection {
-  id: string;
-  name: string;
-}
+export type PageCollection = OrganizationCollection;
 
 export interface OrganizationPage {
   organization: OrganizationSummary | undefined;
@@ -25,8 +20,6 @@ export interface OrganizationPage {
   collections: PageCollection[] | null;
   reload(): Promise<void>;
 }
-
-const UNDECRYPTABLE_COLLECTION_NAME = "[error]";
 
 function sameKey(a: SymmetricKey | null, b: SymmetricKey | null): boolean {
   if (a === null || b === null) return a === b;
@@ -42,44 +35,35 @@ function useHeldOrgKey(organizationId: string): SymmetricKey | null {
   return held.current;
 }
 
-async function collectionName(collection: ServerCollection, orgKey: SymmetricKey | null): Promise<string> {
-  const name = collection.name ?? "";
-  if (!orgKey || !name) return name;
-  try {
-    return await decryptText(name, orgKey);
-  } catch {
-    return UNDECRYPTABLE_COLLECTION_NAME;
-  }
-}
-
 export function useOrganizationPage(organizationId: string): OrganizationPage {
   const organization = useAppState((state) => state.vault.organizations.find((o) => o.id === organizationId));
   const admin = organization !== undefined && isOrgAdmin(organization.type);
   const orgKey = useHeldOrgKey(organizationId);
   const allCollections = useAppState((state) => state.vault.collections);
+  const toast = useAppState((state) => state.toast);
+  const organizationLists = useAppState((state) => state.organizationLists);
+  const openOrganization = useAppState((state) => state.openOrganization);
   const [members, setMembers] = useState<ServerMember[] | null>(null);
   const [loaded, setLoaded] = useState<PageCollection[] | null>(null);
   const latest = useRef(0);
 
-  // After a change the page made, a failed sync is reported (on its own: the change stands);
-  // the load on opening leaves a failing sync to the vault's own sync.
+  // The store's actions sync after each change the page makes; opening the page syncs too.
+  // A new organisation key in value names the collections anew.
   const load = useCallback(
     async (afterChange: boolean) => {
       if (!admin) return;
       const attempt = ++latest.current;
       try {
-        const [memberList, collectionList] = await Promise.all([apiGetMembers(organizationId), apiGetCollections(organizationId)]);
-        const named = await Promise.all(collectionList.map(async (c) => ({ id: c.id, name: await collectionName(c, orgKey) })));
+        const lists = await (afterChange ? organizationLists : openOrganization)(organizationId);
         if (attempt !== latest.current) return;
-        setMembers(memberList);
-        setLoaded(named);
+        setMembers(lists.members);
+        setLoaded(lists.collections);
       } catch (error) {
-        if (attempt === latest.current) appStore.getState().toast(errorMessage(error, "Could not load the organization"), "error");
+        if (attempt === latest.current) toast(errorMessage(error, "Could not load the organization"), "error");
       }
-      // The page's changes reach the vault's lists through this sync.
-      void syncAfterChange().catch(afterChange ? reportSyncFailure : () => {});
     },
-    [admin, organizationId, orgKey],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- orgKey: the names are decrypted anew when the key changes
+    [admin, organizationId, orgKey, organizationLists, openOrganization, toast],
   );
 
   const reload = useCallback(() => load(true), [load]);

@@ -1,7 +1,9 @@
 // A stand-in for the application store in component tests: the fields the
-// screens read and every action they call as a spy.
+// screens read, every session action they call as a spy, and the store's own
+// account-security actions over them (the flows and endpoints are the tests' to mock).
 import { vi } from "vitest";
 import { createStore } from "zustand/vanilla";
+import { createAccountSecuritySlice } from "../../app_state/accountSecuritySlice";
 
 export interface FakeAccount {
   userId: string;
@@ -53,6 +55,7 @@ export function createFakeAppStore() {
     unlockWithPin: vi.fn(async () => {}),
     unlockWithPassword: vi.fn(async () => {}),
     unlockWithBiometrics: vi.fn(async () => {}),
+    ...createAccountSecuritySlice({ get }),
   }));
   return store;
 }

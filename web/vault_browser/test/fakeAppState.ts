@@ -2,6 +2,7 @@
 // tested without a server or a host: every action is a spy resolving at once.
 import { vi } from "vitest";
 import { createStore } from "zustand/vanilla";
+import { createAccountSecuritySlice } from "../../app_state/accountSecuritySlice";
 import { emptyVault, type DecryptedVault } from "../../vault_crypto";
 
 export function fakeActions() {
@@ -19,6 +20,8 @@ export function fakeActions() {
     moveToOrganization: vi.fn(async () => {}),
     saveFolder: vi.fn(async () => "folder-id"),
     deleteFolder: vi.fn(async () => {}),
+    // The store's own lookup, over the endpoint the tests mock.
+    breachedPasswordCount: createAccountSecuritySlice({ get: (): never => appStore.getState() as never }).breachedPasswordCount,
   };
 }
 

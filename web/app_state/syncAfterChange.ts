@@ -1,6 +1,4 @@
-import { appStore } from "../../app_state";
-
-interface SyncingStore {
+export interface SyncingStore {
   getState(): { syncing: boolean; sync(options?: { silent?: boolean }): Promise<void> };
   subscribe(listener: (state: { syncing: boolean }) => void): () => void;
 }
@@ -20,7 +18,7 @@ function whenIdle(store: SyncingStore): Promise<void> {
  * already under way may have been answered before the change, and a new call
  * returns at once while one runs: so wait for it and run one of our own.
  */
-export async function syncAfterChange(store: SyncingStore = appStore): Promise<void> {
+export async function syncAfterChange(store: SyncingStore): Promise<void> {
   // The test and the call stand in one step: sync marks itself running before its first wait.
   while (store.getState().syncing) await whenIdle(store);
   await store.getState().sync({ silent: true });

@@ -1,4 +1,4 @@
-import { apiCreateOrganization } from "../../server_api";
+import { apiCreateOrganization } from "../server_api";
 import {
   encryptBytes,
   encryptText,
@@ -7,7 +7,7 @@ import {
   serializeEncryptedString,
   SymmetricKey,
   toBase64,
-} from "../../vault_crypto";
+} from "../vault_crypto";
 
 export const DEFAULT_COLLECTION_NAME = "Default collection";
 

@@ -2,8 +2,6 @@ import { describe, expect, it, vi } from "vitest";
 import { createStore } from "zustand/vanilla";
 import { syncAfterChange } from "./syncAfterChange";
 
-vi.mock("../../app_state", () => ({ appStore: null }));
-
 // A store whose sync keeps the one-at-a-time rule: a call while one runs returns at once.
 function syncingStore() {
   const finishers: Array<() => void> = [];

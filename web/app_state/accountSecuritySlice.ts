@@ -1,0 +1,58 @@
+// The account's own writes: the master password checked, changed or used to
+// delete the account, a registration, the hint, the profile; and the reads
+// beside them: the user's public key, the server's version, a password's
+// count in the breached-password range service. The keys stay in the store; screens hand over what was typed.
+import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile, breachedPasswordCount } from "../server_api";
+import { changeMasterPassword, decryptPrivateKey, masterPasswordServerHash, registerAccount, verifyMasterPassword } from "../account_flows";
+import { publicKeyFromPrivate } from "../vault_crypto";
+import type { StoreContext } from "./storeContext";
+import type { AccountSecurityActions } from "./types";
+
+export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): AccountSecurityActions {
+  return {
+    async verifyMasterPassword(password) {
+      const account = ctx.get().account;
+      return account ? verifyMasterPassword(account, password) : false;
+    },
+
+    async changeMasterPassword(current, next, hint) {
+      const { account, ring } = ctx.get();
+      if (!account || !ring) throw new Error("Vault is locked");
+      if (!(await verifyMasterPassword(account, current))) throw new Error("Current master password is incorrect.");
+      await changeMasterPassword(account, ring.userKey, current, next, hint);
+      // The server ends this session's tokens: the user logs in with the new password.
+      ctx.get().toast("Master password changed. Please log in again.");
+      ctx.get().logout();
+    },
+
+    async deleteAccount(password) {
+      const account = ctx.get().account;
+      if (!account) return false;
+      await apiDeleteAccount(await masterPasswordServerHash(account, password));
+      ctx.get().toast("Your account has been deleted");
+      ctx.get().logout();
+      return true;
+    },
+
+    register: (registration) => registerAccount(registration),
+
+    requestPasswordHint: (email) => apiPasswordHint(email),
+
+    async updateProfile(name) {
+      // The profile update replaces the hint too, so the current one goes back unchanged.
+      await apiUpdateProfile(name, ctx.get().account?.sync?.head.profile?.masterPasswordHint ?? null);
+      await ctx.get().sync({ silent: true });
+    },
+
+    serverVersion: () => apiServerVersion(),
+
+    breachedPasswordCount: (sha1Hex) => breachedPasswordCount(sha1Hex),
+
+    async ownPublicKey() {
+      const { account, ring } = ctx.get();
+      if (!account || !ring) return null;
+      const privateKey = await decryptPrivateKey(account.sync?.head.profile?.privateKey || account.encPrivateKey, ring.userKey);
+      return privateKey ? publicKeyFromPrivate(privateKey) : null;
+    },
+  };
+}

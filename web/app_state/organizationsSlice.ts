@@ -1,0 +1,139 @@
+// The organisation actions: the server first, then a silent sync whose answer
+// includes the change (the vault's organisations, collections and keys come
+// only from a sync). The organisation key never leaves the store.
+import {
+  apiConfirmMember,
+  apiCreateCollection,
+  apiDeleteCollection,
+  apiDeleteOrganization,
+  apiGetCollections,
+  apiGetMembers,
+  apiGetUserPublicKey,
+  apiInviteMembers,
+  apiLeaveOrganization,
+  apiRemoveMember,
+  apiUpdateCollection,
+} from "../server_api";
+import { masterPasswordServerHash } from "../account_flows";
+import { decryptText, encryptText, fromBase64, rsaEncrypt, type ServerCollection, type SymmetricKey } from "../vault_crypto";
+import { createOrganization } from "./createOrganization";
+import type { StoreContext } from "./storeContext";
+import { type SyncingStore, syncAfterChange } from "./syncAfterChange";
+import type { OrganizationActions } from "./types";
+
+export const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
+export const NOT_ACCEPTED_MESSAGE = "This member has not accepted the invitation yet";
+const NO_ORGANIZATION_KEY_MESSAGE = "The organization's key is not available";
+const UNDECRYPTABLE_COLLECTION_NAME = "[error]";
+
+export type OrganizationsContext = Pick<StoreContext, "get"> & Pick<SyncingStore, "subscribe">;
+
+function failureText(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error) return error;
+  return fallback;
+}
+
+async function collectionName(collection: ServerCollection, orgKey: SymmetricKey | undefined): Promise<string> {
+  const name = collection.name ?? "";
+  if (!orgKey || !name) return name;
+  try {
+    return await decryptText(name, orgKey);
+  } catch {
+    return UNDECRYPTABLE_COLLECTION_NAME;
+  }
+}
+
+export function createOrganizationsSlice(ctx: OrganizationsContext): OrganizationActions {
+  const syncNow = () => syncAfterChange({ getState: ctx.get, subscribe: ctx.subscribe });
+  /** A sync after a change the server made: its failure is reported on its own, the change stands. */
+  const reportSyncFailure = (error: unknown) => ctx.get().toast(failureText(error, "Sync failed"), "error");
+  const syncAfter = () => void syncNow().catch(reportSyncFailure);
+
+  const orgKeyOf = (organizationId: string): SymmetricKey => {
+    const key = ctx.get().ring?.orgKeys.get(organizationId);
+    if (!key) throw new Error(NO_ORGANIZATION_KEY_MESSAGE);
+    return key;
+  };
+
+  const organizationLists: OrganizationActions["organizationLists"] = async (organizationId) => {
+    const [members, collections] = await Promise.all([apiGetMembers(organizationId), apiGetCollections(organizationId)]);
+    const orgKey = ctx.get().ring?.orgKeys.get(organizationId);
+    const named = await Promise.all(collections.map(async (c) => ({ id: c.id, name: await collectionName(c, orgKey) })));
+    return { members, collections: named };
+  };
+
+  return {
+    async createOrganization({ name, billingEmail, collectionName }) {
+      const ownPublicKey = await ctx.get().ownPublicKey();
+      if (!ownPublicKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
+      const created = await createOrganization({ name, billingEmail, collectionName, ownPublicKey });
+      // The new organisation and its key arrive with the sync; a failed sync is its own news, told after the creation.
+      const failure = await syncNow().then(
+        () => null,
+        (error: unknown) => ({ error }),
+      );
+      ctx.get().toast("Organization created");
+      if (failure) reportSyncFailure(failure.error);
+      return created.id;
+    },
+
+    async leaveOrganization(organizationId) {
+      await apiLeaveOrganization(organizationId);
+      await syncNow();
+    },
+
+    async deleteOrganization(organizationId, password) {
+      const account = ctx.get().account;
+      if (!account) throw new Error("Vault is locked");
+      await apiDeleteOrganization(organizationId, await masterPasswordServerHash(account, password));
+      await syncNow();
+    },
+
+    organizationLists,
+
+    async openOrganization(organizationId) {
+      try {
+        return await organizationLists(organizationId);
+      } finally {
+        // Opening the page brings the vault's lists up to date too; a failure is left to the vault's own sync.
+        void syncNow().catch(() => {});
+      }
+    },
+
+    async inviteMembers(organizationId, emails, role, access) {
+      await apiInviteMembers(organizationId, emails, role, access);
+      syncAfter();
+    },
+
+    // The key comes through the server, which could slip in its own: `approve`
+    // lets the admin compare its phrase with the one the member reads.
+    async confirmMember(organizationId, member, approve) {
+      if (!member.userId) throw new Error(NOT_ACCEPTED_MESSAGE);
+      const orgKey = orgKeyOf(organizationId);
+      const publicKey = fromBase64((await apiGetUserPublicKey(member.userId)).publicKey);
+      if (!(await approve(publicKey))) return false;
+      await apiConfirmMember(organizationId, member.id, await rsaEncrypt(orgKey.key, publicKey));
+      syncAfter();
+      return true;
+    },
+
+    async removeMember(organizationId, memberId) {
+      await apiRemoveMember(organizationId, memberId);
+      syncAfter();
+    },
+
+    async saveCollection(organizationId, collectionId, name) {
+      // Only under the organisation's key is the name one members can read.
+      const encrypted = await encryptText(name, orgKeyOf(organizationId));
+      if (collectionId) await apiUpdateCollection(organizationId, collectionId, encrypted);
+      else await apiCreateCollection(organizationId, encrypted);
+      syncAfter();
+    },
+
+    async deleteCollection(organizationId, collectionId) {
+      await apiDeleteCollection(organizationId, collectionId);
+      syncAfter();
+    },
+  };
+}

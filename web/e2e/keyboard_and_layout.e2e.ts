@@ -1,0 +1,261 @@
+// Dialogs, messages and layout tried as a new user would, with real key
+// presses in the real window: the keyboard stays in a dialog and comes back to
+// its opener, the server address shows whole, a changed form asks before it
+// is left, and names and phrases are not cut where there is room.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Key, type WebDriver } from "selenium-webdriver";
+import { describe, expect, it } from "vitest";
+import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
+import {
+  enterCredentials,
+  field,
+  logInThroughScreens,
+  pageText,
+  press,
+  routePath,
+  WAIT_MS,
+  waitForHeading,
+  waitForShell,
+  waitForText,
+} from "./appServer";
+import { screenshot } from "./harness";
+import { element, road } from "./road";
+import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
+
+const ARTIFACTS = join(import.meta.dirname, "artifacts");
+const FORUM = "0f0f0f0f-0000-4000-8000-000000000201";
+const FORUM_CLONE = "0f0f0f0f-0000-4000-8000-000000000202";
+
+function forumLogin(id: string, name: string): DecryptedCipher {
+  const base = { ...newCipher(CipherKind.Login), id, name };
+  return { ...base, login: { ...base.login!, username: "poster", password: "Forum-pass-42!", totp: TOTP_SECRET, uris: [] } };
+}
+
+const r = road({
+  seed: () => vaultFixture([forumLogin(FORUM, "Example Forum"), forumLogin(FORUM_CLONE, "Example Forum - Clone")]),
+  seedEach: true,
+});
+
+// ---- page helpers ----
+
+/** What the focused element is, as a user would name it. */
+async function focused(driver: WebDriver): Promise<{ name: string; inDialog: boolean }> {
+  return driver.executeScript<{ name: string; inDialog: boolean }>(`
+    const el = document.activeElement;
+    const label = el?.id ? document.querySelector('label[for="' + el.id + '"]')?.innerText : null;
+    return {
+      name: (el?.getAttribute("aria-label") || label || el?.innerText || el?.tagName || "").trim(),
+      inDialog: !!el?.closest('[role="dialog"]'),
+    };`);
+}
+
+async function keys(driver: WebDriver, ...sequence: string[]): Promise<void> {
+  await driver
+    .actions()
+    .sendKeys(...sequence)
+    .perform();
+}
+
+async function dialogCount(driver: WebDriver): Promise<number> {
+  return driver.executeScript<number>(`return document.querySelectorAll('[role="dialog"]').length`);
+}
+
+async function waitForDialog(driver: WebDriver, title: string): Promise<void> {
+  await driver.wait(
+    async () =>
+      driver.executeScript<boolean>(
+        `return [...document.querySelectorAll('[role="dialog"] h2')].some((h) => h.innerText === ${JSON.stringify(title)})`,
+      ),
+    WAIT_MS,
+    `waiting for the dialog "${title}"`,
+  );
+}
+
+async function waitForNoDialog(driver: WebDriver): Promise<void> {
+  await driver.wait(async () => (await dialogCount(driver)) === 0, WAIT_MS, "waiting for the dialog to close");
+}
+
+async function serverLine(driver: WebDriver): Promise<string> {
+  return driver.executeScript<string>(
+    `return ([...document.querySelectorAll("button")].find((b) => b.innerText.startsWith("Logging in on:"))?.innerText ?? "").trim()`,
+  );
+}
+
+async function picture(driver: WebDriver, name: string): Promise<void> {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  writeFileSync(join(ARTIFACTS, `${name}.png`), await screenshot(driver), "base64");
+}
+
+async function loggedIn(): Promise<WebDriver> {
+  const driver = await r.logIn(EMAIL, PASSWORD);
+  await element(driver, `[data-item-id="${FORUM}"]`);
+  return driver;
+}
+
+describe("the keyboard in dialogs and the server address", () => {
+  it("saves the server dialog with Enter, shows the whole address and says why a plain-http server is not reached as https", async () => {
+    const driver = await r.open();
+    await waitForHeading(driver, "Log in to Quillock");
+    const address = r.server.url.replace(/\/+$/, "");
+    expect(await serverLine(driver)).toBe(`Logging in on: ${address}`);
+
+    const hostAndPort = address.replace(/^http:\/\//, "");
+    await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.innerText.startsWith("Logging in on:")).focus()`);
+    await keys(driver, Key.ENTER);
+    await waitForDialog(driver, "Self-hosted server");
+    expect(await focused(driver)).toEqual({ name: "Server URL", inDialog: true });
+    const typed = await field(driver, "Server URL");
+    await typed.clear();
+    await typed.sendKeys(hostAndPort, Key.ENTER);
+    await waitForNoDialog(driver);
+    expect(await serverLine(driver)).toBe(`Logging in on: https://${hostAndPort}`);
+    expect((await focused(driver)).name).toContain("Logging in on:");
+
+    await enterCredentials(driver, EMAIL, PASSWORD);
+    await waitForText(driver, `Could not reach https://${hostAndPort}: the server did not answer as https`);
+    expect(await pageText(driver)).toContain("error sending request for url");
+    await picture(driver, "login-plain-http-failure");
+
+    await press(driver, "Use a different account");
+    await waitForHeading(driver, "Log in to Quillock");
+    await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.innerText.startsWith("Logging in on:")).click()`);
+    await waitForDialog(driver, "Self-hosted server");
+    const retyped = await field(driver, "Server URL");
+    await retyped.clear();
+    await retyped.sendKeys(address, Key.ENTER);
+    await waitForNoDialog(driver);
+    expect(await serverLine(driver)).toBe(`Logging in on: ${address}`);
+    await logInThroughScreens(driver, EMAIL, PASSWORD);
+    await driver.quit();
+  });
+
+  it("keeps Tab inside the generator dialog, closes it with Escape and gives the focus back to its button", async () => {
+    const driver = await loggedIn();
+    await driver.executeScript(`location.hash = "#/vault/new?type=1"`);
+    const generate = await element(driver, 'button[aria-label="Generate password"]');
+    await generate.click();
+    await waitForDialog(driver, "Generate password");
+    expect((await focused(driver)).name).toBe("Use this password");
+
+    for (const step of [Key.TAB, Key.chord(Key.SHIFT, Key.TAB)]) {
+      for (let i = 0; i < 25; i++) {
+        await keys(driver, step);
+        expect((await focused(driver)).inDialog).toBe(true);
+      }
+    }
+    await keys(driver, Key.ESCAPE);
+    await waitForNoDialog(driver);
+    expect((await focused(driver)).name).toBe("Generate password");
+
+    // Enter on the opener opens the dialog; Enter in it takes the drawn password.
+    await keys(driver, Key.ENTER);
+    await waitForDialog(driver, "Generate password");
+    await keys(driver, Key.ENTER);
+    await waitForNoDialog(driver);
+    expect(((await (await field(driver, "Password")).getAttribute("value")) ?? "").length).toBeGreaterThan(0);
+    expect((await focused(driver)).name).toBe("Generate password");
+    await driver.quit();
+  });
+});
+
+describe("unsaved changes", () => {
+  it("asks before the sidebar leaves a changed form: Stay keeps the typing, Discard leaves", async () => {
+    const driver = await loggedIn();
+    await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.bank}/edit`)}`);
+    const notes = await element(driver, "textarea");
+    await notes.sendKeys("typed but not saved");
+    const sendTab = await element(driver, 'nav[aria-label="Main"] a[href="#/send"]');
+
+    await sendTab.click();
+    await waitForDialog(driver, "Unsaved changes");
+    await picture(driver, "unsaved-changes");
+    await press(driver, "Stay");
+    await waitForNoDialog(driver);
+    expect(await routePath(driver)).toBe(`/vault/${ID.bank}/edit`);
+    expect(await (await element(driver, "textarea")).getAttribute("value")).toBe("typed but not saved");
+
+    await sendTab.click();
+    await waitForDialog(driver, "Unsaved changes");
+    await press(driver, "Discard");
+    await waitForHeading(driver, "Send");
+    expect(await routePath(driver)).toBe("/send");
+
+    // An unchanged form goes without a question.
+    await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.bank}/edit`)}`);
+    await element(driver, "textarea");
+    await driver.wait(
+      async () => driver.executeScript<boolean>(`return [...document.querySelectorAll("h1")].some((h) => h.innerText === "Edit login")`),
+      WAIT_MS,
+      "waiting for the form",
+    );
+    expect(await (await element(driver, "textarea")).getAttribute("value")).toBe("");
+    await sendTab.click();
+    await waitForHeading(driver, "Send");
+    expect(await dialogCount(driver)).toBe(0);
+
+    // A Send's form asks the same.
+    await driver.executeScript(`location.hash = "#/send/new?type=0"`);
+    await waitForHeading(driver, "New text Send");
+    await (await field(driver, "Name (required)")).sendKeys("half a Send");
+    await (await element(driver, 'nav[aria-label="Main"] a[href="#/vault"]')).click();
+    await waitForDialog(driver, "Unsaved changes");
+    await press(driver, "Discard");
+    await driver.wait(async () => (await routePath(driver)) === "/vault", WAIT_MS, "waiting for the vault");
+    await driver.quit();
+  });
+});
+
+describe("layout", () => {
+  it("shows both forum logins' names whole in the list and splits no fingerprint word across lines", async () => {
+    const driver = await loggedIn();
+    await waitForShell(driver);
+    // Both rows show their codes, and the names are not cut.
+    const rows = await driver.executeScript<{ name: string; cut: boolean; code: boolean; width: number }[]>(`
+      return [${JSON.stringify(FORUM)}, ${JSON.stringify(FORUM_CLONE)}].map((id) => {
+        const row = document.querySelector('[data-item-id="' + id + '"]');
+        const name = row.querySelector("span[title]");
+        return {
+          name: name.innerText,
+          cut: name.scrollWidth > name.clientWidth,
+          code: !!row.querySelector('button[aria-label="Copy verification code"]'),
+          width: Math.round(row.getBoundingClientRect().width),
+        };
+      });`);
+    await picture(driver, "vault-list-forum-rows");
+    expect(rows.map(({ name, cut, code }) => ({ name, cut, code }))).toEqual([
+      { name: "Example Forum", cut: false, code: true },
+      { name: "Example Forum - Clone", cut: false, code: true },
+    ]);
+
+    await driver.executeScript(`location.hash = "#/settings"`);
+    await waitForHeading(driver, "Settings");
+    await press(driver, "Account fingerprint phrase");
+    await waitForDialog(driver, "Fingerprint phrase");
+    const phrase = await element(driver, '[data-testid="fingerprint-phrase"]');
+    await driver.wait(async () => (await phrase.getText()).includes("-"), WAIT_MS, "waiting for the phrase");
+    for (const width of [360, 1180]) {
+      await driver.manage().window().setRect({ width, height: 820 });
+      await driver.wait(
+        async () => (await driver.executeScript<number>("return window.innerWidth")) === width,
+        10_000,
+        `resizing to ${width}`,
+      );
+      await driver.executeScript("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+      // A word split across two lines has two boxes.
+      const split = await driver.executeScript<string[]>(`
+        const box = document.querySelector('[data-testid="fingerprint-phrase"]');
+        const split = [];
+        for (const node of box.childNodes) {
+          if (node.nodeType !== Node.TEXT_NODE || node.textContent === "-") continue;
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          if (range.getClientRects().length > 1) split.push(node.textContent);
+        }
+        return split;`);
+      expect(split).toEqual([]);
+      await picture(driver, `fingerprint-phrase-${width}`);
+    }
+    await driver.quit();
+  });
+});
