@@ -16,7 +16,8 @@ import { useBusy } from "../ui_foundation/useBusy";
 import { freshSync } from "./freshSync";
 import { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
 import type { ImportParseResult } from "./importResult";
-import { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
+import { FilePasswordRequiredError } from "./parseImportFile";
+import { parseImportFileOffThread } from "./parseOffThread";
 import { type ImportProgress, type ImportRoad, PartialImportError, runImport } from "./runImport";
 import { encryptNewItems } from "../vault_sync";
 
@@ -77,7 +78,7 @@ export function ImportItemsScreen() {
         if (source.trim() === "") throw new Error("Select a file or paste the contents to import.");
         const { ring, vault } = appStore.getState();
         if (!ring) throw new Error("The vault is locked.");
-        let result = await parseImportFile(format, source, { userKey: ring.userKey, password: password || null });
+        let result = await parseImportFileOffThread(format, source, { userKey: ring.userKey, password: password || null });
         if (result.ciphers.length === 0) throw new Error("No items were found in the file.");
         const destination = folderId ? vault.folders.find((folder) => folder.id === folderId) : undefined;
         // A folder deleted meanwhile must not come back as a new folder without a name.
