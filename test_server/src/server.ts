@@ -3,7 +3,7 @@
 import { readFile } from "node:fs/promises";
 import { createServer, type IncomingMessage } from "node:http";
 import type { AddressInfo } from "node:net";
-import { App } from "./app.ts";
+import { App, type RecordedRequest } from "./app.ts";
 import type { Clock } from "./clock.ts";
 import { VaultControl } from "./control.ts";
 import { dispatch, type InboundRequest } from "./dispatch.ts";
@@ -50,6 +50,20 @@ function readBody(req: IncomingMessage): Promise<Buffer> {
   });
 }
 
+/** The request as the tests read it back; a file upload's body is decoded only if a test reads it. */
+function recordedRequest(method: string, path: string, headers: RecordedRequest["headers"], raw: Buffer): RecordedRequest {
+  let text: string | null = null;
+  return {
+    method,
+    path,
+    headers,
+    get body() {
+      text ??= raw.toString("utf8");
+      return text;
+    },
+  };
+}
+
 /** The caller's address: the proxy's X-Real-IP when present, as the real server reads it. */
 function clientAddress(req: IncomingMessage): string {
   const forwarded = req.headers["x-real-ip"];
@@ -85,7 +99,7 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
     const body = await readBody(req);
     const url = req.url ?? "/";
     if (!url.startsWith(TEST_PREFIX)) {
-      app.test.requests.push({ method: req.method ?? "", path: url, headers: { ...req.headers }, body: body.toString("utf8") });
+      app.test.requests.push(recordedRequest(req.method ?? "", url, { ...req.headers }, body));
     }
     const reply = await run({ method: req.method ?? "GET", url, headers: req.headers, body, ip: clientAddress(req) });
     res.writeHead(reply.status, { ...reply.headers, "Content-Length": String(reply.body.length) });

@@ -2,7 +2,7 @@
 // delete the account, a registration, the hint, the profile; and the reads
 // beside them: the user's public key, the server's version, a password's
 // count in the breached-password range service. The keys stay in the store; screens hand over what was typed.
-import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile, breachedPasswordCount } from "../server_api";
+import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile, breachedPasswordCount, breachedRange } from "../server_api";
 import { changeMasterPassword, decryptPrivateKey, masterPasswordServerHash, registerAccount, verifyMasterPassword } from "../account_flows";
 import { publicKeyFromPrivate } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
@@ -47,6 +47,8 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     serverVersion: () => apiServerVersion(),
 
     breachedPasswordCount: (sha1Hex) => breachedPasswordCount(sha1Hex),
+
+    breachedRange: (prefix) => breachedRange(prefix),
 
     async ownPublicKey() {
       const { account, ring } = ctx.get();

@@ -142,6 +142,8 @@ export interface AccountSecurityActions {
   updateProfile(name: string): Promise<void>;
   /** How often the password of this SHA-1 (hex) appears in the breached-password range service. */
   breachedPasswordCount(sha1Hex: string): Promise<number>;
+  /** The range service's answer for one 5-hex prefix: each suffix with its count. */
+  breachedRange(prefix: string): Promise<Map<string, number>>;
   /** The server's own version, when it tells one. */
   serverVersion(): Promise<string | null>;
   /** The user's public key (SPKI) from the private key the vault holds; null when it is missing or does not open. */

@@ -39,7 +39,6 @@ import {
   type DecryptedVault,
   encryptBytes,
   encryptCipher,
-  encryptFile,
   encryptFileAsBlob,
   encryptSend,
   encryptText,
@@ -82,8 +81,9 @@ function changeOf(change: RecordChange, copy: 0 | 1): ListChange<Entry> {
   return change;
 }
 
-async function fileBytes(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<Uint8Array> {
-  return new Uint8Array(await file.arrayBuffer());
+// A chosen file is a Blob already, which the encryption reads piece by piece.
+async function fileBlob(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<Blob> {
+  return file instanceof Blob ? file : new Blob([await file.arrayBuffer()]);
 }
 
 export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync"> {
@@ -193,12 +193,12 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const itemKey = await cipherKey(ring, cipher);
       const attachmentKey = SymmetricKey.generate();
-      const content = await encryptFile(await fileBytes(file), attachmentKey);
+      const content = await encryptFileAsBlob(await fileBlob(file), attachmentKey);
       const fileName = await encryptText(file.name, itemKey);
       const created = apiCreateAttachment(cipher.id, {
         key: serializeEncryptedString(await encryptBytes(attachmentKey.key, itemKey)),
         fileName,
-        fileSize: content.length,
+        fileSize: content.size,
       });
       const reply = await answered(ticket, created);
       await apiUploadAttachment(cipher.id, reply.attachmentId, content, fileName);
@@ -258,7 +258,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
         saved = await answered(ticket, apiUpdateSend(draft.id, body));
       } else if (file) {
         // Read and encrypted in pieces: a Send file may be as large as 500 MB.
-        const content = await encryptFileAsBlob(file instanceof Blob ? file : new Blob([await file.arrayBuffer()]), key);
+        const content = await encryptFileAsBlob(await fileBlob(file), key);
         const reply = await answered(ticket, apiCreateFileSend(body, content.size));
         saved = reply.sendResponse;
         try {

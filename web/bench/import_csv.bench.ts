@@ -2,15 +2,19 @@
 // it: read the Bitwarden-style CSV, encrypt every item and folder name under
 // the user key, send the one bulk request to the in-memory test server and
 // sync. Prints the time of each step and the peak memory of the process,
-// which also holds the test server and its copy of the items.
+// which also holds the test server and its copy of the items; beside them,
+// keepassxc-cli importing the same items (as KeePass XML, the one format its
+// import reads) into a new database, in the same run.
 // Run: npx tsx bench/import_csv.bench.ts
 import { createAppStore } from "../app_state/createAppStore";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
-import { apiImportCiphers, setClientStorage, setServerUrl } from "../server_api";
+import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
+import { standardFetch } from "../server_api/platformFetch";
 import { registerAccount } from "../account_flows";
 import { logInFromNode } from "../scripts/nodeClient";
 import { buildImportRequest, parseImportFile } from "../import_export";
+import { besideReference, keepassxcImportXmlMs } from "./references";
 
 const ROWS = 50_000;
 const FOLDERS = 50;
@@ -44,6 +48,34 @@ function csvText(rows: number): string {
   return lines.join("\n");
 }
 
+const xmlText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+const uuid = (n: number) => Buffer.from(n.toString(16).padStart(32, "0"), "hex").toString("base64");
+
+/** The same items as KeePass XML: one group per folder, an entry per row. */
+function keepassXml(rows: number): string {
+  const entry = (i: number) => {
+    const fields: [string, string][] = [
+      ["Title", `Account, number ${i}`],
+      ["UserName", `user${i}@example.com`],
+      ["Password", `Pa"55-word-${i}`],
+      ["URL", `https://login${i}.example.com/signin`],
+      ["Notes", `Notes for item ${i}\nover two lines\npin: ${i}`],
+    ];
+    const strings = fields.map(([key, value]) => `<String><Key>${key}</Key><Value>${xmlText(value)}</Value></String>`).join("");
+    return `<Entry><UUID>${uuid(FOLDERS + 1 + i)}</UUID>${strings}</Entry>`;
+  };
+  const groups: string[] = [];
+  for (let folder = 0; folder < FOLDERS; folder++) {
+    const entries: string[] = [];
+    for (let i = folder; i < rows; i += FOLDERS) entries.push(entry(i));
+    groups.push(`<Group><UUID>${uuid(folder + 1)}</UUID><Name>Folder ${folder}</Name>${entries.join("")}</Group>`);
+  }
+  return (
+    `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<KeePassFile><Meta><Generator>bench</Generator></Meta>` +
+    `<Root><Group><UUID>${uuid(0)}</UUID><Name>Root</Name>${groups.join("")}</Group></Root></KeePassFile>\n`
+  );
+}
+
 const mb = (bytes: number) => (bytes / 1_048_576).toFixed(0);
 
 async function main(): Promise<void> {
@@ -54,6 +86,8 @@ async function main(): Promise<void> {
   const server = await createVaultServer({ port: 0, host: "127.0.0.1" });
   server.control.setSettings({ rateLimit: false });
   installHost(new FakeHost());
+  // The requests go to the test server directly: the fake host has no HTTP service.
+  setPlatformFetch(standardFetch);
   const storage = new MemoryStorage();
   setClientStorage(storage);
   setServerUrl(server.url);
@@ -97,7 +131,8 @@ async function main(): Promise<void> {
   console.log(
     `parse ${parseMs.toFixed(0)} ms | encrypt ${encryptMs.toFixed(0)} ms | send ${sendMs.toFixed(0)} ms | sync ${syncMs.toFixed(0)} ms`,
   );
-  console.log(`parse + encrypt + send: ${(parseMs + encryptMs + sendMs).toFixed(0)} ms`);
+  const reference = keepassxcImportXmlMs(keepassXml(ROWS));
+  console.log(`parse + encrypt + send: ${besideReference(parseMs + encryptMs + sendMs, reference, "keepassxc-cli import")}`);
   console.log(`peak heap up to the sent request: ${mb(heapToSend)} MB (${mb(heapToSend - baseline.heapUsed)} MB above the start)`);
   console.log(
     `peak memory with the sync: heap ${mb(peakHeap)} MB (${mb(peakHeap - baseline.heapUsed)} MB above the start), rss ${mb(peakRss)} MB, max rss ${mb(process.resourceUsage().maxRSS * 1024)} MB`,

@@ -3,12 +3,15 @@
 // created Send, and the peak resident memory of the host process and of the
 // web view's processes (web content and network) during that save.
 // Each size runs in a fresh window, so one size's garbage does not weigh on
-// the next. Run: npx tsx bench/send_upload.bench.ts [sizes in MB...]
+// the next. Beside the time: openssl encrypting (AES-256-CBC) and
+// authenticating (HMAC-SHA256) a file of the same size, in the same run.
+// Run: npx tsx bench/send_upload.bench.ts [sizes in MB...]
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/appServer";
 import { startHarness, startSecretService } from "../e2e/harness";
 import { EMAIL, PASSWORD, vaultFixture } from "../e2e/vaultFixture";
+import { opensslEncryptAndMacMs } from "./references";
 
 const MB = 1_048_576;
 const SIZES = process.argv
@@ -142,10 +145,16 @@ async function main(): Promise<void> {
           );
         });
         const sum = (list: typeof procs.web) => list.reduce((n, p) => n + peakMb(p), 0);
+        const reference = opensslEncryptAndMacMs(sizeMb * MB);
+        const beside =
+          reference === null
+            ? "openssl not found"
+            : `openssl ${(reference / 1000).toFixed(2)} s, ${((seconds * 1000) / reference).toFixed(1)}×`;
         line =
-          `${String(sizeMb).padStart(4)} MB  ${seconds.toFixed(1).padStart(6)} s  ` +
+          `${String(sizeMb).padStart(4)} MB  ${seconds.toFixed(1).padStart(6)} s (${beside})  ` +
           `host ${peakMb(procs.host).toFixed(0).padStart(5)} MB  web content ${sum(procs.web).toFixed(0).padStart(5)} MB  ` +
-          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save, the chosen file included: ${atStart.map((n) => n.toFixed(0)).join("/")} MB)`;
+          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save, the chosen file included: ${atStart.map((n) => n.toFixed(0)).join("/")} MB;` +
+          ` web content peak above it ${((sum(procs.web) - atStart[1]) / sizeMb).toFixed(2)}× the file)`;
       } catch (error) {
         line = `${String(sizeMb).padStart(4)} MB  failed: ${(error as Error).message.split("\n")[0]}  host peak ${peakMb(procs.host).toFixed(0)} MB`;
       }

@@ -1,11 +1,20 @@
 // The vault health reports over 50,000 items: the weak, reused and unsecured
 // lists the health screen derives whenever the vault's items change, and the
-// exposure check with a lookup that answers at once (its digests, one per
-// distinct password, without the network's time) and the exposed list drawn
-// from its result.
+// exposure check with a range service that answers at once (its digests and
+// the grouping by prefix, without the network's time) and the exposed list
+// drawn from its result. Beside the hashing of the distinct passwords: Python's
+// hashlib hashing the same passwords, in the same run.
 // Run: npx tsx bench/vault_health.bench.ts
-import { checkExposedPasswords, exposedItems, healthReports } from "../settings_screens/health/healthReports";
+import { createHash } from "node:crypto";
+import {
+  type BreachRange,
+  checkExposedPasswords,
+  exposedItems,
+  healthReports,
+  passwordDigest,
+} from "../settings_screens/health/healthReports";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
+import { besideReference, hashlibSha1Ms } from "./references";
 
 const SIZE = 50_000;
 const ROUNDS = 5;
@@ -46,13 +55,31 @@ for (let round = 0; round < ROUNDS; round++) {
   lists = healthReports(items);
   times.push(performance.now() - start);
 }
+// The range service: every sixteenth distinct password is breached.
+const distinct = [...new Set(lists.candidates.map((item) => item.login!.password))];
+const ranges = new Map<string, Map<string, number>>();
+distinct.forEach((password, i) => {
+  const hex = createHash("sha1").update(password, "utf8").digest("hex");
+  const range = ranges.get(hex.slice(0, 5)) ?? new Map<string, number>();
+  range.set(hex.slice(5).toUpperCase(), i % 16 === 0 ? 42 : 0);
+  ranges.set(hex.slice(0, 5), range);
+});
+// The best of three rounds, as for hashlib.
+let hashMs = Infinity;
+for (let round = 0; round < 3; round++) {
+  const hashStart = performance.now();
+  for (const password of distinct) passwordDigest(password);
+  hashMs = Math.min(hashMs, performance.now() - hashStart);
+}
 let lookups = 0;
+const noRange: BreachRange = new Map();
 const checkStart = performance.now();
-const exposure = await checkExposedPasswords(lists.candidates, async (hex) => {
+const exposure = await checkExposedPasswords(lists.candidates, async (prefix) => {
   lookups++;
-  return hex.endsWith("0") ? 42 : 0;
+  return ranges.get(prefix) ?? noRange;
 });
 const checkMs = performance.now() - checkStart;
+const hashlibMs = hashlibSha1Ms(distinct);
 const exposedStart = performance.now();
 const exposed = exposedItems(lists.candidates, exposure);
 const exposedMs = performance.now() - exposedStart;
@@ -63,5 +90,8 @@ console.log(
   `  weak, reused and unsecured lists: median ${fmt(times[Math.floor(ROUNDS / 2)])} ms, worst ${fmt(times[ROUNDS - 1])} ms` +
     ` (${lists.candidates.length} candidates; ${lists.weak.length} weak, ${lists.reused.length} reused, ${lists.unsecured.length} unsecured)`,
 );
-console.log(`  exposure check without the network: ${fmt(checkMs)} ms (${lookups} distinct passwords looked up)`);
+console.log(`  hashing ${distinct.length} distinct passwords (best of 3): ${besideReference(hashMs, hashlibMs, "hashlib")}`);
+console.log(
+  `  exposure check without the network: ${besideReference(checkMs, hashlibMs, "hashlib hashing")} (${lookups} ranges asked for ${distinct.length} distinct passwords)`,
+);
 console.log(`  exposed list from a result of ${exposure.size} items: ${fmt(exposedMs)} ms (${exposed.length} rows)`);

@@ -114,11 +114,17 @@ describe("vault health", () => {
       ["Shop", `Exposed ${many}×`],
     ]);
     await waitForPills(driver, ["Weak (5)", "Reused (3)", "Exposed (4)", "Unsecured (1)"]);
-    // One request per distinct password, in the vault's order: "password" (asked once for three) is 5BAA6.
-    expect(range.control.requests().map((r) => `${r.method} ${r.path}`)).toEqual(
-      ["Never-Breached-9!", "password", BREACHED_PASSWORD, "guarded-pw"].map((text) => `GET /range/${digest(text).slice(0, 5)}`),
+    // One request per distinct password's prefix: "password" (asked once for three) is 5BAA6. A few
+    // are in flight at once, so they may arrive in any order.
+    expect(
+      range.control
+        .requests()
+        .map((r) => `${r.method} ${r.path}`)
+        .sort(),
+    ).toEqual(
+      ["Never-Breached-9!", "password", BREACHED_PASSWORD, "guarded-pw"].map((text) => `GET /range/${digest(text).slice(0, 5)}`).sort(),
     );
-    expect(range.control.requests()[1].path).toBe("/range/5BAA6");
+    expect(range.control.requests().filter((r) => r.path === "/range/5BAA6")).toHaveLength(1);
     expect(range.control.requests().map((r) => r.headers.authorization)).toEqual([undefined, undefined, undefined, undefined]);
 
     // Unreachable: the transport's reason is told, the earlier result stays, and the check can be asked again.

@@ -98,14 +98,25 @@ export async function encodeMultipart(form: FormData): Promise<{ contentType: st
 
 const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);
 
-/** The body's chunks in order, each at most BODY_CHUNK bytes; a file is read one chunk at a time. */
-async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<Uint8Array> {
+/**
+ * The body's chunks in order, each at most BODY_CHUNK bytes; a file is read
+ * one chunk at a time. `read` marks a chunk read from a Blob, whose buffer is
+ * this module's own.
+ */
+async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<{ bytes: Uint8Array; read: boolean }> {
   for (const part of parts) {
     for (let at = 0; at < partSize(part); at += BODY_CHUNK) {
       const end = Math.min(partSize(part), at + BODY_CHUNK);
-      yield part instanceof Blob ? new Uint8Array(await part.slice(at, end).arrayBuffer()) : part.subarray(at, end);
+      if (part instanceof Blob) yield { bytes: new Uint8Array(await part.slice(at, end).arrayBuffer()), read: true };
+      else yield { bytes: part.subarray(at, end), read: false };
     }
   }
+}
+
+// Frees a spent buffer now rather than at the next collection, where the
+// platform can: a file's chunks would otherwise pile up until then.
+function release(buffer: ArrayBufferLike): void {
+  (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
 }
 
 // The request as the page would send it: the given headers, plus the
@@ -139,17 +150,28 @@ async function formRequest(url: string, init: HostFetchInit) {
 
 async function encodeParts(parts: BodyPart[]): Promise<Uint8Array> {
   const chunks: Uint8Array[] = [];
-  for await (const chunk of bodyChunks(parts)) chunks.push(chunk);
+  for await (const { bytes } of bodyChunks(parts)) chunks.push(bytes);
   return joinBytes(chunks);
 }
 
+// The next chunk is read from its Blob while the one before travels.
 async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   let next = address;
-  for await (const chunk of bodyChunks(parts)) {
-    const answer = await globalThis.fetch(next, { method: "POST", body: chunk as Uint8Array<ArrayBuffer>, cache: "no-store" });
-    const text = await answer.text();
-    if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
-    next = text;
+  const chunks = bodyChunks(parts);
+  let coming = chunks.next();
+  try {
+    for (let chunk = await coming; !chunk.done; chunk = await coming) {
+      coming = chunks.next();
+      const { bytes, read } = chunk.value;
+      const answer = await globalThis.fetch(next, { method: "POST", body: bytes as Uint8Array<ArrayBuffer>, cache: "no-store" });
+      const text = await answer.text();
+      if (read) release(bytes.buffer);
+      if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
+      next = text;
+    }
+  } finally {
+    // A read under way when the body failed settles unobserved.
+    coming.catch(() => {});
   }
 }
 

@@ -29,7 +29,7 @@ export function apiCreateAttachment(cipherId: string, attachment: NewAttachment)
 export function apiUploadAttachment(
   cipherId: string,
   attachmentId: string,
-  encryptedFile: Uint8Array,
+  encryptedFile: Uint8Array | Blob,
   encryptedFileName: string,
 ): Promise<unknown> {
   return apiRequest("POST", `/api/ciphers/${cipherId}/attachment/${attachmentId}`, {

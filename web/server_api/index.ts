@@ -106,5 +106,5 @@ export {
   type OrganizationBody,
 } from "./organizationEndpoints";
 export { downloadBytes } from "./downloadBytes";
-export { breachedPasswordCount, PWNED_PASSWORDS_URL } from "./breachedPasswordCount";
+export { breachedPasswordCount, breachedRange, PWNED_PASSWORDS_URL } from "./breachedPasswordCount";
 export { siteIconUrl } from "./siteIconUrl";

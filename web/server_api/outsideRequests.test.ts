@@ -1,6 +1,6 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it, vi } from "vitest";
-import { breachedPasswordCount, PWNED_PASSWORDS_URL } from "./breachedPasswordCount";
+import { breachedPasswordCount, breachedRange, PWNED_PASSWORDS_URL } from "./breachedPasswordCount";
 import { downloadBytes } from "./downloadBytes";
 import { standardFetch } from "./platformFetch";
 import { siteIconUrl } from "./siteIconUrl";
@@ -37,6 +37,23 @@ describe("breachedPasswordCount", () => {
     ctx.intercept = (url, request) => standardFetch(url.replace(PWNED_PASSWORDS_URL, ctx.server.url), request);
     expect(await breachedPasswordCount(sha1("hunter2"))).toBe(1234);
     expect(await breachedPasswordCount(sha1("not in any breach"))).toBe(0);
+  });
+});
+
+describe("breachedRange", () => {
+  it("asks for the prefix in upper case and reads every line, the first of a repeated suffix counting", async () => {
+    ctx.intercept = () => reply(200, "0018a45c4d1def81644b54ab7f969b88d65:1\r\nFFFF:3\nffff:9\nBAD\n\n");
+    expect([...(await breachedRange("5baa6"))]).toEqual([
+      ["0018A45C4D1DEF81644B54AB7F969B88D65", 1],
+      ["FFFF", 3],
+      ["BAD", 0],
+    ]);
+    expect(ctx.sent.map(({ url }) => url)).toEqual([`${PWNED_PASSWORDS_URL}/range/5BAA6`]);
+  });
+
+  it("fails when the service answers an error", async () => {
+    ctx.intercept = () => reply(429, "slow down");
+    await expect(breachedRange("5BAA6")).rejects.toThrow("Could not reach Have I Been Pwned");
   });
 });
 

@@ -12,11 +12,6 @@ export function aes256CbcEncryptSync(plaintext: Uint8Array, iv: Uint8Array, key:
   return cbc(key, iv).encrypt(plaintext, dst);
 }
 
-/** One piece of a longer CBC encryption: `iv` is the last block before it; only the last piece is padded. */
-export function aes256CbcEncryptPieceSync(plaintext: Uint8Array, iv: Uint8Array, key: Uint8Array, last: boolean): Uint8Array {
-  return cbc(key, iv, { disablePadding: !last }).encrypt(plaintext);
-}
-
 /** An HMAC-SHA256 fed piece by piece. */
 export interface HmacStream {
   update(part: Uint8Array): HmacStream;

@@ -1,4 +1,6 @@
-import { aes256CbcEncryptSync, aes256CbcEncryptPieceSync, hmacSha256Sync, hmacSha256Stream } from "./aesCbcHmac";
+import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
+import { aesCbcEncryptionKey, aesCbcEncryptPiece, fileMacStream, startFileMac } from "./fileCrypto";
+import { releaseBuffer } from "./releaseBuffer";
 import { DecryptionError } from "./decryptionError";
 import { concatBytes } from "../bytes/encoding";
 import { randomBytes } from "./random";
@@ -42,40 +44,62 @@ export async function decryptFile(bytes: Uint8Array, key: SymmetricKey): Promise
 }
 
 const PIECE = 4 * 1_048_576;
+
 const BLOB_GROUP = 8;
 
 /**
  * `encryptFile` of a file read piece by piece, as a Blob: neither the file
  * nor its ciphertext is ever whole in the script's memory, only a few pieces
  * of each (the Blob keeps the bytes where the web view keeps Blob data).
+ * AES runs in the platform's Web Cryptography, the MAC in a worker, and the
+ * next piece is read meanwhile, so the three overlap.
  */
 export async function encryptFileAsBlob(source: Blob, key: SymmetricKey): Promise<Blob> {
   if (key.macKey === null)
     return new Blob([(await encryptFile(new Uint8Array(await source.arrayBuffer()), key)) as Uint8Array<ArrayBuffer>]);
+  const macKey = key.macKey;
   const iv = randomBytes(16);
-  const mac = hmacSha256Stream(key.macKey).update(iv);
+  const aes = await aesCbcEncryptionKey(key.encKey);
+  const mac = await startFileMac(macKey);
+  mac.update(iv.slice());
+  const read = (at: number) => source.slice(at, Math.min(source.size, at + PIECE)).arrayBuffer();
   const groups: Blob[] = [];
-  let pending: Uint8Array<ArrayBuffer>[] = [];
+  let pending: Blob[] = [];
   let chain = iv;
-  for (let at = 0; ; at += PIECE) {
-    const end = Math.min(source.size, at + PIECE);
-    const last = end === source.size;
-    const plain = new Uint8Array(await source.slice(at, end).arrayBuffer());
-    // CBC in pieces: each piece starts from the previous piece's last block,
-    // and only the last one is padded, which equals encrypting the whole.
-    const data = aes256CbcEncryptPieceSync(plain, chain, key.encKey, last) as Uint8Array<ArrayBuffer>;
-    mac.update(data);
-    pending.push(data);
-    if (data.length >= 16) chain = data.slice(data.length - 16);
-    if (pending.length === BLOB_GROUP || last) {
-      groups.push(new Blob(pending));
-      pending = [];
+  let reading = read(0);
+  try {
+    for (let at = 0; ; at += PIECE) {
+      const last = at + PIECE >= source.size;
+      const plain = new Uint8Array(await reading);
+      if (!last) reading = read(at + PIECE);
+      const data = await aesCbcEncryptPiece(aes, chain, plain, last);
+      releaseBuffer(plain.buffer);
+      if (data.length >= 16) chain = data.slice(data.length - 16);
+      pending.push(new Blob([data]));
+      mac.update(data);
+      if (pending.length === BLOB_GROUP || last) {
+        groups.push(new Blob(pending));
+        pending = [];
+      }
+      if (last) break;
     }
-    if (last) break;
+  } catch (error) {
+    mac.stop();
+    // A read begun for the next piece settles unobserved.
+    reading.catch(() => {});
+    throw error;
   }
+  const ciphertext = new Blob(groups);
+  const digest = await mac.digest().catch(async () => {
+    // The worker went away with the pieces it was given; the Blob has them all.
+    const again = await fileMacStream(macKey);
+    again.update(iv);
+    for (let at = 0; at < ciphertext.size; at += PIECE) again.update(new Uint8Array(await ciphertext.slice(at, at + PIECE).arrayBuffer()));
+    return again.digest();
+  });
   const head = new Uint8Array(HEAD);
   head[0] = 2;
   head.set(iv, 1);
-  head.set(mac.digest(), 17);
-  return new Blob([head, ...groups]);
+  head.set(digest, 17);
+  return new Blob([head, ciphertext]);
 }

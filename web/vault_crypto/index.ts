@@ -24,6 +24,7 @@ export {
   sha1,
   sha256,
 } from "./primitives";
+export { sha1Hex } from "./sha1Hex";
 
 export { SymmetricKey } from "./symmetricKey";
 export { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";

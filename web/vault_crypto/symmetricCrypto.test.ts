@@ -1,5 +1,5 @@
 import { createCipheriv, createDecipheriv, createHmac } from "node:crypto";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   decryptBytes,
   decryptFile,
@@ -238,7 +238,7 @@ describe("encrypted files", () => {
     expect(nativeDecrypt(key64, text)).toEqual(Buffer.from(bytes));
   });
 
-  it.each([0, 15, 4 * 1_048_576, 4 * 1_048_576 + 1, 8 * 1_048_576 + 17])(
+  it.each([0, 15, 4 * 1_048_576, 4 * 1_048_576 + 1, 8 * 1_048_576, 8 * 1_048_576 + 17])(
     "encrypts a file of %d bytes piece by piece into a Blob that Node's crypto reads",
     async (length) => {
       const bytes = new Uint8Array(length).map((_, i) => (i * 31 + (i >> 12)) & 0xff);
@@ -248,6 +248,75 @@ describe("encrypted files", () => {
       expect(Buffer.compare(nativeDecrypt(key64, `2.${part(1, 17)}|${part(49)}|${part(17, 49)}`), bytes)).toBe(0);
     },
   );
+
+  describe("with the MAC in a worker", () => {
+    const bytes = new Uint8Array(8 * 1_048_576 + 17).map((_, i) => (i * 13) & 0xff);
+    const part = (file: Uint8Array, from: number, to?: number) => Buffer.from(file.subarray(from, to)).toString("base64");
+    const opened = (file: Uint8Array) => nativeDecrypt(key64, `2.${part(file, 1, 17)}|${part(file, 49)}|${part(file, 17, 49)}`);
+
+    // Stands in for the web view's worker: Node's HMAC over the parts posted, in order.
+    function fakeWorker(behaviour: "works" | "fails") {
+      let parts = 0;
+      let ended = 0;
+      class FakeWorker {
+        onmessage: ((event: { data: unknown }) => void) | null = null;
+        onerror: ((event: { message: string }) => void) | null = null;
+        private mac: ReturnType<typeof createHmac> | null = null;
+        postMessage(message: { key?: Uint8Array; part?: Uint8Array; digest?: true }, transfer: ArrayBuffer[] = []) {
+          // A moved buffer is the worker's: the page may not see it again.
+          const part = message.part ? new Uint8Array(message.part) : null;
+          for (const buffer of transfer) structuredClone(buffer, { transfer: [buffer] });
+          if (message.key) this.mac = createHmac("sha256", message.key);
+          if (part) {
+            parts++;
+            this.mac!.update(part);
+          }
+          if (message.digest)
+            setTimeout(() =>
+              behaviour === "works"
+                ? this.onmessage?.({ data: { ok: true, mac: new Uint8Array(this.mac!.digest()) } })
+                : this.onerror?.({ message: "the worker script failed to load" }),
+            );
+        }
+        terminate() {
+          ended++;
+        }
+      }
+      vi.stubGlobal("Worker", FakeWorker);
+      return { parts: () => parts, ended: () => ended };
+    }
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("gives the file Node's crypto reads, every piece moved to the worker", async () => {
+      const worker = fakeWorker("works");
+      const file = new Uint8Array(await (await encryptFileAsBlob(new Blob([bytes]), fullKey)).arrayBuffer());
+      expect(Buffer.compare(opened(file), Buffer.from(bytes))).toBe(0);
+      // The IV, then three pieces.
+      expect(worker.parts()).toBe(4);
+      expect(worker.ended()).toBe(1);
+    });
+
+    it("fails with the file's own read error and ends the worker", async () => {
+      const worker = fakeWorker("works");
+      const source = new Blob([bytes]);
+      let reads = 0;
+      const unreadable = {
+        size: source.size,
+        slice: (start: number, end: number) => {
+          if (++reads === 2) return { arrayBuffer: () => Promise.reject(new Error("The file was removed")) };
+          return source.slice(start, end);
+        },
+      } as unknown as Blob;
+      await expect(encryptFileAsBlob(unreadable, fullKey)).rejects.toThrow("The file was removed");
+      expect(worker.ended()).toBe(1);
+    });
+
+    it("computes the MAC on the page when the worker fails", async () => {
+      fakeWorker("fails");
+      const file = new Uint8Array(await (await encryptFileAsBlob(new Blob([bytes]), fullKey)).arrayBuffer());
+      expect(Buffer.compare(opened(file), Buffer.from(bytes))).toBe(0);
+    });
+  });
 
   it("reads a file laid out by Node's crypto", async () => {
     const [ivText, dataText, macText] = nativeEncrypt(key64, Buffer.from(content)).slice(2).split("|");

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { breachedPasswordCount } from "../../server_api";
+import { breachedRange } from "../../server_api";
 import { createFakeAppStore, type FakeAppStore } from "../../ui_foundation/test/fakeAppStore";
 import { emptyVault } from "../../vault_crypto";
 import { passwordDigest } from "./healthReports";
@@ -14,13 +14,17 @@ vi.mock("../../app_state", () => ({
     return stores.current;
   },
 }));
-vi.mock("../../server_api", async (original) => ({ ...(await original()), breachedPasswordCount: vi.fn() }));
+vi.mock("../../server_api", async (original) => ({ ...(await original()), breachedRange: vi.fn() }));
 
 import { VaultHealthScreen } from "./VaultHealthScreen";
 
-const lookup = vi.mocked(breachedPasswordCount);
+const lookup = vi.mocked(breachedRange);
 let path = "";
 let sharedDigest = "";
+let breaches = new Map<string, number>();
+// The range service's answer from the breaches above.
+const range = async (prefix: string) =>
+  new Map([...breaches].filter(([hex]) => hex.startsWith(prefix)).map(([hex, count]) => [hex.slice(5).toUpperCase(), count]));
 
 function Probe() {
   path = useLocation().pathname;
@@ -61,12 +65,12 @@ const check = async (label: string) => {
 beforeEach(async () => {
   stores.current = createFakeAppStore();
   stores.current.setState({ status: "unlocked", vault: { ...emptyVault(), ciphers: HEALTH_VAULT }, settings: { showIcons: false } });
-  sharedDigest = await passwordDigest(SHARED_PASSWORD);
-  const breaches = new Map([
+  sharedDigest = passwordDigest(SHARED_PASSWORD);
+  breaches = new Map([
     [sharedDigest, 1_234_567],
-    [await passwordDigest("abc"), 5],
+    [passwordDigest("abc"), 5],
   ]);
-  lookup.mockReset().mockImplementation(async (hex) => breaches.get(hex) ?? 0);
+  lookup.mockReset().mockImplementation(range);
 });
 afterEach(cleanup);
 
@@ -118,7 +122,7 @@ describe("VaultHealthScreen", () => {
     await check("Check exposed passwords");
     // Twelve candidates, three of them sharing one password: one request for the three.
     expect(lookup).toHaveBeenCalledTimes(10);
-    expect(lookup.mock.calls.filter(([hex]) => hex === sharedDigest)).toHaveLength(1);
+    expect(lookup.mock.calls.filter(([prefix]) => prefix === sharedDigest.slice(0, 5))).toHaveLength(1);
     const many = `Exposed ${(1_234_567).toLocaleString()}×`;
     expect(rows()).toEqual([
       ["Bank", "Exposed 5×", "danger"],
@@ -131,12 +135,27 @@ describe("VaultHealthScreen", () => {
   });
 
   it("shows Exposed (0) and the empty state after a check without hits", async () => {
-    lookup.mockResolvedValue(0);
+    lookup.mockResolvedValue(new Map());
     show();
     pick("Exposed");
     await check("Check exposed passwords");
     expect(pillTexts()[2]).toBe("Exposed (0)");
     expect(screen.getByText("No exposed passwords")).toBeTruthy();
+  });
+
+  it("tells how many distinct passwords are checked while the check runs", async () => {
+    const answers: (() => void)[] = [];
+    lookup.mockImplementation((prefix) => new Promise((resolve) => answers.push(() => void range(prefix).then(resolve))));
+    show();
+    pick("Exposed");
+    fireEvent.click(screen.getByRole("button", { name: "Check exposed passwords" }));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("0 of 10 passwords checked"));
+    await act(async () => answers.shift()!());
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("1 of 10 passwords checked"));
+    lookup.mockImplementation(range);
+    act(() => answers.splice(0).forEach((answer) => answer()));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Check again" })).toBeTruthy());
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("tells a failed check in a toast and keeps the earlier result", async () => {

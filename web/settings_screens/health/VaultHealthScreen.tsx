@@ -53,21 +53,23 @@ interface Row {
 export function VaultHealthScreen() {
   const ciphers = useAppState((state) => state.vault.ciphers);
   const toast = useAppState((state) => state.toast);
-  const breachedPasswordCount = useAppState((state) => state.breachedPasswordCount);
+  const breachedRange = useAppState((state) => state.breachedRange);
   // Recomputed only when the vault's item list changes; the exposure result is not.
   const lists = useMemo(() => healthReports(ciphers), [ciphers]);
   const [selected, setSelected] = useState<HealthReport>("weak");
   const [exposure, setExposure] = useState<ExposureResult | null>(null);
   const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState<{ checked: number; total: number } | null>(null);
 
   const checkExposure = async () => {
     setBusy(true);
     try {
-      setExposure(await checkExposedPasswords(lists.candidates, breachedPasswordCount));
+      setExposure(await checkExposedPasswords(lists.candidates, breachedRange, (checked, total) => setProgress({ checked, total })));
     } catch (error) {
       toast(errorMessage(error, "Could not reach Have I Been Pwned"), "error");
     } finally {
       setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -108,11 +110,16 @@ export function VaultHealthScreen() {
         </div>
         <p className="text-sm text-muted">{report.description}</p>
         {selected === "exposed" && (
-          <div>
+          <div className="flex flex-wrap items-center gap-3">
             <Button variant="secondary" loading={busy} onClick={() => void checkExposure()}>
               {!busy && <CircleAlertIcon aria-hidden="true" className="size-4" />}
               {exposure ? "Check again" : "Check exposed passwords"}
             </Button>
+            {busy && progress && (
+              <span role="status" className="text-sm text-muted tabular-nums">
+                {`${progress.checked.toLocaleString()} of ${progress.total.toLocaleString()} passwords checked`}
+              </span>
+            )}
           </div>
         )}
         {shown &&

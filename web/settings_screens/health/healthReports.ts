@@ -3,7 +3,7 @@
 // Nothing here changes the vault; the exposure check is the only step that
 // asks anything of the network, and only through the lookup it is given.
 import { estimatePasswordStrength, type PasswordStrength } from "../../generators";
-import { CipherKind, type DecryptedCipher, sha1, toHex, utf8Encode } from "../../vault_crypto";
+import { CipherKind, type DecryptedCipher, sha1Hex } from "../../vault_crypto";
 
 export type HealthReport = "weak" | "reused" | "exposed" | "unsecured";
 
@@ -62,28 +62,69 @@ export function healthReports(items: readonly DecryptedCipher[]): HealthLists {
 }
 
 /** The lower-case hexadecimal SHA-1 of the password's UTF-8 bytes, as the range lookup takes it. */
-export async function passwordDigest(password: string): Promise<string> {
-  return toHex(await sha1(utf8Encode(password)));
+export function passwordDigest(password: string): string {
+  return sha1Hex(password);
 }
 
+/** Upper-case suffix of a digest → breaches, for one five-digit prefix: what the range service answers. */
+export type BreachRange = ReadonlyMap<string, number>;
+
+/** Distinct passwords answered so far, of all there are to check. */
+export type ExposureProgress = (checked: number, total: number) => void;
+
+// A few ranges in flight at a time hide the network's latency without
+// crowding the service.
+const RANGES_IN_FLIGHT = 4;
+
 /**
- * Asks `lookup` about each candidate's password in turn, each distinct
- * password once. Any failure rejects the whole check, so no partial result
- * is ever shown.
+ * Asks `lookupRange` about every distinct password of the candidates, each
+ * distinct five-digit prefix once (first seen, first asked). Any failure
+ * rejects the whole check and asks no further, so no partial result is ever
+ * shown.
  */
 export async function checkExposedPasswords(
   candidates: readonly DecryptedCipher[],
-  lookup: (sha1Hex: string) => Promise<number>,
+  lookupRange: (prefix: string) => Promise<BreachRange>,
+  onProgress?: ExposureProgress,
 ): Promise<ExposureResult> {
-  const result = new Map<string, number>();
-  const counts = new Map<string, number>();
+  // Password → its digest, then prefix → the passwords under it.
+  const digests = new Map<string, string>();
   for (const item of candidates) {
     const password = item.login!.password;
-    let count = counts.get(password);
-    if (count === undefined) {
-      count = await lookup(await passwordDigest(password));
-      counts.set(password, count);
+    if (!digests.has(password)) digests.set(password, passwordDigest(password));
+  }
+  const byPrefix = new Map<string, string[]>();
+  for (const [password, digest] of digests) {
+    const prefix = digest.slice(0, 5);
+    const group = byPrefix.get(prefix);
+    if (group) group.push(password);
+    else byPrefix.set(prefix, [password]);
+  }
+
+  const counts = new Map<string, number>();
+  const prefixes = [...byPrefix.keys()];
+  let next = 0;
+  let failed = false;
+  onProgress?.(0, digests.size);
+  const worker = async () => {
+    while (!failed && next < prefixes.length) {
+      const prefix = prefixes[next++];
+      let range: BreachRange;
+      try {
+        range = await lookupRange(prefix);
+      } catch (error) {
+        failed = true;
+        throw error;
+      }
+      for (const password of byPrefix.get(prefix)!) counts.set(password, range.get(digests.get(password)!.slice(5).toUpperCase()) ?? 0);
+      onProgress?.(counts.size, digests.size);
     }
+  };
+  await Promise.all(Array.from({ length: Math.min(RANGES_IN_FLIGHT, prefixes.length) }, worker));
+
+  const result = new Map<string, number>();
+  for (const item of candidates) {
+    const count = counts.get(item.login!.password)!;
     if (count > 0) result.set(item.id, count);
   }
   return result;

@@ -1,0 +1,120 @@
+// The native figures the benchmarks print beside their own, measured in the
+// same run on the same machine, so that a ratio can be read again later:
+// Python's hashlib for SHA-1, openssl for encrypting and authenticating a
+// file, keepassxc-cli for an import, argon2-cffi for Argon2id. A missing tool
+// gives null and the bench says so instead of failing.
+import { execFileSync, spawnSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+/** Milliseconds, or null when the tool is not there. */
+export type Reference = number | null;
+
+function has(tool: string): boolean {
+  return spawnSync("sh", ["-c", `command -v ${tool}`], { stdio: "ignore" }).status === 0;
+}
+
+/** `work` in a fresh temporary folder, removed afterwards. */
+function inTempDir<T>(work: (path: (name: string) => string) => T): T {
+  const dir = mkdtempSync(join(tmpdir(), "quillock-bench-"));
+  try {
+    return work((name) => join(dir, name));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** Python hashlib: SHA-1 hex digests of the UTF-8 texts, the best of three rounds. */
+export function hashlibSha1Ms(texts: readonly string[]): Reference {
+  if (!has("python3")) return null;
+  return inTempDir((path) => {
+    const file = path("texts.json");
+    writeFileSync(file, JSON.stringify(texts));
+    const script = [
+      "import hashlib, json, sys, time",
+      "texts = [t.encode() for t in json.load(open(sys.argv[1], encoding='utf-8'))]",
+      "best = None",
+      "for _ in range(3):",
+      "    start = time.perf_counter()",
+      "    digests = [hashlib.sha1(t).hexdigest() for t in texts]",
+      "    took = time.perf_counter() - start",
+      "    best = took if best is None else min(best, took)",
+      "print(best * 1000)",
+    ].join("\n");
+    return Number(execFileSync("python3", ["-c", script, file], { encoding: "utf8" }).trim());
+  });
+}
+
+/**
+ * openssl: AES-256-CBC of a random file of `bytes` bytes, then HMAC-SHA256 of
+ * the ciphertext, as two commands from files on disk (the encrypted-file form).
+ */
+export function opensslEncryptAndMacMs(bytes: number): Reference {
+  if (!has("openssl")) return null;
+  return inTempDir((path) => {
+    const plain = path("plain.bin");
+    const cipher = path("cipher.bin");
+    writeFileSync(plain, randomBytes(bytes));
+    const key = randomBytes(32).toString("hex");
+    const iv = randomBytes(16).toString("hex");
+    const macKey = randomBytes(32).toString("hex");
+    const start = performance.now();
+    execFileSync("openssl", ["enc", "-aes-256-cbc", "-K", key, "-iv", iv, "-in", plain, "-out", cipher]);
+    execFileSync("openssl", ["dgst", "-sha256", "-mac", "HMAC", "-macopt", `hexkey:${macKey}`, cipher], { stdio: "ignore" });
+    return performance.now() - start;
+  });
+}
+
+/**
+ * keepassxc-cli: `import` of KeePass XML into a new database (a key file, no
+ * password, a key derivation of 100 ms, the least it takes).
+ */
+export function keepassxcImportXmlMs(xml: string): Reference {
+  if (!has("keepassxc-cli")) return null;
+  return inTempDir((path) => {
+    const file = path("items.xml");
+    writeFileSync(file, xml);
+    const args = ["import", "--set-key-file", path("key"), "-q", "-t", "100", file, path("items.kdbx")];
+    const start = performance.now();
+    execFileSync("keepassxc-cli", args, { stdio: ["ignore", "ignore", "inherit"] });
+    return performance.now() - start;
+  });
+}
+
+/**
+ * argon2-cffi (the C reference implementation): one raw Argon2id hash of 32
+ * bytes, in the Python that scripts/bench sets up with it
+ * (QUILLOCK_BENCH_PYTHON); null when there is none.
+ */
+export function argon2idMs(params: {
+  password: string;
+  salt: string;
+  iterations: number;
+  memoryKiB: number;
+  parallelism: number;
+}): Reference {
+  const python = process.env.QUILLOCK_BENCH_PYTHON;
+  if (!python) return null;
+  const script = [
+    "import json, sys, time",
+    "from argon2.low_level import hash_secret_raw, Type",
+    "p = json.loads(sys.argv[1])",
+    "start = time.perf_counter()",
+    "hash_secret_raw(p['password'].encode(), p['salt'].encode(), p['iterations'], p['memoryKiB'], p['parallelism'], 32, Type.ID)",
+    "print((time.perf_counter() - start) * 1000)",
+  ].join("\n");
+  return Number(execFileSync(python, ["-c", script, JSON.stringify(params)], { encoding: "utf8" }).trim());
+}
+
+/** "1,234.5 ms (native 12.3 ms, 100×)", or the figure with the missing tool named. */
+export function besideReference(ms: number, reference: Reference, name: string): string {
+  const own = `${fmtMs(ms)} ms`;
+  if (reference === null) return `${own} (${name} not found: no reference)`;
+  return `${own} (${name} ${fmtMs(reference)} ms, ${(ms / reference).toFixed(1)}×)`;
+}
+
+export function fmtMs(ms: number): string {
+  return ms.toLocaleString("en-US", { maximumFractionDigits: 1, minimumFractionDigits: 1 });
+}
