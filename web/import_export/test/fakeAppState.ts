@@ -15,22 +15,20 @@ export interface FakeState {
   importCiphers: ReturnType<typeof vi.fn>;
 }
 
-// The import's requests go to the endpoint itself, which a test may stand in for.
-const storeWrites = () => ({
+const blankState = (): FakeState => ({
+  vault: emptyVault(),
+  account: null,
+  ring: null,
+  syncing: false,
+  toast: vi.fn(),
+  sync: vi.fn(async () => {}),
   saveFolder: vi.fn(async (_id: string | null, name: string) => `folder ${name}`),
+  // The import's requests go to the endpoint itself, which a test may stand in for.
   importCiphers: vi.fn((body: Parameters<typeof apiImportCiphers>[0]) => apiImportCiphers(body)),
 });
 
 export const appStore = Object.assign(
-  createStore<FakeState>(() => ({
-    vault: emptyVault(),
-    account: null,
-    ring: null,
-    syncing: false,
-    toast: vi.fn(),
-    sync: vi.fn(async () => {}),
-    ...storeWrites(),
-  })),
+  createStore<FakeState>(() => blankState()),
   // The whole cached copy as the real store reads it back; here the one the test set.
   { cachedSync: async () => appStore.getState().account?.sync },
 );
@@ -39,19 +37,7 @@ export const pickFile = vi.fn(async (): Promise<File | null> => null);
 export const saveFileThroughHost = vi.fn(async () => true);
 
 export function resetFakeStore(patch: Partial<FakeState>): FakeState {
-  appStore.setState(
-    {
-      vault: emptyVault(),
-      account: null,
-      ring: null,
-      syncing: false,
-      toast: vi.fn(),
-      sync: vi.fn(async () => {}),
-      ...storeWrites(),
-      ...patch,
-    },
-    true,
-  );
+  appStore.setState({ ...blankState(), ...patch }, true);
   pickFile.mockReset().mockResolvedValue(null);
   saveFileThroughHost.mockReset().mockResolvedValue(true);
   return appStore.getState();
