@@ -39,11 +39,42 @@ function toReply(result: unknown): OutboundReply {
   return json(200, result);
 }
 
+// The real server's body limits: a JSON body over 20 MB, and a multipart one
+// over 525 MB, is refused by the framework with its own web page before any
+// handler runs, so nothing of such a request is applied.
+export const JSON_LIMIT_BYTES = 20_000_000;
+export const MULTIPART_LIMIT_BYTES = 525_000_000;
+
+const TOO_LARGE_PAGE = `<!DOCTYPE html>
+<html lang="en">
+<head>
+    <meta charset="utf-8">
+    <title>413 Payload Too Large</title>
+</head>
+<body align="center">
+    <div role="main" align="center">
+        <h1>413: Payload Too Large</h1>
+        <p>The request is larger than the server is willing or able to process.</p>
+        <hr />
+    </div>
+    <div role="contentinfo" align="center">
+        <small>Rocket</small>
+    </div>
+</body>
+</html>`;
+
+function tooLarge(req: InboundRequest): boolean {
+  const type = req.headers["content-type"] ?? "";
+  const limit = type.toLowerCase().startsWith("multipart/") ? MULTIPART_LIMIT_BYTES : JSON_LIMIT_BYTES;
+  return req.body.length > limit;
+}
+
 export async function dispatch(app: App, router: Router, req: InboundRequest): Promise<OutboundReply> {
   const url = new URL(req.url, "http://server.invalid");
   try {
     const found = router.find(req.method, url.pathname);
     if (!found) return json(404, catcherBody(404));
+    if (tooLarge(req)) return toReply(new RawReply(TOO_LARGE_PAGE, "text/html; charset=utf-8", 413));
     const ctx = {
       app,
       method: req.method,

@@ -169,6 +169,50 @@ describe("import", () => {
   });
 });
 
+describe("request size limits", () => {
+  /** An import of valid items (notes of 10,000 characters) whose JSON has exactly `bytes` bytes. */
+  function importOfSize(bytes: number) {
+    const ciphers: unknown[] = [];
+    const body = { ciphers, folders: [{ name: "2.folder" }], folderRelationships: [{ key: 0, value: 0 }] };
+    const item = loginCipher({ notes: "2." + "n".repeat(9_998) });
+    const itemBytes = Buffer.byteLength(JSON.stringify(item)) + 1;
+    const count = Math.floor((bytes - Buffer.byteLength(JSON.stringify(body)) - 1) / itemBytes);
+    for (let i = 0; i < count; i++) ciphers.push(item);
+    // The folder's name takes up the rest.
+    body.folders[0].name += "f".repeat(bytes - Buffer.byteLength(JSON.stringify(body)));
+    return body;
+  }
+
+  it.each([
+    [20_000_000, 200],
+    [20_000_001, 413],
+  ])(
+    "answers an import of %i bytes with %i",
+    async (bytes, status) => {
+      const token = await account(ctx.server, "big@x.com");
+      const text = JSON.stringify(importOfSize(bytes));
+      expect(Buffer.byteLength(text)).toBe(bytes);
+      const reply = await call(ctx.server, "POST", "/api/ciphers/import", {
+        token,
+        raw: text,
+        headers: { "Content-Type": "application/json; charset=utf-8" },
+      });
+      expect(reply.status).toBe(status);
+      const synced = await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token });
+      if (status === 413) {
+        expect(reply.headers.get("content-type")).toBe("text/html; charset=utf-8");
+        expect(reply.text).toContain("<h1>413: Payload Too Large</h1>");
+        // Refused before the handler: no folder, no item.
+        expect(synced.body.ciphers).toHaveLength(0);
+        expect(synced.body.folders).toHaveLength(0);
+      } else {
+        expect(synced.body.ciphers.length).toBeGreaterThan(1_900);
+      }
+    },
+    60_000,
+  );
+});
+
 describe("sync", () => {
   it("has the members the client reads, and no hint in the profile", async () => {
     const token = await account(ctx.server, "sync@x.com");
@@ -221,6 +265,17 @@ describe("attachments", () => {
     });
     return { token, cipher, announced };
   }
+
+  it("takes a multipart upload over 20 MB", async () => {
+    const size = 21_000_000;
+    const { token, cipher, announced } = await itemWithAttachment(size);
+    const upload = multipart("2.filename", Buffer.alloc(size));
+    const uploaded = await call(ctx.server, "POST", `/api/ciphers/${cipher.id}/attachment/${announced.body.attachmentId}`, {
+      token,
+      ...upload,
+    });
+    expect(uploaded.status).toBe(200);
+  }, 60_000);
 
   it("announces, uploads, lists with sizes as strings and serves the bytes by a 5-minute address", async () => {
     const bytes = Buffer.from("encrypted-bytes");

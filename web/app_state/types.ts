@@ -1,4 +1,4 @@
-import type { AccountTokens, MemberCollectionAccess, ServerMember } from "../server_api";
+import type { AccountTokens, ImportBody, MemberCollectionAccess, ServerMember } from "../server_api";
 import type { LoginResult, Registration, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
@@ -120,6 +120,8 @@ export interface VaultActions {
   downloadAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<DownloadedFile>;
   deleteAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<void>;
   saveFolder(id: string | null, name: string): Promise<string>;
+  /** Sends one import request; its items reach the vault with the next sync. */
+  importCiphers(body: ImportBody): Promise<void>;
   deleteFolder(id: string): Promise<void>;
   saveSend(draft: SendDraft, file?: UploadFile | null): Promise<DecryptedSend>;
   deleteSend(id: string): Promise<void>;

@@ -12,11 +12,15 @@ import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 const SECOND_EMAIL = "importer@example.test";
 const SECOND_PASSWORD = "another horse battery staple";
 const FILE_PASSWORD = "file password 1";
+const LARGE_EMAIL = "large-import@example.test";
+const LARGE_ROWS = 2_400;
+const LARGE_FOLDERS = ["Work", "Home", "Games"];
 
 const r = road({ seed: () => vaultFixture() });
 
 beforeAll(async () => {
   await r.account(SECOND_EMAIL, SECOND_PASSWORD, { name: "Importer" });
+  await r.account(LARGE_EMAIL, SECOND_PASSWORD, { name: "Large" });
 });
 
 describe("export and import", () => {
@@ -68,4 +72,87 @@ describe("export and import", () => {
     );
     await driver.quit();
   }, 180_000);
+
+  it("imports more than one request may carry into a server with the 20 MB limit, with progress that moves", async () => {
+    const driver = await r.logIn(LARGE_EMAIL, SECOND_PASSWORD);
+    await go(driver, "/settings/import");
+    await waitForHeading(driver, "Import items");
+    await choose(driver, "File format", "Bitwarden / Vaultwarden (csv)");
+    // Small rows with long notes: about 10 kB each once encrypted, 24 MB in all. The file is
+    // made in the page, so its 17 MB do not travel through the driver.
+    await driver.executeScript(
+      `const folders = ${JSON.stringify(LARGE_FOLDERS)};
+       const rows = ["folder,type,name,notes,login_username,login_password"];
+       for (let i = 0; i < ${LARGE_ROWS}; i++) {
+         rows.push([folders[i % folders.length], "login", "Row " + i, String(i).padEnd(7000, "n"), "user" + i, "pw" + i].join(","));
+       }
+       const click = HTMLInputElement.prototype.click;
+       HTMLInputElement.prototype.click = function () {
+         HTMLInputElement.prototype.click = click;
+         const files = new DataTransfer();
+         files.items.add(new File([rows.join("\\n")], "large.csv", { type: "text/csv" }));
+         this.files = files.files;
+         this.dispatchEvent(new Event("change", { bubbles: true }));
+       };
+       // Every text the progress shows, and the longest gap between two frames while it runs.
+       window.__progress = [];
+       window.__maxFrameGap = 0;
+       new MutationObserver(() => {
+         const text = document.querySelector('[role="status"]')?.textContent;
+         if (text && window.__progress.at(-1) !== text) window.__progress.push(text);
+       }).observe(document.body, { subtree: true, childList: true, characterData: true });
+       let last = performance.now();
+       const frame = (now) => {
+         window.__maxFrameGap = Math.max(window.__maxFrameGap, now - last);
+         last = now;
+         requestAnimationFrame(frame);
+       };
+       requestAnimationFrame(frame);`,
+    );
+    await press(driver, "Choose file");
+    await waitForText(driver, "large.csv");
+    r.server.control.clearRequests();
+    await press(driver, "Import data");
+    await waitForText(driver, `${LARGE_ROWS} item(s) will be imported into your vault.`);
+    await confirm(driver, "Import");
+    await waitForText(driver, `Imported ${LARGE_ROWS} item(s)`);
+
+    const progress = await driver.executeScript<string[]>("return window.__progress");
+    // The toast speaks through a status region too; the progress lines are the ones with counts.
+    const counts = progress.flatMap((text) => {
+      const found = text.match(/encrypted ([\d,]+) of [\d,]+ · sent ([\d,]+) of/);
+      return found ? [found.slice(1).map((value) => Number(value.replaceAll(",", "")))] : [];
+    });
+    expect(counts.some(([encrypted]) => encrypted > 0 && encrypted < LARGE_ROWS)).toBe(true);
+    expect(counts.some(([, sent]) => sent > 0 && sent < LARGE_ROWS)).toBe(true);
+    console.log(
+      `import of ${LARGE_ROWS} rows: longest frame gap ${Math.round(await driver.executeScript<number>("return window.__maxFrameGap"))} ms`,
+    );
+
+    const imports = r.server.control.requests().filter((request) => request.path === "/api/ciphers/import");
+    expect(imports.length).toBeGreaterThan(1);
+    for (const request of imports) expect(Buffer.byteLength(request.body)).toBeLessThanOrEqual(20_000_000);
+    expect(r.server.control.requests().filter((request) => request.path === "/api/folders")).toHaveLength(LARGE_FOLDERS.length);
+
+    // Every row is on the server, each folder made once, a third of the items in each.
+    const { store } = (r.server as unknown as { app: { store: ServerStore } }).app;
+    const user = [...store.users.values()].find((entry) => entry.email === LARGE_EMAIL)!;
+    const folders = [...store.folders.values()].filter((folder) => folder.userId === user.id);
+    const items = [...store.ciphers.values()].filter((cipher) => cipher.userId === user.id);
+    expect(folders).toHaveLength(LARGE_FOLDERS.length);
+    expect(items).toHaveLength(LARGE_ROWS);
+    const perFolder = new Map(folders.map((folder) => [folder.id, 0]));
+    for (const item of items) {
+      const folder = item.folderOf.get(user.id)!;
+      perFolder.set(folder, (perFolder.get(folder) ?? 0) + 1);
+    }
+    expect([...perFolder.values()]).toEqual([800, 800, 800]);
+    await driver.quit();
+  }, 240_000);
 });
+
+interface ServerStore {
+  users: Map<string, { id: string; email: string }>;
+  folders: Map<string, { id: string; userId: string }>;
+  ciphers: Map<string, { userId: string | null; folderOf: Map<string, string> }>;
+}

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { apiImportCiphers } from "../server_api";
+import { apiImportCiphers, UnreadableAnswerError } from "../server_api";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { decryptText, emptyVault, SymmetricKey } from "../vault_crypto";
 import { exportPasswordProtectedJson } from "./exportDocuments";
@@ -11,7 +11,7 @@ import { appStore, pickFile, resetFakeStore } from "./test/fakeAppState";
 
 vi.mock("../app_state", () => import("./test/fakeAppState"));
 vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
-vi.mock("../server_api", async (original) => ({ ...(await original<object>()), apiImportCiphers: vi.fn(async () => null) }));
+vi.mock("../server_api", async (original) => ({ ...(await original<object>()), apiImportCiphers: vi.fn(async () => {}) }));
 
 const userKey = SymmetricKey.generate();
 const CSV = "name,url,username,password\nMail,https://mail.example,me,pw\nShop,https://shop.example,me,pw2";
@@ -35,7 +35,7 @@ const submit = () => fireEvent.click(screen.getByRole("button", { name: "Import 
 beforeEach(() => {
   const vault = { ...emptyVault(), folders: [{ id: "f1", name: "Work", revisionDate: "" }] };
   resetFakeStore({ ring: { userKey, orgKeys: new Map() }, vault });
-  vi.mocked(apiImportCiphers).mockReset().mockResolvedValue(null);
+  vi.mocked(apiImportCiphers).mockReset().mockResolvedValue(undefined);
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
 });
 afterEach(cleanup);
@@ -163,4 +163,57 @@ describe("ImportItemsScreen", () => {
     await screen.findByText("Vault list");
     expect(vi.mocked(apiImportCiphers).mock.calls[0][0].ciphers).toHaveLength(2);
   });
+
+  it("shows what was read, encrypted and sent while the request is under way", async () => {
+    let answer = () => {};
+    vi.mocked(apiImportCiphers).mockImplementation(() => new Promise<void>((resolve) => (answer = resolve)));
+    show();
+    choose("File format", "genericcsv");
+    paste(CSV);
+    submit();
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("Read 2 item(s) · encrypted 2 of 2 · sent 0 of 2"));
+    act(() => answer());
+    await screen.findByText("Vault list");
+  });
+
+  it("tells the import as soon as its request answered, while the sync after it still hangs", async () => {
+    appStore.getState().sync.mockReturnValue(new Promise(() => {}));
+    show();
+    choose("File format", "genericcsv");
+    paste(CSV);
+    submit();
+    await screen.findByText("Vault list");
+    expect(appStore.getState().toast).toHaveBeenCalledWith("Imported 2 item(s)");
+    expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
+  });
+
+  it("claims nothing when the server answered with a web page", async () => {
+    vi.mocked(apiImportCiphers).mockRejectedValue(new UnreadableAnswerError(200, "<html>Portal</html>"));
+    show();
+    choose("File format", "genericcsv");
+    paste(CSV);
+    submit();
+    expect((await screen.findByRole("alert")).textContent).toBe("The server's answer could not be read");
+    expect(appStore.getState().toast).not.toHaveBeenCalled();
+  });
+
+  it("tells exactly how many items arrived when a later request fails, and brings them into the vault", async () => {
+    // 2,000 notes of 9,000 characters: more than one request may carry.
+    const rows = Array.from({ length: 2_000 }, (_, index) => `Note ${index},${"n".repeat(9_000)}`);
+    vi.mocked(apiImportCiphers).mockResolvedValueOnce(undefined).mockRejectedValueOnce(new Error("Request failed (413)"));
+    show();
+    choose("File format", "genericcsv");
+    paste(["name,notes", ...rows].join("\n"));
+    submit();
+    const alert = await screen.findByRole("alert", undefined, { timeout: 30_000 });
+    const imported = vi.mocked(apiImportCiphers).mock.calls[0][0].ciphers.length;
+    expect(imported).toBeGreaterThan(0);
+    expect(imported).toBeLessThan(2_000);
+    expect(alert.textContent).toBe(
+      `The import stopped after ${imported} of 2000 item(s): Request failed (413). ` +
+        `Those ${imported} item(s) are in your vault; importing the same file again would add them a second time.`,
+    );
+    expect(appStore.getState().toast).not.toHaveBeenCalledWith(expect.stringMatching(/^Imported/));
+    expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
+  }, 60_000);
 });

@@ -1,8 +1,6 @@
 import { type FormEvent, useState } from "react";
 import { useNavigate } from "react-router";
 import { appStore, pickFile } from "../app_state";
-// eslint-disable-next-line no-restricted-imports -- the import becomes a store action in its own change
-import { apiImportCiphers } from "../server_api";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
@@ -15,17 +13,40 @@ import { Select } from "../ui_foundation/Select";
 import { TextArea } from "../ui_foundation/TextArea";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
-import { buildImportRequest } from "./buildImportRequest";
 import { freshSync } from "./freshSync";
 import { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
 import type { ImportParseResult } from "./importResult";
-import { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
+import { FilePasswordRequiredError } from "./parseImportFile";
+import { parseImportFileOffThread } from "./parseOffThread";
+import { type ImportProgress, type ImportRoad, PartialImportError, runImport } from "./runImport";
+import { encryptNewItems } from "../vault_sync";
 
 export const MISSING_DESTINATION = "The destination folder no longer exists. Choose another folder.";
 
 /** Every item into the one chosen folder, whatever the file said. */
 function intoFolder(result: ImportParseResult, folderName: string): ImportParseResult {
   return { ...result, folders: [folderName], folderRelationships: result.ciphers.map((_, index) => [index, 0]) };
+}
+
+/** The follow-up sync runs on its own: the import is told as soon as its requests answered, and a failed refresh is told apart. */
+function refreshAfterImport(): void {
+  freshSync().catch((failure: unknown) =>
+    appStore.getState().toast(`The vault could not be refreshed: ${errorMessage(failure, "Sync failed")}`, "error"),
+  );
+}
+
+const count = (value: number) => value.toLocaleString("en-US");
+
+function ProgressLine({ progress }: { progress: ImportProgress }) {
+  const { total, read, encrypted, sent } = progress;
+  return (
+    <div role="status" className="flex flex-col gap-2 text-sm text-muted">
+      <progress className="w-full" max={total * 2} value={encrypted + sent} aria-label="Import progress" />
+      <span>
+        {`Read ${count(read)} item(s) · encrypted ${count(encrypted)} of ${count(total)} · sent ${count(sent)} of ${count(total)}`}
+      </span>
+    </div>
+  );
 }
 
 export function ImportItemsScreen() {
@@ -38,6 +59,7 @@ export function ImportItemsScreen() {
   const [password, setPassword] = useState("");
   const [passwordRevealed, setPasswordRevealed] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState<ImportProgress | null>(null);
   const [busy, runBusy] = useBusy();
   const accept = IMPORT_FORMATS.find((entry) => entry.value === format)!.accept;
 
@@ -49,39 +71,35 @@ export function ImportItemsScreen() {
   const importItems = () =>
     runBusy(async () => {
       setError(null);
-      let count: number;
+      setProgress(null);
+      let total: number;
       try {
         const source = file ? await file.text() : pasted;
         if (source.trim() === "") throw new Error("Select a file or paste the contents to import.");
         const { ring, vault } = appStore.getState();
         if (!ring) throw new Error("The vault is locked.");
-        let result = await parseImportFile(format, source, { userKey: ring.userKey, password: password || null });
+        let result = await parseImportFileOffThread(format, source, { userKey: ring.userKey, password: password || null });
         if (result.ciphers.length === 0) throw new Error("No items were found in the file.");
         const destination = folderId ? vault.folders.find((folder) => folder.id === folderId) : undefined;
         // A folder deleted meanwhile must not come back as a new folder without a name.
         if (folderId && !destination) throw new Error(MISSING_DESTINATION);
         if (destination) result = intoFolder(result, destination.name);
-        count = result.ciphers.length;
-        const body = `${count} item(s) will be imported into your vault.`;
+        total = result.ciphers.length;
+        const body = `${total} item(s) will be imported into your vault.`;
         if (!(await confirmDialog({ title: "Import items", body, confirmLabel: "Import" }))) return;
-        const request = await buildImportRequest(result, ring.userKey);
-        if (destination) request.folders = [{ name: request.folders[0].name, id: destination.id }];
-        await apiImportCiphers(request);
+        const { importCiphers, saveFolder } = appStore.getState();
+        const road: ImportRoad = { encrypt: encryptNewItems, createFolder: (name) => saveFolder(null, name), send: importCiphers };
+        await runImport(result, ring.userKey, { road, destinationId: destination?.id, progress: setProgress });
       } catch (failure) {
         if (failure instanceof FilePasswordRequiredError) setPasswordRevealed(true);
+        // What did arrive is brought into the vault; the message says what a second import would do.
+        if (failure instanceof PartialImportError) refreshAfterImport();
         return setError(errorMessage(failure, "Import failed"));
       }
-      // The items are on the server now: a failed refresh is told apart and
-      // the form is left, so that a second press cannot import them twice.
-      let syncError: unknown = null;
-      try {
-        await freshSync();
-      } catch (failure) {
-        syncError = failure;
-      }
-      const { toast } = appStore.getState();
-      toast(`Imported ${count} item(s)`);
-      if (syncError !== null) toast(`The vault could not be refreshed: ${errorMessage(syncError, "Sync failed")}`, "error");
+      // The items are on the server now: the form is left, so that a second
+      // press cannot import them twice.
+      appStore.getState().toast(`Imported ${total} item(s)`);
+      refreshAfterImport();
       navigate("/vault");
     });
 
@@ -136,6 +154,7 @@ export function ImportItemsScreen() {
             </SectionBody>
           </Section>
           {error && <Callout tone="danger">{error}</Callout>}
+          {busy && progress && <ProgressLine progress={progress} />}
           <Button type="submit" loading={busy}>
             <UploadIcon aria-hidden="true" className="size-4" />
             Import data

@@ -1,6 +1,6 @@
 import type { CipherBody, ServerCipher } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
-import { CIPHER_SHAPE, recordAnswer } from "./replyShape";
+import { CIPHER_SHAPE, emptyAnswer, recordAnswer } from "./replyShape";
 
 export interface SharedCipherBody {
   cipher: CipherBody;
@@ -51,6 +51,7 @@ export function apiRestoreCipher(id: string): Promise<ServerCipher> {
   return recordAnswer(apiRequest("PUT", `/api/ciphers/${id}/restore`), CIPHER_SHAPE);
 }
 
-export function apiImportCiphers(body: ImportBody): Promise<unknown> {
-  return apiRequest("POST", "/api/ciphers/import", { body });
+/** The real server answers an import with an empty body: a web page with 200 (a portal, a proxy) imported nothing. */
+export function apiImportCiphers(body: ImportBody): Promise<void> {
+  return emptyAnswer(apiRequest("POST", "/api/ciphers/import", { body }));
 }

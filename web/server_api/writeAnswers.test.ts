@@ -2,6 +2,7 @@
 // is believed only with the body the real server sends.
 import { describe, expect, it } from "vitest";
 import { apiChangePassword } from "./accountEndpoints";
+import { apiImportCiphers } from "./cipherEndpoints";
 import { apiCreateOrganization } from "./organizationEndpoints";
 import { UnreadableAnswerError } from "./replyShape";
 import { apiUploadSendFile } from "./sendEndpoints";
@@ -47,6 +48,7 @@ describe("creating an organisation", () => {
 
 const emptyAnswerRoads: Array<[string, string, () => Promise<void>]> = [
   ["changing the master password", "/api/accounts/password", () => apiChangePassword(passwordChange)],
+  ["importing items", "/api/ciphers/import", () => apiImportCiphers({ ciphers: [], folders: [], folderRelationships: [] })],
   ["uploading a Send's file", "/api/sends/s1/file/f1", () => apiUploadSendFile("s1", "f1", new Uint8Array([1, 2, 3]), "2.n|i|m")],
 ];
 

@@ -28,3 +28,7 @@ export function hmacSha256Sync(key: Uint8Array, ...parts: Uint8Array[]): Uint8Ar
   for (const part of parts) mac.update(part);
   return mac.digest();
 }
+
+export function sha256Sync(data: Uint8Array): Uint8Array {
+  return sha256(data);
+}

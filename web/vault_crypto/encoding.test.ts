@@ -19,7 +19,9 @@ import {
   toHex,
   utf8Decode,
   utf8Encode,
+  utf8Length,
 } from "./index";
+import { randomIv } from "./random";
 
 const bytes = (...values: number[]) => new Uint8Array(values);
 
@@ -110,6 +112,27 @@ describe("randomInt", () => {
     const value = randomInt(0, 2 ** 32 - 1);
     expect(value).toBeGreaterThanOrEqual(0);
     expect(value).toBeLessThan(2 ** 32);
+  });
+});
+
+describe("utf8Length", () => {
+  it.each(["", "plain ascii", "é", "€ and ü", "😀 pair", "lone \ud800 high", "lone \udc00 low", "end \ud83d"])(
+    "agrees with the encoder on %j",
+    (text) => {
+      expect(utf8Length(text)).toBe(utf8Encode(text).length);
+    },
+  );
+});
+
+describe("randomIv", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("hands out many distinct IVs from few platform calls, none of them shared", () => {
+    const spy = vi.spyOn(globalThis.crypto, "getRandomValues");
+    const ivs = Array.from({ length: 1000 }, () => randomIv());
+    expect(spy.mock.calls.length).toBeLessThanOrEqual(5);
+    expect(new Set(ivs.map(toHex)).size).toBe(1000);
+    expect(ivs.every((iv) => iv.length === 16 && iv.buffer.byteLength === 16)).toBe(true);
   });
 });
 

@@ -1,6 +1,16 @@
 // Vault cryptography and item model: pure TypeScript, no React, no DOM.
 
-export { concatBytes, fromBase64, fromBase64Url, toBase64, toBase64Url, toHex, utf8Decode, utf8Encode } from "../bytes/encoding";
+export {
+  concatBytes,
+  fromBase64,
+  fromBase64Url,
+  toBase64,
+  toBase64Url,
+  toHex,
+  utf8Decode,
+  utf8Encode,
+  utf8Length,
+} from "../bytes/encoding";
 export { randomBytes, randomInt } from "./random";
 export {
   aesCbcDecrypt,
@@ -19,7 +29,7 @@ export { sha1Hex } from "./sha1Hex";
 export { SymmetricKey } from "./symmetricKey";
 export { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 export { DecryptionError } from "./decryptionError";
-export { decryptBytes, decryptText, encryptBytes, encryptText } from "./symmetricCrypto";
+export { decryptBytes, decryptText, encryptBytes, encryptText, encryptTextSync } from "./symmetricCrypto";
 export { decryptFile, encryptFile, encryptFileAsBlob } from "./encryptedFile";
 
 export {
@@ -71,7 +81,7 @@ export {
   workerCountFor,
 } from "./cipherChunks";
 export { warnCipherFailure } from "./decryptCipher";
-export { encryptCipher, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
+export { encryptCipher, encryptCipherSync, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
 export { updatePasswordHistory } from "./passwordHistory";
 
 export { decryptFolder, type DecryptedFolder, type ServerFolder } from "./folders";

@@ -20,6 +20,14 @@ describe("KeyedCipherState agrees with OpenSSL", () => {
     },
   );
 
+  it.each([0, 1, 15, 16, 17, 32, 1000])("encrypts a %i-byte plaintext as OpenSSL does", (length) => {
+    const plaintext = new Uint8Array(randomBytes(length));
+    const iv = new Uint8Array(randomBytes(16));
+    const openssl = createCipheriv("aes-256-cbc", key.subarray(0, 32), iv);
+    const expected = Buffer.concat([openssl.update(plaintext), openssl.final()]);
+    expect(state.encrypt(iv, plaintext)).toEqual(new Uint8Array(expected));
+  });
+
   it.each([
     [0, 0],
     [16, 0],

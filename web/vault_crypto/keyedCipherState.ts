@@ -130,12 +130,16 @@ function padState(macKey: Uint8Array, xor: number): Int32Array {
 const EMPTY = new Uint8Array(0);
 
 export class KeyedCipherState {
+  private encryptionKeys: Uint32Array | null = null;
   private readonly decryptionKeys: Uint32Array;
   private readonly innerState: Int32Array | null;
   private readonly outerState: Int32Array | null;
 
   /** `macKey` is at most one block long (32 bytes for our keys). */
-  constructor(encKey: Uint8Array, macKey: Uint8Array | null) {
+  constructor(
+    private readonly encKey: Uint8Array,
+    macKey: Uint8Array | null,
+  ) {
     this.decryptionKeys = aesBlock.expandKeyDecLE(encKey);
     this.innerState = macKey ? padState(macKey, 0x36) : null;
     this.outerState = macKey ? padState(macKey, 0x5c) : null;
@@ -182,6 +186,33 @@ export class KeyedCipherState {
     } catch {
       return null;
     }
+  }
+
+  /** AES-256-CBC encryption with PKCS#7 padding: an import encrypts many small values under one key. */
+  encrypt(iv: Uint8Array, plaintext: Uint8Array): Uint8Array {
+    if (iv.length !== 16) throw new Error("IV must be 16 bytes");
+    // Made at the first encryption: a sync only ever decrypts.
+    const keys = (this.encryptionKeys ??= aesBlock.expandKeyLE(this.encKey));
+    const pad = 16 - (plaintext.length % 16);
+    const out = new Uint8Array(plaintext.length + pad);
+    out.set(plaintext);
+    out.fill(pad, plaintext.length);
+    let c0 = readLE(iv, 0);
+    let c1 = readLE(iv, 4);
+    let c2 = readLE(iv, 8);
+    let c3 = readLE(iv, 12);
+    for (let p = 0; p < out.length; p += 16) {
+      const block = aesBlock.encrypt(keys, readLE(out, p) ^ c0, readLE(out, p + 4) ^ c1, readLE(out, p + 8) ^ c2, readLE(out, p + 12) ^ c3);
+      c0 = block.s0;
+      c1 = block.s1;
+      c2 = block.s2;
+      c3 = block.s3;
+      writeLE(out, p, c0);
+      writeLE(out, p + 4, c1);
+      writeLE(out, p + 8, c2);
+      writeLE(out, p + 12, c3);
+    }
+    return out;
   }
 
   /** AES-256-CBC decryption with PKCS#7; throws on a bad IV, length or padding. */

@@ -12,6 +12,25 @@ export function randomBytes(count: number): Uint8Array {
   return out;
 }
 
+// IVs are public (they travel beside the ciphertext), so they may come from a
+// reserve drawn in one call: a bulk encryption would otherwise make one
+// platform call per value. No byte of the reserve is handed out twice.
+const IV_LENGTH = 16;
+const IV_RESERVE = 4096;
+let ivReserve: Uint8Array = new Uint8Array(0);
+let ivOffset = 0;
+
+/** 16 fresh random bytes for an initialisation vector. */
+export function randomIv(): Uint8Array {
+  if (ivOffset + IV_LENGTH > ivReserve.length) {
+    ivReserve = randomBytes(IV_RESERVE);
+    ivOffset = 0;
+  }
+  const iv = ivReserve.slice(ivOffset, ivOffset + IV_LENGTH);
+  ivOffset += IV_LENGTH;
+  return iv;
+}
+
 /**
  * Unbiased integer in [min, max], both inclusive, by rejection sampling of
  * 32-bit draws. Equal bounds, or max below min, give min without drawing.

@@ -1,21 +1,31 @@
-import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { DecryptionError } from "./decryptionError";
 import { utf8Decode, utf8Encode } from "../bytes/encoding";
 import { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { keyedStateOf } from "./keyedCipherState";
 import { constantTimeEqual } from "./primitives";
-import { randomBytes } from "./random";
+import { randomIv } from "./random";
 import type { SymmetricKey } from "./symmetricKey";
 
 export async function encryptBytes(plaintext: Uint8Array, key: SymmetricKey): Promise<EncryptedString> {
-  const iv = randomBytes(16);
-  const data = aes256CbcEncryptSync(plaintext, iv, key.encKey);
-  if (key.macKey === null) return { encType: 0, iv, data };
-  return { encType: 2, iv, data, mac: hmacSha256Sync(key.macKey, iv, data) };
+  return encryptBytesSync(plaintext, key);
 }
 
 export async function encryptText(text: string, key: SymmetricKey): Promise<string> {
-  return serializeEncryptedString(await encryptBytes(utf8Encode(text), key));
+  return encryptTextSync(text, key);
+}
+
+// The synchronous forms serve bulk encryption (an import of thousands of items).
+
+export function encryptBytesSync(plaintext: Uint8Array, key: SymmetricKey): EncryptedString {
+  const iv = randomIv();
+  const state = keyedStateOf(key);
+  const data = state.encrypt(iv, plaintext);
+  if (key.macKey === null) return { encType: 0, iv, data };
+  return { encType: 2, iv, data, mac: state.mac(iv, data) };
+}
+
+export function encryptTextSync(text: string, key: SymmetricKey): string {
+  return serializeEncryptedString(encryptBytesSync(utf8Encode(text), key));
 }
 
 export async function decryptBytes(value: EncryptedString | string, key: SymmetricKey): Promise<Uint8Array> {
@@ -26,7 +36,7 @@ export async function decryptText(value: EncryptedString | string, key: Symmetri
   return utf8Decode(decryptBytesSync(value, key));
 }
 
-// The synchronous forms serve the bulk decryption of a sync, where a promise
+// The synchronous decryptions serve the bulk decryption of a sync, where a promise
 // per value would cost more than the decryption itself.
 
 export function decryptTextSync(value: EncryptedString | string, key: SymmetricKey): string {

@@ -1,7 +1,7 @@
 // The sync road, from the host's body stream to the store: the byte scanner
 // finds the item list, a reading worker parses the rest, decrypting workers
 // turn the items into rows, and the cache keeps the answer's bytes with the
-// changes made since.
+// changes made since. An import encrypts its new items in the same workers.
 
 export { type KeysFor, MIN_WORKER_BODY_BYTES, type OpenedSync, openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
 export { vaultFrom } from "./vaultFrom";
@@ -16,3 +16,5 @@ export {
   wholeSync,
 } from "./syncCache";
 export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
+export type { EncryptedItems } from "./encryptJobs";
+export { encryptNewItems } from "./encryptItems";

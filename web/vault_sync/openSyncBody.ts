@@ -20,7 +20,6 @@ import {
   warnCipherFailure,
   workerCountFor,
 } from "../vault_crypto";
-import { WorkerPool } from "./workerPool";
 import { vaultFrom } from "./vaultFrom";
 import {
   applyItemChanges,
@@ -29,18 +28,11 @@ import {
   readChangedSync,
   type ReadReply,
   splitSyncBody,
-  type SyncJob,
-  type SyncReply,
   unreadableReply,
 } from "./syncBodyJobs";
-import { type SyncWorkerPlatform, webSyncWorkerPlatform } from "./syncWorkerPlatform";
+import { setSyncWorkerPlatform, syncPool as pool } from "./syncPool";
 
-const pool = new WorkerPool<SyncJob, SyncReply>(webSyncWorkerPlatform);
-
-/** Replaces the platform (Node's worker threads, a test double, or none); stops the current workers. */
-export function setSyncWorkerPlatform(platform: SyncWorkerPlatform | null): void {
-  pool.setPlatform(platform);
-}
+export { setSyncWorkerPlatform };
 
 // A smaller answer is read here: starting workers would cost more than it saves.
 export const MIN_WORKER_BODY_BYTES = 256 * 1024;

@@ -16,6 +16,7 @@ import {
 } from "../server_api";
 import { applySyncChanges, changedList as changedListOf, type SyncChange } from "./syncChanges";
 import { findItemList, itemRange, withoutItems } from "./syncBodyItems";
+import { type EncryptJob, type EncryptReply, runEncryptJob } from "./encryptJobs";
 import {
   type CipherFailure,
   CHUNKS_PER_WORKER,
@@ -73,8 +74,8 @@ export type DecryptReply =
   /** A failed chunk comes back with the reply, so the calling thread can do it; an unreadable one fails the answer. */
   | { id: number; ok: false; unreadable: boolean; message: string; chunk?: ArrayBuffer };
 
-export type SyncJob = ReadJob | DecryptJob;
-export type SyncReply = ReadReply | DecryptReply;
+export type SyncJob = ReadJob | DecryptJob | EncryptJob;
+export type SyncReply = ReadReply | DecryptReply | EncryptReply;
 
 /** The vault the body and the changes make, checked as `readSyncData` checks it: the calling thread's whole read. */
 export function readChangedSync(body: Uint8Array, changes: readonly SyncChange[], skipped?: SkippedRecordReport): SyncData {
@@ -177,6 +178,7 @@ export function runDecryptJob(job: DecryptJob): DecryptReply {
 }
 
 export function runSyncJob(job: SyncJob): SyncReply {
+  if (job.kind === "encrypt") return runEncryptJob(job);
   return job.kind === "read" ? runReadJob(job) : runDecryptJob(job);
 }
 
@@ -189,6 +191,7 @@ export function replyTransfer(reply: SyncReply): ArrayBuffer[] {
 /** The answer to a job whose reply could not be sent: its buffers go back with it. */
 export function unsentReply(job: SyncJob, error: unknown): SyncReply {
   const message = error instanceof Error ? error.message : String(error);
+  if (job.kind === "encrypt") return { id: job.id, ok: false, message };
   if (job.kind === "read") return { id: job.id, ok: false, unreadable: false, message, body: job.body };
   return { id: job.id, ok: false, unreadable: false, message, chunk: job.chunk };
 }

@@ -1,6 +1,7 @@
 // A stand-in for the store and the file services of the two screens.
 import { vi } from "vitest";
 import { createStore } from "zustand/vanilla";
+import { apiImportCiphers } from "../../server_api";
 import { type DecryptedVault, emptyVault, type SymmetricKey } from "../../vault_crypto";
 
 export interface FakeState {
@@ -10,17 +11,24 @@ export interface FakeState {
   syncing: boolean;
   toast: ReturnType<typeof vi.fn>;
   sync: ReturnType<typeof vi.fn>;
+  saveFolder: ReturnType<typeof vi.fn>;
+  importCiphers: ReturnType<typeof vi.fn>;
 }
 
+const blankState = (): FakeState => ({
+  vault: emptyVault(),
+  account: null,
+  ring: null,
+  syncing: false,
+  toast: vi.fn(),
+  sync: vi.fn(async () => {}),
+  saveFolder: vi.fn(async (_id: string | null, name: string) => `folder ${name}`),
+  // The import's requests go to the endpoint itself, which a test may stand in for.
+  importCiphers: vi.fn((body: Parameters<typeof apiImportCiphers>[0]) => apiImportCiphers(body)),
+});
+
 export const appStore = Object.assign(
-  createStore<FakeState>(() => ({
-    vault: emptyVault(),
-    account: null,
-    ring: null,
-    syncing: false,
-    toast: vi.fn(),
-    sync: vi.fn(async () => {}),
-  })),
+  createStore<FakeState>(() => blankState()),
   // The whole cached copy as the real store reads it back; here the one the test set.
   { cachedSync: async () => appStore.getState().account?.sync },
 );
@@ -29,10 +37,7 @@ export const pickFile = vi.fn(async (): Promise<File | null> => null);
 export const saveFileThroughHost = vi.fn(async () => true);
 
 export function resetFakeStore(patch: Partial<FakeState>): FakeState {
-  appStore.setState(
-    { vault: emptyVault(), account: null, ring: null, syncing: false, toast: vi.fn(), sync: vi.fn(async () => {}), ...patch },
-    true,
-  );
+  appStore.setState({ ...blankState(), ...patch }, true);
   pickFile.mockReset().mockResolvedValue(null);
   saveFileThroughHost.mockReset().mockResolvedValue(true);
   return appStore.getState();
