@@ -145,7 +145,7 @@ describe("the platform services through the page's bindings", () => {
 
     const refused = await inPage<string>(
       driver,
-      `return await window.__bindings.http.fetch("ftp://127.0.0.1/file").then(() => "sent", (e) => e);`,
+      `return await window.__bindings.http.fetch("ftp://127.0.0.1/file").then(() => "sent", (e) => e.message);`,
     );
     expect(refused).toBe("url not allowed on the configured scope: ftp://127.0.0.1/file");
     await driver.quit();
@@ -168,7 +168,7 @@ describe("the platform services through the page's bindings", () => {
     // Our own copy is cleared.
     const cleared = await inPage<string>(
       driver,
-      `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText().catch((e) => "none: " + e);`,
+      `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText().catch((e) => "none: " + e.message);`,
     );
     expect(cleared).toBe("none: the clipboard holds no text");
 
@@ -199,7 +199,7 @@ describe("the platform services through the page's bindings", () => {
     const answers = await inPage<string[]>(
       driver,
       `const { opener } = window.__bindings;
-       const tryOpen = (url) => opener.openUrl(url).then(() => "opened", (e) => e);
+       const tryOpen = (url) => opener.openUrl(url).then(() => "opened", (e) => e.message);
        return [await tryOpen("file:///etc/passwd"), await tryOpen("javascript:alert(1)"), await tryOpen("HTTPS://vault.invalid/Path?q=1")];`,
     );
     expect(answers).toEqual(["Not allowed to open url file:///etc/passwd", "Not allowed to open url javascript:alert(1)", "opened"]);
