@@ -1,7 +1,7 @@
 // Parse and import of a 50,000-row CSV file, the way the import screen runs
 // it: read the Bitwarden-style CSV, encrypt every item and folder name under
-// the user key, send the one bulk request to the in-memory test server and
-// sync. Prints the time of each step and the peak memory of the process,
+// the user key in the workers, send it in requests under the server's size
+// limit to the in-memory test server and sync. Prints the time of each step and the peak memory of the process,
 // which also holds the test server and its copy of the items; beside them,
 // keepassxc-cli importing the same items (as KeePass XML, the one format its
 // import reads) into a new database, in the same run.
@@ -9,11 +9,14 @@
 import { createAppStore } from "../app_state/createAppStore";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
-import { apiImportCiphers, setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
+import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { registerAccount } from "../account_flows";
 import { logInFromNode } from "../scripts/nodeClient";
-import { buildImportRequest, parseImportFile } from "../import_export";
+import { parseImportFile } from "../import_export";
+import { runImport } from "../import_export/runImport";
+import { encryptNewItems, setSyncWorkerPlatform } from "../vault_sync";
+import { nodeSyncWorkerPlatform } from "../vault_sync/nodeSyncWorkers";
 import { besideReference, keepassxcImportXmlMs } from "./references";
 
 const ROWS = 50_000;
@@ -88,6 +91,7 @@ async function main(): Promise<void> {
   installHost(new FakeHost());
   // The requests go to the test server directly: the fake host has no HTTP service.
   setPlatformFetch(standardFetch);
+  setSyncWorkerPlatform(nodeSyncWorkerPlatform());
   const storage = new MemoryStorage();
   setClientStorage(storage);
   setServerUrl(server.url);
@@ -115,8 +119,19 @@ async function main(): Promise<void> {
   };
 
   const [result, parseMs] = await time(() => parseImportFile("bitwardencsv", text, { userKey }));
-  const [body, encryptMs] = await time(() => buildImportRequest(result, userKey));
-  const [, sendMs] = await time(() => apiImportCiphers(body));
+  const { importCiphers, saveFolder } = store.getState();
+  const road = { encrypt: encryptNewItems, createFolder: (name: string) => saveFolder(null, name), send: importCiphers };
+  let encryptMs = 0;
+  const start = performance.now();
+  const [, importMs] = await time(() =>
+    runImport(result, userKey, {
+      road,
+      progress: ({ total, encrypted }) => {
+        if (encrypted === total && encryptMs === 0) encryptMs = performance.now() - start;
+      },
+    }),
+  );
+  const sendMs = importMs - encryptMs;
   const heapToSend = Math.max(peakHeap, process.memoryUsage().heapUsed);
   const [, syncMs] = await time(() => store.getState().sync({ silent: true }));
   clearInterval(sampler);
@@ -133,10 +148,11 @@ async function main(): Promise<void> {
   );
   const reference = keepassxcImportXmlMs(keepassXml(ROWS));
   console.log(`parse + encrypt + send: ${besideReference(parseMs + encryptMs + sendMs, reference, "keepassxc-cli import")}`);
-  console.log(`peak heap up to the sent request: ${mb(heapToSend)} MB (${mb(heapToSend - baseline.heapUsed)} MB above the start)`);
+  console.log(`peak heap up to the sent requests: ${mb(heapToSend)} MB (${mb(heapToSend - baseline.heapUsed)} MB above the start)`);
   console.log(
     `peak memory with the sync: heap ${mb(peakHeap)} MB (${mb(peakHeap - baseline.heapUsed)} MB above the start), rss ${mb(peakRss)} MB, max rss ${mb(process.resourceUsage().maxRSS * 1024)} MB`,
   );
+  setSyncWorkerPlatform(null);
   await server.close();
 }
 
