@@ -64,7 +64,8 @@ export function App() {
       </div>
     );
   }
-  return <RouterProvider router={router} />;
+  // Route changes render at once, as with the plain hash router, not in a transition behind the click.
+  return <RouterProvider router={router} useTransitions={false} />;
 }
 
 function RoutedApp() {
