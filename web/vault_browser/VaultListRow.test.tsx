@@ -60,6 +60,8 @@ describe("VaultListRow", () => {
   ])("at %i px in the codes list %s shows the badge: %s", async (width, totpView, shown) => {
     setWidth(width);
     renderRow(plain, totpView);
+    // The code is computed asynchronously: wait for a badge that should come, then look once more after a pause.
+    if (shown) await screen.findByRole("button", { name: "Copy verification code" });
     await new Promise((r) => setTimeout(r, 20));
     expect(!!screen.queryByRole("button", { name: "Copy verification code" })).toBe(shown);
   });
