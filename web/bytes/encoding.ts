@@ -161,3 +161,10 @@ export function movableBuffer(bytes: Uint8Array): ArrayBuffer {
   const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
   return whole ? (bytes.buffer as ArrayBuffer) : (bytes.slice().buffer as ArrayBuffer);
 }
+
+// Frees a spent buffer now rather than at the next collection, where the
+// platform can (ArrayBuffer.prototype.transfer): a file's pieces would
+// otherwise pile up until then.
+export function releaseBuffer(buffer: ArrayBufferLike): void {
+  (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
+}

@@ -15,7 +15,7 @@
 //   fetch_cancel {rid} -> null
 //   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
 import { invoke } from "./core";
-import { concatBytes, joinBytes, toBase64 } from "../bytes/encoding";
+import { concatBytes, joinBytes, releaseBuffer, toBase64 } from "../bytes/encoding";
 
 export interface HostFetchInit {
   method?: string;
@@ -113,12 +113,6 @@ async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<{ bytes: Uint8Arra
   }
 }
 
-// Frees a spent buffer now rather than at the next collection, where the
-// platform can: a file's chunks would otherwise pile up until then.
-function release(buffer: ArrayBufferLike): void {
-  (buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0);
-}
-
 // The request as the page would send it: the given headers, plus the
 // content type the body implies (a multipart body's boundary, for instance)
 // when none is given; the body inline as bytes, none when it is empty, or
@@ -170,7 +164,7 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
     const { bytes, read } = chunk.value;
     const answer = await globalThis.fetch(next, { method: "POST", body: bytes as Uint8Array<ArrayBuffer>, cache: "no-store" });
     const text = await answer.text();
-    if (read) release(bytes.buffer);
+    if (read) releaseBuffer(bytes.buffer);
     if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
     next = text;
   }

@@ -1,8 +1,7 @@
 import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { aesCbcEncryptionKey, aesCbcEncryptPiece, fileMacStream, startFileMac } from "./fileCrypto";
-import { releaseBuffer } from "./releaseBuffer";
 import { DecryptionError } from "./decryptionError";
-import { concatBytes } from "../bytes/encoding";
+import { concatBytes, releaseBuffer } from "../bytes/encoding";
 import { randomBytes } from "./random";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
