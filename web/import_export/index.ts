@@ -19,4 +19,3 @@ export type { ImportParseResult } from "./importResult";
 export { nameFromUrl } from "./csvDialects";
 export { importItemToCipher } from "./importItemToCipher";
 export { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
-export { buildImportRequest } from "./buildImportRequest";

@@ -1,11 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { CipherKind, deriveKeyFromSecret, encryptCipher, encryptText, type ServerCipher, stretchKey, SymmetricKey } from "../vault_crypto";
-import { buildImportRequest } from "./buildImportRequest";
+import type { ImportBody } from "../server_api";
+import { encryptNewItems } from "../vault_sync";
 import { exportAccountEncryptedJson, exportPasswordProtectedJson, exportPlainJson } from "./exportDocuments";
 import { toExportItem } from "./exportItem";
 import { importItemToCipher } from "./importItemToCipher";
 import { FilePasswordRequiredError, fileKdfConfig, parseImportFile } from "./parseImportFile";
 import type { ImportParseResult } from "./importResult";
+import { runImport } from "./runImport";
 import { FOLDERS, fixtureItems } from "./test/fixtureVault";
 
 const userKey = SymmetricKey.generate();
@@ -331,10 +333,14 @@ describe("importItemToCipher", () => {
   });
 });
 
-describe("buildImportRequest", () => {
+describe("the import request", () => {
   it("encrypts every item without a folder and every folder name under the user key", async () => {
     const result = await parseImportFile("bitwardencsv", "folder,type,name,login_username\nWork,login,A,ann\n,note,B,", keys);
-    const body = await buildImportRequest(result, userKey);
+    const sent: ImportBody[] = [];
+    const road = { encrypt: encryptNewItems, createFolder: async () => "unused", send: async (body: ImportBody) => void sent.push(body) };
+    await runImport(result, userKey, { road });
+    expect(sent).toHaveLength(1);
+    const [body] = sent;
     expect(Object.keys(body)).toEqual(["ciphers", "folders", "folderRelationships"]);
     expect(body.ciphers.map((c) => [c.type, c.folderId, c.organizationId, c.key, c.lastKnownRevisionDate])).toEqual([
       [CipherKind.Login, null, null, null, null],
