@@ -3,6 +3,7 @@
 import { randomBytes } from "node:crypto";
 import { ControllableClock, type Clock } from "./clock.ts";
 import { unauthorized } from "./errors.ts";
+import { FaultTable } from "./faults.ts";
 import { signJwt, timesValid, verifyJwt } from "./jwt.ts";
 import { LoginRateLimiter } from "./rate_limit.ts";
 import { defaultSettings, type Settings } from "./settings.ts";
@@ -29,6 +30,8 @@ export class TestState {
   /** The next sync's answer is made when it is asked for and sent only once released. */
   holdNextSync = false;
   heldSyncs: Array<() => void> = [];
+  /** Faults put on chosen routes (see faults.ts). */
+  faults = new FaultTable();
   lastEmailCode: { email: string; code: string } | null = null;
   /** Upper-case SHA-1 of a breached password → how often it was seen. */
   breached = new Map<string, number>();

@@ -2,6 +2,7 @@
 // /__test/*, for end-to-end tests that drive the real application.
 import { createHash } from "node:crypto";
 import type { App, RecordedRequest, RefreshFailure } from "./app.ts";
+import type { Fault } from "./faults.ts";
 import { ControllableClock } from "./clock.ts";
 import type { Settings } from "./settings.ts";
 import { seedFixture, type Fixture, type SeededAccount } from "./seed.ts";
@@ -94,6 +95,20 @@ export class VaultControl {
   /** How many sync answers are made and held. */
   get heldSyncAnswers(): number {
     return this.app.test.heldSyncs.length;
+  }
+
+  /** Puts a fault on the matching requests: a late answer, a web page, a cut-off body, a status or a reset. */
+  addFault(fault: Fault): void {
+    this.app.test.faults.add(fault);
+  }
+
+  clearFaults(): void {
+    this.app.test.faults.clear();
+  }
+
+  /** How many requests the faults put so far will still hit. */
+  get pendingFaults(): number {
+    return this.app.test.faults.pending;
   }
 
   slowRefresh(delayMs: number): void {

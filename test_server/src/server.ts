@@ -7,6 +7,7 @@ import { App, type RecordedRequest } from "./app.ts";
 import type { Clock } from "./clock.ts";
 import { VaultControl } from "./control.ts";
 import { dispatch, type InboundRequest } from "./dispatch.ts";
+import { faultReply } from "./faults.ts";
 import { Router } from "./http.ts";
 import { accountRoutes } from "./routes/accounts.ts";
 import { attachmentRoutes } from "./routes/attachments.ts";
@@ -101,7 +102,15 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
     if (!url.startsWith(TEST_PREFIX)) {
       app.test.requests.push(recordedRequest(req.method ?? "", url, { ...req.headers }, body));
     }
-    const reply = await run({ method: req.method ?? "GET", url, headers: req.headers, body, ip: clientAddress(req) });
+    const inbound = { method: req.method ?? "GET", url, headers: req.headers, body, ip: clientAddress(req) };
+    const fault = url.startsWith(TEST_PREFIX) ? null : app.test.faults.take(inbound.method, url.split("?")[0]);
+    if (fault?.delayMs) await new Promise((wait) => setTimeout(wait, fault.delayMs));
+    const handled = !fault || fault.answer === undefined || fault.applied ? await run(inbound) : null;
+    const reply = fault ? faultReply(fault, handled) : handled!;
+    if (reply === "reset") {
+      req.socket.destroy();
+      return;
+    }
     res.writeHead(reply.status, { ...reply.headers, "Content-Length": String(reply.body.length) });
     res.end(reply.body);
   });

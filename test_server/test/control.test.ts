@@ -140,3 +140,51 @@ describe("fixtures", () => {
     expect(server.control.settings().signupsAllowed).toBe(false);
   });
 });
+
+describe("faults on chosen routes", () => {
+  const folders = async (token: string) => (await call(ctx.server, "GET", "/api/sync", { token })).body.folders.length;
+  const createFolder = (token: string) =>
+    call(ctx.server, "POST", "/api/folders", { token, json: { name: "2.AAAA|AAAA|AAAA" } }).then(
+      (reply) => reply,
+      (error: Error) => ({ status: 0, text: error.message, body: null }),
+    );
+
+  it.each([
+    { fault: { answer: "html" }, status: 200, text: /^<!DOCTYPE html>/, applied: 0 },
+    { fault: { answer: "html", applied: true }, status: 200, text: /^<!DOCTYPE html>/, applied: 1 },
+    { fault: { answer: "truncated", applied: true }, status: 200, text: /^\{"id":/, applied: 1 },
+    { fault: { answer: "status", status: 500 }, status: 500, text: /Internal Server Error/, applied: 0 },
+    { fault: { answer: "status", status: 401 }, status: 401, text: /Unauthorized/, applied: 0 },
+    { fault: { answer: "reset", applied: true }, status: 0, text: /fetch failed/, applied: 1 },
+    { fault: { answer: "reset" }, status: 0, text: /fetch failed/, applied: 0 },
+    { fault: { delayMs: 300 }, status: 200, text: /"object":"folder"/, applied: 1 },
+  ])("$fault answers $status and applies $applied", async ({ fault, status, text, applied }) => {
+    const token = await account(ctx.server, "fault@x.com");
+    expect((await post("/faults", { method: "post", path: "/api/folders", ...fault })).body).toEqual({ pending: 1 });
+    const started = Date.now();
+    const reply = await createFolder(token);
+    expect(reply.status).toBe(status);
+    expect(reply.text).toMatch(text);
+    if (fault.delayMs) expect(Date.now() - started).toBeGreaterThanOrEqual(fault.delayMs - 20);
+    expect(await folders(token)).toBe(applied);
+    // Used up: the next request is answered as usual.
+    expect((await createFolder(token)).status).toBe(200);
+  });
+
+  it("match by pattern, hit as many requests as counted, and clear", async () => {
+    const token = await account(ctx.server, "pattern@x.com");
+    const id = (await createFolder(token)).body.id;
+    await post("/faults", { method: "PUT", path: "/api/folders/*", answer: "status", status: 500, count: 2 });
+    await post("/faults", { method: "GET", path: "/api/**", answer: "html" });
+    const rename = () => call(ctx.server, "PUT", `/api/folders/${id}`, { token, json: { name: "2.BBBB|BBBB|BBBB" } });
+    expect((await rename()).status).toBe(500);
+    expect((await rename()).status).toBe(500);
+    expect((await rename()).status).toBe(200);
+    expect((await call(ctx.server, "GET", "/api/sync?excludeDomains=true", { token })).text).toMatch(/^<!DOCTYPE html>/);
+    await post("/faults", { method: "PUT", path: "/api/folders/*", answer: "reset" });
+    await call(ctx.server, "DELETE", "/__test/faults");
+    expect((await call(ctx.server, "GET", "/__test/faults")).body).toEqual({ pending: 0 });
+    expect((await rename()).status).toBe(200);
+    expect((await post("/faults", { method: "PUT", path: "/api/x", answer: "sometimes" })).status).toBe(400);
+  });
+});

@@ -1,12 +1,11 @@
 // /api/sync: the whole encrypted vault of the signed-in user.
 import { visibleCiphers, visibleCollections } from "../access.ts";
 import { clientAtLeast } from "../client_version.ts";
+import { PROXY_PAGE } from "../faults.ts";
 import { RawReply, type Ctx, type Router } from "../http.ts";
 import { cipherJson, collectionDetailsJson, folderJson, profileJson, sendJson } from "../views.ts";
 
 const SSH_KEY = 5;
-
-const PORTAL_PAGE = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the network.</p></body></html>";
 
 async function sync(ctx: Ctx) {
   const answer = syncAnswer(ctx);
@@ -21,7 +20,7 @@ async function sync(ctx: Ctx) {
 
 function syncAnswer(ctx: Ctx) {
   const { app, user } = ctx;
-  if (app.test.syncAnswer === "html") return new RawReply(PORTAL_PAGE, "text/html; charset=utf-8");
+  if (app.test.syncAnswer === "html") return new RawReply(PROXY_PAGE, "text/html; charset=utf-8");
   const { store } = app;
   // Clients before SSH-key support would choke on those items.
   const showSshKeys = clientAtLeast(ctx, "2024.12.0");

@@ -3,12 +3,14 @@
 import type { RefreshFailure } from "../app.ts";
 import type { VaultControl } from "../control.ts";
 import { refuse } from "../errors.ts";
+import type { Fault, FaultAnswer } from "../faults.ts";
 import { jsonBody, type Ctx, type Router } from "../http.ts";
 import type { Fixture } from "../seed.ts";
 
 export const TEST_PREFIX = "/__test";
 
 const failures: RefreshFailure[] = ["none", "invalid_grant", "server_error"];
+const faultAnswers: FaultAnswer[] = ["html", "truncated", "status", "reset"];
 
 /** Runs a control call, turning its complaint into an ordinary 400. */
 async function guarded<T>(work: () => T | Promise<T>): Promise<T> {
@@ -66,6 +68,23 @@ export function testControlRoutes(router: Router, control: VaultControl): void {
     if (jsonBody(ctx, { hold: "boolean" }).hold) control.holdNextSyncAnswer();
     else control.releaseSyncAnswers();
     return { held: control.heldSyncAnswers };
+  });
+
+  add("GET", "/faults", () => ({ pending: control.pendingFaults }));
+  add("DELETE", "/faults", () => control.clearFaults());
+  add("POST", "/faults", (ctx) => {
+    const body = jsonBody(ctx, {
+      method: "string",
+      path: "string",
+      delayMs: "integer?",
+      answer: "string?",
+      status: "integer?",
+      applied: "boolean?",
+      count: "integer?",
+    });
+    if (body.answer != null && !faultAnswers.includes(body.answer)) throw new Error(`answer is one of ${faultAnswers.join(", ")}`);
+    control.addFault(body as Fault);
+    return { pending: control.pendingFaults };
   });
 
   add("GET", "/requests", () => control.requests());
