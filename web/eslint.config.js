@@ -83,13 +83,18 @@ const TESTS = ["**/*.test.{ts,tsx}", "**/test/**"];
 const otherScreens = (screen) => SCREENS.filter((other) => other !== screen);
 
 const layers = [
+  layer("workers", ["workers/**"], {
+    folders: ["bytes", "host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
+    libraries: UI_LIBRARIES,
+    why: "is the ground floor beside the byte codecs: worker threads that import no other page layer and no UI library.",
+  }),
   layer("bytes", ["bytes/**"], {
-    folders: ["host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
+    folders: ["workers", "host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
     why: "is the ground floor: byte codecs that import no other page layer and no UI library.",
   }),
   layer("host_bindings", ["host_bindings/**"], {
-    folders: ["vault_crypto", "generators", ...ABOVE_CRYPTO],
+    folders: ["workers", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
     why: "binds the host's services: it imports only the byte codecs, and no UI library.",
   }),

@@ -2,6 +2,7 @@
 // else here. The items come back as JSON text in chunks, parsed one chunk per
 // task, so neither the reading nor the copy back holds the page's frames.
 import type { DecryptedCipher } from "../vault_crypto";
+import { offThread, runInWorker, webWorker } from "../workers";
 import type { ImportFormatValue } from "./importFormats";
 import type { ImportParseResult } from "./importResult";
 import { FilePasswordRequiredError, type ImportKeys, parseImportFile } from "./parseImportFile";
@@ -19,39 +20,15 @@ async function fromReply(reply: ParseReply): Promise<ImportParseResult> {
   return { ciphers, folders: reply.folders, folderRelationships: reply.folderRelationships };
 }
 
-class WorkerUnavailable extends Error {}
-
-function parseInWorker(job: ParseJob): Promise<ParseReply> {
-  return new Promise((resolve, reject) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./parseImport.worker.ts", import.meta.url), { type: "module" });
-    } catch (error) {
-      return reject(new WorkerUnavailable(error instanceof Error ? error.message : String(error)));
-    }
-    worker.onmessage = (event: MessageEvent<ParseReply>) => {
-      worker.terminate();
-      resolve(event.data);
-    };
-    worker.onerror = (event: ErrorEvent) => {
-      event.preventDefault();
-      worker.terminate();
-      reject(new WorkerUnavailable(event.message || "the worker script failed to load"));
-    };
-    worker.postMessage(job);
-  });
-}
+const parseWorker = () =>
+  webWorker<ParseJob, ParseReply>(() => new Worker(new URL("./parseImport.worker.ts", import.meta.url), { type: "module" }));
 
 /** `parseImportFile`, off the page's thread where it can be. */
-export async function parseImportFileOffThread(format: ImportFormatValue, text: string, keys: ImportKeys): Promise<ImportParseResult> {
-  if (typeof globalThis.Worker !== "function") return parseImportFile(format, text, keys);
-  let reply: ParseReply;
-  try {
-    reply = await parseInWorker({ format, text, userKey: keys.userKey.key, password: keys.password ?? null });
-  } catch (error) {
-    if (!(error instanceof WorkerUnavailable)) throw error;
-    console.warn("Import worker unavailable, reading the file on this thread", error.message);
-    return parseImportFile(format, text, keys);
-  }
-  return fromReply(reply);
+export function parseImportFileOffThread(format: ImportFormatValue, text: string, keys: ImportKeys): Promise<ImportParseResult> {
+  const job = { format, text, userKey: keys.userKey.key, password: keys.password ?? null };
+  return offThread(
+    "Import",
+    () => runInWorker(parseWorker(), job).then(fromReply),
+    () => parseImportFile(format, text, keys),
+  );
 }

@@ -8,15 +8,11 @@
 // not cross-origin isolated (the engine applies COOP and COEP only to pages
 // it loads over HTTP), so a shared WebAssembly.Memory cannot be posted, and
 // copying each slice's segments between workers costs more than they gain.
+import { IdleEnd, type StartWorker, webWorker, type WorkerPort } from "../workers";
 import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sharedBlocks, type ToLaneWorker } from "./argon2Lanes";
 import type { Argon2idParams } from "./argon2idCompute";
-// Idle lane workers stop after this long, as the sync road's workers do.
-const LANES_IDLE_MS = 30_000;
 
-export interface LaneWorker {
-  post(message: ToLaneWorker, transfer: Transferable[]): void;
-  terminate(): void;
-}
+type LaneWorker = WorkerPort<ToLaneWorker>;
 
 /** Lane workers and the compiled fill, in the page or in Node. */
 export interface LanePlatform {
@@ -24,7 +20,7 @@ export interface LanePlatform {
   loadModule(): Promise<WebAssembly.Module>;
   /** The fill over a shared memory; tried first, and dropped once a worker cannot be handed the memory. */
   loadSharedModule?(): Promise<WebAssembly.Module>;
-  start(events: { message(message: FromLaneWorker): void; fail(reason: string): void }): LaneWorker;
+  start: StartWorker<ToLaneWorker, FromLaneWorker>;
 }
 
 export class LaneFailure extends Error {}
@@ -43,7 +39,7 @@ class LaneCrew {
     fail(error: Error): void;
   } | null = null;
   private queue: Promise<unknown> = Promise.resolve();
-  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly idle = new IdleEnd(() => this.stop());
   /** Set once a worker failed before any had ever answered: workers cannot start here. */
   unusable = false;
   private answered = false;
@@ -52,7 +48,7 @@ class LaneCrew {
 
   warm(threads: number): void {
     this.ensure(threads);
-    if (!this.run) this.idle();
+    this.idle.schedule();
   }
 
   /** One job per thread, one derivation at a time: every lane's last block; rejects when a worker fails. */
@@ -60,7 +56,7 @@ class LaneCrew {
     const next = this.queue.then(() =>
       new Promise<Uint8Array[]>((done, fail) => {
         if (this.unusable) return fail(new LaneFailure("lane workers cannot start here"));
-        if (this.idleTimer !== null) clearTimeout(this.idleTimer);
+        this.idle.hold();
         this.ensure(jobs.length);
         this.run = { replies: new Map(), threads: jobs.length, done, fail };
         try {
@@ -72,7 +68,7 @@ class LaneCrew {
         }
       }).finally(() => {
         this.run = null;
-        this.idle();
+        this.idle.release();
       }),
     );
     this.queue = next.catch(() => {});
@@ -118,16 +114,6 @@ class LaneCrew {
     // The other threads would wait for the segments of the one that stopped: they end with it.
     this.stop();
     this.run?.fail(new LaneFailure(reason));
-  }
-
-  private idle(): void {
-    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
-    this.idleTimer = setTimeout(() => {
-      this.idleTimer = null;
-      if (!this.run) this.stop();
-    }, LANES_IDLE_MS);
-    // An idle crew's timer never keeps a Node process alive (the benchmarks, the tools).
-    (this.idleTimer as { unref?: () => void }).unref?.();
   }
 }
 
@@ -216,21 +202,15 @@ function unavailable(error: unknown): null {
 
 /** The page's module workers. */
 function webLanePlatform(): LanePlatform | null {
-  if (typeof globalThis.Worker !== "function") return null;
+  const start = webWorker<ToLaneWorker, FromLaneWorker>(
+    () => new Worker(new URL("./argon2Lanes.worker.ts", import.meta.url), { type: "module" }),
+  );
+  if (!start) return null;
   return {
     parallelism: globalThis.navigator?.hardwareConcurrency || 2,
     loadModule: () => fetchModule(new URL("./argon2_fill.wasm", import.meta.url)),
     loadSharedModule: () => fetchModule(new URL("./argon2_fill_shared.wasm", import.meta.url)),
-    start(events) {
-      const worker = new Worker(new URL("./argon2Lanes.worker.ts", import.meta.url), { type: "module" });
-      worker.onmessage = (event: MessageEvent<FromLaneWorker>) => events.message(event.data);
-      worker.onerror = (event: ErrorEvent) => {
-        event.preventDefault();
-        events.fail(event.message || "the worker script failed to load");
-      };
-      worker.onmessageerror = () => events.fail("a message could not be read");
-      return { post: (message, transfer) => worker.postMessage(message, transfer), terminate: () => worker.terminate() };
-    },
+    start,
   };
 }
 

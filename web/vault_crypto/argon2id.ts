@@ -1,3 +1,4 @@
+import { offThread, runInWorker, webWorker } from "../workers";
 import { argon2idRefusal } from "./argon2Lanes";
 import { argon2idParallel } from "./argon2Parallel";
 import type { Argon2idParams } from "./argon2idCompute";
@@ -30,40 +31,15 @@ export const LANES_MEASURE = "argon2id on lane workers";
 export const ONE_THREAD_MEASURE = "argon2id with hash-wasm";
 
 async function argon2idOnOneThread(params: Argon2idParams): Promise<Uint8Array> {
-  if (typeof globalThis.Worker === "function") {
-    try {
-      return await runInWorker(params);
-    } catch (error) {
-      if (!(error instanceof WorkerStartError)) throw error;
-      // A derivation that freezes the page beats a login that cannot run.
-      console.warn("Argon2id worker unavailable, deriving on the page", error.message);
-    }
-  }
-  const { computeArgon2id } = await import("./argon2idCompute");
-  return computeArgon2id(params);
+  const here = async () => (await import("./argon2idCompute")).computeArgon2id(params);
+  // A derivation that freezes the page beats a login that cannot run.
+  return offThread("Argon2id", () => runInWorker(oneThreadWorker(), params).then(hashOf), here);
 }
 
-class WorkerStartError extends Error {}
+const oneThreadWorker = () =>
+  webWorker<Argon2idParams, Argon2idReply>(() => new Worker(new URL("./argon2id.worker.ts", import.meta.url), { type: "module" }));
 
-function runInWorker(params: Argon2idParams): Promise<Uint8Array> {
-  return new Promise((resolve, reject) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./argon2id.worker.ts", import.meta.url), { type: "module" });
-    } catch (error) {
-      reject(new WorkerStartError(error instanceof Error ? error.message : String(error)));
-      return;
-    }
-    worker.onmessage = (event: MessageEvent<Argon2idReply>) => {
-      worker.terminate();
-      const reply = event.data;
-      if (reply.ok) resolve(reply.hash);
-      else reject(new Error(reply.message));
-    };
-    worker.onerror = (event: ErrorEvent) => {
-      worker.terminate();
-      reject(new WorkerStartError(event.message || "the worker script failed to load"));
-    };
-    worker.postMessage(params);
-  });
+function hashOf(reply: Argon2idReply): Uint8Array {
+  if (!reply.ok) throw new Error(reply.message);
+  return reply.hash;
 }

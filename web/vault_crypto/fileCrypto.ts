@@ -2,6 +2,7 @@
 // Cryptography, HMAC-SHA256 in WebAssembly. A file runs to hundreds of
 // megabytes, which the script-thread code of aesCbcHmac takes seconds over.
 import { createHMAC, createSHA256 } from "hash-wasm";
+import { startSession, webWorker, type WorkerSession } from "../workers";
 import { type HmacStream, hmacSha256Stream } from "./aesCbcHmac";
 import type { FileMacMessage, FileMacReply } from "./fileMac.worker";
 import { bufferSource } from "./primitives";
@@ -64,36 +65,26 @@ export interface FileMac {
  * computes it again from its own copy of the pieces.
  */
 export async function startFileMac(key: Uint8Array): Promise<FileMac> {
-  let worker: Worker;
+  let session: WorkerSession<FileMacMessage, FileMacReply>;
   try {
-    worker = new Worker(new URL("./fileMac.worker.ts", import.meta.url), { type: "module" });
+    session = startSession(
+      webWorker<FileMacMessage, FileMacReply>(() => new Worker(new URL("./fileMac.worker.ts", import.meta.url), { type: "module" })),
+    );
   } catch {
     // No workers here (Node) or none allowed.
     const mac = await fileMacStream(key);
     return { update: (part) => void mac.update(part), digest: async () => mac.digest(), stop: () => {} };
   }
-  const answer = new Promise<Uint8Array>((resolve, reject) => {
-    worker.onmessage = (event: MessageEvent<FileMacReply>) => {
-      worker.terminate();
-      if (event.data.ok) resolve(event.data.mac);
-      else reject(new Error(event.data.message));
-    };
-    worker.onerror = (event: ErrorEvent) => {
-      worker.terminate();
-      reject(new Error(event.message || "the MAC worker failed"));
-    };
-  });
-  // Settled by digest(); a failure before that is not left unhandled.
-  answer.catch(() => {});
-  const post = (message: FileMacMessage, transfer: Transferable[] = []) => worker.postMessage(message, transfer);
-  post({ key: key.slice() });
+  session.post({ key: key.slice() });
   return {
     // Moved, not copied: the piece's bytes are in a Blob by now.
-    update: (part) => post({ part }, [part.buffer]),
-    digest: () => {
-      post({ digest: true });
-      return answer;
+    update: (part) => session.post({ part }, [part.buffer]),
+    digest: async () => {
+      session.post({ digest: true });
+      const reply = await session.answer;
+      if (!reply.ok) throw new Error(reply.message);
+      return reply.mac;
     },
-    stop: () => worker.terminate(),
+    stop: session.stop,
   };
 }

@@ -2,8 +2,8 @@
 // the page's workers. Tests and benchmarks install it; the page never imports this file.
 import { readFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
-import { Worker } from "node:worker_threads";
-import type { FromLaneWorker } from "./argon2Lanes";
+import { nodeWorker } from "../workers/node";
+import type { FromLaneWorker, ToLaneWorker } from "./argon2Lanes";
 import type { LanePlatform } from "./argon2Parallel";
 
 /** `shared: false` leaves the workers each their own copy of the blocks, as in the web view. */
@@ -13,23 +13,9 @@ export function nodeLanePlatform(parallelism = availableParallelism(), { shared 
     parallelism,
     loadModule: load("./argon2_fill.wasm"),
     ...(shared ? { loadSharedModule: load("./argon2_fill_shared.wasm") } : {}),
-    start(events) {
-      const worker = new Worker(new URL("./argon2Lanes.node-worker.mjs", import.meta.url));
-      // An idle worker must not keep the process alive; a busy one must.
-      worker.unref();
-      worker.on("message", (message: FromLaneWorker) => {
-        if (message.kind === "done") worker.unref();
-        events.message(message);
-      });
-      worker.on("error", (error: Error) => events.fail(error.message));
-      worker.on("exit", (code) => events.fail(`the worker exited with code ${code}`));
-      return {
-        post(message, transfer) {
-          if (message.kind === "job") worker.ref();
-          worker.postMessage(message, transfer as never);
-        },
-        terminate: () => void worker.terminate(),
-      };
-    },
+    start: nodeWorker<ToLaneWorker, FromLaneWorker>(new URL("./argon2Lanes.node-worker.mjs", import.meta.url), {
+      isJob: (message) => (message as ToLaneWorker).kind === "job",
+      endsJob: (message) => (message as FromLaneWorker).kind === "done",
+    }),
   };
 }

@@ -15,6 +15,5 @@ export {
   type SyncCacheWrite,
   wholeSync,
 } from "./syncCache";
-export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
 export type { EncryptedItems } from "./encryptJobs";
 export { encryptNewItems } from "./encryptItems";

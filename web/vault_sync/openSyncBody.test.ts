@@ -9,7 +9,8 @@ import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
 import { MIN_WORKER_BODY_BYTES, openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";
 import { wholeSync } from "./syncCache";
 import { runSyncJob, type SyncJob, type SyncReply } from "./syncBodyJobs";
-import { readyGate, type SyncWorkerPlatform } from "./syncWorkerPlatform";
+import { gatedPort } from "../workers/workerThread";
+import { isReadyMessage, type SyncWorkerPlatform, WORKER_READY } from "./syncWorkerPlatform";
 
 const userKey = new Uint8Array(randomBytes(64));
 const orgKey = new Uint8Array(randomBytes(64));
@@ -196,7 +197,7 @@ describe("an answer that names a member twice", WORKER_TESTS, () => {
 });
 
 describe("openSyncBody with workers that fail", WORKER_TESTS, () => {
-  type Events = { reply(reply: SyncReply): void; fail(message: string): void };
+  type Events = { message(reply: SyncReply): void; fail(message: string): void };
 
   /**
    * Workers on this thread behind the same start-up handshake as the real
@@ -207,15 +208,16 @@ describe("openSyncBody with workers that fail", WORKER_TESTS, () => {
     return {
       parallelism: 3,
       start(events) {
-        const gate = readyGate(
+        const gate = gatedPort<SyncJob>(
           (job, transfer) => {
             const moved = structuredClone(job, { transfer: transfer as ArrayBuffer[] });
             queueMicrotask(() => behave(moved, events));
           },
           () => {},
+          { ready: isReadyMessage },
         );
-        queueMicrotask(() => (starts ? gate.opened() : events.fail("refused by policy")));
-        return gate.worker;
+        queueMicrotask(() => (starts ? gate.opened(WORKER_READY) : events.fail("refused by policy")));
+        return gate.port;
       },
     };
   }
@@ -232,11 +234,11 @@ describe("openSyncBody with workers that fail", WORKER_TESTS, () => {
 
   it.each<[string, SyncWorkerPlatform]>([
     ["one that never starts", platform(() => {}, false)],
-    ["one whose reply of a chunk fails", platform((job, events) => events.reply(unclonable(job)))],
+    ["one whose reply of a chunk fails", platform((job, events) => events.message(unclonable(job)))],
     [
       "one that stops holding a chunk",
       platform((job, events) =>
-        job.kind === "decrypt" && job.id % 4 === 1 ? events.fail("out of memory") : events.reply(runSyncJob(job)),
+        job.kind === "decrypt" && job.id % 4 === 1 ? events.fail("out of memory") : events.message(runSyncJob(job)),
       ),
     ],
   ])("%s: the work is done on this thread, with the same vault", async (_case, failing) => {
@@ -252,7 +254,7 @@ describe("openSyncBody with workers that fail", WORKER_TESTS, () => {
   });
 
   it("a reader that stops while it holds the bytes fails the read", async () => {
-    const failing = platform((job, events) => (job.kind === "read" ? events.fail("out of memory") : events.reply(runSyncJob(job))));
+    const failing = platform((job, events) => (job.kind === "read" ? events.fail("out of memory") : events.message(runSyncJob(job))));
     setSyncWorkerPlatform(failing);
     await expect(openSyncBody(encode(sync), [], keysFor)).rejects.toThrow("The vault could not be read: out of memory");
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { POOL_IDLE_MS, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
+import { WORKER_IDLE_MS, WorkerFailure } from "../workers";
+import { WorkerPool, type WorkerPlatform } from "./workerPool";
 
 interface Job {
   id: number;
@@ -17,7 +18,7 @@ describe("WorkerPool", () => {
       parallelism: 3,
       start: (events) => ({
         // Later jobs answer sooner.
-        post: (job) => setTimeout(() => events.reply(doubled(job)), 30 - 5 * posted++),
+        post: (job) => setTimeout(() => events.message(doubled(job)), 30 - 5 * posted++),
         terminate() {},
       }),
     }));
@@ -42,16 +43,16 @@ describe("WorkerPool", () => {
     try {
       const terminated = vi.fn();
       const start = vi.fn<Platform["start"]>((events) => ({
-        post: (job) => queueMicrotask(() => events.reply(doubled(job))),
+        post: (job) => queueMicrotask(() => events.message(doubled(job))),
         terminate: terminated,
       }));
       const pool = new WorkerPool<Job, Job>(() => ({ parallelism: 3, start }));
       const runAll = () => pool.hold(() => Promise.all([0, 1, 2].map((index) => pool.run(index, { id: pool.jobId(), value: index }))));
       await runAll();
       expect(start).toHaveBeenCalledTimes(3);
-      vi.advanceTimersByTime(POOL_IDLE_MS - 1);
+      vi.advanceTimersByTime(WORKER_IDLE_MS - 1);
       await runAll();
-      vi.advanceTimersByTime(POOL_IDLE_MS - 1);
+      vi.advanceTimersByTime(WORKER_IDLE_MS - 1);
       expect([start.mock.calls.length, terminated.mock.calls.length]).toEqual([3, 0]);
       vi.advanceTimersByTime(1);
       expect(terminated).toHaveBeenCalledTimes(3);

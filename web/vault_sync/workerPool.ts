@@ -1,26 +1,16 @@
 // A small pool of workers that stays alive between jobs that follow closely
-// and ends once it has been idle a while (idle workers still hold their
-// memory). It knows nothing of the jobs: each has an id its reply repeats.
-// A worker that fails rejects its waiting jobs, so their caller can do the
-// work on its own thread; one that failed before it ever answered cannot
-// start here (a missing script, a refused policy), so later jobs skip workers.
-
-/** A running worker as the pool sees it; `transfer` lists the buffers that move to it. */
-export interface PoolWorker<Job> {
-  post(job: Job, transfer?: Transferable[]): void;
-  terminate(): void;
-}
+// and ends once it has been idle a while. It knows nothing of the jobs: each
+// has an id its reply repeats. A worker that fails rejects its waiting jobs,
+// so their caller can do the work on its own thread; one that failed before it
+// ever answered cannot start here (a missing script, a refused policy), so
+// later jobs skip workers.
+import { IdleEnd, type StartWorker, WorkerFailure, type WorkerPort } from "../workers";
 
 /** What the pool needs of the platform: how many workers, and how one starts. */
 export interface WorkerPlatform<Job, Reply> {
   parallelism: number;
-  start(events: { reply(reply: Reply): void; fail(message: string): void }): PoolWorker<Job>;
+  start: StartWorker<Job, Reply>;
 }
-
-/** How long a pool outlives its last job; a sync's edits and the next sync usually come sooner. */
-export const POOL_IDLE_MS = 30_000;
-
-export class WorkerFailure extends Error {}
 
 interface Identified {
   id: number;
@@ -28,28 +18,33 @@ interface Identified {
 
 class PooledWorker<Job extends Identified, Reply extends Identified> {
   private readonly waiting = new Map<number, { resolve(reply: Reply): void; reject(error: Error): void }>();
-  private readonly worker: PoolWorker<Job>;
+  private readonly worker: WorkerPort<Job> | null = null;
   failed = false;
   answered = false;
 
   constructor(platform: WorkerPlatform<Job, Reply>) {
-    this.worker = platform.start({
-      reply: (reply) => {
-        this.answered = true;
-        const entry = this.waiting.get(reply.id);
-        this.waiting.delete(reply.id);
-        entry?.resolve(reply);
-      },
-      fail: (message) => this.fail(message),
-    });
+    try {
+      this.worker = platform.start({
+        message: (reply) => {
+          this.answered = true;
+          const entry = this.waiting.get(reply.id);
+          this.waiting.delete(reply.id);
+          entry?.resolve(reply);
+        },
+        fail: (message) => this.fail(message),
+      });
+    } catch (error) {
+      this.fail(error instanceof Error ? error.message : String(error));
+    }
   }
 
   run(job: Job, transfer: Transferable[]): Promise<Reply> {
-    if (this.failed) return Promise.reject(new WorkerFailure("the worker has stopped"));
+    if (this.failed || !this.worker) return Promise.reject(new WorkerFailure("the worker has stopped"));
+    const worker = this.worker;
     return new Promise((resolve, reject) => {
       this.waiting.set(job.id, { resolve, reject });
       try {
-        this.worker.post(job, transfer);
+        worker.post(job, transfer);
       } catch (error) {
         this.waiting.delete(job.id);
         reject(new WorkerFailure(error instanceof Error ? error.message : String(error)));
@@ -60,7 +55,7 @@ class PooledWorker<Job extends Identified, Reply extends Identified> {
   fail(message: string): void {
     if (this.failed) return;
     this.failed = true;
-    this.worker.terminate();
+    this.worker?.terminate();
     for (const entry of this.waiting.values()) entry.reject(new WorkerFailure(message));
     this.waiting.clear();
   }
@@ -70,8 +65,7 @@ export class WorkerPool<Job extends Identified, Reply extends Identified> {
   private chosen: WorkerPlatform<Job, Reply> | null | undefined;
   private workers: PooledWorker<Job, Reply>[] = [];
   private nextJobId = 1;
-  private running = 0;
-  private idleTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly idle = new IdleEnd(() => this.stop("the pool was idle"));
 
   /** `defaultPlatform` is asked once, at the first job, unless a platform was set before. */
   constructor(private readonly defaultPlatform: () => WorkerPlatform<Job, Reply> | null) {}
@@ -91,15 +85,13 @@ export class WorkerPool<Job extends Identified, Reply extends Identified> {
     return this.nextJobId++;
   }
 
-  /** Runs `work` with the pool held: its idle timer waits until the last such call has ended. */
+  /** Runs `work` with the pool held: it ends its workers only once idle after the last such call. */
   async hold<T>(work: () => Promise<T>): Promise<T> {
-    this.running++;
-    if (this.idleTimer !== null) clearTimeout(this.idleTimer);
-    this.idleTimer = null;
+    this.idle.hold();
     try {
       return await work();
     } finally {
-      this.release();
+      this.idle.release();
     }
   }
 
@@ -121,16 +113,7 @@ export class WorkerPool<Job extends Identified, Reply extends Identified> {
     const platform = this.platform();
     if (!platform) return;
     for (let index = 0; index < count; index++) this.workerAt(platform, index);
-  }
-
-  private release(): void {
-    if (--this.running > 0) return;
-    this.idleTimer = setTimeout(() => {
-      this.idleTimer = null;
-      if (this.running === 0) this.stop("the pool was idle");
-    }, POOL_IDLE_MS);
-    // An idle pool's timer never keeps a Node process alive (the benchmarks, the tools).
-    (this.idleTimer as { unref?: () => void }).unref?.();
+    this.idle.schedule();
   }
 
   private stop(reason: string): void {
