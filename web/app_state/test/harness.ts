@@ -23,6 +23,15 @@ export interface ServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  /** A fault on the next matching request (test_server/src/faults.ts). */
+  addFault(fault: {
+    method: string;
+    path: string;
+    answer?: "html" | "truncated" | "status" | "reset";
+    status?: number;
+    applied?: boolean;
+    count?: number;
+  }): void;
 }
 
 export interface TestServer {
