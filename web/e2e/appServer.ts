@@ -29,6 +29,16 @@ export interface TestServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  /** A fault on the next matching request (test_server/src/faults.ts). */
+  addFault(fault: {
+    method: string;
+    path: string;
+    answer?: "html" | "truncated" | "status" | "reset";
+    status?: number;
+    applied?: boolean;
+    delayMs?: number;
+    count?: number;
+  }): void;
 }
 
 export interface TestServer {
