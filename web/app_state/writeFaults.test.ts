@@ -4,27 +4,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { UNREADABLE_ANSWER_MESSAGE } from "../server_api";
 import { CipherKind, type DecryptedCipher, newCipher, type SendDraft, SendKind } from "../vault_crypto";
-import { type ServerControl, useStoreWorld } from "./test/harness";
+import { type ServerFault, useStoreWorld } from "./test/harness";
+import { textSendDraft } from "./test/sendDrafts";
 
 const world = useStoreWorld();
 const state = () => world.store.getState();
-type Fault = Omit<Parameters<ServerControl["addFault"]>[0], "method" | "path">;
+type Fault = Omit<ServerFault, "method" | "path">;
 
 const file = { name: "notes.txt", arrayBuffer: async () => new TextEncoder().encode("attached text").buffer as ArrayBuffer };
-const fileSend: SendDraft = {
-  type: SendKind.File,
-  name: "Report",
-  notes: "",
-  text: "",
-  hidden: false,
-  fileName: "notes.txt",
-  password: "",
-  maxAccessCount: null,
-  expirationDate: null,
-  deletionDate: new Date(Date.now() + 86_400_000).toISOString(),
-  disabled: false,
-  hideEmail: false,
-};
+const fileSend: SendDraft = { ...textSendDraft("Report"), type: SendKind.File, text: "", fileName: "notes.txt" };
 
 const UPLOAD_FAULTS: Array<[string, Fault]> = [
   ["a web page with 200", { answer: "html" }],

@@ -3,6 +3,7 @@
 // through the screens as a user would.
 import { resolve } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import type { ServerFault } from "../app_state/test/harness";
 import type { KdfConfig } from "../vault_crypto";
 import { registerAccount, type Registration } from "../account_flows";
 import { useServerFromNode } from "../scripts/nodeClient";
@@ -29,16 +30,7 @@ export interface TestServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
-  /** A fault on the next matching request (test_server/src/faults.ts). */
-  addFault(fault: {
-    method: string;
-    path: string;
-    answer?: "html" | "truncated" | "status" | "reset";
-    status?: number;
-    applied?: boolean;
-    delayMs?: number;
-    count?: number;
-  }): void;
+  addFault(fault: ServerFault): void;
 }
 
 export interface TestServer {
