@@ -3,6 +3,7 @@ import { setPlatformFetch, UNREADABLE_ANSWER_MESSAGE } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { CipherKind, type DecryptedCipher, newCipher, type SendDraft, SendKind } from "../vault_crypto";
 import { useStoreWorld } from "./test/harness";
+import { textSendDraft } from "./test/sendDrafts";
 
 const world = useStoreWorld();
 const state = () => world.store.getState();
@@ -12,22 +13,8 @@ function login(name: string): DecryptedCipher {
   return { ...item, name, login: { ...item.login!, username: `${name}@example.com`, password: "pw" } };
 }
 
-function textSend(name: string): SendDraft {
-  return {
-    type: SendKind.Text,
-    name,
-    notes: "",
-    text: "hello",
-    hidden: false,
-    fileName: "",
-    password: "secret",
-    maxAccessCount: null,
-    expirationDate: null,
-    deletionDate: new Date(Date.now() + 86_400_000).toISOString(),
-    disabled: false,
-    hideEmail: false,
-  };
-}
+// With a password, so that its removal changes the Send.
+const textSend = (name: string): SendDraft => ({ ...textSendDraft(name), password: "secret" });
 
 /**
  * Requests matching `method path` get `body` with status 200: either in place

@@ -3,6 +3,7 @@ import { apiCreateCipher } from "../server_api";
 import { CipherKind, type DecryptedCipher, encryptCipher, newCipher, type SendDraft, SendKind, SymmetricKey } from "../vault_crypto";
 import { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
 import { useStoreWorld } from "./test/harness";
+import { textSendDraft } from "./test/sendDrafts";
 
 const world = useStoreWorld();
 const state = () => world.store.getState();
@@ -14,22 +15,7 @@ function login(name: string, password = "pw"): DecryptedCipher {
   return { ...item, name, login: { ...item.login!, username: `${name}@example.com`, password } };
 }
 
-function textSend(name: string): SendDraft {
-  return {
-    type: SendKind.Text,
-    name,
-    notes: "",
-    text: "hello",
-    hidden: false,
-    fileName: "",
-    password: "",
-    maxAccessCount: null,
-    expirationDate: null,
-    deletionDate: new Date(Date.now() + 86_400_000).toISOString(),
-    disabled: false,
-    hideEmail: false,
-  };
-}
+const textSend = textSendDraft;
 
 const file = (name: string, text: string) => ({
   name,

@@ -114,18 +114,26 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     });
   };
 
-  // A file Send whose upload failed would be a link to nothing: it is deleted
-  // again, so a retry makes the only one. Should that fail too, a sync shows
-  // it in the list, where it can be deleted.
-  const removeUnfinishedSend = async (ticket: Ticket, id: string, cause: unknown): Promise<never> => {
+  /**
+   * A record whose file upload failed (a file Send, an attachment) would lead
+   * to nothing: it is removed again, so a retry makes the only one. Should the
+   * removal fail too, the message names what is left, and a sync shows it
+   * where it can be deleted.
+   */
+  const removeUnfinished = async (
+    ticket: Ticket,
+    cause: unknown,
+    remove: () => Promise<void>,
+    told: { removed: string; left: string },
+  ): Promise<never> => {
     const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
     try {
-      await apiDeleteSend(id);
+      await remove();
     } catch {
       await silentSyncIfCurrent(ticket).catch(() => {});
-      throw new Error(`The file could not be uploaded (${reason}). The unfinished Send could not be removed; delete it from the list.`);
+      throw new Error(`The file could not be uploaded (${reason}). ${told.left}`);
     }
-    throw new Error(`The file could not be uploaded (${reason}), so no Send was created.`);
+    throw new Error(`The file could not be uploaded (${reason}), ${told.removed}`);
   };
 
   return {
@@ -165,7 +173,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
     async deleteCipher(id, permanent) {
       const ticket = ctx.guard.ticket();
-      await (permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
+      await answered(ticket, permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
       const now = new Date(ctx.now()).toISOString();
       patchRecord(ticket, "ciphers", permanent ? { remove: id } : { id, fields: { deletedDate: now } });
     },
@@ -197,8 +205,15 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
         fileName,
         fileSize: content.size,
       });
-      const reply = await answered(ticket, created);
-      await apiUploadAttachment(cipher.id, reply.attachmentId, content, fileName);
+      const { attachmentId } = await answered(ticket, created);
+      try {
+        await apiUploadAttachment(cipher.id, attachmentId, content, fileName);
+      } catch (error) {
+        await removeUnfinished(ticket, error, () => apiDeleteAttachment(cipher.id, attachmentId), {
+          removed: "so no attachment was added.",
+          left: `The attachment "${file.name}" remains without its file; delete it from the item.`,
+        });
+      }
       await silentSyncIfCurrent(ticket);
     },
 
@@ -234,7 +249,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
     async deleteFolder(id) {
       const ticket = ctx.guard.ticket();
-      await apiDeleteFolder(id);
+      await answered(ticket, apiDeleteFolder(id));
       patch(
         ticket,
         [
@@ -263,7 +278,10 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           if (!fileId) throw new Error("The server did not accept the file");
           await apiUploadSendFile(saved.id, fileId, content, body.file?.fileName ?? "");
         } catch (error) {
-          await removeUnfinishedSend(ticket, saved.id, error);
+          await removeUnfinished(ticket, error, () => apiDeleteSend(saved.id), {
+            removed: "so no Send was created.",
+            left: `The Send "${draft.name}" remains without its file; delete it from the list.`,
+          });
         }
       } else {
         saved = await answered(ticket, apiCreateSend(body));
@@ -275,7 +293,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
     async deleteSend(id) {
       const ticket = ctx.guard.ticket();
-      await apiDeleteSend(id);
+      await answered(ticket, apiDeleteSend(id));
       patchRecord(ticket, "sends", { remove: id });
     },
 

@@ -3,6 +3,7 @@
 // through the screens as a user would.
 import { resolve } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import type { ServerFault } from "../app_state/test/harness";
 import type { KdfConfig } from "../vault_crypto";
 import { registerAccount, type Registration } from "../account_flows";
 import { useServerFromNode } from "../scripts/nodeClient";
@@ -29,6 +30,7 @@ export interface TestServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  addFault(fault: ServerFault): void;
 }
 
 export interface TestServer {

@@ -14,8 +14,8 @@ import {
   waitForShell,
   waitForText,
 } from "./appServer";
-import { road } from "./road";
-import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
+import { confirm, openRow, road } from "./road";
+import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const LOCKED = "Your vault is locked";
 const ITEMS = ["GitHub", "Bank", "Visa card", "Passport", "Wi-Fi"];
@@ -63,6 +63,51 @@ describe("a server answer that is not the vault", () => {
     await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
     await waitForShell(page);
     await waitForItems(page);
+    await page.quit();
+  });
+});
+
+describe("a write answered by a web page", () => {
+  const IN_TRASH = "This item is in the trash. Restore it to make changes.";
+  const UNREADABLE = "The server's answer could not be read";
+
+  async function rowIds(page: WebDriver): Promise<string[]> {
+    return page.executeScript<string[]>(
+      `return [...document.querySelectorAll("[data-item-id]")].map((e) => e.getAttribute("data-item-id"))`,
+    );
+  }
+
+  /** Moves the open item to the trash and waits for the failure; nothing may say it was done. */
+  async function trashFails(page: WebDriver): Promise<void> {
+    await page.wait(async () => !(await pageText(page)).includes(UNREADABLE), WAIT_MS, "waiting for the last failure to go");
+    await press(page, "Delete");
+    await confirm(page, "Delete");
+    await waitForText(page, UNREADABLE);
+    expect(await pageText(page)).not.toContain("Item sent to trash");
+  }
+
+  async function syncAndList(page: WebDriver): Promise<string[]> {
+    await press(page, "Sync");
+    await waitForText(page, "Vault synced");
+    return rowIds(page);
+  }
+
+  it("a move to the trash is not shown as done, and after a sync the window shows what the server holds", async () => {
+    const page = await r.openVault();
+    await openRow(page, ID.bank);
+
+    // A portal's page in front of the server: nothing was trashed.
+    r.server.control.addFault({ method: "PUT", path: "/api/ciphers/*/delete", answer: "html" });
+    await trashFails(page);
+    expect(await pageText(page)).not.toContain(IN_TRASH);
+    expect(await syncAndList(page)).toContain(ID.bank);
+    expect(await pageText(page)).not.toContain(IN_TRASH);
+
+    // The server trashed it and the answer was lost on the way back: the sync shows it trashed.
+    r.server.control.addFault({ method: "PUT", path: "/api/ciphers/*/delete", answer: "html", applied: true });
+    await trashFails(page);
+    expect(await syncAndList(page)).not.toContain(ID.bank);
+    await waitForText(page, IN_TRASH);
     await page.quit();
   });
 });

@@ -1,5 +1,6 @@
 import { apiRequest, apiRequestBytes } from "./apiRequest";
-import { emptyAnswer } from "./replyShape";
+import { EMPTY_BODY, JSON_TEXT, PROFILE_SHAPE, recordOf } from "./replyShape";
+import type { ServerProfile } from "./syncData";
 
 /** The change of master password; keys in this order. */
 export interface ChangePasswordBody {
@@ -15,13 +16,13 @@ export interface ServerConfig {
 }
 
 export function apiConfig(): Promise<ServerConfig> {
-  return apiRequest("GET", "/api/config", { auth: false });
+  return apiRequest("GET", "/api/config", recordOf({ version: "string?" }), { auth: false });
 }
 
 /** The server's own release (a JSON string), as opposed to the API-compatibility `version` of the config. */
 export async function apiServerVersion(): Promise<string | null> {
-  const reply = await apiRequest<unknown>("GET", "/api/version", { auth: false });
-  return typeof reply === "string" && reply !== "" ? reply : null;
+  const version = await apiRequest("GET", "/api/version", JSON_TEXT, { auth: false });
+  return version !== "" ? version : null;
 }
 
 /** The whole vault as the server sent it, unparsed: the decryption workers read it. */
@@ -30,13 +31,14 @@ export function apiSyncBody(): Promise<Uint8Array> {
 }
 
 export function apiChangePassword(body: ChangePasswordBody): Promise<void> {
-  return emptyAnswer(apiRequest("POST", "/api/accounts/password", { body }));
+  return apiRequest("POST", "/api/accounts/password", EMPTY_BODY, { body });
 }
 
-export function apiUpdateProfile(name: string, masterPasswordHint: string | null): Promise<unknown> {
-  return apiRequest("PUT", "/api/accounts/profile", { body: { culture: "en-US", name, masterPasswordHint } });
+/** Answered by the saved profile. */
+export function apiUpdateProfile(name: string, masterPasswordHint: string | null): Promise<ServerProfile> {
+  return apiRequest("PUT", "/api/accounts/profile", recordOf(PROFILE_SHAPE), { body: { culture: "en-US", name, masterPasswordHint } });
 }
 
-export function apiDeleteAccount(masterPasswordHash: string): Promise<unknown> {
-  return apiRequest("DELETE", "/api/accounts", { body: { masterPasswordHash } });
+export function apiDeleteAccount(masterPasswordHash: string): Promise<void> {
+  return apiRequest("DELETE", "/api/accounts", EMPTY_BODY, { body: { masterPasswordHash } });
 }

@@ -14,15 +14,27 @@ export class ApiError extends Error {
   }
 }
 
+/** A reply as read: `body` is parsed JSON, the raw text when it is not JSON, or null for an empty body. */
+export interface ReadReply {
+  status: number;
+  body: unknown;
+  /** The body was JSON (so a text `body` is a JSON string, not a web page). */
+  isJson: boolean;
+}
+
+export async function readReply(response: PlatformResponse): Promise<ReadReply> {
+  const text = await response.text();
+  if (text === "") return { status: response.status, body: null, isJson: false };
+  try {
+    return { status: response.status, body: JSON.parse(text), isJson: true };
+  } catch {
+    return { status: response.status, body: text, isJson: false };
+  }
+}
+
 /** Parsed JSON, the raw text when it is not JSON, or null for an empty body. */
 export async function readResponseBody(response: PlatformResponse): Promise<unknown> {
-  const text = await response.text();
-  if (text === "") return null;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return text;
-  }
+  return (await readReply(response)).body;
 }
 
 type JsonObject = Record<string, unknown>;

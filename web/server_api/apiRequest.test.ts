@@ -2,18 +2,20 @@ import { describe, expect, it } from "vitest";
 import { ApiError } from "./apiError";
 import { apiRequest } from "./apiRequest";
 import { refreshAccessToken } from "./refreshAccessToken";
+import { recordOf } from "./replyShape";
 import { deferred, fakeJwt, formFields, reply, signUp, useClient } from "./test/harness";
 
 const ctx = useClient();
 
-const sync = () => apiRequest("GET", "/api/sync?excludeDomains=true");
+const ANY_RECORD = recordOf({});
+const sync = () => apiRequest("GET", "/api/sync?excludeDomains=true", ANY_RECORD);
 const refreshesSent = () => ctx.sent.filter((r) => r.url.endsWith("/identity/connect/token"));
 
 describe("request headers", () => {
   it("sends Accept, the client headers, the caller's headers, the bearer token and the JSON type in order", async () => {
     await signUp(ctx, "order@x.com");
     ctx.sent = [];
-    await apiRequest("PUT", "/api/accounts/profile", {
+    await apiRequest("PUT", "/api/accounts/profile", ANY_RECORD, {
       headers: { "X-Extra": "1", accept: "text/plain" },
       body: { culture: "en-US", name: "Tess", masterPasswordHint: null },
     });
@@ -48,7 +50,7 @@ describe("request headers", () => {
     await signUp(ctx, "noauth@x.com");
     ctx.sent = [];
     ctx.intercept = () => reply(401, { message: "nope" });
-    await expect(apiRequest("GET", "/api/config", { auth: false })).rejects.toMatchObject({ status: 401, message: "nope" });
+    await expect(apiRequest("GET", "/api/config", ANY_RECORD, { auth: false })).rejects.toMatchObject({ status: 401, message: "nope" });
     expect(ctx.sent).toHaveLength(1);
     expect(ctx.sent[0].headers.Authorization).toBeUndefined();
   });
@@ -62,7 +64,7 @@ describe("request headers", () => {
     ctx.sent = [];
     ctx.intercept = () => reply(200, {});
     const base = ctx.server.url;
-    await apiRequest("GET", path.replace("<base>", base));
+    await apiRequest("GET", path.replace("<base>", base), ANY_RECORD);
     expect(ctx.sent[0].url).toBe(expectedUrl.replace("<base>", base));
     expect(ctx.sent[0].headers.Authorization !== undefined).toBe(withToken);
   });
@@ -231,7 +233,7 @@ describe("failed replies", () => {
     ["an empty reply", 404, null, "Request failed (404)"],
   ])("%s", async (_, status, body, message) => {
     ctx.intercept = () => reply(status, body);
-    const error = await apiRequest("GET", "/api/config", { auth: false }).catch((e: unknown) => e);
+    const error = await apiRequest("GET", "/api/config", ANY_RECORD, { auth: false }).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ApiError);
     expect(error).toMatchObject({ status, message, body });
   });
@@ -239,6 +241,6 @@ describe("failed replies", () => {
   it("pass a transport failure through unchanged", async () => {
     const failure = new TypeError("connect ECONNREFUSED");
     ctx.intercept = () => Promise.reject(failure);
-    await expect(apiRequest("GET", "/api/config", { auth: false })).rejects.toBe(failure);
+    await expect(apiRequest("GET", "/api/config", ANY_RECORD, { auth: false })).rejects.toBe(failure);
   });
 });

@@ -1,7 +1,8 @@
-import { ApiError, errorMessageFrom, readResponseBody } from "./apiError";
+import { ApiError, errorMessageFrom, type ReadReply, readReply } from "./apiError";
 import { clientHeaders } from "./deviceInfo";
 import { tokenExpiresSoon } from "./jwt";
-import { platformFetch, type PlatformRequest } from "./platformFetch";
+import { platformFetch, type PlatformRequest, type PlatformResponse } from "./platformFetch";
+import type { ExpectedAnswer } from "./replyShape";
 import { refreshTokens } from "./refreshAccessToken";
 import { apiBaseUrl, isAbsoluteUrl, isServerAddress, serverAddress } from "./serverUrl";
 import { currentTokens } from "./tokenStore";
@@ -25,23 +26,58 @@ function putHeader(headers: Record<string, string>, name: string, value: string)
   headers[name] = value;
 }
 
-/** A JSON request to the server; answers the parsed reply (null for an empty one). */
-export async function apiRequest<T = unknown>(method: string, path: string, options: ApiRequestOptions = {}): Promise<T> {
-  const response = await send(method, path, options);
-  const reply = await readResponseBody(response);
-  if (!response.ok) {
-    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
-  }
-  return reply as T;
+/** The error of a refused answer (a status outside 200-299). */
+export type RefusalError = (reply: ReadReply) => Error;
+
+const refusedRequest: RefusalError = ({ status, body }) => new ApiError(errorMessageFrom(body, `Request failed (${status})`), status, body);
+
+/** A refusal fails with the server's text; a success is believed only with the answer the request expects. */
+async function checkedAnswer<T>(response: PlatformResponse, expected: ExpectedAnswer<T>, refused: RefusalError): Promise<T> {
+  const reply = await readReply(response);
+  if (!response.ok) throw refused(reply);
+  return expected(reply);
 }
 
-/** The same request answered with the reply's bytes, unread: for a reply too large to parse on the page's thread. */
-export async function apiRequestBytes(method: string, path: string, options: ApiRequestOptions = {}): Promise<Uint8Array> {
+/**
+ * A request to the server, the one road every endpoint takes: it names the
+ * answer it expects (a record of a shape, an empty body, …), so a success
+ * status with anything else (a proxy's page, a cut-off body) fails as
+ * unreadable instead of passing for done.
+ */
+export async function apiRequest<T>(
+  method: string,
+  path: string,
+  expected: ExpectedAnswer<T>,
+  options: ApiRequestOptions = {},
+): Promise<T> {
+  return checkedAnswer(await send(method, path, options), expected, refusedRequest);
+}
+
+/**
+ * The token grants, which carry their own headers and no bearer token, and
+ * read a refusal their own way: checked as every other request is.
+ */
+export async function tokenRequest<T>(
+  url: string,
+  request: PlatformRequest,
+  expected: ExpectedAnswer<T>,
+  refused: RefusalError,
+): Promise<T> {
+  return checkedAnswer(await platformFetch(url, request), expected, refused);
+}
+
+/**
+ * A read answered with the reply's bytes, unread: for a reply too large to
+ * parse on the page's thread. Its reader checks what it gets; a write cannot
+ * take this road.
+ */
+export async function apiRequestBytes(
+  method: "GET",
+  path: string,
+  options: Omit<ApiRequestOptions, "body" | "raw"> = {},
+): Promise<Uint8Array> {
   const response = await send(method, path, options);
-  if (!response.ok) {
-    const reply = await readResponseBody(response);
-    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
-  }
+  if (!response.ok) throw refusedRequest(await readReply(response));
   return response.bytes();
 }
 

@@ -1,7 +1,7 @@
 import type { ServerAttachment, ServerCipher } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
 import { encryptedFileUpload } from "./encryptedFileUpload";
-import { recordAnswer } from "./replyShape";
+import { EMPTY_BODY, recordOf } from "./replyShape";
 
 export interface NewAttachment {
   /** The attachment's own key under the item key. */
@@ -22,8 +22,9 @@ export interface CreatedAttachment {
 
 export function apiCreateAttachment(cipherId: string, attachment: NewAttachment): Promise<CreatedAttachment> {
   const { key, fileName, fileSize } = attachment;
-  const request = apiRequest("POST", `/api/ciphers/${cipherId}/attachment/v2`, { body: { key, fileName, fileSize, adminRequest: false } });
-  return recordAnswer(request, { attachmentId: "string" });
+  return apiRequest("POST", `/api/ciphers/${cipherId}/attachment/v2`, recordOf({ attachmentId: "string" }), {
+    body: { key, fileName, fileSize, adminRequest: false },
+  });
 }
 
 export function apiUploadAttachment(
@@ -31,17 +32,17 @@ export function apiUploadAttachment(
   attachmentId: string,
   encryptedFile: Uint8Array | Blob,
   encryptedFileName: string,
-): Promise<unknown> {
-  return apiRequest("POST", `/api/ciphers/${cipherId}/attachment/${attachmentId}`, {
+): Promise<void> {
+  return apiRequest("POST", `/api/ciphers/${cipherId}/attachment/${attachmentId}`, EMPTY_BODY, {
     raw: encryptedFileUpload(encryptedFile, encryptedFileName),
   });
 }
 
 /** The attachment with a short-lived `url` to fetch with `downloadBytes`. */
 export function apiGetAttachment(cipherId: string, attachmentId: string): Promise<ServerAttachment> {
-  return apiRequest("GET", `/api/ciphers/${cipherId}/attachment/${attachmentId}`);
+  return apiRequest("GET", `/api/ciphers/${cipherId}/attachment/${attachmentId}`, recordOf({ url: "string" }));
 }
 
-export function apiDeleteAttachment(cipherId: string, attachmentId: string): Promise<unknown> {
-  return apiRequest("DELETE", `/api/ciphers/${cipherId}/attachment/${attachmentId}`);
+export function apiDeleteAttachment(cipherId: string, attachmentId: string): Promise<void> {
+  return apiRequest("DELETE", `/api/ciphers/${cipherId}/attachment/${attachmentId}`, EMPTY_BODY);
 }

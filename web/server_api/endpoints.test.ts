@@ -388,7 +388,7 @@ describe("organisations", () => {
         ? reply(200, { access_token: "a" })
         : request.method === "GET"
           ? reply(200, { externalId: "ext", groups: ["g"], users })
-          : reply(200, null);
+          : reply(200, { id: "c1", organizationId: "o1", name: "2.new|iv|mac", object: "collectionDetails" });
     await apiUpdateCollection("o1", "c1", "2.new|iv|mac");
     expect(lastJson()).toEqual({ name: "2.new|iv|mac", externalId: "ext", groups: ["g"], users });
   });

@@ -1,6 +1,6 @@
 import type { ServerFolder } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
-import { FOLDER_SHAPE, recordAnswer } from "./replyShape";
+import { EMPTY_BODY, FOLDER_SHAPE, recordOf } from "./replyShape";
 
 export interface FolderBody {
   /** Encrypted under the user key. */
@@ -8,13 +8,13 @@ export interface FolderBody {
 }
 
 export function apiCreateFolder(body: FolderBody): Promise<ServerFolder> {
-  return recordAnswer(apiRequest("POST", "/api/folders", { body }), FOLDER_SHAPE);
+  return apiRequest("POST", "/api/folders", recordOf(FOLDER_SHAPE), { body });
 }
 
 export function apiUpdateFolder(id: string, body: FolderBody): Promise<ServerFolder> {
-  return recordAnswer(apiRequest("PUT", `/api/folders/${id}`, { body }), FOLDER_SHAPE);
+  return apiRequest("PUT", `/api/folders/${id}`, recordOf(FOLDER_SHAPE), { body });
 }
 
-export function apiDeleteFolder(id: string): Promise<unknown> {
-  return apiRequest("DELETE", `/api/folders/${id}`);
+export function apiDeleteFolder(id: string): Promise<void> {
+  return apiRequest("DELETE", `/api/folders/${id}`, EMPTY_BODY);
 }

@@ -242,7 +242,7 @@ describe("registration, hint and e-mail code", () => {
   it("passes the server's answer to a hint request on", async () => {
     await expect(apiPasswordHint("a@x.com")).rejects.toThrow("This server is not configured to provide password hints.");
     ctx.server.control.setSettings({ mailEnabled: true });
-    await expect(apiPasswordHint("a@x.com")).resolves.toBeNull();
+    await expect(apiPasswordHint("a@x.com")).resolves.toBeUndefined();
     expect(ctx.sent.at(-1)).toMatchObject({ url: `${ctx.server.url}/api/accounts/password-hint`, body: '{"email":"a@x.com"}' });
   });
 });

@@ -1,11 +1,11 @@
 import { toBase64Url, utf8Encode } from "../bytes/encoding";
 import { DEFAULT_KDF_CONFIG, TwoStepProvider } from "../vault_crypto";
-import { ApiError, errorMessageFrom, isJsonObject, readResponseBody } from "./apiError";
-import { apiRequest } from "./apiRequest";
+import { ApiError, errorMessageFrom, isJsonObject } from "./apiError";
+import { apiRequest, tokenRequest } from "./apiRequest";
 import { clientHeaders, getDeviceInfo } from "./deviceInfo";
 import { encodeForm, FORM_CONTENT_TYPE } from "./formEncoding";
-import { platformFetch } from "./platformFetch";
 import { readRememberedTwoStepToken, removeRememberedTwoStepToken, writeRememberedTwoStepToken } from "./rememberedTwoStep";
+import { EMPTY_BODY, recordOf } from "./replyShape";
 import { getServerUrl } from "./serverUrl";
 
 export interface PreloginResponse {
@@ -39,6 +39,8 @@ export interface TokenResponse {
   TwoFactorToken?: string;
   [member: string]: unknown;
 }
+
+const TOKEN_RESPONSE = recordOf<TokenResponse>({ access_token: "string", refresh_token: "string" });
 
 /** The registration request; keys in this order. */
 export interface RegisterBody {
@@ -79,8 +81,11 @@ function numberOr<T>(value: unknown, fallback: T): number | T {
 
 /** A login asks the picker's server, or the server of the account it renews. */
 export async function requestPrelogin(email: string, server = getServerUrl()): Promise<PreloginResponse> {
-  const reply = await apiRequest("POST", "/identity/accounts/prelogin", { auth: false, body: { email }, server });
-  const data = isJsonObject(reply) ? reply : {};
+  const data = await apiRequest<Record<string, unknown>>("POST", "/identity/accounts/prelogin", recordOf({}), {
+    auth: false,
+    body: { email },
+    server,
+  });
   return {
     kdf: numberOr(firstPresent(data, "kdf", "Kdf"), 0),
     kdfIterations: numberOr(firstPresent(data, "kdfIterations", "KdfIterations"), DEFAULT_KDF_CONFIG.kdfIterations),
@@ -132,7 +137,7 @@ export async function requestPasswordToken(
     fields.push(["twoFactorToken", remembered], ["twoFactorProvider", String(TwoStepProvider.Remember)], ["twoFactorRemember", "0"]);
   }
 
-  const response = await platformFetch(`${server}/identity/connect/token`, {
+  const request = {
     method: "POST",
     headers: {
       "Content-Type": FORM_CONTENT_TYPE,
@@ -141,35 +146,31 @@ export async function requestPasswordToken(
       ...(await clientHeaders()),
     },
     body: encodeForm(fields),
+  };
+  const tokens = await tokenRequest(`${server}/identity/connect/token`, request, TOKEN_RESPONSE, ({ status, body }) => {
+    const demand = twoStepDemand(body);
+    if (!demand) return new ApiError(errorMessageFrom(body, "Login failed"), status, body);
+    // The server no longer accepts the remembered token.
+    if (remembered) removeRememberedTwoStepToken(email);
+    return demand;
   });
-  const reply = await readResponseBody(response);
-
-  if (!response.ok) {
-    const demand = twoStepDemand(reply);
-    if (demand) {
-      // The server no longer accepts the remembered token.
-      if (remembered) removeRememberedTwoStepToken(email);
-      throw demand;
-    }
-    throw new ApiError(errorMessageFrom(reply, "Login failed"), response.status, reply);
-  }
-  const tokens = (isJsonObject(reply) ? reply : {}) as TokenResponse;
   if (typeof tokens.TwoFactorToken === "string" && tokens.TwoFactorToken !== "") {
     await writeRememberedTwoStepToken(email, tokens.TwoFactorToken);
   }
   return tokens;
 }
 
+/** Answered by a small record of its own. */
 export async function apiRegister(body: RegisterBody): Promise<unknown> {
-  return apiRequest("POST", "/identity/accounts/register", { auth: false, body, server: getServerUrl() });
+  return apiRequest("POST", "/identity/accounts/register", recordOf({}), { auth: false, body, server: getServerUrl() });
 }
 
-export async function apiPasswordHint(email: string): Promise<unknown> {
-  return apiRequest("POST", "/api/accounts/password-hint", { auth: false, body: { email }, server: getServerUrl() });
+export async function apiPasswordHint(email: string): Promise<void> {
+  return apiRequest("POST", "/api/accounts/password-hint", EMPTY_BODY, { auth: false, body: { email }, server: getServerUrl() });
 }
 
-export async function apiSendEmailLoginCode(email: string, masterPasswordHash: string, server = getServerUrl()): Promise<unknown> {
-  return apiRequest("POST", "/api/two-factor/send-email-login", {
+export async function apiSendEmailLoginCode(email: string, masterPasswordHash: string, server = getServerUrl()): Promise<void> {
+  return apiRequest("POST", "/api/two-factor/send-email-login", EMPTY_BODY, {
     auth: false,
     body: { email, masterPasswordHash },
     server,

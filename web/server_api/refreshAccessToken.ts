@@ -1,10 +1,13 @@
-import { ApiError, errorMessageFrom, isJsonObject, readResponseBody } from "./apiError";
+import { ApiError, errorMessageFrom, isJsonObject } from "./apiError";
+import { tokenRequest } from "./apiRequest";
 import { clientHeaders, getDeviceInfo } from "./deviceInfo";
 import { encodeForm, FORM_CONTENT_TYPE } from "./formEncoding";
 import { decodeJwtClaims } from "./jwt";
-import { platformFetch } from "./platformFetch";
+import { recordOf } from "./replyShape";
 import { apiBaseUrl } from "./serverUrl";
 import { type AccountTokens, currentTokens, registeredTokenStore, type TokenOwner } from "./tokenStore";
+
+const REFRESHED = recordOf<{ access_token: string; refresh_token?: string | null }>({ access_token: "string", refresh_token: "string?" });
 
 // One refresh per session at a time, keyed by the refresh token it uses, so
 // concurrent callers share it and an account switch never joins another's.
@@ -40,7 +43,7 @@ async function runRefresh(tokens: AccountTokens, server: string): Promise<Accoun
     refreshToken: tokens.refreshToken,
   };
   const device = await getDeviceInfo();
-  const response = await platformFetch(`${server}/identity/connect/token`, {
+  const request = {
     method: "POST",
     headers: { "Content-Type": FORM_CONTENT_TYPE, ...(await clientHeaders()) },
     body: encodeForm([
@@ -48,22 +51,15 @@ async function runRefresh(tokens: AccountTokens, server: string): Promise<Accoun
       ["client_id", device.clientName],
       ["refresh_token", tokens.refreshToken],
     ]),
+  };
+  const answer = await tokenRequest(`${server}/identity/connect/token`, request, REFRESHED, ({ status, body }) => {
+    if (!isDefinitiveRefusal(status, body)) return new ApiError(errorMessageFrom(body, `Request failed (${status})`), status, body);
+    registeredTokenStore()?.onAuthFailure(owner);
+    return new ApiError(errorMessageFrom(body, "Session expired"), status, body);
   });
-  const reply = await readResponseBody(response);
-  if (!response.ok) {
-    if (isDefinitiveRefusal(response.status, reply)) {
-      registeredTokenStore()?.onAuthFailure(owner);
-      throw new ApiError(errorMessageFrom(reply, "Session expired"), response.status, reply);
-    }
-    throw new ApiError(errorMessageFrom(reply, `Request failed (${response.status})`), response.status, reply);
-  }
-  const answer = isJsonObject(reply) ? reply : {};
-  if (typeof answer.access_token !== "string") {
-    throw new ApiError("Session expired", response.status, reply);
-  }
   const fresh: AccountTokens = {
     accessToken: answer.access_token,
-    refreshToken: typeof answer.refresh_token === "string" ? answer.refresh_token : tokens.refreshToken,
+    refreshToken: answer.refresh_token ?? tokens.refreshToken,
   };
   registeredTokenStore()?.set(fresh, owner);
   return fresh;

@@ -1,7 +1,7 @@
 // The shapes of the records the client reads from server answers: a record
 // whose members have other types than these is not one of ours. Only the
 // members the client reads are named; any other member passes unread.
-import { ApiError, isJsonObject } from "./apiError";
+import { ApiError, isJsonObject, type ReadReply } from "./apiError";
 
 export const UNREADABLE_ANSWER_MESSAGE = "The server's answer could not be read";
 
@@ -49,25 +49,38 @@ export function unreadableAnswer(status: number, body: unknown): ApiError {
 }
 
 /** The reply when it has the record's shape; else the request failed, whatever its status said. */
-export function expectRecord<T>(reply: unknown, shape: RecordShape): T {
-  if (!fitsShape(reply, shape)) throw unreadableAnswer(200, reply);
+export function expectRecord<T>(reply: unknown, shape: RecordShape, status = 200): T {
+  if (!fitsShape(reply, shape)) throw unreadableAnswer(status, reply);
   return reply as T;
 }
 
-/** The same for a request's answer. */
-export async function recordAnswer<T>(request: Promise<unknown>, shape: RecordShape): Promise<T> {
-  return expectRecord<T>(await request, shape);
+/**
+ * What a request's success answer must be for it to be believed: it gives the
+ * request's result, or throws when the answer is not what the server sends.
+ * Every request names one (see `apiRequest`).
+ */
+export type ExpectedAnswer<T> = (reply: ReadReply) => T;
+
+/** A JSON record of this shape. */
+export function recordOf<T>(shape: RecordShape): ExpectedAnswer<T> {
+  return (reply) => expectRecord<T>(reply.body, shape, reply.status);
 }
 
 /**
  * The answer of a request that returns nothing: the real server sends an
  * empty body. A JSON record passes too; text that is not JSON (a proxy's or
- * portal's page) means the request did not reach the handler we asked.
+ * portal's page, a cut-off body) means the request did not reach the handler
+ * we asked, or its answer was lost.
  */
-export async function emptyAnswer(request: Promise<unknown>): Promise<void> {
-  const reply = await request;
-  if (reply !== null && typeof reply !== "object") throw unreadableAnswer(200, reply);
-}
+export const EMPTY_BODY: ExpectedAnswer<void> = (reply) => {
+  if (reply.body !== null && !(reply.isJson && typeof reply.body === "object")) throw unreadableAnswer(reply.status, reply.body);
+};
+
+/** A JSON string (a web page is text too, but not JSON). */
+export const JSON_TEXT: ExpectedAnswer<string> = (reply) => {
+  if (!reply.isJson || typeof reply.body !== "string") throw unreadableAnswer(reply.status, reply.body);
+  return reply.body;
+};
 
 export const CIPHER_SHAPE: RecordShape = {
   id: "string",

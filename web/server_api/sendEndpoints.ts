@@ -1,7 +1,7 @@
 import type { SendBody, ServerSend } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
 import { encryptedFileUpload } from "./encryptedFileUpload";
-import { emptyAnswer, expectRecord, recordAnswer, SEND_SHAPE } from "./replyShape";
+import { EMPTY_BODY, expectRecord, recordOf, SEND_SHAPE } from "./replyShape";
 
 export interface CreatedFileSend {
   /** The new Send; its `file.id` names the upload. */
@@ -12,28 +12,35 @@ export interface CreatedFileSend {
 }
 
 export function apiCreateSend(body: SendBody): Promise<ServerSend> {
-  return recordAnswer(apiRequest("POST", "/api/sends", { body }), SEND_SHAPE);
+  return apiRequest("POST", "/api/sends", recordOf(SEND_SHAPE), { body });
 }
 
 export function apiUpdateSend(id: string, body: SendBody): Promise<ServerSend> {
-  return recordAnswer(apiRequest("PUT", `/api/sends/${id}`, { body }), SEND_SHAPE);
+  return apiRequest("PUT", `/api/sends/${id}`, recordOf(SEND_SHAPE), { body });
 }
 
-export function apiDeleteSend(id: string): Promise<unknown> {
-  return apiRequest("DELETE", `/api/sends/${id}`);
+export function apiDeleteSend(id: string): Promise<void> {
+  return apiRequest("DELETE", `/api/sends/${id}`, EMPTY_BODY);
 }
 
 export function apiRemoveSendPassword(id: string): Promise<ServerSend> {
-  return recordAnswer(apiRequest("PUT", `/api/sends/${id}/remove-password`), SEND_SHAPE);
+  return apiRequest("PUT", `/api/sends/${id}/remove-password`, recordOf(SEND_SHAPE));
 }
 
+const CREATED_FILE_SEND = recordOf<CreatedFileSend>({ sendResponse: "object" });
+
 /** `fileLength` is the byte length of the encrypted file. */
-export async function apiCreateFileSend(body: SendBody, fileLength: number): Promise<CreatedFileSend> {
-  const reply = await recordAnswer<CreatedFileSend>(apiRequest("POST", "/api/sends/file/v2", { body: { ...body, fileLength } }), {
-    sendResponse: "object",
-  });
-  expectRecord(reply.sendResponse, SEND_SHAPE);
-  return reply;
+export function apiCreateFileSend(body: SendBody, fileLength: number): Promise<CreatedFileSend> {
+  return apiRequest(
+    "POST",
+    "/api/sends/file/v2",
+    (reply) => {
+      const created = CREATED_FILE_SEND(reply);
+      expectRecord(created.sendResponse, SEND_SHAPE, reply.status);
+      return created;
+    },
+    { body: { ...body, fileLength } },
+  );
 }
 
 export function apiUploadSendFile(
@@ -42,9 +49,7 @@ export function apiUploadSendFile(
   encryptedFile: Uint8Array | Blob,
   encryptedFileName: string,
 ): Promise<void> {
-  return emptyAnswer(
-    apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, {
-      raw: encryptedFileUpload(encryptedFile, encryptedFileName),
-    }),
-  );
+  return apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, EMPTY_BODY, {
+    raw: encryptedFileUpload(encryptedFile, encryptedFileName),
+  });
 }

@@ -11,6 +11,18 @@ import { MemoryStorage } from "./memoryStorage";
 import { MemorySyncCache, wholeSync } from "../../vault_sync/syncCache";
 import type { SyncData } from "../../server_api";
 
+/** A fault on the next matching request, as the test server takes it (test_server/src/faults.ts). */
+export interface ServerFault {
+  method: string;
+  /** `*` stands for one segment, a final `**` for any rest. */
+  path: string;
+  answer?: "html" | "truncated" | "status" | "reset";
+  status?: number;
+  applied?: boolean;
+  delayMs?: number;
+  count?: number;
+}
+
 export interface ServerControl {
   reset(): void;
   setSettings(changes: Record<string, boolean | number>): void;
@@ -23,6 +35,7 @@ export interface ServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  addFault(fault: ServerFault): void;
 }
 
 export interface TestServer {
