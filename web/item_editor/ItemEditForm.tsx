@@ -136,7 +136,13 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
           </Button>
         }
       />
-      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => (await save()) !== null} />
+      <UnsavedChangesGuard
+        unsaved={unsaved}
+        onSave={async () => {
+          const saved = await save();
+          return saved && savedItemPath(saved.id, search);
+        }}
+      />
       <PageContent>
         <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)} className="flex flex-col gap-5">
           {error && <Callout tone="danger">{error}</Callout>}

@@ -140,7 +140,7 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
           </Button>
         }
       />
-      <UnsavedChangesGuard unsaved={unsaved} onSave={save} />
+      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => ((await save()) ? "/send" : null)} />
       <PageContent>
         <form id={FORM_ID} onSubmit={submit} className="flex flex-col gap-5" noValidate>
           {error && <Callout tone="danger">{error}</Callout>}
