@@ -124,12 +124,13 @@ describe("Toaster", () => {
   });
 });
 
-describe("master-password re-prompt", () => {
-  const submit = (password: string) => {
-    fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
-    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
-  };
+// Types into the re-prompt and confirms.
+function submit(password: string) {
+  fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
+  fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+}
 
+describe("master-password re-prompt", () => {
   it("stays open on wrong passwords, including an empty one, and answers the right one", async () => {
     renderHosts();
     let answer: Promise<string | null>;
@@ -182,11 +183,6 @@ describe("master-password re-prompt", () => {
 
 describe("the re-prompt's one request", () => {
   beforeEach(() => clearRepromptCache());
-
-  const submit = (password: string) => {
-    fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
-    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
-  };
 
   it("answers a replaced request as cancelled and the new one as asked", async () => {
     renderHosts();
