@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { appStore } from "../app_state";
+import { requestLock } from "../ui_foundation/UnsavedChangesGuard";
 import { useAppState } from "../ui_foundation/useAppState";
 
 // Each shortcut answers whether it acted; only then is the web view's own
@@ -25,7 +25,7 @@ function go(path: string): void {
 
 export const SHORTCUTS: Record<string, Shortcut> = {
   l: () => {
-    appStore.getState().lock();
+    requestLock();
     return true;
   },
   f: () => {

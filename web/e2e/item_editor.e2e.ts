@@ -2,9 +2,14 @@
 // test server: one road per test, each from a fresh log-in.
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { OUT_OF_DATE_MESSAGE } from "../server_api";
 import { heading, press, restartPage, WAIT_MS, waitForShell, waitForText } from "./appServer";
+import { screenshot } from "./harness";
+import { otherClient } from "./otherClient";
 import { choose, element, go, openRow, road, typeInto, valueOf } from "./road";
-import { ID, PASSWORD, vaultFixture } from "./vaultFixture";
+import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const ARCHIVED_AT = "2026-01-05T10:00:00.000000Z";
 
@@ -196,6 +201,43 @@ describe("editing and cloning", () => {
     const body = JSON.parse(update!.body);
     expect(body.archivedDate).toBe(ARCHIVED_AT);
     expect(body.login.fido2Credentials).toHaveLength(1);
+    await driver.quit();
+  });
+});
+
+describe("an edit another client overtook", () => {
+  it("is refused, then shows the newer version, or saves over it with the other password in the history", async () => {
+    const driver = await r.openVault();
+    const other = await otherClient(r.server.url, EMAIL, PASSWORD);
+    const overtaken = async (mine: string, theirs: string) => {
+      await typeInto(driver, "Password", mine);
+      // Later than the server's second of grace after the copy the form holds.
+      r.server.control.advanceTime(5_000);
+      await other.edit(ID.bank, (item) => ({ ...item, login: { ...item.login!, password: theirs } }));
+      await (await driver.findElement(By.xpath(`//form//button[@type="submit"][normalize-space(.)="Save"]`))).click();
+      await waitForText(driver, OUT_OF_DATE_MESSAGE);
+      // Far below it, the refusal still comes to the user: in view, with the focus.
+      expect(await driver.executeScript<string>(`return document.activeElement.innerText`)).toContain(OUT_OF_DATE_MESSAGE);
+      expect(await valueOf(driver, "Password")).toBe(mine);
+    };
+
+    await openRow(driver, ID.bank);
+    await press(driver, "Edit");
+    await waitForTitle(driver, "Edit login");
+    await overtaken("Mine-1!", "Theirs-1!");
+    mkdirSync(join(import.meta.dirname, "artifacts"), { recursive: true });
+    writeFileSync(join(import.meta.dirname, "artifacts", "edit-overtaken.png"), await screenshot(driver), "base64");
+    await press(driver, "Load newer version");
+    await driver.wait(async () => (await valueOf(driver, "Password")) === "Theirs-1!", WAIT_MS, "waiting for the newer version");
+    expect((await other.item(ID.bank)).login!.password).toBe("Theirs-1!");
+
+    await overtaken("Mine-2!", "Theirs-2!");
+    await press(driver, "Save my version");
+    await waitForText(driver, "Item saved");
+    await waitForTitle(driver, "View login");
+    const stored = await other.item(ID.bank);
+    expect(stored.login!.password).toBe("Mine-2!");
+    expect(stored.passwordHistory.map((entry) => entry.password)).toEqual(["Theirs-2!", "Theirs-1!", "Never-Breached-9!"]);
     await driver.quit();
   });
 });

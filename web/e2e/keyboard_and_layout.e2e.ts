@@ -206,6 +206,65 @@ describe("unsaved changes", () => {
   });
 });
 
+describe("a lock asked for on a changed form", () => {
+  it("asks on Ctrl+L: Stay keeps the typing, Discard and lock drops it, Save and lock stores it", async () => {
+    const driver = await loggedIn();
+    // The item's pane has its own title beside the list's.
+    const waitForPane = (title: string) =>
+      driver.wait(
+        async () =>
+          driver.executeScript<boolean>(
+            `return [...document.querySelectorAll("h1")].some((h) => h.innerText === ${JSON.stringify(title)})`,
+          ),
+        WAIT_MS,
+        `waiting for "${title}"`,
+      );
+    const openForm = async () => {
+      await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.bank}/edit`)}`);
+      await waitForPane("Edit login");
+      return element(driver, "textarea");
+    };
+    const unlock = async () => {
+      await waitForHeading(driver, "Your vault is locked");
+      await (await field(driver, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+      await waitForShell(driver);
+    };
+    const lockKeys = () => driver.actions().keyDown(Key.CONTROL).sendKeys("l").keyUp(Key.CONTROL).perform();
+
+    await (await openForm()).sendKeys("typed before the lock");
+    await lockKeys();
+    await waitForDialog(driver, "Unsaved changes");
+    expect(await pageText(driver)).toContain("Save them before locking?");
+    // The picture shows the dialog drawn, not fading in.
+    await driver.wait(
+      async () =>
+        driver.executeScript<boolean>(`return document.querySelector('[role="dialog"]').getAnimations({ subtree: true }).length === 0`),
+      WAIT_MS,
+    );
+    await picture(driver, "lock-unsaved-changes");
+    await press(driver, "Stay");
+    await waitForNoDialog(driver);
+    expect(await (await element(driver, "textarea")).getAttribute("value")).toBe("typed before the lock");
+
+    await lockKeys();
+    await waitForDialog(driver, "Unsaved changes");
+    await press(driver, "Discard and lock");
+    await unlock();
+    expect(await (await openForm()).getAttribute("value")).toBe("");
+
+    await (await element(driver, "textarea")).sendKeys("kept through the lock");
+    await lockKeys();
+    await waitForDialog(driver, "Unsaved changes");
+    await press(driver, "Save and lock");
+    await unlock();
+    // The unlock shows the saved item, as the form's own Save would have.
+    await waitForPane("View login");
+    await waitForText(driver, "kept through the lock");
+    expect(await pageText(driver)).not.toContain("Unsaved changes were discarded");
+    await driver.quit();
+  });
+});
+
 describe("layout", () => {
   it("shows both forum logins' names whole in the list and splits no fingerprint word across lines", async () => {
     const driver = await loggedIn();

@@ -1,16 +1,19 @@
 import { type FormEvent, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
+import { appStore } from "../app_state";
+import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "../server_api";
 import { Button } from "../ui_foundation/Button";
-import { Callout } from "../ui_foundation/Callout";
 import { errorMessage } from "../ui_foundation/errorMessage";
+import { FormError, useFormError } from "../ui_foundation/FormError";
 import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
 import { Divider, Section, SectionBody } from "../ui_foundation/Section";
 import { TextArea } from "../ui_foundation/TextArea";
 import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
 import { useAppState } from "../ui_foundation/useAppState";
+import { useBusy } from "../ui_foundation/useBusy";
 import { itemTypeInfo, useItemActions } from "../vault_browser";
-import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
+import { CipherKind, type DecryptedCipher, overNewerVersion, RepromptMode } from "../vault_crypto";
 import { CardEditSection } from "./CardEditSection";
 import { CustomFieldsEdit } from "./CustomFieldsEdit";
 import { TrashIcon } from "./icons";
@@ -21,6 +24,8 @@ import {
   COLLECTIONS_FAILED_PREFIX,
   collectionsChanged,
   initialWorkingCopy,
+  NEWER_VERSION_CHOICE,
+  NEWER_VERSION_FAILED_MESSAGE,
   type NewItemQuery,
   SAVE_FAILED_MESSAGE,
   savedItemPath,
@@ -35,23 +40,29 @@ export interface ItemEditFormProps {
   /** The stored item being edited; none for a new item or a clone. */
   edited: DecryptedCipher | null;
   query: NewItemQuery;
+  /** Starts the form afresh from the stored item. */
+  onRestart: () => void;
 }
 
 /** Works on a private copy of the item; nothing is written until the store saves it. */
-export function ItemEditForm({ edited, query }: ItemEditFormProps) {
+export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
   const navigate = useNavigate();
   const { search } = useLocation();
   const vault = useAppState((s) => s.vault);
   const defaultUriMatch = useAppState((s) => s.settings.defaultUriMatch ?? null);
   const saveCipher = useAppState((s) => s.saveCipher);
   const updateCollections = useAppState((s) => s.updateCollections);
+  const sync = useAppState((s) => s.sync);
   const toast = useAppState((s) => s.toast);
   const actions = useItemActions();
   const [initial] = useState(() => initialWorkingCopy(edited, vault, query, defaultUriMatch));
   const [item, setItem] = useState(initial.cipher);
   const [collectionIds, setCollectionIds] = useState(initial.collectionIds);
-  const [error, setError] = useState<string | null>(null);
+  const [error, showError] = useFormError();
+  // Another version of the item was stored after this edit began: only the user's choice goes on.
+  const [outOfDate, setOutOfDate] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [loading, runLoad] = useBusy();
   const isNew = !edited;
   const back = backTarget(edited, search);
 
@@ -71,31 +82,45 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
     navigate(path, options);
   };
 
-  /** The saved item, or null when refused (the reason is shown). */
-  const save = async (): Promise<DecryptedCipher | null> => {
+  /**
+   * The saved item, or null when refused (the reason is shown). `over` makes
+   * the copy to save over a newer version; without it an edit that began
+   * before the stored version is refused, here or by the server.
+   */
+  const save = async (over?: () => Promise<DecryptedCipher | null>): Promise<DecryptedCipher | null> => {
     if (saving) return null;
-    setError(null);
+    showError(null);
     const refusal = validationError(item, isNew, collectionIds);
     if (refusal) {
-      setError(refusal);
+      showError(refusal);
+      return null;
+    }
+    if (!over && edited && edited.revisionDate !== item.revisionDate) {
+      // A sync brought the other version already: the server might take this edit over it within its second of grace.
+      setOutOfDate(true);
+      showError(OUT_OF_DATE_MESSAGE);
       return null;
     }
     setSaving(true);
     try {
+      const cipher = over ? await over() : item;
+      if (!cipher) return null;
       let saved: DecryptedCipher;
       try {
-        saved = await saveCipher({ ...item, name: item.name.trim() }, collectionIds);
+        saved = await saveCipher({ ...cipher, name: cipher.name.trim() }, collectionIds);
       } catch (failure) {
-        setError(errorMessage(failure, SAVE_FAILED_MESSAGE));
+        if (isOutOfDateRefusal(failure)) setOutOfDate(true);
+        showError(errorMessage(failure, SAVE_FAILED_MESSAGE));
         return null;
       }
-      if (collectionsChanged(edited, item, collectionIds)) {
+      if (collectionsChanged(edited, cipher, collectionIds)) {
         try {
           await updateCollections(saved, collectionIds);
         } catch (failure) {
           // The item itself is stored: the next save starts from it, so it is not refused as out of date.
           setItem(structuredClone(saved));
-          setError(COLLECTIONS_FAILED_PREFIX + errorMessage(failure, SAVE_FAILED_MESSAGE));
+          setOutOfDate(false);
+          showError(COLLECTIONS_FAILED_PREFIX + errorMessage(failure, SAVE_FAILED_MESSAGE));
           return null;
         }
       }
@@ -107,11 +132,43 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
     }
   };
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    const saved = await save();
+  const saveAndShow = async (over?: () => Promise<DecryptedCipher | null>) => {
+    const saved = await save(over);
     if (saved) leave(savedItemPath(saved.id, search), { replace: true });
   };
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    void saveAndShow();
+  };
+
+  /** The version the server holds now, as a sync brings it; null when none came (the reason is shown). */
+  const newerVersion = async (): Promise<DecryptedCipher | null> => {
+    try {
+      await sync({ silent: true });
+    } catch (failure) {
+      showError(errorMessage(failure, NEWER_VERSION_FAILED_MESSAGE));
+      return null;
+    }
+    const newer = appStore.getState().vault.ciphers.find((stored) => stored.id === item.id);
+    if (newer && newer.revisionDate !== item.revisionDate) return newer;
+    showError(NEWER_VERSION_FAILED_MESSAGE);
+    return null;
+  };
+
+  // The typing is dropped only here, by the user's choice.
+  const loadNewer = () =>
+    runLoad(async () => {
+      if (!(await newerVersion())) return;
+      toast("Newer version loaded");
+      onRestart();
+    });
+
+  const saveMine = () =>
+    saveAndShow(async () => {
+      const newer = await newerVersion();
+      return newer && overNewerVersion(item, initial.cipher, newer);
+    });
 
   // A delete that goes through leaves without asking; a cancelled one keeps guarding.
   const deleteItem = async (stored: DecryptedCipher) => {
@@ -136,10 +193,30 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
           </Button>
         }
       />
-      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => (await save()) !== null} />
+      <UnsavedChangesGuard
+        unsaved={unsaved}
+        onSave={async () => {
+          const saved = await save();
+          return saved && savedItemPath(saved.id, search);
+        }}
+      />
       <PageContent>
-        <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)} className="flex flex-col gap-5">
-          {error && <Callout tone="danger">{error}</Callout>}
+        <form id={FORM_ID} noValidate onSubmit={submit} className="flex flex-col gap-5">
+          <FormError error={error}>
+            {outOfDate && (
+              <div className="mt-3 flex flex-col gap-3">
+                <p>{NEWER_VERSION_CHOICE}</p>
+                <div className="flex flex-wrap gap-2">
+                  <Button type="button" size="sm" variant="secondary" loading={loading} disabled={saving} onClick={() => void loadNewer()}>
+                    Load newer version
+                  </Button>
+                  <Button type="button" size="sm" loading={saving} disabled={loading} onClick={() => void saveMine()}>
+                    Save my version
+                  </Button>
+                </div>
+              </div>
+            )}
+          </FormError>
           <ItemDetailsEdit
             item={item}
             isNew={isNew}

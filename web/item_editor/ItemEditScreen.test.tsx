@@ -8,12 +8,17 @@ import { at, renderAt, Route } from "../vault_browser/test/renderVault";
 import { ItemActionsProvider } from "../vault_browser/useItemActions";
 import { CipherKind, type DecryptedCipher, FieldKind, RepromptMode } from "../vault_crypto";
 import { ItemEditScreen } from "./ItemEditScreen";
-import { COLLECTIONS_FAILED_PREFIX } from "./itemFormRules";
+import { ApiError, OUT_OF_DATE_MESSAGE } from "../server_api";
+import { COLLECTIONS_FAILED_PREFIX, NAME_REQUIRED_MESSAGE, NEWER_VERSION_CHOICE, NEWER_VERSION_FAILED_MESSAGE } from "./itemFormRules";
 import { ED25519_UNSUPPORTED_MESSAGE } from "./sshKeys";
 import { appStore, resetFakeStore } from "./test/fakeAppState";
 
 vi.mock("../app_state", () => import("./test/fakeAppState"));
-vi.mock("../server_api", () => ({ breachedPasswordCount: vi.fn(async () => 0), siteIconUrl: () => null }));
+vi.mock("../server_api", async (original) => ({
+  ...(await original<typeof import("../server_api")>()),
+  breachedPasswordCount: vi.fn(async () => 0),
+  siteIconUrl: () => null,
+}));
 vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_browser/test/mocks")).repromptModule());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_browser/test/mocks")).confirmModule());
 
@@ -161,6 +166,79 @@ describe("saving", () => {
     submit();
     expect(await screen.findByText("Could not save item")).toBeTruthy();
     expect(at.path).toBe("/vault/new?type=2");
+  });
+});
+
+describe("form-level errors", () => {
+  it("scrolls each one into view and gives it the focus, the same one shown again too", async () => {
+    const scrolled = vi.spyOn(HTMLElement.prototype, "scrollIntoView").mockImplementation(() => {});
+    open("/vault/new?type=2");
+    await screen.findByText("New note");
+    for (const time of [1, 2]) {
+      input("Notes").focus();
+      submit();
+      const shown = await screen.findByText(NAME_REQUIRED_MESSAGE);
+      await waitFor(() => expect(document.activeElement?.contains(shown)).toBe(true));
+      expect(scrolled).toHaveBeenCalledTimes(time);
+    }
+    scrolled.mockRestore();
+  });
+});
+
+describe("an edit another version overtook", () => {
+  const STARTED = "2026-01-01T00:00:00Z";
+  const NEWER = "2026-02-01T00:00:00Z";
+  const mail = (password: string, revisionDate: string, history: string[] = []) =>
+    login("mail", { password }, { revisionDate, passwordHistory: history.map((p) => ({ password: p, lastUsedDate: STARTED })) });
+
+  /** The form of an item with the password typed over, and the other client's version waiting on the server. */
+  async function typedOver(refusal: "server" | "synced") {
+    open("/vault/mail/edit", [mail("first", STARTED)]);
+    await screen.findByText("Edit login");
+    type("Password", "mine");
+    const stored = () => act(() => appStore.setState({ vault: { ...store().vault, ciphers: [mail("theirs", NEWER, ["first"])] } }));
+    if (refusal === "synced") stored();
+    else store().saveCipher.mockRejectedValueOnce(new ApiError(OUT_OF_DATE_MESSAGE, 400, null));
+    store().sync.mockImplementation(async () => stored());
+    submit();
+    expect(await screen.findByText(OUT_OF_DATE_MESSAGE)).toBeTruthy();
+    expect(screen.getByText(NEWER_VERSION_CHOICE)).toBeTruthy();
+    expect(input("Password").value).toBe("mine");
+  }
+
+  it.each(["server", "synced"] as const)(
+    "refused by the %s copy, loads the newer version only when asked, over the typing",
+    async (refusal) => {
+      await typedOver(refusal);
+      expect(store().saveCipher).toHaveBeenCalledTimes(refusal === "server" ? 1 : 0);
+      fireEvent.click(screen.getByRole("button", { name: "Load newer version" }));
+      await waitFor(() => expect(input("Password").value).toBe("theirs"));
+      expect(screen.queryByText(OUT_OF_DATE_MESSAGE)).toBeNull();
+      expect(at.path).toBe("/vault/mail/edit");
+      expect(store().saveCipher).toHaveBeenCalledTimes(refusal === "server" ? 1 : 0);
+    },
+  );
+
+  it("saves the typed version over the newer one, naming its revision and keeping its history", async () => {
+    await typedOver("server");
+    fireEvent.click(screen.getByRole("button", { name: "Save my version" }));
+    await waitFor(() => expect(at.path).toBe("/vault/mail"));
+    const [saved] = store().saveCipher.mock.calls[1];
+    expect(saved.login!.password).toBe("mine");
+    expect(saved.revisionDate).toBe(NEWER);
+    // The store adds "theirs" as it saves over the stored version; "first" is in the newer history already.
+    expect(saved.passwordHistory.map((entry) => entry.password)).toEqual(["first"]);
+    expect(store().toast).toHaveBeenCalledWith("Item saved");
+  });
+
+  it("keeps the typing and the choice when the newer version cannot be loaded", async () => {
+    await typedOver("server");
+    store().sync.mockRejectedValueOnce(new Error(""));
+    fireEvent.click(screen.getByRole("button", { name: "Save my version" }));
+    expect(await screen.findByText(NEWER_VERSION_FAILED_MESSAGE)).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Load newer version" })).toBeTruthy();
+    expect(input("Password").value).toBe("mine");
+    expect(store().saveCipher).toHaveBeenCalledTimes(1);
   });
 });
 

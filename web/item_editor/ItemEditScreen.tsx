@@ -17,6 +17,8 @@ export function ItemEditScreen({ mode }: { mode: "add" | "edit" }) {
   const edited = useAppState((s) => (mode === "edit" ? s.vault.ciphers.find((c) => c.id === id) : undefined)) ?? null;
   const query = mode === "add" ? readNewItemQuery(search) : {};
   const source = useAppState((s) => (query.clone === undefined ? undefined : s.vault.ciphers.find((c) => c.id === query.clone)));
+  // Counts the fresh starts a form asked for (a newer version loaded over the typing).
+  const [restarts, setRestarts] = useState(0);
 
   if (mode === "edit" && !edited) {
     return (
@@ -33,7 +35,7 @@ export function ItemEditScreen({ mode }: { mode: "add" | "edit" }) {
   return (
     // Refused, it goes to the list: the item's own view would only ask again.
     <RepromptGate key={formKey} item={edited ?? source ?? null} back={vaultListPath(search)}>
-      <ItemEditForm edited={edited} query={query} />
+      <ItemEditForm key={restarts} edited={edited} query={query} onRestart={() => setRestarts((count) => count + 1)} />
     </RepromptGate>
   );
 }

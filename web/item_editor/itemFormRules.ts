@@ -20,6 +20,10 @@ export const NAME_REQUIRED_MESSAGE = "Item name is required.";
 export const COLLECTION_REQUIRED_MESSAGE = "You must select at least one collection.";
 export const SAVE_FAILED_MESSAGE = "Could not save item";
 export const COLLECTIONS_FAILED_PREFIX = "The item was saved, but its collections could not be updated: ";
+export const NEWER_VERSION_CHOICE =
+  "This item was changed after you opened it. Load the newer version to see it (your changes here are discarded), " +
+  "or save your version over it (a password it replaces is kept in the password history).";
+export const NEWER_VERSION_FAILED_MESSAGE = "Could not load the newer version of this item. Try again.";
 
 export function readNewItemQuery(search: string): NewItemQuery {
   const params = new URLSearchParams(search);

@@ -2,9 +2,9 @@ import { type FormEvent, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { appStore, pickFile } from "../app_state";
 import { Button } from "../ui_foundation/Button";
-import { Callout } from "../ui_foundation/Callout";
 import { EmptyState } from "../ui_foundation/EmptyState";
 import { errorMessage } from "../ui_foundation/errorMessage";
+import { FormError, useFormError } from "../ui_foundation/FormError";
 import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
 import { Divider, Section, SectionBody } from "../ui_foundation/Section";
 import { TextArea } from "../ui_foundation/TextArea";
@@ -80,7 +80,7 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
   // A Send that could not be decrypted is shown but never saved: saving would
   // overwrite its name and text, or draw a new key that kills its link.
   const readOnly = send?.decryptionFailed === true;
-  const [error, setError] = useState<string | null>(readOnly ? UNDECRYPTABLE_SEND_MESSAGE : null);
+  const [error, showError] = useFormError(readOnly ? UNDECRYPTABLE_SEND_MESSAGE : null);
   const [saving, runSave] = useBusy();
   const change = (patch: Partial<SendDraft>) => setDraft((current) => ({ ...current, ...patch }));
   const choose = (patch: Partial<SendChoices>) => setChoices((current) => ({ ...current, ...patch }));
@@ -104,15 +104,15 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
   const save = async (): Promise<boolean> => {
     let done = false;
     await runSave(async () => {
-      setError(null);
-      if (readOnly) return setError(UNDECRYPTABLE_SEND_MESSAGE);
+      showError(null);
+      if (readOnly) return showError(UNDECRYPTABLE_SEND_MESSAGE);
       const prepared = sendToSave(draft, choices, file);
-      if ("error" in prepared) return setError(prepared.error);
+      if ("error" in prepared) return showError(prepared.error);
       let saved: DecryptedSend;
       try {
         saved = await store().saveSend(prepared.send, file);
       } catch (failure) {
-        setError(errorMessage(failure, "Could not save Send"));
+        showError(errorMessage(failure, "Could not save Send"));
         return;
       }
       if (isNew) await announceCreated(saved);
@@ -140,10 +140,10 @@ function SendForm({ send, type }: { send: DecryptedSend | null; type: SendDraft[
           </Button>
         }
       />
-      <UnsavedChangesGuard unsaved={unsaved} onSave={save} />
+      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => ((await save()) ? "/send" : null)} />
       <PageContent>
         <form id={FORM_ID} onSubmit={submit} className="flex flex-col gap-5" noValidate>
-          {error && <Callout tone="danger">{error}</Callout>}
+          <FormError error={error} />
           <Section title="Send details">
             <SectionBody>
               <TextInput

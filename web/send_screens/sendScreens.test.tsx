@@ -187,6 +187,30 @@ describe("SendEditScreen", () => {
     expect(at.path).toBe("/send");
   });
 
+  it("brings each error it shows into view with the focus, not the one it opens with", async () => {
+    const scrolled = vi.spyOn(HTMLElement.prototype, "scrollIntoView").mockImplementation(() => {});
+    resetFakeStore([sendOf({ name: "[error: cannot decrypt]", keyMaterial: "", text: null, decryptionFailed: true })]);
+    const { unmount } = renderSendAt("/send/s1");
+    expect(screen.getByRole("alert").contains(document.activeElement)).toBe(false);
+    unmount();
+
+    resetFakeStore();
+    renderSendAt("/send/new");
+    for (const [typed, shown] of [
+      ["", "Name is required."],
+      ["", "Name is required."],
+      ["Wifi", "Text is required."],
+    ]) {
+      fill("Name (required)", typed);
+      screen.getByLabelText("Name (required)").focus();
+      await save();
+      expect(screen.getByRole("alert").textContent).toBe(shown);
+      expect(screen.getByRole("alert").parentElement!.contains(document.activeElement)).toBe(true);
+    }
+    expect(scrolled).toHaveBeenCalledTimes(3);
+    scrolled.mockRestore();
+  });
+
   it("shows Send not found for an unknown id", () => {
     resetFakeStore([sendOf()]);
     renderSendAt("/send/nope");

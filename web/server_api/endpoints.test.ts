@@ -36,6 +36,7 @@ import {
   apiUpdateCipherPartial,
 } from "./cipherEndpoints";
 import { downloadBytes } from "./downloadBytes";
+import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "./outOfDate";
 import { apiCreateFolder, apiDeleteFolder, apiUpdateFolder } from "./folderEndpoints";
 import {
   apiConfirmMember,
@@ -138,6 +139,23 @@ describe("items and folders", () => {
     await apiDeleteFolder(folder.id);
     vault = await decryptedVault(await syncNow(), keys);
     expect([vault.ciphers, vault.folders]).toEqual([[], []]);
+  });
+
+  it("refuses an edit of a copy that another edit has overtaken, and tells that refusal from any other", async () => {
+    const keys = await vaultOwner(ctx, "stale@x.com");
+    const created = await apiCreateCipher(await loginItem(keys, "Mail"));
+    ctx.server.control.advanceTime(5_000);
+    const other = await apiUpdateCipher(created.id, { ...(await loginItem(keys, "Other")), lastKnownRevisionDate: created.revisionDate! });
+    const refusal = async (revision: string, folderId: string | null = null) =>
+      apiUpdateCipher(created.id, { ...(await loginItem(keys, "Mine", folderId)), lastKnownRevisionDate: revision }).then(
+        () => null,
+        (error: unknown) => error,
+      );
+    const stale = await refusal(created.revisionDate!);
+    expect([(stale as Error).message, isOutOfDateRefusal(stale)]).toEqual([OUT_OF_DATE_MESSAGE, true]);
+    const misfiled = await refusal(other.revisionDate!, "no-such-folder");
+    expect([(misfiled as Error).message, isOutOfDateRefusal(misfiled)]).toEqual(["Invalid folder", false]);
+    expect((await decryptedVault(await syncNow(), keys)).ciphers.map((c) => c.name)).toEqual(["Other"]);
   });
 
   it("imports items with their folders", async () => {

@@ -9,6 +9,7 @@ export { platformFetch, type PlatformFetch, type PlatformRequest, type PlatformR
 export { setClock } from "./clock";
 
 export { ApiError, errorMessageFrom, readResponseBody } from "./apiError";
+export { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "./outOfDate";
 export { type AccessTokenClaims, decodeJwtClaims, tokenExpiresSoon } from "./jwt";
 export { type AccountTokens, setTokenStore, type TokenOwner, type TokenStore } from "./tokenStore";
 export { refreshAccessToken } from "./refreshAccessToken";

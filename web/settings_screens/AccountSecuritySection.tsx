@@ -6,6 +6,7 @@ import { Callout } from "../ui_foundation/Callout";
 import { ListRow } from "../ui_foundation/ListRow";
 import { Divider, Section } from "../ui_foundation/Section";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
+import { requestLock } from "../ui_foundation/UnsavedChangesGuard";
 import { useAppState } from "../ui_foundation/useAppState";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { ExternalLinkIcon, ShieldIcon } from "./icons";
@@ -75,7 +76,6 @@ export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDi
   const vaultTimeout = useAppState((state) => state.settings.vaultTimeout);
   const timeoutAction = useAppState((state) => state.settings.timeoutAction);
   const update = useAppState((state) => state.updateSettings);
-  const lock = useAppState((state) => state.lock);
   const logout = useAppState((state) => state.logout);
   const { openInWebVault } = useOutsideLinks();
 
@@ -118,7 +118,7 @@ export function AccountSecuritySection({ onOpen }: { onOpen: (dialog: SecurityDi
         end={<ExternalLinkIcon aria-hidden="true" className="size-4 shrink-0 text-muted" />}
         onClick={() => openInWebVault("/#/settings/security/two-factor")}
       />
-      <ListRow icon={<LockIcon className="size-5" />} title="Lock now" onClick={() => lock()} />
+      <ListRow icon={<LockIcon className="size-5" />} title="Lock now" onClick={() => requestLock()} />
       <ListRow icon={<LogOutIcon className="size-5" />} title="Log out" danger onClick={() => void logOut(logout)} />
     </Section>
   );

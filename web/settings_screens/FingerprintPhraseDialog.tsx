@@ -7,7 +7,8 @@ import { useAppState } from "../ui_foundation/useAppState";
 import { fingerprintPhrase } from "./fingerprintPhrase";
 import { ExternalLinkIcon } from "./icons";
 
-const HELP_URL = "https://bitwarden.com/help/fingerprint-phrase/";
+// A neutral page on what a public-key fingerprint is and why people compare them.
+const HELP_URL = "https://en.wikipedia.org/wiki/Public_key_fingerprint";
 
 /** The account's own phrase joined by "-", or null when its private key is missing or does not open. */
 async function ownFingerprintPhrase(userId: string, ownPublicKey: () => Promise<Uint8Array | null>): Promise<string | null> {

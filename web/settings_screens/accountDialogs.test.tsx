@@ -52,6 +52,13 @@ describe("FingerprintPhraseDialog", () => {
     render(<FingerprintPhraseDialog open onClose={() => {}} />);
     expect(await screen.findByText("Unavailable")).toBeTruthy();
   });
+
+  it("explains fingerprints on a neutral public page, not another product's help", async () => {
+    const { openExternalUrl } = await import("../app_state");
+    render(<FingerprintPhraseDialog open onClose={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: /Learn more/ }));
+    expect(openExternalUrl).toHaveBeenCalledWith("https://en.wikipedia.org/wiki/Public_key_fingerprint");
+  });
 });
 
 describe("the account dialogs hold the keyboard", () => {

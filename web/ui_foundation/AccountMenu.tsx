@@ -4,6 +4,7 @@ import { ActionMenu, type ActionMenuItem } from "./ActionMenu";
 import { Avatar } from "./Avatar";
 import { confirmDialog } from "./confirmDialog";
 import { LockIcon, LogOutIcon, SyncIcon, UserIcon, UserPlusIcon } from "./icons";
+import { requestLock } from "./UnsavedChangesGuard";
 import { useAppState } from "./useAppState";
 
 export function AccountMenu({ triggerClassName }: { triggerClassName?: string }) {
@@ -11,7 +12,6 @@ export function AccountMenu({ triggerClassName }: { triggerClassName?: string })
   const accounts = useAppState((state) => state.accounts);
   const switchAccount = useAppState((state) => state.switchAccount);
   const beginAddAccount = useAppState((state) => state.beginAddAccount);
-  const lock = useAppState((state) => state.lock);
   const logout = useAppState((state) => state.logout);
   const sync = useAppState((state) => state.sync);
   if (!account) return null;
@@ -36,7 +36,7 @@ export function AccountMenu({ triggerClassName }: { triggerClassName?: string })
       // The store shows the outcome toast itself.
       onClick: () => void sync().catch(() => {}),
     },
-    { label: "Lock now", icon: <LockIcon className="size-full" />, onClick: () => lock() },
+    { label: "Lock now", icon: <LockIcon className="size-full" />, onClick: () => requestLock() },
     {
       label: "Log out",
       icon: <LogOutIcon className="size-full" />,

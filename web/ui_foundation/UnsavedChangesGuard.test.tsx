@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { type ReactNode, useState } from "react";
 import { createMemoryRouter, Link, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, type FakeAppStore } from "./test/fakeAppStore";
+import { createFakeAppStore, fakeAccount, type FakeAppStore, summaryOf } from "./test/fakeAppStore";
 
 const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
 vi.mock("../app_state", () => ({
@@ -12,9 +12,11 @@ vi.mock("../app_state", () => ({
   },
 }));
 
-import { UnsavedChangesGuard } from "./UnsavedChangesGuard";
+import { DISCARDED_AT_LOCK_MESSAGE, requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
+import { useAppState } from "./useAppState";
 
-const saved = vi.fn(async () => true);
+// The address the form's own Save goes to next, or null when refused.
+const saved = vi.fn(async (): Promise<string | null> => "/saved");
 
 function EditForm() {
   const [text, setText] = useState("");
@@ -27,22 +29,31 @@ function EditForm() {
   );
 }
 
-function renderForm() {
+// As the root does: a vault that is not unlocked shows the lock screen in place of every route.
+function Unlocked({ children }: { children: ReactNode }) {
+  return useAppState((state) => state.status) === "unlocked" ? children : <p>lock screen</p>;
+}
+
+function renderForm({ lockScreen = false } = {}) {
+  const routes = [
+    { path: "/edit", element: <EditForm /> },
+    { path: "/send", element: <p>send list</p> },
+    { path: "/saved", element: <p>saved item</p> },
+  ];
   const router = createMemoryRouter(
-    [
-      { path: "/edit", element: <EditForm /> },
-      { path: "/send", element: <p>send list</p> },
-    ],
+    lockScreen ? routes.map((route) => ({ ...route, element: <Unlocked>{route.element}</Unlocked> })) : routes,
     { initialEntries: ["/edit"] },
   );
   render(<RouterProvider router={router} />);
   return router;
 }
 
+const owner = fakeAccount("u1");
+
 beforeEach(() => {
   stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked" });
-  saved.mockClear().mockResolvedValue(true);
+  stores.current.setState({ status: "unlocked", account: owner, accounts: [summaryOf(owner)] });
+  saved.mockClear().mockResolvedValue("/saved");
 });
 afterEach(cleanup);
 
@@ -73,7 +84,7 @@ describe("UnsavedChangesGuard", () => {
   });
 
   it("stays when the save is refused", async () => {
-    saved.mockResolvedValue(false);
+    saved.mockResolvedValue(null);
     renderForm();
     typeNotes();
     await leave();
@@ -89,5 +100,59 @@ describe("UnsavedChangesGuard", () => {
     await leave();
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("send list")).toBeTruthy();
+  });
+});
+
+describe("a lock the user asks for", () => {
+  const lockedNow = () => stores.current.getState().status === "locked";
+
+  it("locks an unchanged form at once", () => {
+    renderForm();
+    act(() => requestLock());
+    expect(lockedNow()).toBe(true);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    ["Stay", false, 0, "/edit"],
+    ["Discard and lock", true, 0, "/edit"],
+    ["Save and lock", true, 1, "/saved"],
+  ])("asks first while the form is changed; %s locks: %s", async (answer, locks, saves, path) => {
+    const router = renderForm();
+    typeNotes();
+    act(() => requestLock());
+    expect(screen.getByRole("dialog").textContent).toContain("Save them before locking?");
+    expect(lockedNow()).toBe(false);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: answer })));
+    expect(lockedNow()).toBe(locks);
+    expect(saved).toHaveBeenCalledTimes(saves);
+    // Saved, the unlock shows where the form's own Save leads.
+    expect(router.state.location.pathname).toBe(path);
+    if (!locks) expect((screen.getByLabelText("Notes") as HTMLInputElement).value).toBe("typed secret");
+  });
+
+  it("stays unlocked when the save is refused", async () => {
+    saved.mockResolvedValue(null);
+    renderForm();
+    typeNotes();
+    act(() => requestLock());
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save and lock" })));
+    expect(lockedNow()).toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    ["a time-out locks a changed form", true, true, () => stores.current.getState().lock()],
+    ["a time-out locks an unchanged form", false, false, () => stores.current.getState().lock()],
+    ["the user discards and locks", false, true, () => fireEvent.click(screen.getByRole("button", { name: "Discard and lock" }))],
+  ])("after %s, the unlock says the changes were discarded: %s", async (_case, told, changed, lock) => {
+    renderForm({ lockScreen: true });
+    if (changed) typeNotes();
+    if (_case.startsWith("the user")) act(() => requestLock());
+    await act(async () => lock());
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByText("lock screen")).toBeTruthy();
+    act(() => stores.current.setState({ status: "unlocked" }));
+    expect(stores.current.getState().toast.mock.calls).toEqual(told ? [[DISCARDED_AT_LOCK_MESSAGE, "error"]] : []);
   });
 });

@@ -1,20 +1,36 @@
-import { useContext, useState } from "react";
-import { type Location, UNSAFE_DataRouterContext, useBlocker } from "react-router";
+import { useContext, useEffect, useRef, useState } from "react";
+import { type Location, UNSAFE_DataRouterContext, useBlocker, useNavigate } from "react-router";
 import { appStore } from "../app_state";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
 
+export const DISCARDED_AT_LOCK_MESSAGE = "Unsaved changes were discarded when the vault locked.";
+
 export interface UnsavedChangesGuardProps {
   /** Asked at each navigation: true while the form holds changes it would lose. */
   unsaved: () => boolean;
-  /** Saves the form without leaving it; true once saved, so the navigation may go on. */
-  onSave: () => Promise<boolean>;
+  /** Saves the form without leaving it: the address its own Save goes to next, or null when refused (the reason is shown). */
+  onSave: () => Promise<string | null>;
+}
+
+// The open form's question before a lock the user asked for; true when it asks.
+let askBeforeLock: (() => boolean) | null = null;
+
+/**
+ * A lock the user asked for (the shortcut, a "Lock now"): a form with unsaved
+ * changes asks first, as leaving it does. A lock by the time-out or the
+ * system never asks; it goes through the store at once.
+ */
+export function requestLock(): void {
+  if (askBeforeLock?.()) return;
+  appStore.getState().lock();
 }
 
 /**
- * Asks before a navigation inside the app leaves a form with unsaved changes:
- * save, discard or stay. A lock is no navigation: it drops the form at once,
- * so a locked vault keeps no typed secrets.
+ * Asks before a navigation inside the app, or a lock the user asked for,
+ * drops a form with unsaved changes: save, discard or stay. Any other lock
+ * drops the form at once, so a locked vault keeps nothing of it, and the
+ * next unlock of that account says the changes were discarded.
  */
 export function UnsavedChangesGuard(props: UnsavedChangesGuardProps) {
   // Blocking needs the app's data router; a screen drawn on its own (tests) has none.
@@ -23,21 +39,67 @@ export function UnsavedChangesGuard(props: UnsavedChangesGuardProps) {
 
 const where = (location: Location) => location.pathname + location.search;
 
+/** Says so at the account's next unlock; an account logged out meanwhile has nothing to be told. */
+function sayDiscardedAtUnlock(userId: string): void {
+  const unsubscribe = appStore.subscribe((state) => {
+    if (!state.accounts.some((account) => account.userId === userId)) return unsubscribe();
+    if (state.status !== "unlocked" || state.account?.userId !== userId) return;
+    unsubscribe();
+    state.toast(DISCARDED_AT_LOCK_MESSAGE, "error");
+  });
+}
+
 function LeaveQuestion({ unsaved, onSave }: UnsavedChangesGuardProps) {
+  const navigate = useNavigate();
+  // Set once the user answered a lock's question: the form then goes with nothing more asked or said.
+  const lockAnswered = useRef(false);
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
-      where(currentLocation) !== where(nextLocation) && appStore.getState().status === "unlocked" && unsaved(),
+      !lockAnswered.current && where(currentLocation) !== where(nextLocation) && appStore.getState().status === "unlocked" && unsaved(),
   );
+  const [lockAsked, setLockAsked] = useState(false);
   const [saving, setSaving] = useState(false);
-  const asking = blocker.state === "blocked";
+  const asking = blocker.state === "blocked" || lockAsked;
 
-  const stay = () => blocker.reset?.();
+  // Read when the form goes: the form's latest answer.
+  const latest = useRef(unsaved);
+  latest.current = unsaved;
+  useEffect(() => {
+    const ask = () => {
+      if (appStore.getState().status !== "unlocked" || !latest.current()) return false;
+      setLockAsked(true);
+      return true;
+    };
+    askBeforeLock = ask;
+    const owner = appStore.getState().account?.userId;
+    return () => {
+      if (askBeforeLock === ask) askBeforeLock = null;
+      if (owner && !lockAnswered.current && appStore.getState().status === "locked" && latest.current()) sayDiscardedAtUnlock(owner);
+    };
+  }, []);
+
+  const stay = () => {
+    setLockAsked(false);
+    blocker.reset?.();
+  };
+  const discard = () => {
+    if (!lockAsked) return blocker.proceed?.();
+    lockAnswered.current = true;
+    appStore.getState().lock();
+  };
   const save = async () => {
     if (saving) return;
     setSaving(true);
     try {
-      if (await onSave()) blocker.proceed?.();
-      else blocker.reset?.();
+      const next = await onSave();
+      if (next === null) stay();
+      else if (!lockAsked) blocker.proceed?.();
+      else {
+        // Where the form's own Save leads, so the unlock shows what was saved.
+        lockAnswered.current = true;
+        await navigate(next, { replace: true });
+        appStore.getState().lock();
+      }
     } finally {
       setSaving(false);
     }
@@ -54,16 +116,18 @@ function LeaveQuestion({ unsaved, onSave }: UnsavedChangesGuardProps) {
           <Button type="button" variant="secondary" onClick={stay}>
             Stay
           </Button>
-          <Button type="button" variant="danger" onClick={() => blocker.proceed?.()}>
-            Discard
+          <Button type="button" variant="danger" onClick={discard}>
+            {lockAsked ? "Discard and lock" : "Discard"}
           </Button>
           <Button type="submit" loading={saving}>
-            Save
+            {lockAsked ? "Save and lock" : "Save"}
           </Button>
         </>
       }
     >
-      <p className="text-[15px] text-muted">This form has changes that are not saved. Save them before leaving?</p>
+      <p className="text-[15px] text-muted">
+        This form has changes that are not saved. Save them before {lockAsked ? "locking" : "leaving"}?
+      </p>
     </Modal>
   );
 }

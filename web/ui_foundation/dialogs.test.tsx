@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeAppStore, fakeAccount, type FakeAppStore } from "./test/fakeAppStore";
 
@@ -28,14 +29,18 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// The hosts stand beside the routes, as the root mounts them; the router is returned to change the screen.
 function renderHosts() {
-  return render(
+  const hosts = (
     <>
       <Toaster />
       <ConfirmHost />
       <RepromptHost />
-    </>,
+    </>
   );
+  const router = createMemoryRouter([{ path: "*", element: hosts }], { initialEntries: ["/vault"] });
+  render(<RouterProvider router={router} />);
+  return router;
 }
 
 describe("confirmDialog", () => {
@@ -119,12 +124,13 @@ describe("Toaster", () => {
   });
 });
 
-describe("master-password re-prompt", () => {
-  const submit = (password: string) => {
-    fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
-    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
-  };
+// Types into the re-prompt and confirms.
+function submit(password: string) {
+  fireEvent.change(screen.getByLabelText("Master password"), { target: { value: password } });
+  fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+}
 
+describe("master-password re-prompt", () => {
   it("stays open on wrong passwords, including an empty one, and answers the right one", async () => {
     renderHosts();
     let answer: Promise<string | null>;
@@ -172,6 +178,57 @@ describe("master-password re-prompt", () => {
     act(() => void (answer = requestMasterPassword()));
     act(() => stores.current.setState({ status: "locked" }));
     await expect(answer!).resolves.toBeNull();
+  });
+});
+
+describe("the re-prompt's one request", () => {
+  beforeEach(() => clearRepromptCache());
+
+  it("answers a replaced request as cancelled and the new one as asked", async () => {
+    renderHosts();
+    let first: Promise<string | null>;
+    let second: Promise<string | null>;
+    act(() => void (first = requestMasterPassword("Export vault", "First")));
+    act(() => void (second = requestMasterPassword("Delete account", "Second")));
+    await expect(first!).resolves.toBeNull();
+    expect(screen.getByRole("dialog").textContent).toContain("Second");
+    submit("right password");
+    await expect(second!).resolves.toBe("right password");
+  });
+
+  it("is cancelled when its screen is left, so the item it asked for is not confirmed", async () => {
+    const router = renderHosts();
+    const asked = ensureReprompt(protectedItem("left"));
+    await act(async () => {});
+    // The list's own query is the same screen.
+    await act(() => router.navigate("/vault?q=bank"));
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    await act(() => router.navigate("/generator"));
+    await expect(asked).resolves.toBe(false);
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    const again = ensureReprompt(protectedItem("left"));
+    await act(async () => {});
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await expect(again).resolves.toBe(false);
+  });
+
+  it.each([
+    ["its screen is left", (router: ReturnType<typeof renderHosts>) => router.navigate("/generator"), false],
+    ["another request replaces it", () => void requestMasterPassword("Export vault", "Another"), true],
+  ])("gives a password checked while %s to no request", async (_case, meanwhile, replacedOpen) => {
+    let release!: (ok: boolean) => void;
+    verify.mockImplementationOnce(() => new Promise<boolean>((ok) => (release = ok)));
+    const router = renderHosts();
+    const asked = ensureReprompt(protectedItem("raced"));
+    await act(async () => {});
+    submit("right password");
+    await act(async () => void (await meanwhile(router)));
+    await act(async () => release(true));
+    await expect(asked).resolves.toBe(false);
+    // A replacing request stays open, unanswered.
+    expect(screen.queryByText("Another") !== null).toBe(replacedOpen);
   });
 });
 

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useLocation } from "react-router";
 import { RepromptMode, type DecryptedCipher } from "../vault_crypto";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
@@ -15,6 +16,11 @@ interface Request {
   title: string;
   body: string;
   answer: (password: string | null) => void;
+}
+
+/** A request as the host shows it: with the screen it was asked on. */
+interface ShownRequest extends Request {
+  screen: string;
 }
 
 let show: ((request: Request) => void) | null = null;
@@ -44,23 +50,43 @@ export function clearRepromptCache(): void {
 export function RepromptHost() {
   const account = useAppState((state) => state.account);
   const verifyMasterPassword = useAppState((state) => state.verifyMasterPassword);
-  const [request, setRequest] = useState<Request | null>(null);
+  const [request, setRequest] = useState<ShownRequest | null>(null);
+  // The request being shown, for the answers given outside a render.
+  const shown = useRef<ShownRequest | null>(null);
   const [password, setPassword] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, runBusy] = useBusy();
   const field = useRef<HTMLInputElement>(null);
   const status = useAppState((state) => state.status);
+  const { pathname } = useLocation();
+  const screen = useRef(pathname);
+  screen.current = pathname;
 
   // A lock ends every answer: after the unlock a protected item asks again.
   useEffect(() => {
     if (status !== "unlocked") clearRepromptCache();
   }, [status]);
 
+  const settle = useCallback((answer: string | null) => {
+    const settled = shown.current;
+    if (!settled) return;
+    // The typed password is not kept once the dialog has answered.
+    shown.current = null;
+    setPassword("");
+    setError(null);
+    setRequest(null);
+    settled.answer(answer);
+  }, []);
+
   useEffect(() => {
     const open = (next: Request) => {
+      // One dialog, one request: the one it replaces is answered as cancelled, so its caller never waits for ever.
+      const replaced = shown.current;
+      shown.current = { ...next, screen: screen.current };
       setPassword("");
       setError(null);
-      setRequest(next);
+      setRequest(shown.current);
+      replaced?.answer(null);
     };
     show = open;
     return () => {
@@ -72,23 +98,24 @@ export function RepromptHost() {
     if (request) field.current?.focus();
   }, [request]);
 
-  const settle = (answer: string | null) => {
-    if (!request) return;
-    // The typed password is not kept once the dialog has answered.
-    setPassword("");
-    setError(null);
-    setRequest(null);
-    request.answer(answer);
-  };
   useVaultSessionEnd(request !== null, () => settle(null));
+  // A request belongs to the screen it was asked on: once that screen is left,
+  // an answer would confirm what the user no longer sees.
+  useEffect(() => {
+    if (request && request.screen !== pathname) settle(null);
+  }, [request, pathname, settle]);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (!request) return;
     if (!account) return settle(null);
+    const asked = shown.current;
     void runBusy(async () => {
       try {
-        if (await verifyMasterPassword(password)) settle(password);
+        const verified = await verifyMasterPassword(password);
+        // Cancelled or replaced meanwhile: this password was typed for that request only.
+        if (shown.current !== asked) return;
+        if (verified) settle(password);
         else setError("Invalid master password");
       } catch {
         // A failing check leaves the dialog open for another try.

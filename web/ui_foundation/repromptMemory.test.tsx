@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeAppStore, fakeAccount, type FakeAppStore } from "./test/fakeAppStore";
 
@@ -53,7 +54,11 @@ describe("the master-password re-prompt forgets what was typed", () => {
     ["it is cancelled", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" })), "typed but cancelled"],
     ["the vault locks", () => act(() => stores.current.setState({ status: "locked" })), "typed before the lock"],
   ])("once %s", async (_case, close, typed) => {
-    const { container } = render(<RepromptHost />);
+    const { container } = render(
+      <MemoryRouter>
+        <RepromptHost />
+      </MemoryRouter>,
+    );
     act(() => void requestMasterPassword());
     type(typed);
     expect(heldStrings(container)).toContain(typed);

@@ -17,6 +17,7 @@ import {
   UNDECRYPTABLE_ITEM_MESSAGE,
   UNREADABLE_PASSKEY_MESSAGE,
   type UnlockedKeys,
+  overNewerVersion,
   updatePasswordHistory,
 } from "./index";
 import { nativeDecrypt, nativeEncrypt } from "./test/nativeCipher";
@@ -647,5 +648,42 @@ describe("updatePasswordHistory", () => {
     const snapshot = structuredClone(edited);
     updatePasswordHistory(edited, login("old"), now);
     expect(edited).toEqual(snapshot);
+  });
+});
+
+describe("saving an edit over a newer version", () => {
+  const now = new Date("2025-06-01T12:00:00.000Z");
+  const version = (password: string, pin: string, history: string[], revisionDate: string) => {
+    const item = newCipher(CipherKind.Login);
+    item.login!.password = password;
+    item.login!.passwordRevisionDate = revisionDate;
+    item.fields = [{ name: "PIN", value: pin, type: FieldKind.Hidden, linkedId: null }];
+    item.passwordHistory = history.map((entry) => ({ password: entry, lastUsedDate: "2020-01-01T00:00:00.000Z" }));
+    item.revisionDate = revisionDate;
+    return item;
+  };
+  const started = version("A", "1", ["old"], "2025-01-01T00:00:00.000Z");
+  const newer = (password: string, history: string[], pin = "1") => version(password, pin, history, "2025-05-01T00:00:00.000Z");
+  // The edit keeps the history and the dates of the version it started from.
+  const mine = (password: string, pin = "1") => ({
+    ...started,
+    login: { ...started.login!, password },
+    fields: [{ ...started.fields[0], value: pin }],
+  });
+
+  it.each([
+    ["the other changed the password, mine kept it", newer("B", ["A", "old"]), mine("A"), ["B", "A", "old"]],
+    ["both changed it, the other kept no history", newer("B", ["old"]), mine("C"), ["B", "A", "old"]],
+    ["only mine changed it", newer("A", ["old"]), mine("C"), ["A", "old"]],
+    ["both chose the same one", newer("B", ["A", "old"]), mine("B"), ["A", "old"]],
+    ["both changed a hidden field", newer("A", ["PIN: 1", "old"], "2"), mine("A", "3"), ["PIN: 2", "PIN: 1", "old"]],
+  ])("%s: every password of both versions is kept", (_case, stored, edited, expected) => {
+    // As the store saves it: against the version the server holds.
+    const saved = updatePasswordHistory(overNewerVersion(edited, started, stored, now), stored, now);
+    expect(saved.passwordHistory.map((entry) => entry.password)).toEqual(expected);
+    expect(saved.revisionDate).toBe(stored.revisionDate);
+    expect(saved.login!.password).toBe(edited.login!.password);
+    const replacesNewer = edited.login!.password !== stored.login!.password;
+    expect(saved.login!.passwordRevisionDate).toBe(replacesNewer ? now.toISOString() : stored.login!.passwordRevisionDate);
   });
 });

@@ -82,7 +82,7 @@ export {
 } from "./cipherChunks";
 export { warnCipherFailure } from "./decryptCipher";
 export { encryptCipher, encryptCipherSync, UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
-export { updatePasswordHistory } from "./passwordHistory";
+export { overNewerVersion, updatePasswordHistory } from "./passwordHistory";
 
 export { decryptFolder, type DecryptedFolder, type ServerFolder } from "./folders";
 export { decryptCollection, type DecryptedCollection, type ServerCollection } from "./collections";

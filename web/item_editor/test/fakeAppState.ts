@@ -17,12 +17,15 @@ function initialState() {
     generatorHistory: [] as GeneratorHistoryEntry[],
     toast: vi.fn(),
     copy: vi.fn(async () => {}),
-    saveCipher: vi.fn(async (cipher: DecryptedCipher) => ({
-      ...cipher,
-      id: cipher.id || "saved-id",
-      revisionDate: "2026-03-01T00:00:00Z",
-    })),
+    // As the store does: the saved item replaces its stored copy.
+    saveCipher: vi.fn(async (cipher: DecryptedCipher) => {
+      const saved = { ...cipher, id: cipher.id || "saved-id", revisionDate: "2026-03-01T00:00:00Z" };
+      const { vault } = appStore.getState();
+      appStore.setState({ vault: { ...vault, ciphers: [...vault.ciphers.filter((c) => c.id !== saved.id), saved] } });
+      return saved;
+    }),
     updateCollections: vi.fn(async () => {}),
+    sync: vi.fn(async () => {}),
     deleteCipher: vi.fn(async () => {}),
     updateSettings: vi.fn((patch: Partial<Settings>) => appStore.setState({ settings: { ...appStore.getState().settings, ...patch } })),
     addGeneratorHistory: vi.fn((value: string) =>
