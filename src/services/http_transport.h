@@ -72,13 +72,30 @@ struct TransferLimits {
 // The libcurl transport: certificates are checked against `ca_bundle_pem`
 // only (never the system store or the environment), no proxy, redirects
 // only to http and https and never to another origin (scheme, host and
-// port): such a redirect fails the transfer before anything is sent there,
-// since the request's body and headers would go with it. One in-memory
+// port): such a redirect, or one whose address cannot be read as curl would
+// follow it, fails the transfer before anything is sent there, since the
+// request's body and headers would go with it. One in-memory
 // cookie store per transport. Header names and values and the status text
 // are byte strings, handed on as ISO-8859-1 text (as web engines do), so
 // every byte reaches the page.
 std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent,
                                                    TransferLimits limits = {});
+
+// A redirect the transport does not follow: to another origin, or to an
+// address that cannot be read the way curl would follow it.
+struct RefusedRedirect {
+  bool unreadable = false;
+  // As curl would follow it; the header's own text when it cannot be read.
+  std::string address;
+  // The refusal as the transfer's error tells it.
+  std::string text() const;
+};
+
+// The transport's rule for a redirect from `current` (the address it is at)
+// to `location` (the Location value, its bytes as they came), read as curl
+// follows it: nothing when it stays within the origin of `current` (however
+// its address is written), else the refusal.
+std::optional<RefusedRedirect> refused_redirect(std::string_view current, std::string_view location);
 
 // The root certificates compiled into the binary (PEM).
 std::string_view compiled_root_bundle();

@@ -15,8 +15,10 @@
 //     hold: without connectTimeout a transfer may take 30 s to connect; one
 //     that moves no byte for 60 s, or fewer than 1 KiB within 60 s, fails,
 //     and so does a response body over 1 GiB. Redirects are followed within
-//     the request's origin only; one to another origin fails the request
-//     ("redirect to another origin refused: <address>").
+//     the request's origin only, their address read as curl follows it; one
+//     to another origin fails the request ("redirect to another origin
+//     refused: <address>"), and so does one whose address cannot be read so
+//     ("redirect to an address that cannot be read refused: <address>").
 //     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
 //     the body's bytes in chunks, the first to that address, each answered
 //     200 with the next chunk's address as text ("" once bodyLength bytes

@@ -457,6 +457,113 @@ TEST_F(HttpService, ARedirectToAnotherOriginIsNotFollowed) {
   EXPECT_EQ(std::get<Response>(same).head.at("url"), server_.url("/echo"));
 }
 
+// Replaces every "{name}" in `text` by its value.
+std::string fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values)
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  return text;
+}
+
+TEST(HttpRedirects, NoRedirectToAnotherOriginReachesItHoweverItIsWritten) {
+  // Each row is the head a server answers a POST with: addresses that a strict
+  // reading refuses or reads otherwise, but that curl follows as it reads them.
+  struct Row {
+    const char* name;
+    std::string head;     // the status line and headers, without the blank line
+    std::string refusal;  // the text after "): ", or "" when the redirect is followed
+    std::string start = "127.0.0.1";
+    bool blank_line = true;  // false: the connection closes after the headers
+  };
+  const std::string other = "redirect to another origin refused: ";
+  const std::string unreadable = "redirect to an address that cannot be read refused: ";
+  const Row rows[] = {
+      {"a space in the path", "HTTP/1.1 307 X\r\nLocation: http://{other}/st eal", other + "http://{other}/st%20eal"},
+      {"a byte outside ASCII",
+       "HTTP/1.1 307 X\r\nLocation: http://{other}/st\xe9"
+       "al",
+       other + "http://{other}/st%e9al"},
+      {"one slash after the scheme", "HTTP/1.1 307 X\r\nLocation: http:/{other}/steal", other + "http://{other}/steal"},
+      {"white space before the address", "HTTP/1.1 307 X\r\nLocation:\v\fhttp://{other}/steal",
+       other + "http://{other}/steal"},
+      {"no space after the colon", "HTTP/1.1 307 X\r\nLOCATION:http://{other}/steal", other + "http://{other}/steal"},
+      {"the host percent-encoded", "HTTP/1.1 307 X\r\nLocation: http://%31%32%37.0.0.1:{other_port}/steal",
+       other + "http://127.0.0.1:{other_port}/steal"},
+      {"this origin as a user name", "HTTP/1.1 307 X\r\nLocation: http://{here}@{other}/steal",
+       other + "http://{here}@{other}/steal"},
+      {"the first of two addresses", "HTTP/1.1 307 X\r\nLocation: http://{other}/steal\r\nLocation: /echo",
+       other + "http://{other}/steal"},
+      {"an empty address, then another", "HTTP/1.1 307 X\r\nLocation: \r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal"},
+      {"two spaces before the status", "HTTP/1.1  307 X\r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal"},
+      {"a 304 with an address", "HTTP/1.1 304 X\r\nLocation: http://{other}/steal", other + "http://{other}/steal"},
+      {"after a 100 Continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 307 X\r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal"},
+      {"headers cut off before their end", "HTTP/1.1 307 X\r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal", "127.0.0.1", false},
+      {"a tab in the path", "HTTP/1.1 307 X\r\nLocation: http://{other}/st\teal",
+       unreadable + "http://{other}/st%09eal"},
+      // Within the origin, however it is written, the redirect is followed.
+      {"the path relative", "HTTP/1.1 307 X\r\nLocation: /echo", ""},
+      {"the scheme in capitals", "HTTP/1.1 307 X\r\nLocation: HTTP://{here}/echo", ""},
+      {"the host in capitals", "HTTP/1.1 307 X\r\nLocation: http://LocalHost:{here_port}/echo", "", "localhost"},
+      {"scheme-relative", "HTTP/1.1 307 X\r\nLocation: //{here}/echo", ""},
+      {"a space in the path here", "HTTP/1.1 307 X\r\nLocation: /echo again", ""},
+  };
+  std::atomic<const Row*> serving = nullptr;
+  std::map<std::string, std::string> ports;
+  LoopbackServer elsewhere([](const SeenRequest&, int s) { reply(s, "200 OK", "", "stolen"); });
+  LoopbackServer front([&](const SeenRequest& r, int s) {
+    if (r.target.starts_with("/echo")) return reply(s, "200 OK", "", r.body);
+    LoopbackServer::send_all(s, fill(serving.load()->head, ports) + "\r\n" +
+                                    (serving.load()->blank_line ? "Content-Length: 0\r\n\r\n" : ""));
+  });
+  ports = {{"{here}", "127.0.0.1:" + std::to_string(front.port())},
+           {"{other}", "127.0.0.1:" + std::to_string(elsewhere.port())},
+           {"{here_port}", std::to_string(front.port())},
+           {"{other_port}", std::to_string(elsewhere.port())}};
+  HttpClient client{services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent())};
+  const std::string sent_body = "grant_type=refresh_token&refresh_token=secret";
+  for (const auto& row : rows) {
+    serving = &row;
+    const std::string url = "http://" + row.start + ":" + std::to_string(front.port()) + "/start";
+    auto result = client.fetch({{"method", "POST"},
+                                {"url", url},
+                                {"headers", pairs({{"Auth-Email", "dXNlckBleGFtcGxlLnRlc3Q"}})},
+                                {"body", base64(sent_body)}});
+    const auto* answered = std::get_if<Response>(&result);
+    EXPECT_EQ(answered ? "answered: " + answered->body : std::get<std::string>(result),
+              row.refusal.empty() ? "answered: " + sent_body
+                                  : "error sending request for url (" + url + "): " + fill(row.refusal, ports))
+        << row.name;
+    EXPECT_TRUE(elsewhere.seen().empty()) << row.name;
+  }
+}
+
+TEST(HttpRedirects, TheSameOriginWrittenOtherwiseIsFollowed) {
+  struct Row {
+    const char* from;
+    const char* location;
+    const char* refused;  // the address the refusal names, or nothing when followed
+  };
+  const Row rows[] = {
+      {"https://vault.example.test/api/sync", "HTTPS://Vault.EXAMPLE.test/api/x", nullptr},
+      {"https://vault.example.test/api/sync", "https://vault.example.test:443/api/x", nullptr},
+      {"http://vault.example.test:80/api/sync", "http://vault.example.test/api/x", nullptr},
+      {"https://vault.example.test:8443/api/sync", "../x y", nullptr},
+      {"https://vault.example.test/api/sync", "http://vault.example.test/api/x", "http://vault.example.test/api/x"},
+      {"https://vault.example.test/api/sync", "https://vault.example.test:444/x", "https://vault.example.test:444/x"},
+      {"https://vault.example.test/api/sync", "https://vault.example.test.evil.test/x",
+       "https://vault.example.test.evil.test/x"},
+  };
+  for (const auto& row : rows) {
+    auto refused = services::refused_redirect(row.from, row.location);
+    EXPECT_EQ(refused ? refused->address : "<followed>", row.refused ? row.refused : "<followed>") << row.location;
+    if (refused) EXPECT_FALSE(refused->unreadable) << row.location;
+  }
+}
+
 TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
   services::TransferLimits limits;
   limits.response_body = 2 * 1024 * 1024;
