@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -254,6 +255,57 @@ std::string size_text(std::uint64_t bytes) {
   return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+// The kind of a failed transfer: our own limits and refusals first (curl
+// sees them only as an aborted transfer), then curl's code, and for a
+// connection that was not made the system's reason.
+TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c) {
+  if (c.stalled) return {FailureKind::kTimedOut};
+  if (c.slow) return {FailureKind::kTooSlow};
+  if (c.too_large) return {FailureKind::kTooLarge};
+  if (c.refused)
+    return {c.refused->unreadable ? FailureKind::kRedirectUnreadable : FailureKind::kRedirectRefused, "",
+            c.refused->address};
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {FailureKind::kUnknownHost};
+    case CURLE_COULDNT_CONNECT: {
+      long os_error = 0;
+      curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+      if (os_error == ECONNREFUSED) return {FailureKind::kRefused};
+      if (os_error == ENETUNREACH || os_error == EHOSTUNREACH || os_error == ENETDOWN || os_error == EHOSTDOWN)
+        return {FailureKind::kUnreachable};
+      if (os_error == ETIMEDOUT) return {FailureKind::kConnectTimeout};
+      return {FailureKind::kNotReached};
+    }
+    case CURLE_OPERATION_TIMEDOUT:  // only connecting has a time-out of curl's own
+      return {FailureKind::kConnectTimeout};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {FailureKind::kCertificate};
+    case CURLE_SSL_CONNECT_ERROR:
+      return {FailureKind::kSecureConnection};
+    case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": the request's scheme was checked before
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+      return {FailureKind::kNotHttp};
+    case CURLE_GOT_NOTHING:
+      return {FailureKind::kNoAnswer};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2_STREAM:
+      return {FailureKind::kReset};
+    case CURLE_PARTIAL_FILE:
+      return {FailureKind::kCutOff};
+    case CURLE_TOO_MANY_REDIRECTS:
+      return {FailureKind::kTooManyRedirects};
+    default:
+      return {FailureKind::kFailed};
+  }
+}
+
 class CurlTransport final : public HttpTransport {
  public:
   CurlTransport(std::string_view ca_bundle, std::string user_agent, TransferLimits limits)
@@ -277,7 +329,7 @@ class CurlTransport final : public HttpTransport {
   void perform(const HttpRequest& request, HttpSink& sink) override {
     CURL* easy = curl_easy_init();
     if (easy == nullptr) {
-      sink.on_end("could not start the request");
+      sink.on_end(TransferFailure{FailureKind::kFailed, "could not start the request"});
       return;
     }
     Collector collector;
@@ -353,8 +405,9 @@ class CurlTransport final : public HttpTransport {
       collector.send_head();
       sink.on_end(std::nullopt);
     } else if (sink.cancelled()) {
-      sink.on_end("the request was cancelled");
+      sink.on_end(TransferFailure{FailureKind::kCancelled, "the request was cancelled"});
     } else {
+      TransferFailure failure = failure_of(code, easy, collector);
       std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
       if (collector.stalled) {
         text = "operation timed out: nothing was received for " + seconds(limits_.stall);
@@ -366,7 +419,8 @@ class CurlTransport final : public HttpTransport {
       } else if (collector.refused) {
         text = collector.refused->text();
       }
-      sink.on_end("error sending request for url (" + request.url + "): " + text);
+      failure.message = "error sending request for url (" + request.url + "): " + text;
+      sink.on_end(std::move(failure));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
@@ -381,6 +435,50 @@ class CurlTransport final : public HttpTransport {
 };
 
 }  // namespace
+
+std::string_view failure_kind_name(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kUnknownHost:
+      return "unknown-host";
+    case FailureKind::kRefused:
+      return "refused";
+    case FailureKind::kUnreachable:
+      return "unreachable";
+    case FailureKind::kConnectTimeout:
+      return "connect-timeout";
+    case FailureKind::kNotReached:
+      return "not-reached";
+    case FailureKind::kCertificate:
+      return "certificate";
+    case FailureKind::kSecureConnection:
+      return "secure-connection";
+    case FailureKind::kNotHttp:
+      return "not-http";
+    case FailureKind::kNoAnswer:
+      return "no-answer";
+    case FailureKind::kReset:
+      return "reset";
+    case FailureKind::kCutOff:
+      return "cut-off";
+    case FailureKind::kTimedOut:
+      return "timed-out";
+    case FailureKind::kTooSlow:
+      return "too-slow";
+    case FailureKind::kTooLarge:
+      return "too-large";
+    case FailureKind::kRedirectRefused:
+      return "redirect-refused";
+    case FailureKind::kRedirectUnreadable:
+      return "redirect-unreadable";
+    case FailureKind::kTooManyRedirects:
+      return "too-many-redirects";
+    case FailureKind::kCancelled:
+      return "cancelled";
+    case FailureKind::kFailed:
+      break;
+  }
+  return "failed";
+}
 
 std::string RefusedRedirect::text() const {
   return (unreadable ? "redirect to an address that cannot be read refused: "

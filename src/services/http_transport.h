@@ -31,6 +31,40 @@ struct HttpResponseHead {
   HeaderList headers;
 };
 
+// What ended a failed transfer, as far as the transport can tell it apart:
+// whether the server was reached at all, and if so what went wrong. The
+// page words its message from the kind; the text stays for logs and readers.
+enum class FailureKind {
+  kUnknownHost,         // the host name is not known
+  kRefused,             // the server refused the connection
+  kUnreachable,         // the network has no way to the server
+  kConnectTimeout,      // no connection within the connect time-out
+  kNotReached,          // no connection, for another reason
+  kCertificate,         // the server's certificate is not trusted
+  kSecureConnection,    // the secure connection could not be set up
+  kNotHttp,             // the server's answer is not HTTP
+  kNoAnswer,            // the server closed the connection without an answer
+  kReset,               // the connection broke after it was made
+  kCutOff,              // the answer ended before its announced end
+  kTimedOut,            // nothing moved for the stall limit
+  kTooSlow,             // too little moved within the low-speed window
+  kTooLarge,            // the response body is over its limit
+  kRedirectRefused,     // a redirect to another origin
+  kRedirectUnreadable,  // a redirect whose address cannot be read as it would be followed
+  kTooManyRedirects,    // more redirects than the request allows
+  kCancelled,           // the page cancelled it
+  kFailed,              // anything else
+};
+
+// The kind as the page reads it: "unknown-host", "refused", …
+std::string_view failure_kind_name(FailureKind kind);
+
+struct TransferFailure {
+  FailureKind kind = FailureKind::kFailed;
+  std::string message;   // the transport's own text
+  std::string redirect;  // for a refused redirect: the address it named
+};
+
 // Called on the transfer's thread, in this order: `on_head` at most once,
 // `on_data` any number of times, `on_end` exactly once.
 class HttpSink {
@@ -39,8 +73,8 @@ class HttpSink {
   virtual void on_head(HttpResponseHead head) = 0;
   // May block until the reader has room; false aborts the transfer.
   virtual bool on_data(const std::uint8_t* data, std::size_t size) = 0;
-  // `error` is the transport's error text, or nothing on success.
-  virtual void on_end(std::optional<std::string> error) = 0;
+  // Nothing on success.
+  virtual void on_end(std::optional<TransferFailure> failure) = 0;
   // Polled while the transfer waits on the network.
   virtual bool cancelled() const = 0;
 };
