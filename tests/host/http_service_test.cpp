@@ -601,6 +601,23 @@ TEST(HttpRedirects, TheSameOriginWrittenOtherwiseIsFollowed) {
   }
 }
 
+// A socket listening on 127.0.0.1, at a port of the system's choosing.
+struct LoopbackListener {
+  explicit LoopbackListener(int backlog) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, backlog);
+    socklen_t len = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
+  }
+  ~LoopbackListener() { ::close(fd); }
+  int port() const { return ntohs(address.sin_port); }
+  int fd = -1;
+  sockaddr_in address{};
+};
+
 // A loopback port that answers every connection with `greeting` at once,
 // before reading anything, and closes it.
 class GreetingServer {
@@ -617,26 +634,10 @@ class GreetingServer {
     ::shutdown(listener_.fd, SHUT_RDWR);
     thread_.join();
   }
-  int port() const { return listener_.port; }
+  int port() const { return listener_.port(); }
 
  private:
-  struct Listener {
-    Listener() {
-      fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      ::listen(fd, 16);
-      socklen_t len = sizeof addr;
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-      port = ntohs(addr.sin_port);
-    }
-    ~Listener() { ::close(fd); }
-    int fd = -1;
-    int port = 0;
-  };
-  Listener listener_;
+  LoopbackListener listener_{16};
   std::string greeting_;
   std::thread thread_;
 };
@@ -646,21 +647,14 @@ TEST_F(HttpService, EveryFailureCrossesWithItsKind) {
   // so that a new one waits until the connect time-out.
   int closed_port = 0;
   {
-    GreetingServer gone("");
+    LoopbackListener gone(16);
     closed_port = gone.port();
   }
-  int queue = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(queue, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(queue, 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(queue, reinterpret_cast<sockaddr*>(&addr), &len);
+  LoopbackListener full(0);
   std::vector<int> waiting;
   for (int i = 0; i < 4; ++i) {
     waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    ::connect(waiting.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::connect(waiting.back(), reinterpret_cast<const sockaddr*>(&full.address), sizeof full.address);
   }
   GreetingServer plain("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
   const auto loopback = [](int port, const std::string& path) { return "127.0.0.1:" + std::to_string(port) + path; };
@@ -673,7 +667,7 @@ TEST_F(HttpService, EveryFailureCrossesWithItsKind) {
   const Row rows[] = {
       {"http://nowhere.invalid/api/sync", "unknown-host"},
       {"http://" + loopback(closed_port, "/"), "refused"},
-      {"http://" + loopback(ntohs(addr.sin_port), "/"), "connect-timeout", {{"connectTimeout", 300u}}},
+      {"http://" + loopback(full.port(), "/"), "connect-timeout", {{"connectTimeout", 300u}}},
       {"https://" + loopback(plain.port(), "/"), "secure-connection"},
       {server_.url("/not-http"), "not-http"},
       {server_.url("/nothing"), "no-answer"},
@@ -693,7 +687,6 @@ TEST_F(HttpService, EveryFailureCrossesWithItsKind) {
         << std::get<std::string>(result);
   }
   for (int s : waiting) ::close(s);
-  ::close(queue);
 }
 
 TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
