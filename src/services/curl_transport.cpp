@@ -1,7 +1,9 @@
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "services/http_transport.h"
 
@@ -42,26 +44,36 @@ std::string url_text(std::string_view bytes) {
   return out;
 }
 
-// The origin of an address as "scheme://host:port", the port always
-// written; `relative` is resolved against `base` first. Nothing when curl
-// cannot parse it (curl then fails the redirect itself).
-std::optional<std::string> origin_of(const char* base, std::string_view relative, std::string* resolved = nullptr) {
+// How curl reads the request's own address, and a redirect's address
+// against the address it is at when it follows the redirect. A redirect is
+// judged by the reading curl will follow, never by a stricter one of ours:
+// where the two differ, curl would go where we did not look.
+constexpr unsigned int kRequestUrlFlags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
+constexpr unsigned int kRedirectUrlFlags = CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+
+struct ReadAddress {
+  std::string url;     // as curl writes it
+  std::string origin;  // "scheme://host:port" in lower case, the port always written
+};
+
+// `target` read the way curl follows it from `current` (or `current` itself
+// when there is none); nothing when curl cannot read it so.
+std::optional<ReadAddress> read_address(const std::string& current, const std::string* target) {
   CURLU* u = curl_url();
-  std::optional<std::string> origin;
-  const std::string target(relative);
-  if (curl_url_set(u, CURLUPART_URL, base, 0) == CURLUE_OK &&
-      (target.empty() || curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK)) {
+  std::optional<ReadAddress> read;
+  if (curl_url_set(u, CURLUPART_URL, current.c_str(), kRequestUrlFlags) == CURLUE_OK &&
+      (target == nullptr || curl_url_set(u, CURLUPART_URL, target->c_str(), kRedirectUrlFlags) == CURLUE_OK)) {
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
     char* full = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      std::string h = host;
-      for (auto& c : h) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      origin = std::string(scheme) + "://" + h + ":" + port;
-      if (resolved && curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) *resolved = full;
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) {
+      std::string origin = std::string(scheme) + "://" + host + ":" + port;
+      for (auto& c : origin) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      read = ReadAddress{full, std::move(origin)};
     }
     curl_free(scheme);
     curl_free(host);
@@ -69,7 +81,20 @@ std::optional<std::string> origin_of(const char* base, std::string_view relative
     curl_free(full);
   }
   curl_url_cleanup(u);
-  return origin;
+  return read;
+}
+
+bool is_header_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A header line's value as curl takes it: after the colon and any white
+// space, up to the first CR, LF or NUL, without white space at its end.
+std::string header_value(std::string_view line) {
+  const auto colon = line.find(':');
+  std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+  while (!value.empty() && is_header_space(value.front())) value.remove_prefix(1);
+  value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+  while (!value.empty() && is_header_space(value.back())) value.remove_suffix(1);
+  return std::string(value);
 }
 
 struct Collector {
@@ -78,7 +103,6 @@ struct Collector {
   TransferLimits limits;
   HttpResponseHead head;
   bool head_sent = false;
-  long block_status = 0;  // the status of the header block being read
   // The last time bytes moved (or the page took what was buffered).
   Clock::time_point last_activity = Clock::now();
   curl_off_t received = 0;
@@ -90,7 +114,11 @@ struct Collector {
   bool stalled = false;
   bool slow = false;
   bool too_large = false;
-  std::string refused_redirect;  // the other origin's address a redirect named
+  // The request's own address: the transfer reaches its origin only.
+  std::string request_url;
+  // The redirect's address as curl takes it from the header block being read.
+  std::optional<std::string> location;
+  std::optional<RefusedRedirect> refused;
 
   void send_head() {
     if (head_sent) return;
@@ -102,22 +130,18 @@ struct Collector {
   }
 
   // At the end of a header block: a redirect that curl would follow to
-  // another origin ends the transfer here, before curl sends the request's
-  // body and headers there.
+  // another origin, or to an address that cannot be read as curl would
+  // follow it, ends the transfer here, before curl connects anywhere.
   bool redirect_allowed() {
-    if (block_status < 300 || block_status > 399 || block_status == 304) return true;
-    const std::string* location = nullptr;
-    for (const auto& [name, value] : head.headers)
-      if (curl_strequal(name.c_str(), "location")) location = &value;
-    if (location == nullptr || location->empty()) return true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    auto taken = std::exchange(location, std::nullopt);
+    if (status < 300 || status > 399 || !taken) return true;
     char* current = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr) return true;
-    std::string resolved;
-    auto from = origin_of(current, "");
-    auto to = origin_of(current, *location, &resolved);
-    if (!from || !to || *from == *to) return true;
-    refused_redirect = url_text(resolved);
-    return false;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr)
+      current = request_url.data();
+    refused = refused_redirect(current, *taken);
+    return !refused;
   }
 };
 
@@ -132,23 +156,37 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* c = static_cast<Collector*>(user);
   const std::string_view line(data, size * count);
   if (c->head_sent) return line.size();  // trailers
-  if (line.starts_with("HTTP/")) {
+  if (line.size() >= 5 && curl_strnequal(line.data(), "HTTP/", 5)) {
     c->head.headers.clear();
+    c->location.reset();
     // "HTTP/1.1 200 OK": the reason phrase follows the second space; HTTP/2 has none.
     auto first = line.find(' ');
     auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    c->block_status = 0;
-    if (first != std::string_view::npos)
-      for (char d : line.substr(first + 1, 3))
-        if (d >= '0' && d <= '9') c->block_status = c->block_status * 10 + (d - '0');
     c->head.status_text = second == std::string_view::npos ? "" : latin1_text(trim(line.substr(second + 1)));
     return line.size();
   }
   if (line == "\r\n" || line == "\n") return c->redirect_allowed() ? line.size() : 0;
+  // curl follows the first "Location:" of a block that is not empty, read from the line's bytes.
+  if (!c->location && line.size() >= 9 && curl_strnequal(line.data(), "Location:", 9)) {
+    auto value = header_value(line);
+    if (!value.empty()) c->location = std::move(value);
+  }
   auto colon = line.find(':');
   if (colon != std::string_view::npos)
     c->head.headers.emplace_back(latin1_text(trim(line.substr(0, colon))), latin1_text(trim(line.substr(colon + 1))));
   return line.size();
+}
+
+// Called before every request goes out, the first one and each redirect's:
+// the last word on where the transfer goes, taken from the address curl is
+// at, so that no redirect that got past its header block reaches another origin.
+int on_prereq(void* user, char*, char*, int, int) {
+  auto* c = static_cast<Collector*>(user);
+  char* url = nullptr;
+  if (curl_easy_getinfo(c->easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr)
+    return CURL_PREREQFUNC_ABORT;
+  c->refused = refused_redirect(c->request_url, url);
+  return c->refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -217,6 +255,57 @@ std::string size_text(std::uint64_t bytes) {
   return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
+// The kind of a failed transfer: our own limits and refusals first (curl
+// sees them only as an aborted transfer), then curl's code, and for a
+// connection that was not made the system's reason.
+TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c) {
+  if (c.stalled) return {FailureKind::kTimedOut};
+  if (c.slow) return {FailureKind::kTooSlow};
+  if (c.too_large) return {FailureKind::kTooLarge};
+  if (c.refused)
+    return {c.refused->unreadable ? FailureKind::kRedirectUnreadable : FailureKind::kRedirectRefused, "",
+            c.refused->address};
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {FailureKind::kUnknownHost};
+    case CURLE_COULDNT_CONNECT: {
+      long os_error = 0;
+      curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+      if (os_error == ECONNREFUSED) return {FailureKind::kRefused};
+      if (os_error == ENETUNREACH || os_error == EHOSTUNREACH || os_error == ENETDOWN || os_error == EHOSTDOWN)
+        return {FailureKind::kUnreachable};
+      if (os_error == ETIMEDOUT) return {FailureKind::kConnectTimeout};
+      return {FailureKind::kNotReached};
+    }
+    case CURLE_OPERATION_TIMEDOUT:  // only connecting has a time-out of curl's own
+      return {FailureKind::kConnectTimeout};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return {FailureKind::kCertificate};
+    case CURLE_SSL_CONNECT_ERROR:
+      return {FailureKind::kSecureConnection};
+    case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": the request's scheme was checked before
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+      return {FailureKind::kNotHttp};
+    case CURLE_GOT_NOTHING:
+      return {FailureKind::kNoAnswer};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2_STREAM:
+      return {FailureKind::kReset};
+    case CURLE_PARTIAL_FILE:
+      return {FailureKind::kCutOff};
+    case CURLE_TOO_MANY_REDIRECTS:
+      return {FailureKind::kTooManyRedirects};
+    default:
+      return {FailureKind::kFailed};
+  }
+}
+
 class CurlTransport final : public HttpTransport {
  public:
   CurlTransport(std::string_view ca_bundle, std::string user_agent, TransferLimits limits)
@@ -240,13 +329,14 @@ class CurlTransport final : public HttpTransport {
   void perform(const HttpRequest& request, HttpSink& sink) override {
     CURL* easy = curl_easy_init();
     if (easy == nullptr) {
-      sink.on_end("could not start the request");
+      sink.on_end(TransferFailure{FailureKind::kFailed, "could not start the request"});
       return;
     }
     Collector collector;
     collector.easy = easy;
     collector.sink = &sink;
     collector.limits = limits_;
+    collector.request_url = request.url;
     curl_slist* headers = nullptr;
     bool has_user_agent = false;
     for (const auto& [name, value] : request.headers) {
@@ -305,6 +395,8 @@ class CurlTransport final : public HttpTransport {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &collector);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_prereq);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &collector);
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
 
@@ -313,8 +405,9 @@ class CurlTransport final : public HttpTransport {
       collector.send_head();
       sink.on_end(std::nullopt);
     } else if (sink.cancelled()) {
-      sink.on_end("the request was cancelled");
+      sink.on_end(TransferFailure{FailureKind::kCancelled, "the request was cancelled"});
     } else {
+      TransferFailure failure = failure_of(code, easy, collector);
       std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
       if (collector.stalled) {
         text = "operation timed out: nothing was received for " + seconds(limits_.stall);
@@ -323,10 +416,11 @@ class CurlTransport final : public HttpTransport {
                seconds(limits_.slow_window);
       } else if (collector.too_large) {
         text = "the response body is larger than the limit of " + size_text(limits_.response_body);
-      } else if (!collector.refused_redirect.empty()) {
-        text = "redirect to another origin refused: " + collector.refused_redirect;
+      } else if (collector.refused) {
+        text = collector.refused->text();
       }
-      sink.on_end("error sending request for url (" + request.url + "): " + text);
+      failure.message = "error sending request for url (" + request.url + "): " + text;
+      sink.on_end(std::move(failure));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
@@ -341,6 +435,66 @@ class CurlTransport final : public HttpTransport {
 };
 
 }  // namespace
+
+std::string_view failure_kind_name(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kUnknownHost:
+      return "unknown-host";
+    case FailureKind::kRefused:
+      return "refused";
+    case FailureKind::kUnreachable:
+      return "unreachable";
+    case FailureKind::kConnectTimeout:
+      return "connect-timeout";
+    case FailureKind::kNotReached:
+      return "not-reached";
+    case FailureKind::kCertificate:
+      return "certificate";
+    case FailureKind::kSecureConnection:
+      return "secure-connection";
+    case FailureKind::kNotHttp:
+      return "not-http";
+    case FailureKind::kNoAnswer:
+      return "no-answer";
+    case FailureKind::kReset:
+      return "reset";
+    case FailureKind::kCutOff:
+      return "cut-off";
+    case FailureKind::kTimedOut:
+      return "timed-out";
+    case FailureKind::kTooSlow:
+      return "too-slow";
+    case FailureKind::kTooLarge:
+      return "too-large";
+    case FailureKind::kRedirectRefused:
+      return "redirect-refused";
+    case FailureKind::kRedirectUnreadable:
+      return "redirect-unreadable";
+    case FailureKind::kTooManyRedirects:
+      return "too-many-redirects";
+    case FailureKind::kCancelled:
+      return "cancelled";
+    case FailureKind::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+std::string RefusedRedirect::text() const {
+  return (unreadable ? "redirect to an address that cannot be read refused: "
+                     : "redirect to another origin refused: ") +
+         address;
+}
+
+std::optional<RefusedRedirect> refused_redirect(std::string_view current, std::string_view location) {
+  const std::string from(current);
+  const std::string to(location);
+  const auto here = read_address(from, nullptr);
+  const auto there = read_address(from, &to);
+  if (!here || !there) return RefusedRedirect{true, url_text(location)};
+  if (there->origin != here->origin) return RefusedRedirect{false, url_text(there->url)};
+  return std::nullopt;
+}
 
 std::shared_ptr<HttpTransport> make_curl_transport(std::string_view ca_bundle_pem, std::string user_agent,
                                                    TransferLimits limits) {

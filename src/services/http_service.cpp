@@ -18,6 +18,18 @@ namespace {
 
 constexpr char kCancelled[] = "the request was cancelled";
 
+// A failed transfer as the page reads it: its kind beside the transport's text.
+nlohmann::json failure_json(const TransferFailure& failure) {
+  nlohmann::json out{{"kind", failure_kind_name(failure.kind)}, {"message", failure.message}};
+  if (!failure.redirect.empty()) out["redirect"] = failure.redirect;
+  return out;
+}
+
+// fetch_send's answer for a transfer that failed before its head came.
+nlohmann::json failed_send(const TransferFailure& failure) { return {{"failure", failure_json(failure)}}; }
+
+const TransferFailure kCancelledFailure{FailureKind::kCancelled, kCancelled};
+
 class Transfer;
 
 // One part of a response body, read from one address: at most
@@ -73,8 +85,12 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   // known. False when the transfer was cancelled or sent already.
   bool await_head(Responder send, std::uint64_t body_rid) {
     std::lock_guard lock(mutex_);
-    if (cancelled_ || sent_) {
-      send.reject(cancelled_ ? kCancelled : "the request was sent already");
+    if (cancelled_) {
+      send.resolve(failed_send(kCancelledFailure));
+      return false;
+    }
+    if (sent_) {
+      send.reject("the request was sent already");
       return false;
     }
     if (body_to_come_ > 0) {
@@ -87,15 +103,15 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     return true;
   }
 
-  // Ends the transfer; answers the error that had ended it already, if one did.
-  std::optional<std::string> cancel() {
+  // Ends the transfer; answers the failure that had ended it already, if one did.
+  std::optional<TransferFailure> cancel() {
     std::function<void()> wake, held;
-    std::optional<std::string> error;
+    std::optional<TransferFailure> error;
     {
       std::lock_guard lock(mutex_);
-      if (ended_) error = error_;
+      if (ended_) error = failure_;
       cancelled_ = true;
-      if (send_) send_->reject(kCancelled), send_.reset();
+      if (send_) send_->resolve(failed_send(kCancelledFailure)), send_.reset();
       wake = std::exchange(wake_, nullptr);
       held = std::exchange(held_wake_, nullptr);
       room_.notify_all();
@@ -174,7 +190,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       if (buffered_ < kHttpBodyBuffer / 2) room_.notify_all();
       return {BodyRead::Kind::kBytes, n, {}};
     }
-    if (ended_ && error_) return {BodyRead::Kind::kError, 0, *error_};
+    if (ended_ && failure_) return {BodyRead::Kind::kError, 0, failure_->message};
     if (ended_) {
       release_locked();
       return {BodyRead::Kind::kEnd, 0, {}};
@@ -219,15 +235,15 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     return !cancelled_;
   }
 
-  void on_end(std::optional<std::string> error) override {
+  void on_end(std::optional<TransferFailure> failure) override {
     std::function<void()> wake, held;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
-      error_ = std::move(error);
+      failure_ = std::move(failure);
       // A failed body is not read on: what it had buffered goes at once.
-      if (error_) chunks_.clear(), buffered_ = 0, front_offset_ = 0;
-      if (send_) send_->reject(error_.value_or(kCancelled)), send_.reset();
+      if (failure_) chunks_.clear(), buffered_ = 0, front_offset_ = 0;
+      if (send_) send_->resolve(failed_send(failure_.value_or(kCancelledFailure))), send_.reset();
       if (!head_sent_) release_locked();  // nobody will read a body that never came
       wake = std::exchange(wake_, nullptr);
       held = std::exchange(held_wake_, nullptr);
@@ -280,7 +296,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   bool ended_ = false;
   bool cancelled_ = false;
   bool released_ = false;
-  std::optional<std::string> error_;
+  std::optional<TransferFailure> failure_;
 };
 
 std::string ResponsePart::next_part() {
@@ -381,17 +397,17 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyE
 
   // Both cancels answer also for a handle that is already gone: the page
   // may cancel after the transfer has ended. A body whose read failed is
-  // released this way too, and its answer is the text of the error that
-  // ended the transfer (null when none did).
+  // released this way too, and its answer is the failure that ended the
+  // transfer, its kind and text (null when none did).
   service.commands["fetch_cancel"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
     if (auto transfer = state->handles.find(rid_of(inv))) transfer->cancel();
     r.resolve(nullptr);
   };
 
   service.commands["fetch_cancel_body"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
-    std::optional<std::string> error;
-    if (auto transfer = state->handles.find(rid_of(inv))) error = transfer->cancel();
-    r.resolve(error ? nlohmann::json(*error) : nlohmann::json(nullptr));
+    std::optional<TransferFailure> failure;
+    if (auto transfer = state->handles.find(rid_of(inv))) failure = transfer->cancel();
+    r.resolve(failure ? failure_json(*failure) : nlohmann::json(nullptr));
   };
   return service;
 }

@@ -15,8 +15,10 @@
 //     hold: without connectTimeout a transfer may take 30 s to connect; one
 //     that moves no byte for 60 s, or fewer than 1 KiB within 60 s, fails,
 //     and so does a response body over 1 GiB. Redirects are followed within
-//     the request's origin only; one to another origin fails the request
-//     ("redirect to another origin refused: <address>").
+//     the request's origin only, their address read as curl follows it; one
+//     to another origin fails the request ("redirect to another origin
+//     refused: <address>"), and so does one whose address cannot be read so
+//     ("redirect to an address that cannot be read refused: <address>").
 //     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
 //     the body's bytes in chunks, the first to that address, each answered
 //     200 with the next chunk's address as text ("" once bodyLength bytes
@@ -27,14 +29,21 @@
 //     it: at most partSize bytes, with the next part's address in the header
 //     "Quillock-Next-Part"; a shorter part is the last, and a whole one ends
 //     only once the next is taken. Header bytes and the status text as
-//     ISO-8859-1 text. Fails with the transport's error text.
+//     ISO-8859-1 text. A transfer that fails before its head answers
+//     {failure: {kind, message, redirect?}}: the transport's error text as
+//     `message`, and its kind (FailureKind by failure_kind_name: unknown-host,
+//     refused, unreachable, connect-timeout, not-reached, certificate,
+//     secure-connection, not-http, no-answer, reset, cut-off, timed-out,
+//     too-slow, too-large, redirect-refused, redirect-unreadable,
+//     too-many-redirects, cancelled, failed), with the address a refused
+//     redirect named.
 //     A transfer that fails or is cancelled fails the read, and so does a
 //     part closed before its end; the transfer waits while 1 MiB is buffered
 //     beyond the part being read.
 //   fetch_cancel {rid} -> null; aborts the request behind a request handle.
-//   fetch_cancel_body {rid} -> null, or the error text that ended the
-//     transfer; releases a body handle (aborting the transfer when it is
-//     still running).
+//   fetch_cancel_body {rid} -> null, or the failure {kind, message,
+//     redirect?} that ended the transfer; releases a body handle (aborting
+//     the transfer when it is still running).
 //   Addresses are <app origin>/__body/<token>, served by the app
 //   scheme to the app's own page only; a token is random, names one body
 //   once, and goes when its transfer ends or is cancelled. Anything else

@@ -115,7 +115,13 @@ class HttpClient {
 
   BodyExchange& bodies() { return bodies_; }
   Answer open(nlohmann::json args) { return call(service_, "fetch", std::move(args)); }
-  Answer send(std::uint64_t rid) { return call(service_, "fetch_send", {{"rid", rid}}); }
+  // fetch_send's answer; a transfer that failed before its head answers its
+  // failure, given here as an error whose value is the failure.
+  Answer send(std::uint64_t rid) {
+    auto sent = call(service_, "fetch_send", {{"rid", rid}});
+    if (!sent.ok || !sent.value.contains("failure")) return sent;
+    return {false, sent.value.at("failure"), sent.value.at("failure").at("message")};
+  }
   Answer cancel(std::uint64_t rid) { return call(service_, "fetch_cancel", {{"rid", rid}}); }
   Answer cancel_body(std::uint64_t rid) { return call(service_, "fetch_cancel_body", {{"rid", rid}}); }
 
@@ -143,21 +149,32 @@ class HttpClient {
   }
 
   std::variant<std::string, Response> fetch(nlohmann::json args) {
+    failure_ = nullptr;
     auto opened = open(std::move(args));
     if (!opened.ok) return opened.error;
     auto sent = send(opened.value.get<std::uint64_t>());
-    if (!sent.ok) return sent.error;
+    if (!sent.ok) {
+      failure_ = sent.value;
+      return sent.error;
+    }
     if (sent.value.at("partSize") != services::kHttpBodyPart) return std::string("another part size");
     auto pulled = read_body(bodies_, sent.value.at("body"));
-    if (pulled.error) return *pulled.error;
+    if (pulled.error) {
+      failure_ = cancel_body(sent.value.at("rid")).value;
+      return *pulled.error;
+    }
     // Nothing is left of the transfer after its end.
     if (bodies_.size() != 0) return std::string("an address outlived the body's end");
     if (!cancel_body(sent.value.at("rid")).value.is_null()) return std::string("the body handle outlived its end");
     return Response{sent.value, std::move(pulled.bytes), pulled.pulls};
   }
 
+  // The failure (kind, message, …) that ended the last failed `fetch`.
+  const nlohmann::json& failure() const { return failure_; }
+
  private:
   BodyExchange bodies_;
+  nlohmann::json failure_;
   ServiceRegistration service_;
 };
 
@@ -232,6 +249,17 @@ class HttpService : public ::testing::Test {
       LoopbackServer::send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nx");
       for (int i = 0; i < 100 && ::send(s, "x", 1, MSG_NOSIGNAL) == 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else if (r.target == "/not-http") {
+      LoopbackServer::send_all(s, "SSH-2.0-OpenSSH_9.2\r\n");
+    } else if (r.target == "/nothing") {
+      // Closes without a byte of answer.
+    } else if (r.target == "/reset") {
+      linger abort{1, 0};  // the close sends a reset
+      ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else if (r.target == "/cut") {
+      LoopbackServer::send_all(s, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(10, 'x'));
+    } else if (r.target == "/loop") {
+      reply(s, "302 Found", "Location: /loop\r\n", "");
     } else if (r.target == "/set-cookie") {
       reply(s, "200 OK", "Set-Cookie: session=abc123; Path=/\r\n", "");
     } else if (r.target == "/stall") {
@@ -457,6 +485,210 @@ TEST_F(HttpService, ARedirectToAnotherOriginIsNotFollowed) {
   EXPECT_EQ(std::get<Response>(same).head.at("url"), server_.url("/echo"));
 }
 
+// Replaces every "{name}" in `text` by its value.
+std::string fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values)
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  return text;
+}
+
+TEST(HttpRedirects, NoRedirectToAnotherOriginReachesItHoweverItIsWritten) {
+  // Each row is the head a server answers a POST with: addresses that a strict
+  // reading refuses or reads otherwise, but that curl follows as it reads them.
+  struct Row {
+    const char* name;
+    std::string head;     // the status line and headers, without the blank line
+    std::string refusal;  // the text after "): ", or "" when the redirect is followed
+    std::string start = "127.0.0.1";
+    bool blank_line = true;  // false: the connection closes after the headers
+  };
+  const std::string other = "redirect to another origin refused: ";
+  const std::string unreadable_text = "redirect to an address that cannot be read refused: ";
+  const Row rows[] = {
+      {"a space in the path", "HTTP/1.1 307 X\r\nLocation: http://{other}/st eal", other + "http://{other}/st%20eal"},
+      {"a byte outside ASCII",
+       "HTTP/1.1 307 X\r\nLocation: http://{other}/st\xe9"
+       "al",
+       other + "http://{other}/st%e9al"},
+      {"one slash after the scheme", "HTTP/1.1 307 X\r\nLocation: http:/{other}/steal", other + "http://{other}/steal"},
+      {"white space before the address", "HTTP/1.1 307 X\r\nLocation:\v\fhttp://{other}/steal",
+       other + "http://{other}/steal"},
+      {"no space after the colon", "HTTP/1.1 307 X\r\nLOCATION:http://{other}/steal", other + "http://{other}/steal"},
+      {"the host percent-encoded", "HTTP/1.1 307 X\r\nLocation: http://%31%32%37.0.0.1:{other_port}/steal",
+       other + "http://127.0.0.1:{other_port}/steal"},
+      {"this origin as a user name", "HTTP/1.1 307 X\r\nLocation: http://{here}@{other}/steal",
+       other + "http://{here}@{other}/steal"},
+      {"the first of two addresses", "HTTP/1.1 307 X\r\nLocation: http://{other}/steal\r\nLocation: /echo",
+       other + "http://{other}/steal"},
+      {"an empty address, then another", "HTTP/1.1 307 X\r\nLocation: \r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal"},
+      {"two spaces before the status", "HTTP/1.1  307 X\r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal"},
+      {"a 304 with an address", "HTTP/1.1 304 X\r\nLocation: http://{other}/steal", other + "http://{other}/steal"},
+      {"after a 100 Continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 307 X\r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal"},
+      {"headers cut off before their end", "HTTP/1.1 307 X\r\nLocation: http://{other}/steal",
+       other + "http://{other}/steal", "127.0.0.1", false},
+      {"a tab in the path", "HTTP/1.1 307 X\r\nLocation: http://{other}/st\teal",
+       unreadable_text + "http://{other}/st%09eal"},
+      // Within the origin, however it is written, the redirect is followed.
+      {"the path relative", "HTTP/1.1 307 X\r\nLocation: /echo", ""},
+      {"the scheme in capitals", "HTTP/1.1 307 X\r\nLocation: HTTP://{here}/echo", ""},
+      {"the host in capitals", "HTTP/1.1 307 X\r\nLocation: http://LocalHost:{here_port}/echo", "", "localhost"},
+      {"scheme-relative", "HTTP/1.1 307 X\r\nLocation: //{here}/echo", ""},
+      {"a space in the path here", "HTTP/1.1 307 X\r\nLocation: /echo again", ""},
+  };
+  std::atomic<const Row*> serving = nullptr;
+  std::map<std::string, std::string> ports;
+  LoopbackServer elsewhere([](const SeenRequest&, int s) { reply(s, "200 OK", "", "stolen"); });
+  LoopbackServer front([&](const SeenRequest& r, int s) {
+    if (r.target.starts_with("/echo")) return reply(s, "200 OK", "", r.body);
+    LoopbackServer::send_all(s, fill(serving.load()->head, ports) + "\r\n" +
+                                    (serving.load()->blank_line ? "Content-Length: 0\r\n\r\n" : ""));
+  });
+  ports = {{"{here}", "127.0.0.1:" + std::to_string(front.port())},
+           {"{other}", "127.0.0.1:" + std::to_string(elsewhere.port())},
+           {"{here_port}", std::to_string(front.port())},
+           {"{other_port}", std::to_string(elsewhere.port())}};
+  HttpClient client{services::make_curl_transport(services::compiled_root_bundle(), services::http_user_agent())};
+  const std::string sent_body = "grant_type=refresh_token&refresh_token=secret";
+  for (const auto& row : rows) {
+    serving = &row;
+    const std::string url = "http://" + row.start + ":" + std::to_string(front.port()) + "/start";
+    auto result = client.fetch({{"method", "POST"},
+                                {"url", url},
+                                {"headers", pairs({{"Auth-Email", "dXNlckBleGFtcGxlLnRlc3Q"}})},
+                                {"body", base64(sent_body)}});
+    const auto* answered = std::get_if<Response>(&result);
+    EXPECT_EQ(answered ? "answered: " + answered->body : std::get<std::string>(result),
+              row.refusal.empty() ? "answered: " + sent_body
+                                  : "error sending request for url (" + url + "): " + fill(row.refusal, ports))
+        << row.name;
+    if (!answered) {
+      const bool unreadable = row.refusal.starts_with(unreadable_text);
+      EXPECT_EQ(client.failure().at("kind"), unreadable ? "redirect-unreadable" : "redirect-refused") << row.name;
+      EXPECT_EQ(client.failure().at("redirect"),
+                fill(row.refusal.substr((unreadable ? unreadable_text : other).size()), ports))
+          << row.name;
+    }
+    EXPECT_TRUE(elsewhere.seen().empty()) << row.name;
+  }
+}
+
+TEST(HttpRedirects, TheSameOriginWrittenOtherwiseIsFollowed) {
+  struct Row {
+    const char* from;
+    const char* location;
+    const char* refused;  // the address the refusal names, or nothing when followed
+  };
+  const Row rows[] = {
+      {"https://vault.example.test/api/sync", "HTTPS://Vault.EXAMPLE.test/api/x", nullptr},
+      {"https://vault.example.test/api/sync", "https://vault.example.test:443/api/x", nullptr},
+      {"http://vault.example.test:80/api/sync", "http://vault.example.test/api/x", nullptr},
+      {"https://vault.example.test:8443/api/sync", "../x y", nullptr},
+      {"https://vault.example.test/api/sync", "http://vault.example.test/api/x", "http://vault.example.test/api/x"},
+      {"https://vault.example.test/api/sync", "https://vault.example.test:444/x", "https://vault.example.test:444/x"},
+      {"https://vault.example.test/api/sync", "https://vault.example.test.evil.test/x",
+       "https://vault.example.test.evil.test/x"},
+  };
+  for (const auto& row : rows) {
+    auto refused = services::refused_redirect(row.from, row.location);
+    EXPECT_EQ(refused ? refused->address : "<followed>", row.refused ? row.refused : "<followed>") << row.location;
+    if (refused) {
+      EXPECT_FALSE(refused->unreadable) << row.location;
+    }
+  }
+}
+
+// A socket listening on 127.0.0.1, at a port of the system's choosing.
+struct LoopbackListener {
+  explicit LoopbackListener(int backlog) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, backlog);
+    socklen_t len = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
+  }
+  ~LoopbackListener() { ::close(fd); }
+  int port() const { return ntohs(address.sin_port); }
+  int fd = -1;
+  sockaddr_in address{};
+};
+
+// A loopback port that answers every connection with `greeting` at once,
+// before reading anything, and closes it.
+class GreetingServer {
+ public:
+  explicit GreetingServer(std::string greeting) : greeting_(std::move(greeting)) {
+    thread_ = std::thread([this] {
+      for (int s; (s = ::accept(listener_.fd, nullptr, nullptr)) >= 0;) {
+        LoopbackServer::send_all(s, greeting_);
+        ::close(s);
+      }
+    });
+  }
+  ~GreetingServer() {
+    ::shutdown(listener_.fd, SHUT_RDWR);
+    thread_.join();
+  }
+  int port() const { return listener_.port(); }
+
+ private:
+  LoopbackListener listener_{16};
+  std::string greeting_;
+  std::thread thread_;
+};
+
+TEST_F(HttpService, EveryFailureCrossesWithItsKind) {
+  // A port nobody listens on, and one whose queue of connections is full,
+  // so that a new one waits until the connect time-out.
+  int closed_port = 0;
+  {
+    LoopbackListener gone(16);
+    closed_port = gone.port();
+  }
+  LoopbackListener full(0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(waiting.back(), reinterpret_cast<const sockaddr*>(&full.address), sizeof full.address);
+  }
+  GreetingServer plain("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+  const auto loopback = [](int port, const std::string& path) { return "127.0.0.1:" + std::to_string(port) + path; };
+
+  struct Row {
+    std::string url;
+    std::string kind;
+    nlohmann::json change = nlohmann::json::object();
+  };
+  const Row rows[] = {
+      {"http://nowhere.invalid/api/sync", "unknown-host"},
+      {"http://" + loopback(closed_port, "/"), "refused"},
+      {"http://" + loopback(full.port(), "/"), "connect-timeout", {{"connectTimeout", 300u}}},
+      {"https://" + loopback(plain.port(), "/"), "secure-connection"},
+      {server_.url("/not-http"), "not-http"},
+      {server_.url("/nothing"), "no-answer"},
+      {server_.url("/reset"), "reset"},
+      {server_.url("/cut"), "cut-off"},
+      {server_.url("/loop"), "too-many-redirects", {{"maxRedirections", 2u}}},
+  };
+  for (const auto& row : rows) {
+    nlohmann::json args{{"method", "POST"}, {"url", row.url}, {"headers", nlohmann::json::array()}};
+    args.update(row.change);
+    auto result = client_.fetch(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << row.url;
+    EXPECT_EQ(client_.failure().at("kind"), row.kind) << std::get<std::string>(result);
+    // The transport's own text stays as it was.
+    EXPECT_EQ(client_.failure().at("message"), std::get<std::string>(result));
+    EXPECT_TRUE(std::get<std::string>(result).starts_with("error sending request for url (" + row.url + "): "))
+        << std::get<std::string>(result);
+  }
+  for (int s : waiting) ::close(s);
+}
+
 TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
   services::TransferLimits limits;
   limits.response_body = 2 * 1024 * 1024;
@@ -468,6 +700,7 @@ TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
   auto announced = bounded.fetch(get("/large"));
   ASSERT_TRUE(std::holds_alternative<std::string>(announced));
   EXPECT_EQ(std::get<std::string>(announced), "error sending request for url (" + server_.url("/large") + "): " + text);
+  EXPECT_EQ(bounded.failure().at("kind"), "too-large");
 
   // An endless body: the read fails at the limit, the transfer ends and what was buffered goes.
   auto [sent, pulled] = bounded.first_part(get("/endless"));
@@ -475,7 +708,8 @@ TEST_F(HttpService, AResponseBodyOverTheLimitFailsTheRead) {
   ASSERT_TRUE(pulled.error);
   EXPECT_EQ(*pulled.error, "error sending request for url (" + server_.url("/endless") + "): " + text);
   EXPECT_LE(pulled.bytes.size(), limits.response_body);
-  EXPECT_EQ(bounded.cancel_body(sent.value.at("rid")).value, *pulled.error);
+  EXPECT_EQ(bounded.cancel_body(sent.value.at("rid")).value,
+            (nlohmann::json{{"kind", "too-large"}, {"message", *pulled.error}}));
   EXPECT_EQ(bounded.bodies().size(), 0u);
 
   // Below the limit nothing changes.
@@ -500,6 +734,7 @@ TEST_F(HttpService, AServerThatTricklesEndsTheTransfer) {
   EXPECT_EQ(*pulled.error, "error sending request for url (" + server_.url("/trickle") +
                                "): operation too slow: fewer than 100 bytes came or went in 2 s");
   EXPECT_LT(pulled.bytes.size(), 100u);
+  EXPECT_EQ(strict.cancel_body(sent.value.at("rid")).value.at("kind"), "too-slow");
 
   // A page that is slow to read is not a slow server.
   expect_a_late_read_served(strict, std::chrono::milliseconds(4500));
@@ -556,6 +791,7 @@ TEST_F(HttpService, AStalledServerEndsTheTransferWithATimeOut) {
   EXPECT_FALSE(sent.ok);
   EXPECT_TRUE(sent.error.starts_with("error sending request for url (" + server_.url("/silent") + "): ")) << sent.error;
   EXPECT_NE(sent.error.find(stall_text), std::string::npos) << sent.error;
+  EXPECT_EQ(sent.value.at("kind"), "timed-out");
 
   // Silent in the middle of the body: the read fails, and the page learns why
   // when it releases the body.
@@ -568,7 +804,8 @@ TEST_F(HttpService, AStalledServerEndsTheTransferWithATimeOut) {
   EXPECT_EQ(pulled.bytes, std::string(10, 'x'));
   ASSERT_TRUE(pulled.error);
   EXPECT_NE(pulled.error->find(stall_text), std::string::npos) << *pulled.error;
-  EXPECT_EQ(impatient_.cancel_body(half_head.value.at("rid")).value, *pulled.error);
+  EXPECT_EQ(impatient_.cancel_body(half_head.value.at("rid")).value,
+            (nlohmann::json{{"kind", "timed-out"}, {"message", *pulled.error}}));
   EXPECT_TRUE(impatient_.cancel_body(half_head.value.at("rid")).value.is_null());
 
   // A page that is slow to read is not a stalled server.
@@ -676,7 +913,9 @@ class FloodTransport final : public services::HttpTransport {
       taken = sink.on_data(block.data(), block.size());
       if (taken) count(taken_);
     }
-    sink.on_end(taken ? std::nullopt : std::optional<std::string>("the request was cancelled"));
+    sink.on_end(taken ? std::nullopt
+                      : std::optional<services::TransferFailure>(
+                            {services::FailureKind::kCancelled, "the request was cancelled"}));
     count(ended_);
   }
 
@@ -916,6 +1155,7 @@ TEST_F(HttpsServer, TrustsOnlyTheCompiledInRoots) {
   EXPECT_TRUE(std::get<std::string>(refused).starts_with("error sending request for url (" + url() + "): "))
       << std::get<std::string>(refused);
   EXPECT_NE(std::get<std::string>(refused).find("certificate"), std::string::npos) << std::get<std::string>(refused);
+  EXPECT_EQ(shipped.failure().at("kind"), "certificate");
 
   // The same server with the test CA as the transport's own roots: accepted,
   // so the refusal above is the roots' doing.

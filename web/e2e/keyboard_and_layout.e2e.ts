@@ -113,7 +113,7 @@ describe("the keyboard in dialogs and the server address", () => {
     expect((await focused(driver)).name).toContain("Logging in on:");
 
     await enterCredentials(driver, EMAIL, PASSWORD);
-    await waitForText(driver, `Could not reach https://${hostAndPort}: the server did not answer as https`);
+    await waitForText(driver, `Could not reach https://${hostAndPort}: a secure connection could not be made (is it an https server?)`);
     expect(await pageText(driver)).toContain("error sending request for url");
     await picture(driver, "login-plain-http-failure");
 

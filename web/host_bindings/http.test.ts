@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { fromBase64, toBase64 } from "../bytes/encoding";
-import { fetch } from "./http";
+import { fetch, HostTransportError } from "./http";
 
 type Call = { cmd: string; args: Record<string, unknown>; headers?: Record<string, string> };
 type PageRequest = { url: string; method: string; cache?: string; body: Uint8Array | null };
@@ -12,7 +12,9 @@ const BODY = "quillock://localhost/__body/";
 // response body is `body` (an Error: the read fails); request chunks are
 // kept and answered with the next chunk's address until `bodyLength` bytes came.
 // The response body is served in parts of `partSize` bytes, each naming the next.
-function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: string | null = null, partSize = 1 << 22) {
+type Failure = { kind: string; message: string; redirect?: string };
+
+function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: Failure | null = null, partSize = 1 << 22) {
   const calls: Call[] = [];
   const pageRequests: PageRequest[] = [];
   let toCome = 0;
@@ -208,8 +210,8 @@ describe("the http binding", () => {
   });
 
   it("releases the body when reading fails and passes the host's reason on", async () => {
-    const cases: { body: Uint8Array | Error; address?: string; reason: string | null; error: string | RegExp }[] = [
-      { body: new TypeError("Load failed"), reason: "connection reset", error: "connection reset" },
+    const cases: { body: Uint8Array | Error; address?: string; reason: Failure | null; error: string | RegExp }[] = [
+      { body: new TypeError("Load failed"), reason: { kind: "reset", message: "connection reset" }, error: "connection reset" },
       { body: new TypeError("Load failed"), reason: null, error: /^the response body could not be read: Load failed$/ },
       { body: new Uint8Array(1), address: `${BODY}used`, reason: null, error: /could not be read \(status 404\)$/ },
     ];
@@ -231,7 +233,25 @@ describe("the http binding", () => {
       expect(failure).toBeInstanceOf(Error);
       if (typeof c.error === "string") expect((failure as Error).message).toBe(c.error);
       else expect((failure as Error).message).toMatch(c.error);
+      expect(failure instanceof HostTransportError ? failure.kind : null).toBe(c.reason?.kind ?? null);
       expect(calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel_body", args: { rid: 8 } });
+    }
+  });
+
+  it("rejects with the host's kind beside its text when the transfer fails before its head", async () => {
+    for (const failure of [
+      { kind: "refused", message: "error sending request for url (https://vault.test/api): Connection refused" },
+      { kind: "redirect-refused", message: "… refused: https://elsewhere.test/x", redirect: "https://elsewhere.test/x" },
+    ]) {
+      const { calls } = fakeHost(200);
+      const bridge = (globalThis as unknown as { window: { __QUILLOCK__: { invoke: (...a: unknown[]) => Promise<unknown> } } }).window
+        .__QUILLOCK__;
+      const invoke = bridge.invoke;
+      bridge.invoke = async (...a: unknown[]) => (a[0] === "plugin:http|fetch_send" ? { failure } : invoke(...a));
+      const error = await fetch("https://vault.test/api", { method: "POST", body: "x" }).catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(HostTransportError);
+      expect({ ...(error as HostTransportError), message: (error as Error).message }).toEqual({ name: "HostTransportError", ...failure });
+      expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch"]);
     }
   });
 

@@ -6,16 +6,20 @@
 //   fetch {…, bodyLength} -> {rid: request handle, body: address of the first chunk};
 //     POST <a chunk's bytes> to the address -> 200 with the next chunk's address
 //     as text ("" once bodyLength bytes have come), or an error status with the host's text
-//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address, partSize}
+//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address, partSize},
+//     or {failure: {kind, message, redirect?}} when the transfer failed before its head came
 //     GET the address -> 200 with the first part of the body's bytes (at most partSize) as
 //     the server sends them, and the next part's address in the header "Quillock-Next-Part";
 //     a part shorter than partSize is the last, and a whole one ends only once the next is
 //     asked for. The host reads on only as parts are asked for, and a part's read that is
 //     cancelled ends the transfer. A transfer that fails or is cancelled fails the read
 //   fetch_cancel {rid} -> null
-//   fetch_cancel_body {rid} -> null, or the text of the error that ended the transfer
+//   fetch_cancel_body {rid} -> null, or the failure {kind, message, redirect?} that ended the transfer
 import { invoke } from "./core";
+import { HostTransportError, type TransferFailure } from "./transportFailure";
 import { concatBytes, joinBytes, releaseBuffer, toBase64 } from "../bytes/encoding";
+
+export { HostTransportError, type TransportFailureKind } from "./transportFailure";
 
 export interface HostFetchInit {
   method?: string;
@@ -208,8 +212,8 @@ async function readBody(head: SendAnswer): Promise<Uint8Array> {
   } catch (error) {
     failure = `the response body could not be read: ${error instanceof Error ? error.message : String(error)}`;
   }
-  const reason = await invoke<string | null>("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => null);
-  throw new Error(reason ?? failure);
+  const reason = await invoke<TransferFailure | null>("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => null);
+  throw reason ? new HostTransportError(reason) : new Error(failure);
 }
 
 function makeResponse(head: SendAnswer): HostResponse {
@@ -246,8 +250,9 @@ function makeResponse(head: SendAnswer): HostResponse {
   };
 }
 
-// Sends the request through the host; rejects with the host's error text
-// (a transport failure, a refused address) or an AbortError.
+// Sends the request through the host; rejects with a HostTransportError (a
+// transport failure), an Error with the host's text (a refused address) or
+// an AbortError.
 export async function fetch(url: string, init: HostFetchInit = {}): Promise<HostResponse> {
   const { signal } = init;
   if (signal?.aborted) throw abortError();
@@ -266,7 +271,8 @@ export async function fetch(url: string, init: HostFetchInit = {}): Promise<Host
         throw error;
       }
     }
-    const head = await invoke<SendAnswer>("plugin:http|fetch_send", { rid });
+    const head = await invoke<SendAnswer | { failure: TransferFailure }>("plugin:http|fetch_send", { rid });
+    if ("failure" in head) throw new HostTransportError(head.failure);
     return makeResponse(head);
   } catch (error) {
     if (signal?.aborted) throw abortError();

@@ -167,6 +167,19 @@ describe("saving", () => {
     expect(await screen.findByText("Could not save item")).toBeTruthy();
     expect(at.path).toBe("/vault/new?type=2");
   });
+
+  it("shows a transport failure's summary with the host's text on a line of its own", async () => {
+    open("/vault/new?type=2");
+    await screen.findByText("New note");
+    type("Item name (required)", "Note");
+    const summary = "https://vault.lan stopped answering; the server may have applied the change";
+    const detail = "error sending request for url (https://vault.lan/api/ciphers): operation timed out: nothing was received for 60 s";
+    store().saveCipher.mockRejectedValueOnce(new Error(`${summary}\n${detail}`));
+    submit();
+    const banner = await screen.findByRole("alert");
+    await waitFor(() => expect(banner.firstChild?.textContent).toBe(summary));
+    expect(within(banner).getByText(detail).tagName).toBe("SPAN");
+  });
 });
 
 describe("form-level errors", () => {

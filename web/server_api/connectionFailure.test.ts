@@ -1,113 +1,116 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { HostTransportError, type TransportFailureKind } from "../host_bindings/transportFailure";
 import { ConnectionError, connectionFailure, connectionFailureSummary } from "./connectionFailure";
 import { platformFetch } from "./platformFetch";
 
-const host = vi.hoisted(() => ({ failure: null as unknown }));
+const host = vi.hoisted(() => ({ failure: null as unknown, bodyFailure: null as unknown }));
 vi.mock("../host_bindings/http", () => ({
   fetch: async () => {
-    throw host.failure;
+    if (host.failure) throw host.failure;
+    return {
+      status: 200,
+      ok: true,
+      text: async () => Promise.reject(host.bodyFailure),
+      bytes: async () => Promise.reject(host.bodyFailure),
+    };
   },
 }));
 
-const sent = (url: string, cause: string) => `error sending request for url (${url}): ${cause}`;
+const URL_ = "https://vault.lan/api/ciphers/1";
+const sent = (cause: string) => `error sending request for url (${URL_}): ${cause}`;
+const failure = (kind: TransportFailureKind, cause: string, redirect?: string) =>
+  new HostTransportError({ kind, message: sent(cause), ...(redirect ? { redirect } : {}) });
 
 describe("connectionFailureSummary", () => {
-  it.each([
+  // The words for each kind, for a read and for a change: "Could not reach"
+  // only where the request never got to the server, and "may have applied"
+  // only for a change that did get there.
+  it.each<[Exclude<TransportFailureKind, "cancelled">, string, string]>([
+    ["unknown-host", "Could not reach https://vault.lan: the host name is not known", ""],
+    ["refused", "Could not reach https://vault.lan: the server refused the connection", ""],
+    ["unreachable", "Could not reach https://vault.lan: the network cannot reach it", ""],
+    ["connect-timeout", "Could not reach https://vault.lan: the server did not answer in time", ""],
+    ["not-reached", "Could not reach https://vault.lan", ""],
+    ["certificate", "Could not reach https://vault.lan: its certificate is not trusted", ""],
+    ["secure-connection", "Could not reach https://vault.lan: a secure connection could not be made (is it an https server?)", ""],
+    ["not-http", "https://vault.lan did not answer as an HTTP server", "; the server may have applied the change"],
+    ["no-answer", "https://vault.lan closed the connection without an answer", "; the server may have applied the change"],
+    ["reset", "The connection to https://vault.lan broke before the whole answer came", "; the server may have applied the change"],
+    ["cut-off", "The answer from https://vault.lan was cut off", "; the server may have applied the change"],
+    ["timed-out", "https://vault.lan stopped answering", "; the server may have applied the change"],
+    ["too-slow", "https://vault.lan answered too slowly", "; the server may have applied the change"],
     [
-      "https://127.0.0.1:53349/identity/accounts/prelogin",
-      "error:0A00010B:SSL routines::wrong version number",
-      "Could not reach https://127.0.0.1:53349: the server did not answer as https",
+      "too-large",
+      "The answer from https://vault.lan is too large to read, so nothing here was changed",
+      "; the server may have applied the change",
     ],
     [
-      "http://127.0.0.1:8443/api/sync",
-      "Received HTTP/0.9 when not allowed",
-      "Could not reach http://127.0.0.1:8443: the server did not answer as plain http",
+      "redirect-refused",
+      "https://vault.lan sent the request on to https://elsewhere.test/steal, another server; it was not followed there",
+      "; the server may have applied the change",
     ],
     [
-      "https://vault.example.com/api/sync",
-      "Failed to connect to vault.example.com port 443 after 2 ms: Couldn't connect to server",
-      "Could not reach https://vault.example.com: the server refused the connection",
+      "redirect-unreadable",
+      "https://vault.lan sent the request on to an address that cannot be read (https://elsewhere.test/steal); it was not followed",
+      "; the server may have applied the change",
     ],
-    [
-      "https://vault.example.com/api/sync",
-      "Failed to connect to vault.example.com port 443 after 0 ms: Connection refused",
-      "Could not reach https://vault.example.com: the server refused the connection",
-    ],
-    [
-      "https://nowhere.invalid/api/sync",
-      "Could not resolve host: nowhere.invalid",
-      "Could not reach https://nowhere.invalid: the host name is not known",
-    ],
-    [
-      "https://vault.lan/api/sync",
-      "SSL certificate problem: self-signed certificate",
-      "Could not reach https://vault.lan: its certificate is not trusted",
-    ],
-    [
-      "https://10.0.0.2/api/sync",
-      "SSL: no alternative certificate subject name matches target host name '10.0.0.2'",
-      "Could not reach https://10.0.0.2: its certificate is not trusted",
-    ],
-    [
-      "https://vault.lan/api/sync",
-      "Connection timed out after 30001 milliseconds",
-      "Could not reach https://vault.lan: the server did not answer in time",
-    ],
-    [
-      "https://vault.lan/api/sync",
-      "operation timed out: nothing was received for 60 s",
-      "Could not reach https://vault.lan: the server did not answer in time",
-    ],
-    [
-      "https://10.9.9.9/api/sync",
-      "Failed to connect to 10.9.9.9 port 443 after 3 ms: Network is unreachable",
-      "Could not reach https://10.9.9.9: the network cannot reach it",
-    ],
-    [
-      "http://127.0.0.1:8443/api/sync",
-      "Empty reply from server",
-      "Could not reach http://127.0.0.1:8443: the server closed the connection without an answer",
-    ],
-    // Words in the request's own address say nothing about the failure.
-    ["https://vault.lan/certificate/timed-out", "Something new", "Could not reach https://vault.lan"],
-    [
-      "https://api.pwnedpasswords.com/range/21BD1",
-      "Could not resolve host: api.pwnedpasswords.com",
-      "Could not reach https://api.pwnedpasswords.com: the host name is not known",
-    ],
-  ])("%s: %s", (url, cause, summary) => {
-    expect(connectionFailureSummary(url, sent(url, cause))).toBe(summary);
+    ["too-many-redirects", "https://vault.lan sent the request on too many times", "; the server may have applied the change"],
+    ["failed", "The request to https://vault.lan failed", "; the server may have applied the change"],
+  ])("%s", (kind, read, change) => {
+    const redirect = kind.startsWith("redirect") ? "https://elsewhere.test/steal" : "";
+    expect(connectionFailureSummary(URL_, "GET", kind, redirect)).toBe(read);
+    expect(connectionFailureSummary(URL_, "put", kind, redirect)).toBe(read + change);
+  });
+
+  it("words a kind it does not know as a failed request, without saying the server was not reached", () => {
+    expect(connectionFailureSummary(URL_, "GET", "something-new" as "failed")).toBe("The request to https://vault.lan failed");
   });
 });
 
 describe("connectionFailure", () => {
   it.each([
     ["an AbortError", new DOMException("The operation was aborted.", "AbortError")],
-    ["a cancelled request", "the request was cancelled"],
+    ["a cancelled request", failure("cancelled", "the request was cancelled")],
     ["a refused command", new Error("Permission denied")],
+    // English that looks like a transport's is not guessed at.
+    ["a text that reads like a failure", new Error(sent("Could not resolve host: vault.lan"))],
   ])("passes %s through unchanged", (_name, error) => {
-    expect(connectionFailure("https://vault.lan/x", error)).toBe(error);
+    expect(connectionFailure(URL_, "GET", error)).toBe(error);
   });
 
-  it("puts the plain summary first and the transport's text beneath it", () => {
-    const text = sent("https://vault.lan/x", "Could not resolve host: vault.lan");
-    const error = connectionFailure("https://vault.lan/x", text) as ConnectionError;
+  it("puts the plain summary first and the transport's text beneath it, unchanged", () => {
+    const error = connectionFailure(URL_, "GET", failure("unknown-host", "Could not resolve host: vault.lan")) as ConnectionError;
     expect(error).toBeInstanceOf(ConnectionError);
-    expect(error.message).toBe(`Could not reach https://vault.lan: the host name is not known\n${text}`);
-    expect(error.detail).toBe(text);
+    expect(error.kind).toBe("unknown-host");
+    expect(error.message).toBe(
+      `Could not reach https://vault.lan: the host name is not known\n${sent("Could not resolve host: vault.lan")}`,
+    );
+    expect(error.detail).toBe(sent("Could not resolve host: vault.lan"));
   });
 });
 
 describe("platformFetch inside the host", () => {
   afterEach(() => {
     delete (globalThis as { __QUILLOCK__?: unknown }).__QUILLOCK__;
+    host.failure = host.bodyFailure = null;
   });
 
-  it("fails a request that got no answer with the plain summary", async () => {
+  it("words a failure before the answer and one while its body is read by their kinds", async () => {
     (globalThis as { __QUILLOCK__?: unknown }).__QUILLOCK__ = {};
-    host.failure = sent("https://127.0.0.1:53349/identity/connect/token", "error:0A00010B:SSL routines::wrong version number");
-    await expect(platformFetch("https://127.0.0.1:53349/identity/connect/token")).rejects.toMatchObject({
-      summary: "Could not reach https://127.0.0.1:53349: the server did not answer as https",
+    host.failure = failure("redirect-refused", "redirect to another origin refused: http://elsewhere.test/x", "http://elsewhere.test/x");
+    await expect(platformFetch(URL_, { method: "POST" })).rejects.toMatchObject({
+      summary:
+        "https://vault.lan sent the request on to http://elsewhere.test/x, another server; it was not followed there; the server may have applied the change",
     });
+
+    host.failure = null;
+    host.bodyFailure = failure("too-large", "the response body is larger than the limit of 1024 MiB");
+    const response = await platformFetch(URL_);
+    for (const read of [() => response.text(), () => response.bytes()]) {
+      await expect(read()).rejects.toMatchObject({
+        summary: "The answer from https://vault.lan is too large to read, so nothing here was changed",
+        detail: sent("the response body is larger than the limit of 1024 MiB"),
+      });
+    }
   });
 });

@@ -1,24 +1,16 @@
-// The host's transport reports a failure in curl's words ("error sending
-// request for url (…): …"). A user needs to know which address failed and
-// why in plain words; the original text stays beneath for whoever needs it.
+// The host's transport reports a failure with a kind beside its own text
+// ("error sending request for url (…): …"). A user needs to know which
+// address failed and what happened in plain words: whether the server was
+// reached at all, and for a change that reached it, that it may have been
+// applied. The transport's text stays beneath for whoever needs it.
+import { HostTransportError, type TransportFailureKind } from "../host_bindings/transportFailure";
 
-const TRANSPORT_PREFIX = "error sending request for url";
+export type { TransportFailureKind };
 
-// First match wins; the patterns are curl's and OpenSSL's own texts.
-const REASONS: [RegExp, string][] = [
-  [/wrong version number|packet length too long|unknown protocol|record layer failure/i, "the server did not answer as https"],
-  [/HTTP\/0\.9/i, "the server did not answer as plain http"],
-  [/certificate|SSL peer|issuer|self.signed/i, "its certificate is not trusted"],
-  [/could not resolve host|name or service not known|resolve/i, "the host name is not known"],
-  [/network is unreachable|no route to host/i, "the network cannot reach it"],
-  [/timed out/i, "the server did not answer in time"],
-  [/connection refused|couldn't connect|failed to connect/i, "the server refused the connection"],
-  [/empty reply|connection reset|recv failure|connection was reset/i, "the server closed the connection without an answer"],
-];
-
-/** A request that never got an answer: `message` is the plain summary and the transport's text beneath it. */
+/** A request that got no usable answer: `message` is the plain summary and the transport's text beneath it. */
 export class ConnectionError extends Error {
   constructor(
+    readonly kind: TransportFailureKind,
     readonly summary: string,
     readonly detail: string,
   ) {
@@ -36,22 +28,54 @@ function addressOf(url: string): string {
   }
 }
 
-export function isTransportFailure(text: string): boolean {
-  return text.startsWith(TRANSPORT_PREFIX);
+interface Words {
+  /** The summary, given the request's address and the address a refused redirect named. */
+  say: (address: string, redirect: string) => string;
+  /** The request got to the server, so a change it carried may have been made there. */
+  reached: boolean;
 }
 
-/** The plain summary of a transport failure of a request to `url`. */
-export function connectionFailureSummary(url: string, transportText: string): string {
-  // The request's own address comes first, in brackets; only the words after it say what went wrong.
-  const cause = transportText.slice(transportText.indexOf("): ") + 3);
-  const reason = REASONS.find(([pattern]) => pattern.test(cause))?.[1];
-  const address = addressOf(url);
-  return reason ? `Could not reach ${address}: ${reason}` : `Could not reach ${address}`;
+const notReached = (reason: string): Words => ({ say: (a) => `Could not reach ${a}: ${reason}`, reached: false });
+const reached = (say: (address: string, redirect: string) => string): Words => ({ say, reached: true });
+
+const WORDS: Record<Exclude<TransportFailureKind, "cancelled">, Words> = {
+  "unknown-host": notReached("the host name is not known"),
+  refused: notReached("the server refused the connection"),
+  unreachable: notReached("the network cannot reach it"),
+  "connect-timeout": notReached("the server did not answer in time"),
+  "not-reached": { say: (a) => `Could not reach ${a}`, reached: false },
+  certificate: notReached("its certificate is not trusted"),
+  "secure-connection": notReached("a secure connection could not be made (is it an https server?)"),
+  "not-http": reached((a) => `${a} did not answer as an HTTP server`),
+  "no-answer": reached((a) => `${a} closed the connection without an answer`),
+  reset: reached((a) => `The connection to ${a} broke before the whole answer came`),
+  "cut-off": reached((a) => `The answer from ${a} was cut off`),
+  "timed-out": reached((a) => `${a} stopped answering`),
+  "too-slow": reached((a) => `${a} answered too slowly`),
+  "too-large": reached((a) => `The answer from ${a} is too large to read, so nothing here was changed`),
+  "redirect-refused": reached((a, to) => `${a} sent the request on to ${to}, another server; it was not followed there`),
+  "redirect-unreadable": reached((a, to) => `${a} sent the request on to an address that cannot be read (${to}); it was not followed`),
+  "too-many-redirects": reached((a) => `${a} sent the request on too many times`),
+  failed: reached((a) => `The request to ${a} failed`),
+};
+
+// Reading an answer changes nothing on the server.
+const READS = new Set(["GET", "HEAD"]);
+
+/** The plain summary of a transport failure of a `method` request to `url`. */
+export function connectionFailureSummary(
+  url: string,
+  method: string,
+  kind: Exclude<TransportFailureKind, "cancelled">,
+  redirect = "",
+): string {
+  const words = WORDS[kind] ?? WORDS.failed;
+  const summary = words.say(addressOf(url), redirect);
+  return words.reached && !READS.has(method.toUpperCase()) ? `${summary}; the server may have applied the change` : summary;
 }
 
 /** The error a rejected request ends in: a ConnectionError for a transport failure, anything else unchanged. */
-export function connectionFailure(url: string, error: unknown): unknown {
-  const text = error instanceof Error ? error.message : typeof error === "string" ? error : "";
-  if (!isTransportFailure(text)) return error;
-  return new ConnectionError(connectionFailureSummary(url, text), text);
+export function connectionFailure(url: string, method: string, error: unknown): unknown {
+  if (!(error instanceof HostTransportError) || error.kind === "cancelled") return error;
+  return new ConnectionError(error.kind, connectionFailureSummary(url, method, error.kind, error.redirect), error.message);
 }

@@ -15,8 +15,24 @@ export function setPlatformFetch(fetcher: PlatformFetch | null): void {
 /** The one way out to the network: the host's HTTP service inside the host, else the page's fetch. */
 export function platformFetch(url: string, request: PlatformRequest = {}): Promise<PlatformResponse> {
   if (override) return override(url, request);
-  if (hasHost()) return hostFetch(url, request).catch((error: unknown) => Promise.reject(connectionFailure(url, error)));
+  if (hasHost()) return worded(url, request, hostFetch(url, request)).then((response) => wordedBody(url, request, response));
   return standardFetch(url, request);
+}
+
+// A transport failure, before the answer's head or while its body is read,
+// fails with the words for its kind.
+function worded<T>(url: string, request: PlatformRequest, pending: Promise<T>): Promise<T> {
+  return pending.catch((error: unknown) => Promise.reject(connectionFailure(url, request.method ?? "GET", error)));
+}
+
+function wordedBody(url: string, request: PlatformRequest, response: PlatformResponse): PlatformResponse {
+  return {
+    status: response.status,
+    ok: response.ok,
+    text: () => worded(url, request, response.text()),
+    bytes: () => worded(url, request, response.bytes()),
+    discard: () => response.discard?.(),
+  };
 }
 
 /** The platform's own fetch, read the way the client reads every answer. */

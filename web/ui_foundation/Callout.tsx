@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { joinClasses } from "./joinClasses";
+import { MessageLines } from "./MessageLines";
 
 export type CalloutTone = "info" | "success" | "warning" | "danger";
 
@@ -10,6 +11,8 @@ const TONES: Record<CalloutTone, string> = {
   danger: "bg-danger-soft border-danger/40",
 };
 
+// A text of several lines (a summary above a transport's own text) shows
+// its first line for everyone and the rest beneath it, as a toast does.
 export function Callout({ tone = "info", title, children }: { tone?: CalloutTone; title?: ReactNode; children?: ReactNode }) {
   return (
     <div
@@ -17,7 +20,7 @@ export function Callout({ tone = "info", title, children }: { tone?: CalloutTone
       className={joinClasses("rounded-xl border-l-4 px-4 py-3 text-sm text-fg", TONES[tone])}
     >
       {title && <p className="mb-1 font-bold">{title}</p>}
-      {children}
+      {typeof children === "string" ? <MessageLines text={children} /> : children}
     </div>
   );
 }

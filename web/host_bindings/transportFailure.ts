@@ -1,0 +1,46 @@
+// A failed transfer of the host's "http" service as the page holds it: the
+// kind the host tells apart, beside the host's own text. Kept apart from the
+// binding, which is loaded on first use, so that the server client can tell
+// these errors apart without loading it.
+
+/** What ended a failed transfer, as the host tells it apart (its own limits and refusals, curl's codes). */
+export type TransportFailureKind =
+  | "unknown-host"
+  | "refused"
+  | "unreachable"
+  | "connect-timeout"
+  | "not-reached"
+  | "certificate"
+  | "secure-connection"
+  | "not-http"
+  | "no-answer"
+  | "reset"
+  | "cut-off"
+  | "timed-out"
+  | "too-slow"
+  | "too-large"
+  | "redirect-refused"
+  | "redirect-unreadable"
+  | "too-many-redirects"
+  | "cancelled"
+  | "failed";
+
+export interface TransferFailure {
+  kind: TransportFailureKind;
+  message: string;
+  redirect?: string;
+}
+
+/** A transfer that failed: the host's kind beside its own text, which is the message. */
+export class HostTransportError extends Error {
+  readonly kind: TransportFailureKind;
+  /** For a refused redirect: the address it named. */
+  readonly redirect?: string;
+
+  constructor(failure: TransferFailure) {
+    super(failure.message);
+    this.name = "HostTransportError";
+    this.kind = failure.kind;
+    if (failure.redirect !== undefined) this.redirect = failure.redirect;
+  }
+}
