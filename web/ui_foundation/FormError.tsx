@@ -1,5 +1,6 @@
 import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 import { Callout } from "./Callout";
+import { MessageLines } from "./MessageLines";
 
 /** A form-level error as shown: each showing is its own, so the same text shown again is shown anew. */
 export interface ShownError {
@@ -31,7 +32,7 @@ export function FormError({ error, children }: { error: ShownError | null; child
   return (
     <div ref={box} tabIndex={-1} className="rounded-xl outline-none focus-visible:outline-2 focus-visible:outline-danger">
       <Callout tone="danger">
-        {error.message}
+        <MessageLines text={error.message} />
         {children}
       </Callout>
     </div>
