@@ -9,7 +9,7 @@ import { TextArea } from "../ui_foundation/TextArea";
 import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
 import { useAppState } from "../ui_foundation/useAppState";
-import { itemTypeInfo, useItemActions } from "../vault_browser";
+import { itemTypeInfo, useItemActions, VAULT_LIST_KEYS } from "../vault_browser";
 import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
 import { CardEditSection } from "./CardEditSection";
 import { CustomFieldsEdit } from "./CustomFieldsEdit";
@@ -136,7 +136,8 @@ export function ItemEditForm({ edited, query }: ItemEditFormProps) {
           </Button>
         }
       />
-      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => (await save()) !== null} />
+      {/* Searching the list beside the form leaves the form open, so it is no leaving. */}
+      <UnsavedChangesGuard unsaved={unsaved} onSave={async () => (await save()) !== null} pageKeys={VAULT_LIST_KEYS} />
       <PageContent>
         <form id={FORM_ID} noValidate onSubmit={(event) => void submit(event)} className="flex flex-col gap-5">
           {error && <Callout tone="danger">{error}</Callout>}

@@ -20,20 +20,20 @@ function EditForm() {
   const [text, setText] = useState("");
   return (
     <>
-      <UnsavedChangesGuard unsaved={() => text !== ""} onSave={saved} />
+      <UnsavedChangesGuard unsaved={() => text !== ""} onSave={saved} pageKeys={["q"]} />
       <input aria-label="Notes" value={text} onChange={(event) => setText(event.target.value)} />
       <Link to="/send">Send</Link>
     </>
   );
 }
 
-function renderForm() {
+function renderForm(at = "/edit") {
   const router = createMemoryRouter(
     [
       { path: "/edit", element: <EditForm /> },
       { path: "/send", element: <p>send list</p> },
     ],
-    { initialEntries: ["/edit"] },
+    { initialEntries: [at] },
   );
   render(<RouterProvider router={router} />);
   return router;
@@ -80,6 +80,22 @@ describe("UnsavedChangesGuard", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save" })));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByText("send list")).toBeNull();
+  });
+
+  it.each([
+    // the address the changed form goes to from /edit?type=1&q=a → whether that leaves the form (and so asks)
+    ["/edit?type=1&q=ab", false],
+    ["/edit?type=1", false],
+    ["/edit?q=a&type=1", false],
+    ["/edit?type=3&q=a", true],
+    ["/edit?type=1&q=a&clone=x", true],
+    ["/send?q=a", true],
+  ])("a changed form going to %s asks: %s", async (to, asks) => {
+    const router = renderForm("/edit?type=1&q=a");
+    typeNotes();
+    await act(() => router.navigate(to, { replace: true }));
+    expect(!!screen.queryByRole("dialog")).toBe(asks);
+    expect(router.state.location.pathname + router.state.location.search).toBe(asks ? "/edit?type=1&q=a" : to);
   });
 
   it("asks nothing once the vault is no longer unlocked", async () => {

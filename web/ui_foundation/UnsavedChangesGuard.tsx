@@ -9,6 +9,11 @@ export interface UnsavedChangesGuardProps {
   unsaved: () => boolean;
   /** Saves the form without leaving it; true once saved, so the navigation may go on. */
   onSave: () => Promise<boolean>;
+  /**
+   * Query keys of the page around the form (the list's search beside it): a
+   * navigation that changes only these keeps the form where it is, so it asks nothing.
+   */
+  pageKeys?: readonly string[];
 }
 
 /**
@@ -21,12 +26,19 @@ export function UnsavedChangesGuard(props: UnsavedChangesGuardProps) {
   return useContext(UNSAFE_DataRouterContext) ? <LeaveQuestion {...props} /> : null;
 }
 
-const where = (location: Location) => location.pathname + location.search;
+/** The address of the form itself: the path and the query without the page's own keys. */
+function formAddress(location: Location, pageKeys: readonly string[]): string {
+  const query = new URLSearchParams(location.search);
+  for (const key of pageKeys) query.delete(key);
+  return `${location.pathname}?${query}`;
+}
 
-function LeaveQuestion({ unsaved, onSave }: UnsavedChangesGuardProps) {
+function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardProps) {
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
-      where(currentLocation) !== where(nextLocation) && appStore.getState().status === "unlocked" && unsaved(),
+      formAddress(currentLocation, pageKeys) !== formAddress(nextLocation, pageKeys) &&
+      appStore.getState().status === "unlocked" &&
+      unsaved(),
   );
   const [saving, setSaving] = useState(false);
   const asking = blocker.state === "blocked";
