@@ -1,6 +1,7 @@
 import { type KeyboardEvent, type MouseEvent, type ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useEscapeLayer } from "./escapeLayers";
+import { focusByKey } from "./focusByKey";
 import { joinClasses } from "./joinClasses";
 import { isPhoneWidth } from "./viewport";
 
@@ -121,7 +122,7 @@ export function ActionMenu({ trigger, items, label = "Options", triggerClassName
     event.preventDefault();
     // A list around the menu's button walks its rows by the same keys.
     event.stopPropagation();
-    entries[next].focus();
+    focusByKey(entries[next]);
   };
 
   let menu: ReactNode = null;

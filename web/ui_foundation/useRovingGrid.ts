@@ -1,4 +1,5 @@
 import { type FocusEvent, type KeyboardEvent, type RefObject, useLayoutEffect, useRef, useState } from "react";
+import { focusByKey } from "./focusByKey";
 
 // A list the keyboard walks as desktop lists are walked (GNOME's, KeePassXC's):
 // the whole list is one Tab stop, the arrow keys, Home, End, Page Up and Page
@@ -80,12 +81,13 @@ export function useRovingGrid(keys: readonly string[], preferred: string | null,
     const key = pendingFocus.current;
     if (key === null) return;
     pendingFocus.current = null;
-    rowStop(ref.current, key)?.focus();
+    const stop = rowStop(ref.current, key);
+    if (stop) focusByKey(stop);
   });
 
   const moveTo = (key: string) => {
     const stop = rowStop(ref.current, key);
-    stop?.focus();
+    if (stop) focusByKey(stop);
     pendingFocus.current = stop ? null : key;
     setChosen(key);
   };
@@ -101,7 +103,7 @@ export function useRovingGrid(keys: readonly string[], preferred: string | null,
     const cell = stopAfterKey(event.key, stops.indexOf(target), stops.length);
     if (cell !== null) {
       event.preventDefault();
-      stops[cell].focus();
+      focusByKey(stops[cell]);
       return;
     }
     const own = row.querySelector<HTMLElement>("[data-stop-key]")?.dataset.stopKey;

@@ -3,6 +3,7 @@ import { Outlet, useLocation, useNavigate, useSearchParams } from "react-router"
 import { appStore } from "../app_state";
 import { AccountMenu } from "../ui_foundation/AccountMenu";
 import { firstTabStopIn } from "../ui_foundation/dialogFocus";
+import { focusByKey } from "../ui_foundation/focusByKey";
 import { EmptyState } from "../ui_foundation/EmptyState";
 import { IconButton } from "../ui_foundation/IconButton";
 import { ChevronLeftIcon, PencilIcon, SyncIcon } from "../ui_foundation/icons";
@@ -185,7 +186,10 @@ function VaultPanes() {
             placeholder={placeholder}
             onSearch={setSearch}
             onFocus={() => vaultSearchIndex(scoped)}
-            onDown={() => listArea.current && firstTabStopIn(listArea.current)?.focus()}
+            onDown={() => {
+              const stop = listArea.current && firstTabStopIn(listArea.current);
+              if (stop) focusByKey(stop);
+            }}
           />
           {!wide && (
             <div className="flex">
