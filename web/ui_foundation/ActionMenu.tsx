@@ -149,17 +149,10 @@ export function ActionMenu({ trigger, items, label = "Options", triggerClassName
         <span className="min-w-0 flex-1 truncate">{item.label}</span>
       </button>
     ));
+    const panelProps = { ref: panel, id: menuId, role: "menu", "aria-label": label, onKeyDown: onMenuKeyDown };
     menu = phone ? (
       <div className="fixed inset-0 z-50 flex animate-fade flex-col justify-end bg-black/40" onClick={onLayerClick}>
-        <div
-          ref={panel}
-          id={menuId}
-          role="menu"
-          aria-label={label}
-          onKeyDown={onMenuKeyDown}
-          className="w-full animate-sheet rounded-t-2xl bg-surface pt-2 pb-safe"
-          data-form="sheet"
-        >
+        <div {...panelProps} className="w-full animate-sheet rounded-t-2xl bg-surface pt-2 pb-safe" data-form="sheet">
           <div className="mx-auto mb-2 h-1 w-10 rounded-full bg-line" />
           {entries}
         </div>
@@ -167,11 +160,7 @@ export function ActionMenu({ trigger, items, label = "Options", triggerClassName
     ) : (
       <div className="fixed inset-0 z-50" onClick={onLayerClick}>
         <div
-          ref={panel}
-          id={menuId}
-          role="menu"
-          aria-label={label}
-          onKeyDown={onMenuKeyDown}
+          {...panelProps}
           data-form="popover"
           className="absolute min-w-52 animate-fade rounded-xl border border-line bg-surface py-1.5 shadow-lg"
           style={{
