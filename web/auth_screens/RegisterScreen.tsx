@@ -106,6 +106,7 @@ export function RegisterScreen() {
           title: "Weak master password",
           body: "The password you chose is weak. Use a strong password to properly protect your account. Are you sure you want to use a weak password?",
           confirmLabel: "Yes, continue",
+          risky: true,
         });
         if (!proceed) return;
       }

@@ -20,7 +20,7 @@ import {
   waitForText,
 } from "./appServer";
 import { screenshot } from "./harness";
-import { element, road } from "./road";
+import { element, go, road } from "./road";
 import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
 
 const ARTIFACTS = join(import.meta.dirname, "artifacts");
@@ -261,6 +261,96 @@ describe("a lock asked for on a changed form", () => {
     await waitForPane("View login");
     await waitForText(driver, "kept through the lock");
     expect(await pageText(driver)).not.toContain("Unsaved changes were discarded");
+    await driver.quit();
+  });
+});
+
+describe("menus and the vault list by the keyboard", () => {
+  /** The item the focused element belongs to, and whether it is the row's own cell. */
+  const focusedRow = (driver: WebDriver) =>
+    driver.executeScript<string | null>(
+      `const el = document.activeElement; return el?.hasAttribute("data-stop-key") ? el.closest("[data-item-id]")?.dataset.itemId ?? null : null`,
+    );
+  // A picture is taken once the menu or dialog has faded in; spinners and code countdowns run on and are not waited for.
+  const settled = (driver: WebDriver) =>
+    driver.wait(
+      async () =>
+        driver.executeScript<boolean>(
+          `return document.getAnimations().every((a) => {
+             const timing = a.effect?.getTiming();
+             return a.playState !== "running" || timing?.iterations === Infinity || Number(timing?.duration) >= 1000;
+           })`,
+        ),
+      WAIT_MS,
+      "waiting for the animations to end",
+    );
+  const listedRows = (driver: WebDriver) =>
+    driver.executeScript<string[]>(
+      `return [...document.querySelectorAll("[data-listed] [data-item-id]")].map((row) => row.dataset.itemId)`,
+    );
+
+  it("refuses a weak master password on Enter, opens the New menu's second entry, the third row, and searches beside a changed form", async () => {
+    const driver = await r.open();
+    await waitForHeading(driver, "Log in to Quillock");
+    await press(driver, "Create account");
+    await waitForHeading(driver, "Create account");
+    await (await field(driver, "Email address")).sendKeys("weak@example.test");
+    await (await field(driver, "Master password")).sendKeys("aaaaaaaaaaaa");
+    await (await field(driver, "Confirm master password")).sendKeys("aaaaaaaaaaaa", Key.ENTER);
+    await waitForDialog(driver, "Weak master password");
+    expect(await focused(driver)).toEqual({ name: "Cancel", inDialog: true });
+    expect(await driver.executeScript(`return getComputedStyle(document.activeElement).outlineStyle`)).toBe("solid");
+    await settled(driver);
+    await picture(driver, "keyboard-weak-password-question");
+    await keys(driver, Key.ENTER);
+    await waitForNoDialog(driver);
+    expect(await routePath(driver)).toBe("/register");
+    expect(r.server.control.requests().some((request) => request.path === "/identity/accounts/register")).toBe(false);
+
+    await press(driver, "Log in");
+    await logInThroughScreens(driver, EMAIL, PASSWORD);
+    await element(driver, `[data-item-id="${FORUM}"]`);
+
+    // "New", then Down and Enter: the second entry's form.
+    await driver.executeScript(`document.querySelector('button[aria-label="New item"]').focus()`);
+    await keys(driver, Key.ENTER);
+    await driver.wait(async () => (await focused(driver)).name === "Login", WAIT_MS, "waiting for the menu's first entry");
+    await settled(driver);
+    await picture(driver, "keyboard-new-menu-open");
+    await keys(driver, Key.ARROW_DOWN);
+    expect((await focused(driver)).name).toBe("Card");
+    await keys(driver, Key.ENTER);
+    await driver.wait(async () => (await driver.executeScript<string>("return location.hash")) === "#/vault/new?type=3", WAIT_MS);
+    await waitForText(driver, "New card");
+    await go(driver, "/vault");
+    await driver.wait(async () => (await routePath(driver)) === "/vault", WAIT_MS);
+
+    // From the search field into the list: Down, Down, Down, Up, Down stands on the third row, Enter opens it.
+    const rows = await listedRows(driver);
+    await (await element(driver, 'input[placeholder="Search vault"]')).click();
+    await keys(driver, Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ARROW_UP, Key.ARROW_DOWN);
+    expect(await focusedRow(driver)).toBe(rows[2]);
+    // The row the keys moved to shows where the keyboard stands.
+    expect(await driver.executeScript(`return getComputedStyle(document.activeElement.closest("[role=row]")).outlineStyle`)).toBe("solid");
+    await settled(driver);
+    await picture(driver, "keyboard-list-third-row");
+    await keys(driver, Key.ENTER);
+    await driver.wait(async () => (await routePath(driver)) === `/vault/${rows[2]}`, WAIT_MS, "waiting for the third row's item");
+
+    // Typing a search beside a changed form asks nothing, and the list follows the box.
+    await go(driver, `/vault/${ID.bank}/edit`);
+    const notes = await element(driver, "textarea");
+    await notes.sendKeys("typed but not saved");
+    const search = await element(driver, 'input[placeholder="Search vault"]');
+    await search.click();
+    await keys(driver, "Forum");
+    await driver.wait(async () => (await listedRows(driver)).join() === [FORUM, FORUM_CLONE].join(), WAIT_MS, "waiting for the search");
+    expect(await dialogCount(driver)).toBe(0);
+    expect(await search.getAttribute("value")).toBe("Forum");
+    expect(await routePath(driver)).toBe(`/vault/${ID.bank}/edit`);
+    expect(await (await element(driver, "textarea")).getAttribute("value")).toBe("typed but not saved");
+    await settled(driver);
+    await picture(driver, "keyboard-search-beside-changed-form");
     await driver.quit();
   });
 });

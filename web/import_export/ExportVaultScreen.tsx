@@ -74,7 +74,7 @@ export function ExportVaultScreen() {
     const unreadable = unreadableText(format, exportType);
     let body = format === "encrypted_json" ? ENCRYPTED_WARNING : PLAIN_WARNING;
     if (unreadable) body += ` ${unreadable} could not be decrypted and will be left out.`;
-    if (!(await confirmDialog({ title: "Confirm vault export", body, confirmLabel: "Export vault" }))) return;
+    if (!(await confirmDialog({ title: "Confirm vault export", body, confirmLabel: "Export vault", risky: true }))) return;
     if ((await requestMasterPassword("Export vault", "Enter your master password to export your vault data.")) === null) return;
     await runBusy(async () => {
       try {

@@ -12,7 +12,7 @@ import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
 import { ToggleRow } from "../ui_foundation/ToggleRow";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
-import { itemTypeInfo, useItemActions } from "../vault_browser";
+import { itemTypeInfo, useItemActions, VAULT_LIST_KEYS } from "../vault_browser";
 import { CipherKind, type DecryptedCipher, overNewerVersion, RepromptMode } from "../vault_crypto";
 import { CardEditSection } from "./CardEditSection";
 import { CustomFieldsEdit } from "./CustomFieldsEdit";
@@ -193,12 +193,14 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
           </Button>
         }
       />
+      {/* Searching the list beside the form leaves the form open, so it is no leaving. */}
       <UnsavedChangesGuard
         unsaved={unsaved}
         onSave={async () => {
           const saved = await save();
           return saved && savedItemPath(saved.id, search);
         }}
+        pageKeys={VAULT_LIST_KEYS}
       />
       <PageContent>
         <form id={FORM_ID} noValidate onSubmit={submit} className="flex flex-col gap-5">

@@ -59,6 +59,7 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
       title: "Overwrite password",
       body: "Are you sure you want to overwrite the current password?",
       confirmLabel: "Overwrite",
+      risky: true,
     });
     if (confirmed) setPassword(value);
   };

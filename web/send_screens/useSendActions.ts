@@ -45,6 +45,7 @@ function makeSendActions(navigate: NavigateFunction): SendActions {
         title: "Remove password",
         body: "Are you sure you want to remove the password?",
         confirmLabel: "Remove",
+        risky: true,
       });
       if (!confirmed) return;
       try {

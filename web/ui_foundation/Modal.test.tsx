@@ -51,7 +51,7 @@ const cases: { name: string; page: () => ReactNode; open: () => void; first: () 
     submits: true,
   },
   {
-    name: "no field, a primary action (delete item)",
+    name: "no field, a primary action that destroys (delete item): the focus on the safe answer",
     page: () => (
       <>
         <button type="button" onClick={() => void confirmDialog({ title: "Delete item", confirmLabel: "Delete", danger: true })}>
@@ -62,7 +62,7 @@ const cases: { name: string; page: () => ReactNode; open: () => void; first: () 
       </>
     ),
     open: () => fireEvent.click(screen.getByRole("button", { name: "Open" })),
-    first: () => screen.getByRole("button", { name: "Delete" }),
+    first: () => screen.getByRole("button", { name: "Cancel" }),
     submits: true,
   },
   {

@@ -2,6 +2,7 @@ import { useId, useLayoutEffect, useRef, type FormEvent, type ReactNode } from "
 import { createPortal } from "react-dom";
 import { initialFocusTarget, wrapTabStop } from "./dialogFocus";
 import { useEscapeLayer } from "./escapeLayers";
+import { focusByKey } from "./focusByKey";
 import { IconButton } from "./IconButton";
 import { CloseIcon } from "./icons";
 import { joinClasses } from "./joinClasses";
@@ -42,7 +43,8 @@ export function Modal({ open, onClose, title, children, footer, wide, onSubmit }
     if (!open || !dialog) return;
     const { from, before } = opener.current ?? { from: null, before: null };
     openers.set(dialog, from);
-    if (!dialog.contains(document.activeElement)) initialFocusTarget(dialog).focus();
+    // With its ring: the answer Enter gives must show, whichever way the dialog was opened.
+    if (!dialog.contains(document.activeElement)) focusByKey(initialFocusTarget(dialog));
 
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Tab" || event.defaultPrevented || !isTopLayer()) return;

@@ -1,3 +1,4 @@
+import type { KeyboardEvent } from "react";
 import { CloseIcon, SearchIcon } from "./icons";
 
 export interface SearchInputProps {
@@ -6,10 +7,11 @@ export interface SearchInputProps {
   placeholder: string;
   onChange(text: string): void;
   onFocus?(): void;
+  onKeyDown?(event: KeyboardEvent<HTMLInputElement>): void;
 }
 
 /** A rounded search field with its icon and a button that clears it. */
-export function SearchInput({ value, placeholder, onChange, onFocus }: SearchInputProps) {
+export function SearchInput({ value, placeholder, onChange, onFocus, onKeyDown }: SearchInputProps) {
   return (
     <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
       <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
@@ -20,6 +22,7 @@ export function SearchInput({ value, placeholder, onChange, onFocus }: SearchInp
         aria-label={placeholder}
         onChange={(event) => onChange(event.target.value)}
         onFocus={onFocus}
+        onKeyDown={onKeyDown}
         autoCapitalize="off"
         autoCorrect="off"
         spellCheck={false}

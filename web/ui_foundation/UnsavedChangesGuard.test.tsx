@@ -22,7 +22,7 @@ function EditForm() {
   const [text, setText] = useState("");
   return (
     <>
-      <UnsavedChangesGuard unsaved={() => text !== ""} onSave={saved} />
+      <UnsavedChangesGuard unsaved={() => text !== ""} onSave={saved} pageKeys={["q"]} />
       <input aria-label="Notes" value={text} onChange={(event) => setText(event.target.value)} />
       <Link to="/send">Send</Link>
     </>
@@ -34,7 +34,7 @@ function Unlocked({ children }: { children: ReactNode }) {
   return useAppState((state) => state.status) === "unlocked" ? children : <p>lock screen</p>;
 }
 
-function renderForm({ lockScreen = false } = {}) {
+function renderForm({ lockScreen = false, at = "/edit" } = {}) {
   const routes = [
     { path: "/edit", element: <EditForm /> },
     { path: "/send", element: <p>send list</p> },
@@ -42,7 +42,7 @@ function renderForm({ lockScreen = false } = {}) {
   ];
   const router = createMemoryRouter(
     lockScreen ? routes.map((route) => ({ ...route, element: <Unlocked>{route.element}</Unlocked> })) : routes,
-    { initialEntries: ["/edit"] },
+    { initialEntries: [at] },
   );
   render(<RouterProvider router={router} />);
   return router;
@@ -91,6 +91,22 @@ describe("UnsavedChangesGuard", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save" })));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByText("send list")).toBeNull();
+  });
+
+  it.each([
+    // the address the changed form goes to from /edit?type=1&q=a → whether that leaves the form (and so asks)
+    ["/edit?type=1&q=ab", false],
+    ["/edit?type=1", false],
+    ["/edit?q=a&type=1", false],
+    ["/edit?type=3&q=a", true],
+    ["/edit?type=1&q=a&clone=x", true],
+    ["/send?q=a", true],
+  ])("a changed form going to %s asks: %s", async (to, asks) => {
+    const router = renderForm({ at: "/edit?type=1&q=a" });
+    typeNotes();
+    await act(() => router.navigate(to, { replace: true }));
+    expect(!!screen.queryByRole("dialog")).toBe(asks);
+    expect(router.state.location.pathname + router.state.location.search).toBe(asks ? "/edit?type=1&q=a" : to);
   });
 
   it("asks nothing once the vault is no longer unlocked", async () => {

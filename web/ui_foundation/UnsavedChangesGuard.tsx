@@ -11,6 +11,11 @@ export interface UnsavedChangesGuardProps {
   unsaved: () => boolean;
   /** Saves the form without leaving it: the address its own Save goes to next, or null when refused (the reason is shown). */
   onSave: () => Promise<string | null>;
+  /**
+   * Query keys of the page around the form (the list's search beside it): a
+   * navigation that changes only these keeps the form where it is, so it asks nothing.
+   */
+  pageKeys?: readonly string[];
 }
 
 // The open form's question before a lock the user asked for; true when it asks.
@@ -37,7 +42,12 @@ export function UnsavedChangesGuard(props: UnsavedChangesGuardProps) {
   return useContext(UNSAFE_DataRouterContext) ? <LeaveQuestion {...props} /> : null;
 }
 
-const where = (location: Location) => location.pathname + location.search;
+/** The address of the form itself: the path and the query without the page's own keys. */
+function formAddress(location: Location, pageKeys: readonly string[]): string {
+  const query = new URLSearchParams(location.search);
+  for (const key of pageKeys) query.delete(key);
+  return `${location.pathname}?${query}`;
+}
 
 /** Says so at the account's next unlock; an account logged out meanwhile has nothing to be told. */
 function sayDiscardedAtUnlock(userId: string): void {
@@ -49,13 +59,16 @@ function sayDiscardedAtUnlock(userId: string): void {
   });
 }
 
-function LeaveQuestion({ unsaved, onSave }: UnsavedChangesGuardProps) {
+function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardProps) {
   const navigate = useNavigate();
   // Set once the user answered a lock's question: the form then goes with nothing more asked or said.
   const lockAnswered = useRef(false);
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
-      !lockAnswered.current && where(currentLocation) !== where(nextLocation) && appStore.getState().status === "unlocked" && unsaved(),
+      !lockAnswered.current &&
+      formAddress(currentLocation, pageKeys) !== formAddress(nextLocation, pageKeys) &&
+      appStore.getState().status === "unlocked" &&
+      unsaved(),
   );
   const [lockAsked, setLockAsked] = useState(false);
   const [saving, setSaving] = useState(false);

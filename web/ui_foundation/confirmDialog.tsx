@@ -7,7 +7,10 @@ export interface ConfirmOptions {
   title: string;
   body?: string;
   confirmLabel?: string;
+  /** Destroys something: drawn as a solid danger button, and the focus starts on Cancel. */
   danger?: boolean;
+  /** Accepts a risk (a weak password, secrets leaving the vault): the focus starts on Cancel, so Enter does not accept it. */
+  risky?: boolean;
 }
 
 interface Request {
@@ -40,6 +43,8 @@ export function ConfirmHost() {
   useVaultSessionEnd(request !== null, () => settle(false));
 
   const options = request?.options;
+  // Enter answers with the focused button; for a risk or a loss that must be the safe one.
+  const cancelFirst = !!(options?.danger || options?.risky);
   return (
     <Modal
       open={request !== null}
@@ -48,7 +53,7 @@ export function ConfirmHost() {
       onSubmit={() => settle(true)}
       footer={
         <>
-          <Button variant="secondary" type="button" onClick={() => settle(false)}>
+          <Button variant="secondary" type="button" onClick={() => settle(false)} data-autofocus={cancelFirst || undefined}>
             Cancel
           </Button>
           <Button

@@ -58,3 +58,8 @@ export function wrapTabStop(dialog: HTMLElement, from: Element | null, backwards
   if (!backwards && from === last) return first;
   return null;
 }
+
+/** The first element of `root` that Tab reaches (an element out of the Tab order, tabindex -1, is passed over). */
+export function firstTabStopIn(root: HTMLElement): HTMLElement | null {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].find((element) => element.tabIndex >= 0 && shown(element)) ?? null;
+}

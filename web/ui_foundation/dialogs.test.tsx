@@ -68,6 +68,16 @@ describe("confirmDialog", () => {
     await expect(answer!).resolves.toBe(expected);
   });
 
+  it.each([
+    ["a plain question", "Log out", { title: "Log out", confirmLabel: "Log out" }],
+    ["a deletion", "Cancel", { title: "Delete item", confirmLabel: "Delete", danger: true }],
+    ["an accepted risk", "Cancel", { title: "Weak master password", confirmLabel: "Yes, continue", risky: true }],
+  ])("%s takes the focus on %s, so Enter answers with it", (_case, focused, options) => {
+    renderHosts();
+    act(() => void confirmDialog(options));
+    expect(document.activeElement?.textContent).toBe(focused);
+  });
+
   it("draws a danger confirmation as a solid danger button", () => {
     renderHosts();
     act(() => void confirmDialog({ title: "Delete item", confirmLabel: "Delete", danger: true }));

@@ -12,7 +12,7 @@ vi.mock("../app_state", () => ({
   },
 }));
 
-import { ActionMenu, menuAnchor } from "./ActionMenu";
+import { ActionMenu, menuAnchor, menuEntryAfterKey } from "./ActionMenu";
 import { Button } from "./Button";
 import { ColoredPassword } from "./ColoredPassword";
 import { CopyButton } from "./CopyButton";
@@ -235,6 +235,58 @@ describe("ActionMenu", () => {
     expect(chosen).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("menu")).toBeNull();
     expect(row).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    // key, focused entry (-1: none), entries → entry focused next (null: the key is not the menu's)
+    ["ArrowDown", 0, 3, 1],
+    ["ArrowDown", 2, 3, 0],
+    ["ArrowUp", 0, 3, 2],
+    ["ArrowUp", -1, 3, 2],
+    ["ArrowDown", -1, 3, 0],
+    ["Home", 2, 3, 0],
+    ["End", 0, 3, 2],
+    ["ArrowDown", -1, 0, null],
+    ["Enter", 1, 3, null],
+    ["a", 1, 3, null],
+  ])("%s on entry %i of %i focuses entry %s", (key, at, count, next) => {
+    expect(menuEntryAfterKey(key, at, count)).toBe(next);
+  });
+
+  it.each([
+    // keys pressed after opening → the focused element (entry label, or the menu's button), whether the menu is open, the keys
+    ["nothing", "Entry 0", true, []],
+    ["Down, Down", "Entry 2", true, ["ArrowDown", "ArrowDown"]],
+    ["Up", "Entry 2", true, ["ArrowUp"]],
+    ["End, Home", "Entry 0", true, ["End", "Home"]],
+    ["Down, Escape", "Options", false, ["ArrowDown", "Escape"]],
+    ["Down, Tab", "Options", false, ["ArrowDown", "Tab"]],
+    ["Shift+Tab", "Options", false, [{ key: "Tab", shiftKey: true }]],
+  ] as const)("opened, then %s: focus on %s, open: %s", (_case, focused, open, keys) => {
+    for (const width of [1000, 500]) {
+      setWidth(width);
+      render(<ActionMenu trigger="⋯" items={[...items(3), { label: "Hidden", onClick() {}, hidden: true }]} />);
+      fireEvent.click(screen.getByRole("button", { name: "Options" }));
+      for (const key of keys) {
+        const event = typeof key === "string" ? { key } : key;
+        // Escape is the window's, as for every layer; the others the focused entry's.
+        fireEvent.keyDown(event.key === "Escape" ? window : document.activeElement!, event);
+      }
+      expect(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent).toBe(focused);
+      expect(!!screen.queryByRole("menu")).toBe(open);
+      cleanup();
+    }
+  });
+
+  it("gives the focus back to its button before a chosen entry runs, and keeps no entry in the Tab order", () => {
+    setWidth(1000);
+    let focusedWhenRun: Element | null = null;
+    render(<ActionMenu trigger="⋯" items={[...items(1), { label: "Go", onClick: () => (focusedWhenRun = document.activeElement) }]} />);
+    const trigger = screen.getByRole("button", { name: "Options" });
+    fireEvent.click(trigger);
+    expect(screen.getAllByRole("menuitem").map((entry) => entry.tabIndex)).toEqual([-1, -1]);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Go" }));
+    expect(focusedWhenRun).toBe(trigger);
   });
 
   it("opens an empty menu when every entry is hidden", () => {

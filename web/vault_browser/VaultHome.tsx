@@ -1,12 +1,12 @@
-import type { ReactNode } from "react";
+import type { ReactNode, RefObject } from "react";
 import { EmptyState } from "../ui_foundation/EmptyState";
 import { Section } from "../ui_foundation/Section";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ClockIcon, FolderIcon, FolderOpenIcon, LayersIcon, ShieldIcon, TrashIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
-import { VaultListRow } from "./VaultListRow";
+import { VaultItemList } from "./VaultItemList";
 import { ICON_CLASS, type VaultNav } from "./vaultNav";
-import { VaultNavEntry, VaultScopeEntries } from "./VaultNavEntry";
+import { VaultNavEntry, vaultScopeEntries } from "./VaultNavEntry";
 
 function HomeSection({ title, count, children }: { title: string; count?: number; children: ReactNode }) {
   return (
@@ -22,10 +22,12 @@ export interface VaultHomeProps {
   syncing: boolean;
   showOwner: boolean;
   activeId: string | null;
+  /** The scroll area the home sits in. */
+  area: RefObject<HTMLElement | null>;
 }
 
 /** The sections that stand in for the sidebar on narrow and medium windows. */
-export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: VaultHomeProps) {
+export function VaultHome({ nav, favorites, syncing, showOwner, activeId, area }: VaultHomeProps) {
   const { vault, scope, counts, scopeCollections, maps, setFilter } = nav;
   const orgs = vault.organizations;
   const entry = (props: Omit<Parameters<typeof VaultNavEntry>[0], "look">) => <VaultNavEntry look="home" {...props} />;
@@ -41,9 +43,15 @@ export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: Vaul
       )}
       {favorites.length > 0 && (
         <HomeSection title="Favorites" count={favorites.length}>
-          {favorites.map((item) => (
-            <VaultListRow key={item.id} item={item} active={item.id === activeId} showOwner={showOwner} totpView={false} />
-          ))}
+          <VaultItemList
+            items={favorites}
+            title="Favorites"
+            area={area}
+            activeId={activeId}
+            showOwner={showOwner}
+            totpView={false}
+            trash={false}
+          />
         </HomeSection>
       )}
       {counts.totp > 0 && (
@@ -73,7 +81,9 @@ export function VaultHome({ nav, favorites, syncing, showOwner, activeId }: Vaul
       </HomeSection>
       {scope === "all" && orgs.length > 0 && (
         <HomeSection title="Vaults">
-          <VaultScopeEntries nav={nav} look="home" />
+          {vaultScopeEntries(nav, "home").map(({ key, ...entry }) => (
+            <VaultNavEntry key={key} look="home" {...entry} />
+          ))}
         </HomeSection>
       )}
       {(scope === "all" || scope === "mine") && (

@@ -17,8 +17,11 @@ const guarded = login("guarded", { username: "u", password: "pw", totp: SECRET }
 const hidden = login("hidden", { username: "u", password: "pw" }, { viewPassword: false });
 
 function renderRow(item = plain, totpView = false) {
-  renderWithActions("/vault?f=type%3A1&q=x&clone=old", <VaultListRow item={item} active={false} showOwner={false} totpView={totpView} />);
-  return screen.getByRole("button", { name: new RegExp(item.name) });
+  renderWithActions(
+    "/vault?f=type%3A1&q=x&clone=old",
+    <VaultListRow item={item} active={false} showOwner={false} totpView={totpView} tabStop />,
+  );
+  return screen.getByRole("gridcell", { name: new RegExp(item.name) });
 }
 
 beforeEach(() => {

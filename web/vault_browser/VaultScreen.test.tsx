@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyVault } from "../vault_crypto";
 import { appStore, resetFakeStore } from "./test/fakeAppState";
-import { FIXTURE_VAULT, ORG_A } from "./test/fixtureVault";
+import { FIXTURE_VAULT, login, ORG_A } from "./test/fixtureVault";
 import { at, renderAt, Route, setWidth } from "./test/renderVault";
 import { VaultScreen } from "./VaultScreen";
 
@@ -159,6 +159,101 @@ describe("VaultScreen at each width", () => {
     renderVault("/vault/github");
     expect(screen.getByText("detail of item")).toBeTruthy();
     expect(searchField().closest(".hidden")).toBeTruthy();
+  });
+});
+
+describe("VaultScreen by the keyboard", () => {
+  const list = () => document.querySelector<HTMLElement>("[data-listed]")!;
+  const tabStops = (root: Element) => [...root.querySelectorAll<HTMLElement>("button, input, [tabindex]")].filter((e) => e.tabIndex >= 0);
+  const focusedRow = () => document.activeElement?.closest("[data-item-id]")?.getAttribute("data-item-id");
+  const focusedName = () => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent;
+  const press = (...keys: string[]) => {
+    for (const key of keys) fireEvent.keyDown(document.activeElement!, { key });
+  };
+
+  it.each([
+    // address, keys pressed on the list's Tab stop → the row focused
+    ["/vault", [], "github"],
+    ["/vault", ["ArrowDown", "ArrowDown"], "broken-totp"],
+    ["/vault", ["End"], "server-key"],
+    ["/vault", ["End", "ArrowUp"], "wifi"],
+    ["/vault", ["ArrowDown", "Home"], "github"],
+    ["/vault", ["PageDown"], "server-key"],
+    ["/vault", ["End", "PageUp"], "github"],
+    ["/vault/visa", [], "visa"],
+    ["/vault/visa", ["ArrowDown"], "passport"],
+  ])("%s, %j: the focus on %s, the one Tab stop of the list", (path, keys, row) => {
+    renderVault(path);
+    expect(tabStops(list())).toHaveLength(1);
+    act(() => tabStops(list())[0].focus());
+    act(() => press(...keys));
+    expect(focusedRow()).toBe(row);
+    expect(tabStops(list()).map((e) => e.closest("[data-item-id]")?.getAttribute("data-item-id"))).toEqual([row]);
+  });
+
+  it("opens the row moved to with Enter", async () => {
+    renderVault("/vault");
+    act(() => tabStops(list())[0].focus());
+    act(() => press("ArrowDown", "ArrowDown", "ArrowUp", "ArrowDown", "Enter"));
+    await waitFor(() => expect(at.path).toBe("/vault/broken-totp"));
+  });
+
+  it("reaches a row's buttons by Right and comes back by Left; Down goes on from them to the next row", () => {
+    renderVault("/vault?q=EXAMPLE");
+    act(() => tabStops(list())[0].focus());
+    const seen = ["ArrowRight", "ArrowRight", "ArrowRight", "ArrowLeft", "ArrowLeft"].map((key) => {
+      act(() => press(key));
+      return document.activeElement?.hasAttribute("data-stop-key") ? `row ${focusedRow()}` : focusedName();
+    });
+    expect(seen).toEqual(["Copy password", "Item options", "Item options", "Copy password", "row bank"]);
+    act(() => press("ArrowRight", "ArrowDown"));
+    expect(document.activeElement?.hasAttribute("data-stop-key") && focusedRow()).toBe("passport");
+  });
+
+  it("goes from the search field down into the list, and Escape there clears the search", () => {
+    renderVault("/vault?f=all&q=bank");
+    act(() => searchField().focus());
+    act(() => press("Escape"));
+    expect(at.path).toBe("/vault?f=all");
+    expect(searchField().value).toBe("");
+    act(() => press("ArrowDown"));
+    expect(focusedRow()).toBe("github");
+  });
+
+  it.each([
+    // address, keys pressed on the sidebar's Tab stop → the entry focused
+    ["/vault", [], "All items"],
+    ["/vault?f=favorites", [], "Favorites"],
+    ["/vault?f=favorites", ["ArrowDown"], "Verification codes"],
+    ["/vault?f=favorites", ["Home"], "All vaults"],
+    ["/vault?f=favorites", ["End"], "Trash"],
+    ["/vault?f=type%3A5", ["ArrowDown"], "New folder"],
+    ["/vault?f=type%3A5", ["ArrowDown", "ArrowDown"], "Home"],
+  ])("sidebar at %s, %j: the focus on %s, the sidebar's one Tab stop", (path, keys, entry) => {
+    renderVault(path);
+    const sidebar = document.querySelector("aside")!;
+    expect(tabStops(sidebar)).toHaveLength(1);
+    act(() => tabStops(sidebar)[0].focus());
+    act(() => press(...keys));
+    expect(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.querySelector("span span")?.textContent).toBe(
+      entry,
+    );
+    expect(tabStops(sidebar)).toEqual([document.activeElement]);
+  });
+
+  it("keeps the focused row of thousands drawn wherever the keys take it", () => {
+    const many = Array.from({ length: 3_000 }, (_, i) => login(`item-${String(i).padStart(4, "0")}`, { username: "u" }));
+    resetFakeStore({ ...FIXTURE_VAULT, ciphers: many });
+    renderVault("/vault");
+    const drawn = () => document.querySelectorAll("[data-item-id]").length;
+    expect(drawn()).toBeLessThan(100);
+    act(() => tabStops(list())[0].focus());
+    act(() => press("End"));
+    expect(focusedRow()).toBe("item-2999");
+    expect(document.activeElement?.closest("[role=row]")?.getAttribute("aria-rowindex")).toBe("3000");
+    expect(drawn()).toBeLessThan(100);
+    act(() => press("PageUp", "Home"));
+    expect(focusedRow()).toBe("item-0000");
   });
 });
 

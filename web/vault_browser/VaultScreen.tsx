@@ -2,6 +2,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { Outlet, useLocation, useNavigate, useSearchParams } from "react-router";
 import { appStore } from "../app_state";
 import { AccountMenu } from "../ui_foundation/AccountMenu";
+import { firstTabStopIn } from "../ui_foundation/dialogFocus";
+import { focusByKey } from "../ui_foundation/focusByKey";
 import { EmptyState } from "../ui_foundation/EmptyState";
 import { IconButton } from "../ui_foundation/IconButton";
 import { ChevronLeftIcon, PencilIcon, SyncIcon } from "../ui_foundation/icons";
@@ -122,7 +124,7 @@ function VaultPanes() {
 
   let listBody;
   if (isHome && !wide) {
-    listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} />;
+    listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} area={listArea} />;
   } else if (listed.length === 0) {
     listBody = search ? (
       <EmptyState icon={<SearchIcon className="size-10" />} title="No matching items" body="Try a different search term." />
@@ -179,7 +181,16 @@ function VaultPanes() {
         </div>
         <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
           {/* The search index is finished before the first key, not on it. */}
-          <VaultSearchField search={search} placeholder={placeholder} onSearch={setSearch} onFocus={() => vaultSearchIndex(scoped)} />
+          <VaultSearchField
+            search={search}
+            placeholder={placeholder}
+            onSearch={setSearch}
+            onFocus={() => vaultSearchIndex(scoped)}
+            onDown={() => {
+              const stop = listArea.current && firstTabStopIn(listArea.current);
+              if (stop) focusByKey(stop);
+            }}
+          />
           {!wide && (
             <div className="flex">
               <VaultSwitcher nav={nav} />

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { type KeyboardEvent, useEffect, useRef, useState } from "react";
 import { SearchInput } from "../ui_foundation/SearchInput";
 
 export interface VaultSearchFieldProps {
@@ -8,6 +8,8 @@ export interface VaultSearchFieldProps {
   /** Puts a typed text into the address. */
   onSearch(text: string): void;
   onFocus(): void;
+  /** Down: the focus goes on into the list. */
+  onDown(): void;
 }
 
 /**
@@ -15,7 +17,7 @@ export interface VaultSearchFieldProps {
  * the field alone at once; the screen and its list follow the address, which
  * the router updates in a transition that gives way to the field's frame.
  */
-export function VaultSearchField({ search, placeholder, onSearch, onFocus }: VaultSearchFieldProps) {
+export function VaultSearchField({ search, placeholder, onSearch, onFocus, onDown }: VaultSearchFieldProps) {
   // The address follows the keystrokes a moment later, one by one, and a field
   // fed from the address would fall back to an earlier text and drop the keys
   // typed since. Only a change of `q` that the field did not make (clearing it
@@ -37,5 +39,16 @@ export function VaultSearchField({ search, placeholder, onSearch, onFocus }: Vau
     onSearch(next);
   };
 
-  return <SearchInput value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} />;
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === "ArrowDown") {
+      event.preventDefault();
+      onDown();
+    } else if (event.key === "Escape" && text !== "") {
+      event.preventDefault();
+      type("");
+    }
+  };
+
+  return <SearchInput value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} onKeyDown={onKeyDown} />;
 }

@@ -1,20 +1,23 @@
-import type { ReactNode } from "react";
+import { type ReactNode, useId } from "react";
 import { useNavigate } from "react-router";
 import { Spinner } from "../ui_foundation/Spinner";
+import { useRovingGrid } from "../ui_foundation/useRovingGrid";
 import { BuildingIcon, ClockIcon, FolderIcon, FolderOpenIcon, FolderPlusIcon, LayersIcon, StarIcon, TrashIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
 import { sameVaultFilter, serializeVaultFilter, type VaultFilter } from "./vaultFilter";
 import { ICON_CLASS, type VaultNav } from "./vaultNav";
-import { VaultNavEntry, VaultNavHeading, VaultScopeEntries } from "./VaultNavEntry";
+import { VaultNavEntry, type VaultNavEntryData, VaultNavHeading, vaultScopeEntries } from "./VaultNavEntry";
 
-function Group({ heading, children }: { heading?: ReactNode; children: ReactNode }) {
-  return (
-    <div className="flex flex-col gap-0.5">
-      {heading}
-      {children}
-    </div>
-  );
+interface SidebarGroup {
+  key: string;
+  heading?: ReactNode;
+  /** The small button at the heading's right end: one more stop of the sidebar, where it is drawn. */
+  headingButton?: { key: string; label: string; icon: ReactNode; onClick: () => void };
+  entries: VaultNavEntryData[];
 }
+
+const filterKey = (filter: VaultFilter) => `f:${serializeVaultFilter(filter)}`;
+const NEW_FOLDER_KEY = "new-folder";
 
 export interface VaultSidebarProps {
   nav: VaultNav;
@@ -22,112 +25,143 @@ export interface VaultSidebarProps {
   onNewFolder: () => void;
 }
 
-/** The wide window's column of scopes, filters, types, folders and collections. */
+/** The wide window's column of scopes, filters, types, folders and collections: one Tab stop, walked by the arrow keys. */
 export function VaultSidebar({ nav, syncing, onNewFolder }: VaultSidebarProps) {
   const navigate = useNavigate();
+  const titleId = useId();
   const { vault, scope, filter, counts, maps, setFilter } = nav;
   const orgs = vault.organizations;
-  const filterEntry = (target: VaultFilter, icon: ReactNode, label: ReactNode, count: number, alsoActive = false) => (
-    <VaultNavEntry
-      key={serializeVaultFilter(target)}
-      look="sidebar"
-      icon={icon}
-      label={label}
-      count={count}
-      active={alsoActive || sameVaultFilter(filter, target)}
-      onClick={() => setFilter(target)}
-    />
-  );
+  const filterEntry = (target: VaultFilter, icon: ReactNode, label: ReactNode, count: number, alsoActive = false): VaultNavEntryData => ({
+    key: filterKey(target),
+    icon,
+    label,
+    count,
+    active: alsoActive || sameVaultFilter(filter, target),
+    onClick: () => setFilter(target),
+  });
   const collectionOrgs =
     scope === "mine"
       ? []
       : orgs.filter((o) => (scope === "all" || o.id === scope) && vault.collections.some((c) => c.organizationId === o.id));
 
+  const groups: SidebarGroup[] = [];
+  if (orgs.length > 0) groups.push({ key: "vaults", heading: "Vaults", entries: vaultScopeEntries(nav, "sidebar") });
+  groups.push({
+    key: "filters",
+    entries: [
+      filterEntry({ kind: "all" }, <LayersIcon className={ICON_CLASS} />, "All items", counts.all, filter === null),
+      filterEntry({ kind: "favorites" }, <StarIcon className={ICON_CLASS} />, "Favorites", counts.favorites),
+      filterEntry({ kind: "totp" }, <ClockIcon className={ICON_CLASS} />, "Verification codes", counts.totp),
+    ],
+  });
+  groups.push({
+    key: "types",
+    heading: "Types",
+    entries: ITEM_TYPE_ORDER.map((kind) => {
+      const { label, icon: Icon } = ITEM_TYPE_INFO[kind];
+      return filterEntry({ kind: "type", type: kind }, <Icon className={ICON_CLASS} />, label, counts.types.get(kind) ?? 0);
+    }),
+  });
+  if (scope === "all" || scope === "mine") {
+    groups.push({
+      key: "folders",
+      heading: "Folders",
+      headingButton: { key: NEW_FOLDER_KEY, label: "New folder", icon: <FolderPlusIcon className="size-4" />, onClick: onNewFolder },
+      entries: [
+        ...vault.folders.map((folder) =>
+          filterEntry(
+            { kind: "folder", id: folder.id },
+            <FolderIcon className={ICON_CLASS} />,
+            folder.name,
+            counts.folders.get(folder.id) ?? 0,
+          ),
+        ),
+        filterEntry({ kind: "folder", id: null }, <FolderOpenIcon className={ICON_CLASS} />, "No folder", counts.folders.get("") ?? 0),
+      ],
+    });
+  }
+  for (const org of collectionOrgs) {
+    groups.push({
+      key: `collections:${org.id}`,
+      heading: (
+        <>
+          <BuildingIcon className="size-3 shrink-0" aria-hidden="true" />
+          <span className="truncate">Collections · {maps.orgs.get(org.id) ?? org.name}</span>
+        </>
+      ),
+      entries: vault.collections
+        .filter((c) => c.organizationId === org.id)
+        .map((c) =>
+          filterEntry({ kind: "collection", id: c.id }, <LayersIcon className={ICON_CLASS} />, c.name, counts.collections.get(c.id) ?? 0),
+        ),
+    });
+  }
+  groups.push({
+    key: "end",
+    entries: [
+      {
+        key: "organizations",
+        icon: <BuildingIcon className={ICON_CLASS} />,
+        label: orgs.length > 0 ? "Manage organizations" : "Create organization",
+        onClick: () => navigate("/settings/organizations"),
+      },
+      filterEntry({ kind: "trash" }, <TrashIcon className={ICON_CLASS} />, "Trash", counts.trash),
+    ],
+  });
+
+  const keys = groups.flatMap((group) => [...(group.headingButton ? [group.headingButton.key] : []), ...group.entries.map((e) => e.key)]);
+  const grid = useRovingGrid(keys, filterKey(filter ?? { kind: "all" }));
+
   return (
     <aside className="flex w-64 shrink-0 flex-col border-r border-line bg-surface/60">
       <div className="flex h-14 shrink-0 items-center gap-2 px-4">
-        <h2 className="font-display text-lg font-bold">Vault</h2>
+        <h2 id={titleId} className="font-display text-lg font-bold">
+          Vault
+        </h2>
         {syncing && <Spinner className="size-4" />}
       </div>
-      <nav className="scroll-area flex min-h-0 flex-1 flex-col gap-5 px-3 pb-6">
-        {orgs.length > 0 && (
-          <Group heading={<VaultNavHeading>Vaults</VaultNavHeading>}>
-            <VaultScopeEntries nav={nav} look="sidebar" />
-          </Group>
-        )}
-        <Group>
-          {filterEntry({ kind: "all" }, <LayersIcon className={ICON_CLASS} />, "All items", counts.all, filter === null)}
-          {filterEntry({ kind: "favorites" }, <StarIcon className={ICON_CLASS} />, "Favorites", counts.favorites)}
-          {filterEntry({ kind: "totp" }, <ClockIcon className={ICON_CLASS} />, "Verification codes", counts.totp)}
-        </Group>
-        <Group heading={<VaultNavHeading>Types</VaultNavHeading>}>
-          {ITEM_TYPE_ORDER.map((kind) => {
-            const { label, icon: Icon } = ITEM_TYPE_INFO[kind];
-            return filterEntry({ kind: "type", type: kind }, <Icon className={ICON_CLASS} />, label, counts.types.get(kind) ?? 0);
-          })}
-        </Group>
-        {(scope === "all" || scope === "mine") && (
-          <Group
-            heading={
-              <VaultNavHeading
-                end={
-                  <button
-                    type="button"
-                    title="New folder"
-                    aria-label="New folder"
-                    onClick={onNewFolder}
-                    className="rounded p-0.5 text-muted hover:text-primary"
-                  >
-                    <FolderPlusIcon className="size-4" />
-                  </button>
-                }
-              >
-                Folders
-              </VaultNavHeading>
-            }
-          >
-            {vault.folders.map((folder) =>
-              filterEntry(
-                { kind: "folder", id: folder.id },
-                <FolderIcon className={ICON_CLASS} />,
-                folder.name,
-                counts.folders.get(folder.id) ?? 0,
-              ),
-            )}
-            {filterEntry({ kind: "folder", id: null }, <FolderOpenIcon className={ICON_CLASS} />, "No folder", counts.folders.get("") ?? 0)}
-          </Group>
-        )}
-        {collectionOrgs.map((org) => (
-          <Group
-            key={org.id}
-            heading={
-              <VaultNavHeading>
-                <BuildingIcon className="size-3 shrink-0" aria-hidden="true" />
-                <span className="truncate">Collections · {maps.orgs.get(org.id) ?? org.name}</span>
-              </VaultNavHeading>
-            }
-          >
-            {vault.collections
-              .filter((c) => c.organizationId === org.id)
-              .map((c) =>
-                filterEntry(
-                  { kind: "collection", id: c.id },
-                  <LayersIcon className={ICON_CLASS} />,
-                  c.name,
-                  counts.collections.get(c.id) ?? 0,
-                ),
+      <nav className="scroll-area flex min-h-0 flex-1 flex-col px-3 pb-6">
+        <div
+          ref={grid.ref}
+          role="grid"
+          aria-labelledby={titleId}
+          onKeyDown={grid.onKeyDown}
+          onFocus={grid.onFocus}
+          className="flex flex-col gap-5"
+        >
+          {groups.map(({ key, heading, headingButton, entries }) => (
+            <div key={key} role="rowgroup" className="flex flex-col gap-0.5">
+              {heading && (
+                <VaultNavHeading
+                  end={
+                    headingButton && (
+                      <button
+                        type="button"
+                        title={headingButton.label}
+                        aria-label={headingButton.label}
+                        data-stop-key={headingButton.key}
+                        tabIndex={grid.current === headingButton.key ? 0 : -1}
+                        onClick={headingButton.onClick}
+                        className="rounded p-0.5 text-muted hover:text-primary focus-visible:outline-2 focus-visible:outline-primary"
+                      >
+                        {headingButton.icon}
+                      </button>
+                    )
+                  }
+                >
+                  {heading}
+                </VaultNavHeading>
               )}
-          </Group>
-        ))}
-        <Group>
-          <VaultNavEntry
-            look="sidebar"
-            icon={<BuildingIcon className={ICON_CLASS} />}
-            label={orgs.length > 0 ? "Manage organizations" : "Create organization"}
-            onClick={() => navigate("/settings/organizations")}
-          />
-          {filterEntry({ kind: "trash" }, <TrashIcon className={ICON_CLASS} />, "Trash", counts.trash)}
-        </Group>
+              {entries.map(({ key: entryKey, ...entry }) => (
+                <div key={entryKey} role="row">
+                  <div role="gridcell">
+                    <VaultNavEntry look="sidebar" stopKey={entryKey} tabStop={grid.current === entryKey} {...entry} />
+                  </div>
+                </div>
+              ))}
+            </div>
+          ))}
+        </div>
       </nav>
     </aside>
   );

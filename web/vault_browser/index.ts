@@ -28,7 +28,16 @@ export {
 export { matchesVaultSearch } from "./vaultSearch";
 export { inVaultScope, resolveVaultScope, type VaultScope, vaultScopeLabel } from "./vaultScope";
 export { countVault, type VaultCounts } from "./vaultCounts";
-export { filteredListPath, itemEditPath, itemViewPath, newItemKeys, newItemPath, vaultListPath, vaultQuery } from "./vaultUrl";
+export {
+  filteredListPath,
+  itemEditPath,
+  itemViewPath,
+  newItemKeys,
+  newItemPath,
+  VAULT_LIST_KEYS,
+  vaultListPath,
+  vaultQuery,
+} from "./vaultUrl";
 export { useVaultScope } from "./useVaultScope";
 export { useVaultLookups } from "./useVaultLookups";
 

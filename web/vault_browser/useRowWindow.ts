@@ -84,8 +84,34 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
     measure.current?.();
   }, [count]);
 
-  if (!windowed) return { start: 0, end: count, before: 0, after: 0 };
+  if (!windowed) return { start: 0, end: count, before: 0, after: 0, rowHeight: state.rowHeight, windowed };
   const end = Math.min(Math.max(state.end, state.start), count);
   const start = Math.min(state.start, end);
-  return { start, end, before: start * state.rowHeight, after: (count - end) * state.rowHeight };
+  return { start, end, before: start * state.rowHeight, after: (count - end) * state.rowHeight, rowHeight: state.rowHeight, windowed };
+}
+
+/** A stretch of drawn rows, or the height that stands in for rows not drawn. */
+export type RowPiece = { from: number; to: number } | { gap: number };
+
+/**
+ * What a windowed list draws: the window's rows, and the row `keep` (the one
+ * the keyboard stands on) wherever it is, each in its place between gaps, so
+ * scrolling the window away never takes the focused row out of the page.
+ */
+export function rowPieces(window: RowRange, keep: number, count: number, rowHeight: number): RowPiece[] {
+  const runs: RowRange[] = [window];
+  if (keep >= 0 && keep < count && (keep < window.start || keep >= window.end)) {
+    runs.push({ start: keep, end: keep + 1 });
+    runs.sort((a, b) => a.start - b.start);
+  }
+  const pieces: RowPiece[] = [];
+  let at = 0;
+  for (const { start, end } of runs) {
+    if (end <= start) continue;
+    if (start > at) pieces.push({ gap: (start - at) * rowHeight });
+    pieces.push({ from: start, to: end });
+    at = end;
+  }
+  if (count > at) pieces.push({ gap: (count - at) * rowHeight });
+  return pieces;
 }

@@ -6,7 +6,7 @@ import type { VaultScope } from "./vaultScope";
 // to the item form (type, clone, folderId, ...) stay on the address they were
 // written for. Every value is written encoded.
 
-const CARRIED_KEYS = ["v", "f", "q"] as const;
+export const VAULT_LIST_KEYS = ["v", "f", "q"] as const;
 
 function toParams(search: string | URLSearchParams): URLSearchParams {
   return typeof search === "string" ? new URLSearchParams(search) : search;
@@ -21,7 +21,7 @@ function withQuestionMark(params: URLSearchParams): string {
 export function vaultQuery(search: string | URLSearchParams): string {
   const current = toParams(search);
   const carried = new URLSearchParams();
-  for (const key of CARRIED_KEYS) {
+  for (const key of VAULT_LIST_KEYS) {
     const value = current.get(key);
     if (value !== null) carried.set(key, value);
   }

@@ -19,6 +19,7 @@ export function confirmMember(confirm: AppState["confirmMember"], organizationId
         `Fingerprint phrase of ${member.email}: ${phrase}. ` +
         `Confirm only if it matches the phrase they see under "Account fingerprint phrase" in their own settings.`,
       confirmLabel: "Confirm",
+      risky: true,
     });
   });
 }
