@@ -103,14 +103,16 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
   const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord, early?: CachedBodyRead) => {
     // Read while the key was derived, unless a sync has replaced the copy since.
     const body = await (early && early.sync === account.sync ? early : takeCachedBody(account)).body;
+    // No copy read: the vault is not loaded until a sync brings it, and the screen must not call it empty.
     const noVault = async () => ({
       ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey),
       vault: emptyVault(),
+      vaultLoaded: false,
     });
     if (!body || !account.sync) return noVault();
     try {
       const opened = await openSyncBody(body, account.sync.changes, (head) => buildUnlockedKeys(userKey, head, account.encPrivateKey));
-      return { ring: opened.keys, vault: opened.vault };
+      return { ring: opened.keys, vault: opened.vault, vaultLoaded: true };
     } catch (error) {
       console.warn("The cached vault could not be read; it is fetched again", error);
       return noVault();
@@ -118,10 +120,10 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
   };
 
   const finishUnlock = async (userKey: SymmetricKey, ticket: Ticket, early?: CachedBodyRead) => {
-    const { ring, vault } = await decryptAccount(userKey, requireAccount(), early);
+    const opened = await decryptAccount(userKey, requireAccount(), early);
     if (!guard.holds(ticket)) return;
     guard.advance();
-    ctx.set({ status: "unlocked", ring, vault, lastActivity: ctx.now() });
+    ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: ctx.now() });
     if (ctx.get().settings.vaultTimeout === TIMEOUT_NEVER) {
       try {
         ctx.updateAccount({ autoUnlockKey: userKey.toB64() });
@@ -144,10 +146,10 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
         if (guard.holds(ticket)) ctx.updateAccount({ autoUnlockKey: null });
         return;
       }
-      const { ring, vault } = await decryptAccount(key, account);
+      const opened = await decryptAccount(key, account);
       if (!guard.holds(ticket)) return;
       guard.advance();
-      ctx.set({ status: "unlocked", ring, vault });
+      ctx.set({ status: "unlocked", ...opened, syncFailure: null });
       startSilentSync();
     } catch (error) {
       console.warn("Auto-unlock failed", error);
@@ -163,7 +165,9 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     if (guard.holds(ticket)) readAheadWhileLocked();
   };
 
-  const lockedState = { ring: null, vault: emptyVault(), addingAccount: false } as const;
+  /** Keys, vault and what was known of its syncs go together whenever the vault closes. */
+  const closedVault = () => ({ ring: null, vault: emptyVault(), vaultLoaded: false, syncFailure: null });
+  const lockedState = () => ({ ...closedVault(), addingAccount: false });
 
   const completeLogin: SessionActions["completeLogin"] = async ({ account: login, userKey }) => {
     const stored = records.find(login.userId);
@@ -297,7 +301,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       // While a further account is being added there is nothing unlocked to lock.
       if (!account || status === "loggedOut") return;
       guard.advance();
-      ctx.set({ status: "locked", ring: null, vault: emptyVault() });
+      ctx.set({ status: "locked", ...closedVault() });
       readAheadWhileLocked();
     },
 
@@ -323,11 +327,11 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       const next = Object.values(records.loadAccounts())[0];
       if (!next) {
         records.clearActiveUserId();
-        ctx.set({ status: "loggedOut", account: null, accounts: [], ...lockedState });
+        ctx.set({ status: "loggedOut", account: null, accounts: [], ...lockedState() });
         return;
       }
       records.setActiveUserId(next.userId);
-      ctx.set({ status: "locked", account: records.revealKnown(next), accounts: records.summaries(), ...lockedState });
+      ctx.set({ status: "locked", account: records.revealKnown(next), accounts: records.summaries(), ...lockedState() });
       void activate(next, guard.ticket());
     },
 
@@ -337,7 +341,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       records.setActiveUserId(userId);
       guard.advance();
       logInActions.forgetLogIn();
-      ctx.set({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), ...lockedState });
+      ctx.set({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), ...lockedState() });
       await activate(stored, guard.ticket());
     },
 
@@ -348,7 +352,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       }
       guard.advance();
       readAhead = null;
-      ctx.set({ addingAccount: true, status: "loggedOut", ring: null, vault: emptyVault() });
+      ctx.set({ addingAccount: true, status: "loggedOut", ...closedVault() });
     },
 
     cancelAddAccount() {

@@ -58,11 +58,16 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
         if (unlocked) {
           if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
           const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), unlocked.vault);
-          ctx.set({ ring: unlocked.ring, vault });
+          ctx.set({ ring: unlocked.ring, vault, vaultLoaded: true });
         }
+        ctx.set({ syncFailure: null });
         if (!silent) ctx.get().toast("Vault synced");
       } catch (error) {
-        if (!silent) ctx.get().toast((error instanceof Error && error.message) || "Sync failed", "error");
+        const message = (error instanceof Error && error.message) || "Sync failed";
+        // Kept for the screens, silent or not: without a copy the vault screen has nothing else to say why it is empty.
+        if (ctx.guard.holds(ticket)) ctx.set({ syncFailure: message });
+        else dropped = true;
+        if (!silent) ctx.get().toast(message, "error");
         throw error;
       } finally {
         edits.take();

@@ -67,7 +67,11 @@ export interface AppFields {
   addingAccount: boolean;
   ring: UnlockedKeys | null;
   vault: DecryptedVault;
+  /** The vault holds the account's items, from the cached copy or a sync; false while none has been read. */
+  vaultLoaded: boolean;
   syncing: boolean;
+  /** Why the last sync of this session failed; null once one succeeds. */
+  syncFailure: string | null;
   settings: Settings;
   generatorHistory: GeneratorHistoryEntry[];
   toasts: Toast[];

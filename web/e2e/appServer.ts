@@ -29,6 +29,16 @@ export interface TestServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  addFault(fault: {
+    method: string;
+    path: string;
+    answer?: string;
+    status?: number;
+    delayMs?: number;
+    applied?: boolean;
+    count?: number;
+  }): void;
+  clearFaults(): void;
 }
 
 export interface TestServer {

@@ -20,6 +20,16 @@ export interface ServerControl {
   advanceTime(ms: number): void;
   requests(): Array<{ method: string; path: string }>;
   clearRequests(): void;
+  /** The test server's fault switch: the next `count` matching requests go wrong as told. */
+  addFault(fault: {
+    method: string;
+    path: string;
+    answer?: "html" | "truncated" | "status" | "reset";
+    status?: number;
+    delayMs?: number;
+    count?: number;
+  }): void;
+  clearFaults(): void;
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
