@@ -2,12 +2,12 @@
 // records were first stored), the active account's id, the stored PINs, and
 // the one-time migrations of the older single-account record and of a cached
 // sync kept inside a record. The cached sync itself lives in the sync cache.
-import type { AccountTokens, SyncHead } from "../server_api";
+import type { AccountTokens } from "../server_api";
 import { type SyncChange } from "../vault_sync";
 import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
 import { hasPlainForm, ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
-import { type CachedSync, copyFromParsed, type SyncCache, type SyncCacheWrite } from "../vault_sync/syncCache";
+import { copyFromParsed, type StoredSync, type SyncCache, type SyncCacheWrite } from "../vault_sync/syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
 /**
@@ -114,11 +114,13 @@ export class AccountRecords {
     const previous = map[record.userId];
     if (!previous && !options.create) return;
     for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
-    // The cached sync is stored apart, by `cacheSync` and `cacheChanges`.
-    const { sync: _cached, ...withoutSync } = record;
+    // The cached sync and its time are stored apart, together, by `cacheSync` and `cacheChanges`.
+    const { sync: _cached, lastSync: _cachedAt, ...withoutSync } = record;
     const stored: StoredRecord = { ...withoutSync };
     // A copy from an earlier version leaves the record only once the cache holds it.
     if (previous?.sync !== undefined) stored.sync = previous.sync;
+    // The time an earlier version kept here stands for a stored copy that has none of its own.
+    if (previous?.lastSync !== undefined) stored.lastSync = previous.lastSync;
     for (const field of SECRET_FIELDS) {
       stored[field] = this.secrets.storedForm(record.userId, field, serialise(record, field), previous?.[field]);
     }
@@ -172,10 +174,11 @@ export class AccountRecords {
       this.secrets.reveal(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
       this.cachedSync(stored),
     ]);
-    const { sync: _inRecord, ...record } = stored;
-    return sync === undefined
-      ? { ...record, tokens: tokensFrom(tokens), autoUnlockKey }
-      : { ...record, tokens: tokensFrom(tokens), autoUnlockKey, sync };
+    const { sync: _inRecord, lastSync: _recordedAt, ...record } = stored;
+    if (sync === undefined) return { ...record, tokens: tokensFrom(tokens), autoUnlockKey };
+    // The time of the copy that is stored, never of one that a kill kept from the cache.
+    const { syncedAt = stored.lastSync, ...copy } = sync;
+    return { ...record, tokens: tokensFrom(tokens), autoUnlockKey, sync: copy, ...(syncedAt === undefined ? {} : { lastSync: syncedAt }) };
   }
 
   /** Resolves once every copy handed to the cache has been stored or refused. */
@@ -198,12 +201,12 @@ export class AccountRecords {
    * record (an earlier version) moves to the cache, and leaves the record only
    * once stored there.
    */
-  private async cachedSync(stored: StoredRecord): Promise<CachedSync | undefined> {
+  private async cachedSync(stored: StoredRecord): Promise<StoredSync | undefined> {
     const userId = stored.userId;
     if (stored.sync !== undefined) {
       // One that is not a vault is of no use to anyone: it leaves the record at once.
       const copy = copyFromParsed(stored.sync);
-      if (copy) this.cacheSync(userId, copy.body, copy.head);
+      if (copy) this.cacheSync(userId, { ...copy, syncedAt: stored.lastSync });
       this.queueCacheWrite(async () => {
         if (this.refused.has(userId)) return;
         const map = this.loadAccounts();
@@ -212,7 +215,7 @@ export class AccountRecords {
         map[userId] = record;
         this.writeMap(map);
       }, "Could not move the cached vault out of the account record");
-      return copy && { head: copy.head, changes: [] };
+      return copy && { head: copy.head, changes: [], syncedAt: stored.lastSync };
     }
     try {
       await this.cacheWrites;
@@ -237,9 +240,9 @@ export class AccountRecords {
     }
   }
 
-  /** Stores a new copy: the server's bytes and their part without items, with the changes made since (none by default). */
-  cacheSync(userId: string, body: Uint8Array, head: SyncHead, changes: readonly SyncChange[] = []): void {
-    this.queueUpdate(userId, { copy: { body, head }, changes });
+  /** Stores a new copy: the server's bytes, their part without items and the sync's time, with the changes made since (none by default). */
+  cacheSync(userId: string, copy: NonNullable<SyncCacheWrite["copy"]>, changes: readonly SyncChange[] = []): void {
+    this.queueUpdate(userId, { copy, changes });
   }
 
   /** Stores the changes made since the copy's bytes, and nothing else. */

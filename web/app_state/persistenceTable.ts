@@ -49,7 +49,7 @@ export const ACCOUNT_FIELD_STORAGE: Readonly<Record<keyof AccountRecord, "plain"
   encPrivateKey: "plain",
   localPasswordHash: "plain",
   sync: "sync cache",
-  lastSync: "plain",
+  lastSync: "sync cache",
   avatarColor: "plain",
   pinProtectedUserKey: "plain",
   biometricUnlock: "plain",

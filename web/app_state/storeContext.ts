@@ -37,8 +37,16 @@ export interface StoreContext {
   /** The one pending clipboard clearing of the page. */
   clipboardClearing: ReturnType<typeof setTimeout> | null;
   updateAccount(patch: Partial<AccountRecord>): void;
-  /** A new cached copy from the server: its bytes go to the cache, its part without items stays in memory. */
-  replaceCachedSync(body: Uint8Array, head: SyncHead, patch?: Partial<AccountRecord>, changes?: readonly SyncChange[]): void;
+  /**
+   * A new cached copy from the server: its bytes go to the cache with the
+   * sync's time, its part without items stays in memory. The record's
+   * `lastSync` is that time, and only the cache stores it, with the copy.
+   */
+  replaceCachedSync(
+    copy: { body: Uint8Array; head: SyncHead; syncedAt: string },
+    patch?: Partial<AccountRecord>,
+    changes?: readonly SyncChange[],
+  ): void;
   /** Records changed since the cached copy's bytes; without a cached copy nothing is changed. */
   changeCachedSync(changes: readonly SyncChange[]): void;
   /** An edit the server has taken, applied to both copies in one step. */
@@ -89,11 +97,11 @@ export function persistenceOperations(
   const keeping = new Set<VaultEdit[]>();
   return {
     updateAccount,
-    replaceCachedSync(body, head, patch = {}, changes = []) {
+    replaceCachedSync(copy, patch = {}, changes = []) {
       const account = ctx.get().account;
       if (!account) return;
-      updateAccount({ ...patch, sync: { head, changes: [...changes] } });
-      ctx.records.cacheSync(account.userId, body, head, changes);
+      updateAccount({ ...patch, lastSync: copy.syncedAt, sync: { head: copy.head, changes: [...changes] } });
+      ctx.records.cacheSync(account.userId, copy, changes);
     },
     changeCachedSync,
     patchVault(edit) {

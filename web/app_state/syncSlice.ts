@@ -44,10 +44,8 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
         // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
         const since = edits.take();
         ctx.replaceCachedSync(
-          copy.body,
-          copy.head,
+          { body: copy.body, head: copy.head, syncedAt: new Date(ctx.now()).toISOString() },
           {
-            lastSync: new Date(ctx.now()).toISOString(),
             name: profile.name ?? "",
             email: profile.email,
             encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,

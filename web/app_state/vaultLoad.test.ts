@@ -1,7 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { setPlatformFetch } from "../server_api";
+import { apiCreateCipher, setPlatformFetch } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
-import { CipherKind, newCipher } from "../vault_crypto";
+import { CipherKind, encryptCipher, newCipher } from "../vault_crypto";
+import type { SyncCache } from "../vault_sync";
+import { createAppStore } from "./createAppStore";
 import { PASSWORD, useStoreWorld } from "./test/harness";
 
 const world = useStoreWorld();
@@ -71,5 +73,38 @@ describe("a vault with a stored copy", () => {
     expect(shown()).toEqual({ vaultLoaded: true, failed: true, items: ["Bank"] });
     await state().sync({ silent: true });
     expect(shown()).toEqual({ vaultLoaded: true, failed: false, items: ["Bank"] });
+  });
+});
+
+describe("the last-sync time", () => {
+  it("after a kill while a sync's copy was being stored is the time of the copy a restart finds", async () => {
+    let clock = Date.parse("2025-03-01T10:00:00Z");
+    let killed = false;
+    const cache = world.syncCache;
+    // Once killed, a new copy never reaches the cache: the transaction never commits.
+    const dying: SyncCache = {
+      read: (userId) => cache.read(userId),
+      readBody: (userId) => cache.readBody(userId),
+      remove: (userId) => cache.remove(userId),
+      write: (userId, update) => (killed && update.copy ? new Promise(() => {}) : cache.write(userId, update)),
+    };
+    world.store = createAppStore({ storage: world.storage, syncCache: dying, now: () => clock });
+    await world.signUp("ada@example.com");
+    expect(state().account!.lastSync).toBe("2025-03-01T10:00:00.000Z");
+    await apiCreateCipher(await encryptCipher({ ...newCipher(CipherKind.Login), name: "From elsewhere" }, state().ring!));
+    clock += 3_600_000;
+    killed = true;
+    await state().sync({ silent: true });
+    // This run shows the copy it holds, and its time.
+    expect(state().account!.lastSync).toBe("2025-03-01T11:00:00.000Z");
+
+    world.store = createAppStore({ storage: world.storage, syncCache: cache });
+    await world.store.autoUnlockAtStart();
+    setPlatformFetch(async () => {
+      throw new Error("offline");
+    });
+    await state().unlockWithPassword(PASSWORD);
+    expect(state().vault.ciphers).toEqual([]);
+    expect(state().account!.lastSync).toBe("2025-03-01T10:00:00.000Z");
   });
 });

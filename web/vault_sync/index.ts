@@ -12,6 +12,7 @@ export {
   copyFromParsed,
   MemorySyncCache,
   type SyncCache,
+  type StoredSync,
   type SyncCacheWrite,
   wholeSync,
 } from "./syncCache";
