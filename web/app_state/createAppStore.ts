@@ -44,7 +44,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
 
-  const store = createStore<AppState>()((set, get, api) => {
+  const store = createStore<AppState>()((set, get) => {
     const base = {
       get,
       set: (partial: Partial<AppState>) => set(partial),
@@ -80,7 +80,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       ...createSyncSlice(ctx),
       ...createVaultDataSlice(ctx),
       ...createAccountSecuritySlice(ctx),
-      ...createOrganizationsSlice({ get, subscribe: api.subscribe }),
+      ...createOrganizationsSlice({ get }),
     };
   });
 

@@ -87,10 +87,12 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     return early && early.sync === account.sync ? early : readCachedBody(account);
   };
 
-  const startSilentSync = () => {
+  // A sync still under way began before this unlock, for the session before it: the
+  // unlock's own starts after it. Its failure is the store's to show (`syncFailure`).
+  const syncAfterUnlock = () => {
     void ctx
       .get()
-      .sync({ silent: true })
+      .syncAfterChange()
       .catch(() => {});
   };
 
@@ -131,7 +133,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
         console.warn("Could not store the automatic-unlock key", error);
       }
     }
-    startSilentSync();
+    syncAfterUnlock();
   };
 
   const tryAutoUnlock = async () => {
@@ -150,7 +152,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
       if (!guard.holds(ticket)) return;
       guard.advance();
       ctx.set({ status: "unlocked", ...opened, syncFailure: null });
-      startSilentSync();
+      syncAfterUnlock();
     } catch (error) {
       console.warn("Auto-unlock failed", error);
     }

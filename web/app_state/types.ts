@@ -114,6 +114,12 @@ export interface SessionActions {
 
 export interface VaultActions {
   sync(options?: { silent?: boolean }): Promise<void>;
+  /**
+   * A silent sync whose answer holds every change made before the call: a sync
+   * under way is waited for, then one of its own runs, shared by every call
+   * made meanwhile. Fails with that sync's error; does nothing while no vault is open.
+   */
+  syncAfterChange(): Promise<void>;
   saveCipher(cipher: DecryptedCipher, collectionIds?: string[]): Promise<DecryptedCipher>;
   moveToOrganization(cipher: DecryptedCipher, organizationId: string, collectionIds: string[]): Promise<void>;
   updateCollections(cipher: DecryptedCipher, collectionIds: string[]): Promise<void>;

@@ -51,6 +51,7 @@ import {
 } from "../vault_crypto";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
+import { afterChange } from "./syncAfterChange";
 import type { VaultActions } from "./types";
 
 export const UNKEYED_ATTACHMENTS_MESSAGE =
@@ -86,22 +87,24 @@ async function fileBlob(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<
   return file instanceof Blob ? file : new Blob([await file.arrayBuffer()]);
 }
 
-export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync"> {
+export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync" | "syncAfterChange"> {
   /** Applies both patches in one step, only while the session the action started in still holds. */
   const patch = (ticket: Ticket, cached: SyncChange[], vault: (vault: DecryptedVault) => Partial<DecryptedVault>) => {
     if (ctx.guard.holds(ticket)) ctx.patchVault({ cached, vault });
   };
 
-  const silentSyncIfCurrent = async (ticket: Ticket) => {
-    if (ctx.guard.holds(ticket)) await ctx.get().sync({ silent: true });
-  };
+  const syncAfter = () => afterChange(ctx.get);
 
   /** A success status with an unreadable body may or may not have been applied: a sync tells, nothing is guessed. */
   const answered = async <T>(ticket: Ticket, request: Promise<T>): Promise<T> => {
     try {
       return await request;
     } catch (error) {
-      if (error instanceof UnreadableAnswerError) void silentSyncIfCurrent(ticket).catch(() => {});
+      if (error instanceof UnreadableAnswerError && ctx.guard.holds(ticket))
+        void ctx
+          .get()
+          .syncAfterChange()
+          .catch(() => {});
       throw error;
     }
   };
@@ -117,12 +120,15 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
   // A file Send whose upload failed would be a link to nothing: it is deleted
   // again, so a retry makes the only one. Should that fail too, a sync shows
   // it in the list, where it can be deleted.
-  const removeUnfinishedSend = async (ticket: Ticket, id: string, cause: unknown): Promise<never> => {
+  const removeUnfinishedSend = async (id: string, cause: unknown): Promise<never> => {
     const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
     try {
       await apiDeleteSend(id);
     } catch {
-      await silentSyncIfCurrent(ticket).catch(() => {});
+      await ctx
+        .get()
+        .syncAfterChange()
+        .catch(() => {});
       throw new Error(`The file could not be uploaded (${reason}). The unfinished Send could not be removed; delete it from the list.`);
     }
     throw new Error(`The file could not be uploaded (${reason}), so no Send was created.`);
@@ -154,13 +160,13 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
       await answered(ticket, apiShareCipher(cipher.id, { cipher: body, collectionIds }));
-      await silentSyncIfCurrent(ticket);
+      await syncAfter();
     },
 
     async updateCollections(cipher, collectionIds) {
       const ticket = ctx.guard.ticket();
       await answered(ticket, apiSetCipherCollections(cipher.id, collectionIds));
-      await silentSyncIfCurrent(ticket);
+      await syncAfter();
     },
 
     async deleteCipher(id, permanent) {
@@ -199,7 +205,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       });
       const reply = await answered(ticket, created);
       await apiUploadAttachment(cipher.id, reply.attachmentId, content, fileName);
-      await silentSyncIfCurrent(ticket);
+      await syncAfter();
     },
 
     async downloadAttachment(cipher, attachmentId) {
@@ -213,9 +219,8 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     },
 
     async deleteAttachment(cipher, attachmentId) {
-      const ticket = ctx.guard.ticket();
       await apiDeleteAttachment(cipher.id, attachmentId);
-      await silentSyncIfCurrent(ticket);
+      await syncAfter();
     },
 
     async saveFolder(id, name) {
@@ -263,7 +268,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           if (!fileId) throw new Error("The server did not accept the file");
           await apiUploadSendFile(saved.id, fileId, content, body.file?.fileName ?? "");
         } catch (error) {
-          await removeUnfinishedSend(ticket, saved.id, error);
+          await removeUnfinishedSend(saved.id, error);
         }
       } else {
         saved = await answered(ticket, apiCreateSend(body));
