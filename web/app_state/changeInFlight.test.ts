@@ -22,7 +22,8 @@ async function writeArrived(method: string, path: RegExp, before: number): Promi
   await vi.waitFor(() => {
     const after = world.server.control.requests().slice(before);
     if (!after.some((request) => request.method === method && path.test(request.path.split("?")[0]))) throw new Error("not yet");
-  });
+    // A new organisation's RSA pair comes first, which takes its time on a loaded machine.
+  }, 20_000);
   await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
