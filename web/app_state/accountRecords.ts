@@ -2,39 +2,36 @@
 // records were first stored), the active account's id, the stored PINs, and
 // the one-time migrations of the older single-account record and of a cached
 // sync kept inside a record. The cached sync itself lives in the sync cache.
-import type { AccountTokens } from "../server_api";
 import { type SyncChange } from "../vault_sync";
-import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
-import { hasPlainForm, ProtectedFields } from "./protectedFields";
+import {
+  ACCOUNT_FIELD_STORAGE,
+  type AccountFieldStorage,
+  type AccountStorage,
+  type SecretField,
+  secretFieldsOf,
+  STORAGE_KEYS,
+  storedPinKey,
+} from "./persistenceTable";
+import { ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
 import { copyFromParsed, type StoredSync, type SyncCache, type SyncCacheWrite } from "../vault_sync/syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
 /**
- * A record as it stands in storage: the secret fields hold protected texts.
+ * A record as it stands in storage: the protected fields hold protected texts.
  * `sync` is found only in records of an earlier version, which kept it here.
  */
-export type StoredRecord = Omit<AccountRecord, SecretField | "sync"> & { tokens?: unknown; autoUnlockKey?: unknown; sync?: unknown };
+export type StoredRecord = Omit<AccountRecord, SecretField | "sync"> & Partial<Record<SecretField | "sync", unknown>>;
 export type StoredMap = Record<string, StoredRecord>;
+
+type Field = keyof AccountRecord;
 
 function isRecordMap(value: unknown): value is StoredMap {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function serialise(record: AccountRecord, field: SecretField): string | null {
-  if (field === "tokens") return record.tokens ? JSON.stringify(record.tokens) : null;
-  return record.autoUnlockKey ?? null;
-}
-
-function tokensFrom(serialised: string | null): AccountTokens | null {
-  if (serialised === null) return null;
-  try {
-    const value = JSON.parse(serialised) as AccountTokens;
-    return typeof value.accessToken === "string" && typeof value.refreshToken === "string" ? value : null;
-  } catch {
-    return null;
-  }
-}
+// A field the table does not know (one a later version stored) is kept as it is.
+const PLAIN: AccountFieldStorage = { stored: "plain" };
 
 export class AccountRecords {
   readonly secrets: ProtectedFields;
@@ -49,11 +46,36 @@ export class AccountRecords {
   private readonly refused = new Map<string, Uint8Array>();
   private cacheWrites: Promise<void> = Promise.resolve();
 
+  private readonly secretFields: Field[];
+
+  /** `fields` says how each field of a record is stored; the defaults are the application's own. */
   constructor(
     private readonly storage: KeyValueStorage,
     private readonly cache: SyncCache,
+    private readonly fields: AccountStorage = ACCOUNT_FIELD_STORAGE,
   ) {
-    this.secrets = new ProtectedFields((userId, field, stored) => this.rewriteField(userId, field, stored));
+    this.secretFields = secretFieldsOf(fields);
+    this.secrets = new ProtectedFields(fields, (userId, field, stored) => this.rewriteField(userId, field, stored));
+  }
+
+  private storageOf(field: string): AccountFieldStorage {
+    return this.fields[field as Field] ?? PLAIN;
+  }
+
+  /** The text a secret's protection is made of; null for none. */
+  private secretText(field: Field, value: unknown): string | null {
+    const row = this.storageOf(field);
+    return value == null || row.stored !== "protected" ? null : row.codec.toText(value);
+  }
+
+  private secretValue(field: Field, text: string | null): unknown {
+    const row = this.storageOf(field);
+    return text === null || row.stored !== "protected" ? null : row.codec.fromText(text);
+  }
+
+  /** The secret fields a patch sets to nothing: their stored values go too. */
+  clearedIn(patch: Partial<AccountRecord>): Field[] {
+    return this.secretFields.filter((field) => field in patch && patch[field] == null);
   }
 
   /** The stored map, read anew at every call, with the migration of the older record. */
@@ -109,22 +131,23 @@ export class AccountRecords {
    * Throws the storage's error when even the record without its cached sync
    * does not fit.
    */
-  save(record: AccountRecord, options: { create?: boolean; cleared?: SecretField[] } = {}): void {
+  save(record: AccountRecord, options: { create?: boolean; cleared?: Field[] } = {}): void {
     const map = this.loadAccounts();
-    const previous = map[record.userId];
+    const previous = map[record.userId] as Record<string, unknown> | undefined;
     if (!previous && !options.create) return;
     for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
-    // The cached sync and its time are stored apart, together, by `cacheSync` and `cacheChanges`.
-    const { sync: _cached, lastSync: _cachedAt, ...withoutSync } = record;
-    const stored: StoredRecord = { ...withoutSync };
-    // A copy from an earlier version leaves the record only once the cache holds it.
-    if (previous?.sync !== undefined) stored.sync = previous.sync;
-    // The time an earlier version kept here stands for a stored copy that has none of its own.
-    if (previous?.lastSync !== undefined) stored.lastSync = previous.lastSync;
-    for (const field of SECRET_FIELDS) {
-      stored[field] = this.secrets.storedForm(record.userId, field, serialise(record, field), previous?.[field]);
+    const stored: Record<string, unknown> = {};
+    for (const [field, value] of Object.entries(record)) {
+      const row = this.storageOf(field);
+      if (row.stored === "plain") stored[field] = value;
+      // The cached sync and its time are stored apart, together, by `cacheSync` and `cacheChanges`;
+      // what an earlier version kept here leaves the record only once the cache holds it.
+      else if (row.stored === "sync cache" && previous?.[field] !== undefined) stored[field] = previous[field];
     }
-    map[record.userId] = stored;
+    for (const field of this.secretFields) {
+      stored[field] = this.secrets.storedForm(record.userId, field, this.secretText(field, record[field]), previous?.[field]);
+    }
+    map[record.userId] = stored as StoredRecord;
     this.writeMap(map, record.userId);
   }
 
@@ -133,19 +156,16 @@ export class AccountRecords {
     const map = this.loadAccounts();
     const previous = map[userId];
     if (!previous) return;
-    const stored: StoredRecord = { ...previous };
-    for (const [field, value] of Object.entries(patch) as Array<[keyof AccountRecord, unknown]>) {
-      if (field === "sync") {
-        continue;
-      } else if (field === "tokens" || field === "autoUnlockKey") {
+    const stored: Record<string, unknown> = { ...previous };
+    for (const [field, value] of Object.entries(patch) as Array<[Field, unknown]>) {
+      const row = this.storageOf(field);
+      if (row.stored === "plain") stored[field] = value;
+      else if (row.stored === "protected") {
         if (value == null) this.secrets.clear(userId, field);
-        const plain = value == null ? null : field === "tokens" ? JSON.stringify(value) : String(value);
-        stored[field] = this.secrets.storedForm(userId, field, plain, previous[field]);
-      } else {
-        (stored as Record<string, unknown>)[field] = value;
+        stored[field] = this.secrets.storedForm(userId, field, this.secretText(field, value), stored[field]);
       }
     }
-    map[userId] = stored;
+    map[userId] = stored as StoredRecord;
     this.writeMap(map, userId);
   }
 
@@ -169,16 +189,23 @@ export class AccountRecords {
 
   /** The in-memory form of a stored record: its secrets unprotected (null when that fails), its cached sync read. */
   async reveal(stored: StoredRecord): Promise<AccountRecord> {
-    const [tokens, autoUnlockKey, sync] = await Promise.all([
-      this.secrets.reveal(stored.userId, "tokens", stored.tokens),
-      this.secrets.reveal(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
+    const [sync, ...texts] = await Promise.all([
       this.cachedSync(stored),
+      ...this.secretFields.map((field) => this.secrets.reveal(stored.userId, field, (stored as Record<string, unknown>)[field])),
     ]);
-    const { sync: _inRecord, lastSync: _recordedAt, ...record } = stored;
-    if (sync === undefined) return { ...record, tokens: tokensFrom(tokens), autoUnlockKey };
+    const record = this.inMemory(stored, texts);
+    if (sync === undefined) return record;
     // The time of the copy that is stored, never of one that a kill kept from the cache.
     const { syncedAt = stored.lastSync, ...copy } = sync;
-    return { ...record, tokens: tokensFrom(tokens), autoUnlockKey, sync: copy, ...(syncedAt === undefined ? {} : { lastSync: syncedAt }) };
+    return { ...record, sync: copy, ...(syncedAt === undefined ? {} : { lastSync: syncedAt }) };
+  }
+
+  /** The record without what the sync cache holds, its secrets from their texts (in the order of `secretFields`). */
+  private inMemory(stored: StoredRecord, texts: Array<string | null>): AccountRecord {
+    const record: Record<string, unknown> = {};
+    for (const [field, value] of Object.entries(stored)) if (this.storageOf(field).stored === "plain") record[field] = value;
+    this.secretFields.forEach((field, i) => (record[field] = this.secretValue(field, texts[i])));
+    return record as unknown as AccountRecord;
   }
 
   /** Resolves once every copy handed to the cache has been stored or refused. */
@@ -188,12 +215,11 @@ export class AccountRecords {
 
   /** The in-memory form as far as it is known without the host (plain values of an earlier version only). */
   revealKnown(stored: StoredRecord): AccountRecord {
-    const { sync: _inRecord, ...record } = stored;
-    return {
-      ...record,
-      tokens: tokensFrom(this.secrets.revealKnown(stored.userId, "tokens", stored.tokens)),
-      autoUnlockKey: this.secrets.revealKnown(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
-    };
+    const texts = this.secretFields.map((field) =>
+      this.secrets.revealKnown(stored.userId, field, (stored as Record<string, unknown>)[field]),
+    );
+    // Until the cache is read, the time an earlier version kept in the record is all there is.
+    return { ...this.inMemory(stored, texts), ...(stored.lastSync === undefined ? {} : { lastSync: stored.lastSync }) };
   }
 
   /**
@@ -279,7 +305,7 @@ export class AccountRecords {
   /** Rewrites, in protected form, every stored record that still holds a plain secret. */
   async protectPlainSecrets(): Promise<void> {
     for (const stored of Object.values(this.loadAccounts())) {
-      if (!SECRET_FIELDS.some((field) => hasPlainForm(field, stored[field]))) continue;
+      if (!this.secretFields.some((field) => this.secrets.hasPlainForm(field, (stored as Record<string, unknown>)[field]))) continue;
       this.save(await this.reveal(stored));
     }
     await this.secrets.settled();
@@ -309,7 +335,7 @@ export class AccountRecords {
     removeKey(this.storage, storedPinKey(userId));
   }
 
-  private rewriteField(userId: string, field: SecretField, value: string | null): void {
+  private rewriteField(userId: string, field: Field, value: string | null): void {
     const map = this.loadAccounts();
     if (!map[userId]) return;
     map[userId] = { ...map[userId], [field]: value };

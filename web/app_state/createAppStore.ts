@@ -5,14 +5,13 @@ import { setSecretProtection, setTokenStore, type SyncData } from "../server_api
 import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
-import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
 import { createOrganizationsSlice } from "./organizationsSlice";
-import { STORAGE_KEYS } from "./persistenceTable";
+import { PersistedState } from "./persistedState";
 import { isProtectedText, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
-import { mergeStoredSettings } from "./settings";
-import { browserStorage, type KeyValueStorage, readJson } from "./storage";
+import { DEFAULT_SETTINGS } from "./settings";
+import { browserStorage, type KeyValueStorage } from "./storage";
 import { browserSyncCache, type SyncCache } from "../vault_sync/syncCache";
 import { persistenceOperations, type StoreContext } from "./storeContext";
 import { createSyncSlice } from "./syncSlice";
@@ -40,17 +39,21 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const storage = options.storage ?? browserStorage();
   const now = options.now ?? (() => Date.now());
   const records = new AccountRecords(storage, options.syncCache ?? browserSyncCache());
-  const history = new GeneratorHistoryStorage(storage);
+  const persisted = new PersistedState(storage);
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
 
   const store = createStore<AppState>()((set, get) => {
     const base = {
       get,
-      set: (partial: Partial<AppState>) => set(partial),
+      // What the persistence table keeps is written before the change is published.
+      set: (partial: Partial<AppState>) => {
+        persisted.write(partial);
+        set(partial);
+      },
       storage,
       records,
-      history,
+      persisted,
       guard: new SessionGuard(() => get().account?.userId ?? null),
       pinKeys: new Map<string, string>(),
       now,
@@ -71,10 +74,11 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       vaultLoaded: false,
       syncing: false,
       syncFailure: null,
-      settings: mergeStoredSettings(readJson(storage, STORAGE_KEYS.settings)),
+      settings: DEFAULT_SETTINGS,
       generatorHistory: [],
       toasts: [],
       lastActivity: now(),
+      ...persisted.initial(),
       ...createUiSlice(ctx),
       ...session.actions,
       ...createSyncSlice(ctx),
@@ -91,7 +95,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     autoUnlockAtStart: () => session.autoUnlockAtStart(),
     whenPersisted: async () => {
       await records.secrets.settled();
-      await history.settled();
+      await persisted.settled();
       await records.cacheSettled();
     },
     cachedSync: () => context.wholeCachedSync(),

@@ -5,7 +5,7 @@ import { type SyncChange } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import { wholeSync } from "../vault_sync/syncCache";
-import type { GeneratorHistoryStorage } from "./generatorHistoryStorage";
+import type { PersistedState } from "./persistedState";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
 import type { AccountRecord, AppFields, AppState } from "./types";
@@ -29,7 +29,8 @@ export interface StoreContext {
   set(partial: Partial<AppFields>): void;
   storage: KeyValueStorage;
   records: AccountRecords;
-  history: GeneratorHistoryStorage;
+  /** The store's fields kept under keys of their own (the persistence table). */
+  persisted: PersistedState;
   guard: SessionGuard;
   /** PIN-protected user keys that live only in memory, by user id. */
   pinKeys: Map<string, string>;
@@ -79,7 +80,7 @@ export function persistenceOperations(
     const account = ctx.get().account;
     if (!account) return;
     const record = { ...account, ...patch };
-    ctx.records.save(record, { cleared: clearedSecrets(patch) });
+    ctx.records.save(record, { cleared: ctx.records.clearedIn(patch) });
     const summaries = SUMMARY_FIELDS.some((field) => field in patch);
     ctx.set(summaries ? { account: record, accounts: ctx.records.summaries() } : { account: record });
   };
@@ -139,9 +140,4 @@ export function persistenceOperations(
       return ring;
     },
   };
-}
-
-/** Secret fields a patch sets to nothing: their stored values go too. */
-export function clearedSecrets(patch: Partial<AccountRecord>): Array<"tokens" | "autoUnlockKey"> {
-  return (["tokens", "autoUnlockKey"] as const).filter((field) => field in patch && patch[field] == null);
 }
