@@ -58,29 +58,6 @@ describe("the IndexedDB cache", () => {
     expect((await cache.read("u1"))?.head.profile.email).toBe("new@example.com");
   });
 
-  it("moves a parsed copy an earlier version stored into the present form, and opens one that is not a vault as none", async () => {
-    const earlier = await new Promise<IDBDatabase>((resolve) => {
-      const opening = factory.open("quillock", 1);
-      opening.onupgradeneeded = () => opening.result.createObjectStore("syncs");
-      opening.onsuccess = () => resolve(opening.result);
-    });
-    await new Promise<void>((resolve) => {
-      const transaction = earlier.transaction("syncs", "readwrite");
-      transaction.objectStore("syncs").put(syncOf("ada@example.com", ["a", "b"]), "u1");
-      transaction.objectStore("syncs").put("<html></html>", "u2");
-      transaction.oncomplete = () => resolve();
-    });
-    earlier.close();
-    vi.spyOn(console, "warn").mockImplementation(() => {});
-    const cache = new IndexedDbSyncCache(factory);
-    expect((await cache.read("u1"))?.head.profile.email).toBe("ada@example.com");
-    expect((await wholeIn(cache, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
-    expect(await cache.read("u2")).toBeUndefined();
-    const restarted = new IndexedDbSyncCache(factory);
-    expect((await wholeIn(restarted, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
-    vi.restoreAllMocks();
-  });
-
   it("stores changes beside the bytes and starts them anew with a new copy", async () => {
     const cache = new IndexedDbSyncCache(factory);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "b"])));

@@ -56,15 +56,13 @@ export function copyFromParsed(sync: unknown): { body: Uint8Array; head: SyncHea
 }
 
 const DATABASE = "quillock";
-// Version 1 held one parsed answer per account in LEGACY; it is read once and moved.
 // Version 3 added the time of each copy.
 const VERSION = 3;
-const LEGACY = "syncs";
 const BODIES = "syncBodies";
 const HEADS = "syncHeads";
 const CHANGES = "syncChanges";
 const TIMES = "syncTimes";
-const STORES = [LEGACY, BODIES, HEADS, CHANGES, TIMES];
+const STORES = [BODIES, HEADS, CHANGES, TIMES];
 
 function request<T>(pending: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
@@ -97,22 +95,15 @@ export class IndexedDbSyncCache implements SyncCache {
 
   async read(userId: string): Promise<StoredSync | undefined> {
     const db = await this.database();
-    const transaction = db.transaction([HEADS, CHANGES, TIMES, LEGACY], "readonly");
-    const [head, changes, syncedAt, legacy] = await Promise.all([
+    const transaction = db.transaction([HEADS, CHANGES, TIMES], "readonly");
+    const [head, changes, syncedAt] = await Promise.all([
       request(transaction.objectStore(HEADS).get(userId)),
       request(transaction.objectStore(CHANGES).get(userId)),
       request(transaction.objectStore(TIMES).get(userId)),
-      request(transaction.objectStore(LEGACY).get(userId)),
     ]);
-    if (isHead(head)) {
-      const stored = { head, changes: Array.isArray(changes) ? changes : [] };
-      return typeof syncedAt === "string" ? { ...stored, syncedAt } : stored;
-    }
-    if (legacy === undefined) return undefined;
-    const copy = copyFromParsed(legacy);
-    if (!copy) return undefined;
-    await this.write(userId, { copy, changes: [] });
-    return { head: copy.head, changes: [] };
+    if (!isHead(head)) return undefined;
+    const stored = { head, changes: Array.isArray(changes) ? changes : [] };
+    return typeof syncedAt === "string" ? { ...stored, syncedAt } : stored;
   }
 
   async readBody(userId: string): Promise<Uint8Array | undefined> {
@@ -132,7 +123,6 @@ export class IndexedDbSyncCache implements SyncCache {
       transaction.objectStore(HEADS).put(update.copy.head, userId);
       if (update.copy.syncedAt === undefined) transaction.objectStore(TIMES).delete(userId);
       else transaction.objectStore(TIMES).put(update.copy.syncedAt, userId);
-      transaction.objectStore(LEGACY).delete(userId);
     }
     transaction.objectStore(CHANGES).put(update.changes, userId);
     await done;
