@@ -2,7 +2,7 @@
 // records were first stored), the active account's id, the stored PINs, and
 // the one-time migrations of the older single-account record and of a cached
 // sync kept inside a record. The cached sync itself lives in the sync cache.
-import { type SyncChange } from "../vault_sync";
+import { copyFromParsed, type StoredSync, type SyncCacheQueue } from "../vault_sync";
 import {
   ACCOUNT_FIELD_STORAGE,
   type AccountFieldStorage,
@@ -14,7 +14,6 @@ import {
 } from "./persistenceTable";
 import { ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
-import { copyFromParsed, type StoredSync, type SyncCache, type SyncCacheWrite } from "../vault_sync/syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
 /**
@@ -39,19 +38,13 @@ export class AccountRecords {
   // the text large, and every patch would otherwise parse it again.
   private lastText: string | null = null;
   private lastMap: StoredMap = {};
-  // What waits for its turn to be stored, by account: the newest only, so a
-  // copy that a newer one replaced before its turn is never written.
-  private readonly unwritten = new Map<string, SyncCacheWrite>();
-  // The bytes of copies the cache refused (its quota): kept for this run only.
-  private readonly refused = new Map<string, Uint8Array>();
-  private cacheWrites: Promise<void> = Promise.resolve();
-
   private readonly secretFields: Field[];
 
   /** `fields` says how each field of a record is stored; the defaults are the application's own. */
   constructor(
     private readonly storage: KeyValueStorage,
-    private readonly cache: SyncCache,
+    /** Where the records' cached syncs are kept; a record that goes takes its copy along. */
+    private readonly cache: SyncCacheQueue,
     private readonly fields: AccountStorage = ACCOUNT_FIELD_STORAGE,
   ) {
     this.secretFields = secretFieldsOf(fields);
@@ -182,9 +175,7 @@ export class AccountRecords {
     this.writeMap(map);
     this.secrets.forgetAccount(userId);
     removeKey(this.storage, storedPinKey(userId));
-    this.unwritten.delete(userId);
-    this.refused.delete(userId);
-    this.queueCacheWrite(() => this.cache.remove(userId), "Could not remove the cached vault");
+    this.cache.remove(userId);
   }
 
   /** The in-memory form of a stored record: its secrets unprotected (null when that fails), its cached sync read. */
@@ -208,11 +199,6 @@ export class AccountRecords {
     return record as unknown as AccountRecord;
   }
 
-  /** Resolves once every copy handed to the cache has been stored or refused. */
-  cacheSettled(): Promise<void> {
-    return this.cacheWrites;
-  }
-
   /** The in-memory form as far as it is known without the host (plain values of an earlier version only). */
   revealKnown(stored: StoredRecord): AccountRecord {
     const texts = this.secretFields.map((field) =>
@@ -232,9 +218,9 @@ export class AccountRecords {
     if (stored.sync !== undefined) {
       // One that is not a vault is of no use to anyone: it leaves the record at once.
       const copy = copyFromParsed(stored.sync);
-      if (copy) this.cacheSync(userId, { ...copy, syncedAt: stored.lastSync });
-      this.queueCacheWrite(async () => {
-        if (this.refused.has(userId)) return;
+      if (copy) this.cache.storeCopy(userId, { ...copy, syncedAt: stored.lastSync });
+      this.cache.after(() => {
+        if (this.cache.holdsRefused(userId)) return;
         const map = this.loadAccounts();
         if (map[userId]?.sync === undefined) return;
         const { sync: _moved, ...record } = map[userId];
@@ -243,63 +229,7 @@ export class AccountRecords {
       }, "Could not move the cached vault out of the account record");
       return copy && { head: copy.head, changes: [], syncedAt: stored.lastSync };
     }
-    try {
-      await this.cacheWrites;
-      return await this.cache.read(userId);
-    } catch (error) {
-      console.warn("Could not read the cached vault", error);
-      return undefined;
-    }
-  }
-
-  /** The bytes of the account's cached copy, once every write before has been made. */
-  async syncBody(userId: string): Promise<Uint8Array | undefined> {
-    await this.cacheWrites;
-    const kept = this.refused.get(userId);
-    // A copy: the caller hands its bytes on, and this run's only copy must stay.
-    if (kept) return kept.slice();
-    try {
-      return await this.cache.readBody(userId);
-    } catch (error) {
-      console.warn("Could not read the cached vault", error);
-      return undefined;
-    }
-  }
-
-  /** Stores a new copy: the server's bytes, their part without items and the sync's time, with the changes made since (none by default). */
-  cacheSync(userId: string, copy: NonNullable<SyncCacheWrite["copy"]>, changes: readonly SyncChange[] = []): void {
-    this.queueUpdate(userId, { copy, changes });
-  }
-
-  /** Stores the changes made since the copy's bytes, and nothing else. */
-  cacheChanges(userId: string, changes: readonly SyncChange[]): void {
-    // Changes belong to the newest copy, so one still waiting takes them along.
-    this.queueUpdate(userId, { copy: this.unwritten.get(userId)?.copy, changes });
-  }
-
-  private queueUpdate(userId: string, update: SyncCacheWrite): void {
-    const queued = this.unwritten.has(userId);
-    this.unwritten.set(userId, update);
-    if (queued) return;
-    this.queueCacheWrite(async () => {
-      const newest = this.unwritten.get(userId);
-      this.unwritten.delete(userId);
-      if (newest === undefined) return;
-      // After a refused copy the stored one is older: the changes of this run's copy are not its own.
-      if (!newest.copy && this.refused.has(userId)) return;
-      try {
-        await this.cache.write(userId, newest);
-        if (newest.copy) this.refused.delete(userId);
-      } catch (error) {
-        if (newest.copy) this.refused.set(userId, newest.copy.body);
-        throw error;
-      }
-    }, "Could not store the cached vault; it is kept for this run only");
-  }
-
-  /** Cache operations run one after another, in the order they were asked for. */
-  private queueCacheWrite(operation: () => Promise<void>, warning: string): void {
-    this.cacheWrites = this.cacheWrites.then(operation).catch((error) => console.warn(warning, error));
+    return this.cache.read(userId);
   }
 
   /** Rewrites, in protected form, every stored record that still holds a plain secret. */

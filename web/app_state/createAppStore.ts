@@ -12,7 +12,7 @@ import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
 import { DEFAULT_SETTINGS } from "./settings";
 import { browserStorage, type KeyValueStorage } from "./storage";
-import { browserSyncCache, type SyncCache } from "../vault_sync/syncCache";
+import { browserSyncCache, type SyncCache, SyncCacheQueue } from "../vault_sync";
 import { persistenceOperations, type StoreContext } from "./storeContext";
 import { createSyncSlice } from "./syncSlice";
 import type { AppState } from "./types";
@@ -38,7 +38,8 @@ export interface AppStore extends StoreApi<AppState> {
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const storage = options.storage ?? browserStorage();
   const now = options.now ?? (() => Date.now());
-  const records = new AccountRecords(storage, options.syncCache ?? browserSyncCache());
+  const cache = new SyncCacheQueue(options.syncCache ?? browserSyncCache());
+  const records = new AccountRecords(storage, cache);
   const persisted = new PersistedState(storage);
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
@@ -53,6 +54,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
       storage,
       records,
+      cache,
       persisted,
       guard: new SessionGuard(() => get().account?.userId ?? null),
       pinKeys: new Map<string, string>(),
@@ -96,7 +98,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     whenPersisted: async () => {
       await records.secrets.settled();
       await persisted.settled();
-      await records.cacheSettled();
+      await cache.settled();
     },
     cachedSync: () => context.wholeCachedSync(),
   });

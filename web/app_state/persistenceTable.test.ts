@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { MemorySyncCache } from "../vault_sync";
+import { MemorySyncCache, SyncCacheQueue } from "../vault_sync";
 import { AccountRecords } from "./accountRecords";
 import { ACCOUNT_FIELD_STORAGE, APP_STATE_STORAGE, type AppStateStorage, type SecretCodec } from "./persistenceTable";
 import { PersistedState } from "./persistedState";
@@ -76,7 +76,7 @@ describe("a row of the account table", () => {
   const pinKey = "2.pin-protected|key|mac";
 
   it("made protected keeps the field out of storage in plain form, reveals it, and clears it with a patch", async () => {
-    const records = new AccountRecords(storage, new MemorySyncCache(), {
+    const records = new AccountRecords(storage, new SyncCacheQueue(new MemorySyncCache()), {
       ...ACCOUNT_FIELD_STORAGE,
       pinProtectedUserKey: { stored: "protected", codec: TEXT },
     });
@@ -95,7 +95,10 @@ describe("a row of the account table", () => {
   });
 
   it("kept in the sync cache never reaches the record", () => {
-    const records = new AccountRecords(storage, new MemorySyncCache(), { ...ACCOUNT_FIELD_STORAGE, avatarColor: { stored: "sync cache" } });
+    const records = new AccountRecords(storage, new SyncCacheQueue(new MemorySyncCache()), {
+      ...ACCOUNT_FIELD_STORAGE,
+      avatarColor: { stored: "sync cache" },
+    });
     records.save(record({ avatarColor: "#123456", lastSync: "2025-03-01T10:00:00.000Z" }), { create: true });
     records.patchStored("u1", { avatarColor: "#654321" });
     expect(Object.keys(storage.json("qk.accounts").u1)).not.toContain("avatarColor");

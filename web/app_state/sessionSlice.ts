@@ -71,7 +71,7 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
   /** The cached copy's bytes, read ahead of the key, for the copy the account holds now. */
   const readCachedBody = (account: AccountRecord): CachedBodyRead => ({
     sync: account.sync,
-    body: account.sync ? records.syncBody(account.userId) : Promise.resolve(undefined),
+    body: account.sync ? ctx.cache.readBody(account.userId) : Promise.resolve(undefined),
   });
 
   // The bytes of a large cached copy take a while to read, so they are read

@@ -1,7 +1,7 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
 import type { SyncData, SyncHead } from "../server_api";
-import { type SyncChange } from "../vault_sync";
+import { type SyncCacheQueue, type SyncChange } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import { wholeSync } from "../vault_sync/syncCache";
@@ -29,6 +29,8 @@ export interface StoreContext {
   set(partial: Partial<AppFields>): void;
   storage: KeyValueStorage;
   records: AccountRecords;
+  /** The cached syncs of the accounts, written in turn. */
+  cache: SyncCacheQueue;
   /** The store's fields kept under keys of their own (the persistence table). */
   persisted: PersistedState;
   guard: SessionGuard;
@@ -64,7 +66,7 @@ export interface StoreContext {
 const SUMMARY_FIELDS = ["name", "email", "avatarColor"] as const;
 
 export function persistenceOperations(
-  ctx: Pick<StoreContext, "get" | "set" | "records">,
+  ctx: Pick<StoreContext, "get" | "set" | "records" | "cache">,
 ): Pick<
   StoreContext,
   | "updateAccount"
@@ -86,14 +88,14 @@ export function persistenceOperations(
   };
   const cachedSyncBody = async () => {
     const account = ctx.get().account;
-    return account?.sync ? ctx.records.syncBody(account.userId) : undefined;
+    return account?.sync ? ctx.cache.readBody(account.userId) : undefined;
   };
   const changeCachedSync = (changes: readonly SyncChange[]) => {
     const account = ctx.get().account;
     if (!account?.sync || changes.length === 0) return;
     const sync = { head: account.sync.head, changes: [...account.sync.changes, ...changes] };
     updateAccount({ sync });
-    ctx.records.cacheChanges(account.userId, sync.changes);
+    ctx.cache.storeChanges(account.userId, sync.changes);
   };
   const keeping = new Set<VaultEdit[]>();
   return {
@@ -102,7 +104,7 @@ export function persistenceOperations(
       const account = ctx.get().account;
       if (!account) return;
       updateAccount({ ...patch, lastSync: copy.syncedAt, sync: { head: copy.head, changes: [...changes] } });
-      ctx.records.cacheSync(account.userId, copy, changes);
+      ctx.cache.storeCopy(account.userId, copy, changes);
     },
     changeCachedSync,
     patchVault(edit) {

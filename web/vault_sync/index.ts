@@ -16,6 +16,7 @@ export {
   type SyncCacheWrite,
   wholeSync,
 } from "./syncCache";
+export { SyncCacheQueue } from "./syncCacheQueue";
 export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
 export type { EncryptedItems } from "./encryptJobs";
 export { encryptNewItems } from "./encryptItems";
