@@ -93,18 +93,18 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     if (ctx.guard.holds(ticket)) ctx.patchVault({ cached, vault });
   };
 
-  const syncAfter = () => afterChange(ctx.get);
+  // The store's one sync after a change, for the session the action began in.
+  // It never fails: the change stands, and a failed sync is told on its own.
+  const silentSyncIfCurrent = async (ticket: Ticket) => {
+    if (ctx.guard.holds(ticket)) await afterChange(ctx.get);
+  };
 
   /** A success status with an unreadable body may or may not have been applied: a sync tells, nothing is guessed. */
   const answered = async <T>(ticket: Ticket, request: Promise<T>): Promise<T> => {
     try {
       return await request;
     } catch (error) {
-      if (error instanceof UnreadableAnswerError && ctx.guard.holds(ticket))
-        void ctx
-          .get()
-          .syncAfterChange()
-          .catch(() => {});
+      if (error instanceof UnreadableAnswerError) void silentSyncIfCurrent(ticket).catch(() => {});
       throw error;
     }
   };
@@ -120,15 +120,12 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
   // A file Send whose upload failed would be a link to nothing: it is deleted
   // again, so a retry makes the only one. Should that fail too, a sync shows
   // it in the list, where it can be deleted.
-  const removeUnfinishedSend = async (id: string, cause: unknown): Promise<never> => {
+  const removeUnfinishedSend = async (ticket: Ticket, id: string, cause: unknown): Promise<never> => {
     const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
     try {
       await apiDeleteSend(id);
     } catch {
-      await ctx
-        .get()
-        .syncAfterChange()
-        .catch(() => {});
+      await silentSyncIfCurrent(ticket).catch(() => {});
       throw new Error(`The file could not be uploaded (${reason}). The unfinished Send could not be removed; delete it from the list.`);
     }
     throw new Error(`The file could not be uploaded (${reason}), so no Send was created.`);
@@ -160,13 +157,13 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
       await answered(ticket, apiShareCipher(cipher.id, { cipher: body, collectionIds }));
-      await syncAfter();
+      await silentSyncIfCurrent(ticket);
     },
 
     async updateCollections(cipher, collectionIds) {
       const ticket = ctx.guard.ticket();
       await answered(ticket, apiSetCipherCollections(cipher.id, collectionIds));
-      await syncAfter();
+      await silentSyncIfCurrent(ticket);
     },
 
     async deleteCipher(id, permanent) {
@@ -205,7 +202,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       });
       const reply = await answered(ticket, created);
       await apiUploadAttachment(cipher.id, reply.attachmentId, content, fileName);
-      await syncAfter();
+      await silentSyncIfCurrent(ticket);
     },
 
     async downloadAttachment(cipher, attachmentId) {
@@ -219,8 +216,9 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     },
 
     async deleteAttachment(cipher, attachmentId) {
+      const ticket = ctx.guard.ticket();
       await apiDeleteAttachment(cipher.id, attachmentId);
-      await syncAfter();
+      await silentSyncIfCurrent(ticket);
     },
 
     async saveFolder(id, name) {
@@ -268,7 +266,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           if (!fileId) throw new Error("The server did not accept the file");
           await apiUploadSendFile(saved.id, fileId, content, body.file?.fileName ?? "");
         } catch (error) {
-          await removeUnfinishedSend(saved.id, error);
+          await removeUnfinishedSend(ticket, saved.id, error);
         }
       } else {
         saved = await answered(ticket, apiCreateSend(body));

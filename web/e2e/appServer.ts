@@ -3,6 +3,7 @@
 // through the screens as a user would.
 import { resolve } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import type { ServerFault } from "../app_state/test/harness";
 import type { KdfConfig } from "../vault_crypto";
 import { registerAccount, type Registration } from "../account_flows";
 import { useServerFromNode } from "../scripts/nodeClient";
@@ -24,21 +25,13 @@ export interface TestServerControl {
   setTime(at: number | string): void;
   requests(): { method: string; path: string; headers: Record<string, unknown>; body: string }[];
   clearRequests(): void;
+  clearFaults(): void;
   setSettings(changes: { mailEnabled?: boolean; showPasswordHint?: boolean; signupsAllowed?: boolean; rateLimit?: boolean }): void;
   setBreachedPasswords(list: { password?: string; sha1?: string; count: number }[]): void;
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
-  addFault(fault: {
-    method: string;
-    path: string;
-    answer?: string;
-    status?: number;
-    delayMs?: number;
-    applied?: boolean;
-    count?: number;
-  }): void;
-  clearFaults(): void;
+  addFault(fault: ServerFault): void;
 }
 
 export interface TestServer {

@@ -5,6 +5,7 @@
 
 export { type KeysFor, MIN_WORKER_BODY_BYTES, type OpenedSync, openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
 export { vaultFrom } from "./vaultFrom";
+export { SyncCacheQueue } from "./syncCacheQueue";
 export { applySyncChanges, changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export {
   browserSyncCache,
@@ -16,7 +17,6 @@ export {
   type SyncCacheWrite,
   wholeSync,
 } from "./syncCache";
-export { SyncCacheQueue } from "./syncCacheQueue";
 export { type PoolWorker, WorkerFailure, WorkerPool, type WorkerPlatform } from "./workerPool";
 export type { EncryptedItems } from "./encryptJobs";
 export { encryptNewItems } from "./encryptItems";

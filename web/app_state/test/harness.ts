@@ -11,6 +11,18 @@ import { MemoryStorage } from "./memoryStorage";
 import { MemorySyncCache, wholeSync } from "../../vault_sync/syncCache";
 import type { SyncData } from "../../server_api";
 
+/** A fault on the next matching request, as the test server takes it (test_server/src/faults.ts). */
+export interface ServerFault {
+  method: string;
+  /** `*` stands for one segment, a final `**` for any rest. */
+  path: string;
+  answer?: "html" | "truncated" | "status" | "reset";
+  status?: number;
+  applied?: boolean;
+  delayMs?: number;
+  count?: number;
+}
+
 export interface ServerControl {
   reset(): void;
   setSettings(changes: Record<string, boolean | number>): void;
@@ -20,19 +32,12 @@ export interface ServerControl {
   advanceTime(ms: number): void;
   requests(): Array<{ method: string; path: string }>;
   clearRequests(): void;
-  /** The test server's fault switch: the next `count` matching requests go wrong as told. */
-  addFault(fault: {
-    method: string;
-    path: string;
-    answer?: "html" | "truncated" | "status" | "reset";
-    status?: number;
-    delayMs?: number;
-    count?: number;
-  }): void;
+  /** Takes back every fault added. */
   clearFaults(): void;
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  addFault(fault: ServerFault): void;
 }
 
 export interface TestServer {
