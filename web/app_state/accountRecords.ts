@@ -2,39 +2,35 @@
 // records were first stored), the active account's id, the stored PINs, and
 // the one-time migrations of the older single-account record and of a cached
 // sync kept inside a record. The cached sync itself lives in the sync cache.
-import type { AccountTokens, SyncHead } from "../server_api";
-import { type SyncChange } from "../vault_sync";
-import { type SecretField, SECRET_FIELDS, STORAGE_KEYS, storedPinKey } from "./persistenceTable";
-import { hasPlainForm, ProtectedFields } from "./protectedFields";
+import { copyFromParsed, type StoredSync, type SyncCacheQueue } from "../vault_sync";
+import {
+  ACCOUNT_FIELD_STORAGE,
+  type AccountFieldStorage,
+  type AccountStorage,
+  type SecretField,
+  secretFieldsOf,
+  STORAGE_KEYS,
+  storedPinKey,
+} from "./persistenceTable";
+import { ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
-import { type CachedSync, copyFromParsed, type SyncCache, type SyncCacheWrite } from "../vault_sync/syncCache";
 import type { AccountRecord, AccountSummary } from "./types";
 
 /**
- * A record as it stands in storage: the secret fields hold protected texts.
+ * A record as it stands in storage: the protected fields hold protected texts.
  * `sync` is found only in records of an earlier version, which kept it here.
  */
-export type StoredRecord = Omit<AccountRecord, SecretField | "sync"> & { tokens?: unknown; autoUnlockKey?: unknown; sync?: unknown };
+export type StoredRecord = Omit<AccountRecord, SecretField | "sync"> & Partial<Record<SecretField | "sync", unknown>>;
 export type StoredMap = Record<string, StoredRecord>;
+
+type Field = keyof AccountRecord;
 
 function isRecordMap(value: unknown): value is StoredMap {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function serialise(record: AccountRecord, field: SecretField): string | null {
-  if (field === "tokens") return record.tokens ? JSON.stringify(record.tokens) : null;
-  return record.autoUnlockKey ?? null;
-}
-
-function tokensFrom(serialised: string | null): AccountTokens | null {
-  if (serialised === null) return null;
-  try {
-    const value = JSON.parse(serialised) as AccountTokens;
-    return typeof value.accessToken === "string" && typeof value.refreshToken === "string" ? value : null;
-  } catch {
-    return null;
-  }
-}
+// A field the table does not know (one a later version stored) is kept as it is.
+const PLAIN: AccountFieldStorage = { stored: "plain" };
 
 export class AccountRecords {
   readonly secrets: ProtectedFields;
@@ -42,18 +38,37 @@ export class AccountRecords {
   // the text large, and every patch would otherwise parse it again.
   private lastText: string | null = null;
   private lastMap: StoredMap = {};
-  // What waits for its turn to be stored, by account: the newest only, so a
-  // copy that a newer one replaced before its turn is never written.
-  private readonly unwritten = new Map<string, SyncCacheWrite>();
-  // The bytes of copies the cache refused (its quota): kept for this run only.
-  private readonly refused = new Map<string, Uint8Array>();
-  private cacheWrites: Promise<void> = Promise.resolve();
+  private readonly secretFields: Field[];
 
+  /** `fields` says how each field of a record is stored; the defaults are the application's own. */
   constructor(
     private readonly storage: KeyValueStorage,
-    private readonly cache: SyncCache,
+    /** Where the records' cached syncs are kept; a record that goes takes its copy along. */
+    private readonly cache: SyncCacheQueue,
+    private readonly fields: AccountStorage = ACCOUNT_FIELD_STORAGE,
   ) {
-    this.secrets = new ProtectedFields((userId, field, stored) => this.rewriteField(userId, field, stored));
+    this.secretFields = secretFieldsOf(fields);
+    this.secrets = new ProtectedFields(fields, (userId, field, stored) => this.rewriteField(userId, field, stored));
+  }
+
+  private storageOf(field: string): AccountFieldStorage {
+    return this.fields[field as Field] ?? PLAIN;
+  }
+
+  /** The text a secret's protection is made of; null for none. */
+  private secretText(field: Field, value: unknown): string | null {
+    const row = this.storageOf(field);
+    return value == null || row.stored !== "protected" ? null : row.codec.toText(value);
+  }
+
+  private secretValue(field: Field, text: string | null): unknown {
+    const row = this.storageOf(field);
+    return text === null || row.stored !== "protected" ? null : row.codec.fromText(text);
+  }
+
+  /** The secret fields a patch sets to nothing: their stored values go too. */
+  clearedIn(patch: Partial<AccountRecord>): Field[] {
+    return this.secretFields.filter((field) => field in patch && patch[field] == null);
   }
 
   /** The stored map, read anew at every call, with the migration of the older record. */
@@ -109,20 +124,23 @@ export class AccountRecords {
    * Throws the storage's error when even the record without its cached sync
    * does not fit.
    */
-  save(record: AccountRecord, options: { create?: boolean; cleared?: SecretField[] } = {}): void {
+  save(record: AccountRecord, options: { create?: boolean; cleared?: Field[] } = {}): void {
     const map = this.loadAccounts();
-    const previous = map[record.userId];
+    const previous = map[record.userId] as Record<string, unknown> | undefined;
     if (!previous && !options.create) return;
     for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
-    // The cached sync is stored apart, by `cacheSync` and `cacheChanges`.
-    const { sync: _cached, ...withoutSync } = record;
-    const stored: StoredRecord = { ...withoutSync };
-    // A copy from an earlier version leaves the record only once the cache holds it.
-    if (previous?.sync !== undefined) stored.sync = previous.sync;
-    for (const field of SECRET_FIELDS) {
-      stored[field] = this.secrets.storedForm(record.userId, field, serialise(record, field), previous?.[field]);
+    const stored: Record<string, unknown> = {};
+    for (const [field, value] of Object.entries(record)) {
+      const row = this.storageOf(field);
+      if (row.stored === "plain") stored[field] = value;
+      // The cached sync and its time are stored apart, together, by `cacheSync` and `cacheChanges`;
+      // what an earlier version kept here leaves the record only once the cache holds it.
+      else if (row.stored === "sync cache" && previous?.[field] !== undefined) stored[field] = previous[field];
     }
-    map[record.userId] = stored;
+    for (const field of this.secretFields) {
+      stored[field] = this.secrets.storedForm(record.userId, field, this.secretText(field, record[field]), previous?.[field]);
+    }
+    map[record.userId] = stored as StoredRecord;
     this.writeMap(map, record.userId);
   }
 
@@ -131,19 +149,16 @@ export class AccountRecords {
     const map = this.loadAccounts();
     const previous = map[userId];
     if (!previous) return;
-    const stored: StoredRecord = { ...previous };
-    for (const [field, value] of Object.entries(patch) as Array<[keyof AccountRecord, unknown]>) {
-      if (field === "sync") {
-        continue;
-      } else if (field === "tokens" || field === "autoUnlockKey") {
+    const stored: Record<string, unknown> = { ...previous };
+    for (const [field, value] of Object.entries(patch) as Array<[Field, unknown]>) {
+      const row = this.storageOf(field);
+      if (row.stored === "plain") stored[field] = value;
+      else if (row.stored === "protected") {
         if (value == null) this.secrets.clear(userId, field);
-        const plain = value == null ? null : field === "tokens" ? JSON.stringify(value) : String(value);
-        stored[field] = this.secrets.storedForm(userId, field, plain, previous[field]);
-      } else {
-        (stored as Record<string, unknown>)[field] = value;
+        stored[field] = this.secrets.storedForm(userId, field, this.secretText(field, value), stored[field]);
       }
     }
-    map[userId] = stored;
+    map[userId] = stored as StoredRecord;
     this.writeMap(map, userId);
   }
 
@@ -160,37 +175,37 @@ export class AccountRecords {
     this.writeMap(map);
     this.secrets.forgetAccount(userId);
     removeKey(this.storage, storedPinKey(userId));
-    this.unwritten.delete(userId);
-    this.refused.delete(userId);
-    this.queueCacheWrite(() => this.cache.remove(userId), "Could not remove the cached vault");
+    this.cache.remove(userId);
   }
 
   /** The in-memory form of a stored record: its secrets unprotected (null when that fails), its cached sync read. */
   async reveal(stored: StoredRecord): Promise<AccountRecord> {
-    const [tokens, autoUnlockKey, sync] = await Promise.all([
-      this.secrets.reveal(stored.userId, "tokens", stored.tokens),
-      this.secrets.reveal(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
+    const [sync, ...texts] = await Promise.all([
       this.cachedSync(stored),
+      ...this.secretFields.map((field) => this.secrets.reveal(stored.userId, field, (stored as Record<string, unknown>)[field])),
     ]);
-    const { sync: _inRecord, ...record } = stored;
-    return sync === undefined
-      ? { ...record, tokens: tokensFrom(tokens), autoUnlockKey }
-      : { ...record, tokens: tokensFrom(tokens), autoUnlockKey, sync };
+    const record = this.inMemory(stored, texts);
+    if (sync === undefined) return record;
+    // The time of the copy that is stored, never of one that a kill kept from the cache.
+    const { syncedAt = stored.lastSync, ...copy } = sync;
+    return { ...record, sync: copy, ...(syncedAt === undefined ? {} : { lastSync: syncedAt }) };
   }
 
-  /** Resolves once every copy handed to the cache has been stored or refused. */
-  cacheSettled(): Promise<void> {
-    return this.cacheWrites;
+  /** The record without what the sync cache holds, its secrets from their texts (in the order of `secretFields`). */
+  private inMemory(stored: StoredRecord, texts: Array<string | null>): AccountRecord {
+    const record: Record<string, unknown> = {};
+    for (const [field, value] of Object.entries(stored)) if (this.storageOf(field).stored === "plain") record[field] = value;
+    this.secretFields.forEach((field, i) => (record[field] = this.secretValue(field, texts[i])));
+    return record as unknown as AccountRecord;
   }
 
   /** The in-memory form as far as it is known without the host (plain values of an earlier version only). */
   revealKnown(stored: StoredRecord): AccountRecord {
-    const { sync: _inRecord, ...record } = stored;
-    return {
-      ...record,
-      tokens: tokensFrom(this.secrets.revealKnown(stored.userId, "tokens", stored.tokens)),
-      autoUnlockKey: this.secrets.revealKnown(stored.userId, "autoUnlockKey", stored.autoUnlockKey),
-    };
+    const texts = this.secretFields.map((field) =>
+      this.secrets.revealKnown(stored.userId, field, (stored as Record<string, unknown>)[field]),
+    );
+    // Until the cache is read, the time an earlier version kept in the record is all there is.
+    return { ...this.inMemory(stored, texts), ...(stored.lastSync === undefined ? {} : { lastSync: stored.lastSync }) };
   }
 
   /**
@@ -198,85 +213,29 @@ export class AccountRecords {
    * record (an earlier version) moves to the cache, and leaves the record only
    * once stored there.
    */
-  private async cachedSync(stored: StoredRecord): Promise<CachedSync | undefined> {
+  private async cachedSync(stored: StoredRecord): Promise<StoredSync | undefined> {
     const userId = stored.userId;
     if (stored.sync !== undefined) {
       // One that is not a vault is of no use to anyone: it leaves the record at once.
       const copy = copyFromParsed(stored.sync);
-      if (copy) this.cacheSync(userId, copy.body, copy.head);
-      this.queueCacheWrite(async () => {
-        if (this.refused.has(userId)) return;
+      if (copy) this.cache.storeCopy(userId, { ...copy, syncedAt: stored.lastSync });
+      this.cache.after(() => {
+        if (this.cache.holdsRefused(userId)) return;
         const map = this.loadAccounts();
         if (map[userId]?.sync === undefined) return;
         const { sync: _moved, ...record } = map[userId];
         map[userId] = record;
         this.writeMap(map);
       }, "Could not move the cached vault out of the account record");
-      return copy && { head: copy.head, changes: [] };
+      return copy && { head: copy.head, changes: [], syncedAt: stored.lastSync };
     }
-    try {
-      await this.cacheWrites;
-      return await this.cache.read(userId);
-    } catch (error) {
-      console.warn("Could not read the cached vault", error);
-      return undefined;
-    }
-  }
-
-  /** The bytes of the account's cached copy, once every write before has been made. */
-  async syncBody(userId: string): Promise<Uint8Array | undefined> {
-    await this.cacheWrites;
-    const kept = this.refused.get(userId);
-    // A copy: the caller hands its bytes on, and this run's only copy must stay.
-    if (kept) return kept.slice();
-    try {
-      return await this.cache.readBody(userId);
-    } catch (error) {
-      console.warn("Could not read the cached vault", error);
-      return undefined;
-    }
-  }
-
-  /** Stores a new copy: the server's bytes and their part without items, with the changes made since (none by default). */
-  cacheSync(userId: string, body: Uint8Array, head: SyncHead, changes: readonly SyncChange[] = []): void {
-    this.queueUpdate(userId, { copy: { body, head }, changes });
-  }
-
-  /** Stores the changes made since the copy's bytes, and nothing else. */
-  cacheChanges(userId: string, changes: readonly SyncChange[]): void {
-    // Changes belong to the newest copy, so one still waiting takes them along.
-    this.queueUpdate(userId, { copy: this.unwritten.get(userId)?.copy, changes });
-  }
-
-  private queueUpdate(userId: string, update: SyncCacheWrite): void {
-    const queued = this.unwritten.has(userId);
-    this.unwritten.set(userId, update);
-    if (queued) return;
-    this.queueCacheWrite(async () => {
-      const newest = this.unwritten.get(userId);
-      this.unwritten.delete(userId);
-      if (newest === undefined) return;
-      // After a refused copy the stored one is older: the changes of this run's copy are not its own.
-      if (!newest.copy && this.refused.has(userId)) return;
-      try {
-        await this.cache.write(userId, newest);
-        if (newest.copy) this.refused.delete(userId);
-      } catch (error) {
-        if (newest.copy) this.refused.set(userId, newest.copy.body);
-        throw error;
-      }
-    }, "Could not store the cached vault; it is kept for this run only");
-  }
-
-  /** Cache operations run one after another, in the order they were asked for. */
-  private queueCacheWrite(operation: () => Promise<void>, warning: string): void {
-    this.cacheWrites = this.cacheWrites.then(operation).catch((error) => console.warn(warning, error));
+    return this.cache.read(userId);
   }
 
   /** Rewrites, in protected form, every stored record that still holds a plain secret. */
   async protectPlainSecrets(): Promise<void> {
     for (const stored of Object.values(this.loadAccounts())) {
-      if (!SECRET_FIELDS.some((field) => hasPlainForm(field, stored[field]))) continue;
+      if (!this.secretFields.some((field) => this.secrets.hasPlainForm(field, (stored as Record<string, unknown>)[field]))) continue;
       this.save(await this.reveal(stored));
     }
     await this.secrets.settled();
@@ -306,7 +265,7 @@ export class AccountRecords {
     removeKey(this.storage, storedPinKey(userId));
   }
 
-  private rewriteField(userId: string, field: SecretField, value: string | null): void {
+  private rewriteField(userId: string, field: Field, value: string | null): void {
     const map = this.loadAccounts();
     if (!map[userId]) return;
     map[userId] = { ...map[userId], [field]: value };

@@ -6,6 +6,7 @@ import { apiDeleteAccount, apiPasswordHint, apiServerVersion, apiUpdateProfile, 
 import { changeMasterPassword, decryptPrivateKey, masterPasswordServerHash, registerAccount, verifyMasterPassword } from "../account_flows";
 import { publicKeyFromPrivate } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
+import { afterChange } from "./syncAfterChange";
 import type { AccountSecurityActions } from "./types";
 
 export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): AccountSecurityActions {
@@ -41,7 +42,7 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     async updateProfile(name) {
       // The profile update replaces the hint too, so the current one goes back unchanged.
       await apiUpdateProfile(name, ctx.get().account?.sync?.head.profile?.masterPasswordHint ?? null);
-      await ctx.get().sync({ silent: true });
+      await afterChange(ctx.get);
     },
 
     serverVersion: () => apiServerVersion(),

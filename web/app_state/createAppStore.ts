@@ -5,15 +5,14 @@ import { setSecretProtection, setTokenStore, type SyncData } from "../server_api
 import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
-import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
 import { createOrganizationsSlice } from "./organizationsSlice";
-import { STORAGE_KEYS } from "./persistenceTable";
+import { PersistedState } from "./persistedState";
 import { isProtectedText, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
-import { mergeStoredSettings } from "./settings";
-import { browserStorage, type KeyValueStorage, readJson } from "./storage";
-import { browserSyncCache, type SyncCache } from "../vault_sync/syncCache";
+import { DEFAULT_SETTINGS } from "./settings";
+import { browserStorage, type KeyValueStorage } from "./storage";
+import { browserSyncCache, type SyncCache, SyncCacheQueue } from "../vault_sync";
 import { persistenceOperations, type StoreContext } from "./storeContext";
 import { createSyncSlice } from "./syncSlice";
 import type { AppState } from "./types";
@@ -39,18 +38,24 @@ export interface AppStore extends StoreApi<AppState> {
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const storage = options.storage ?? browserStorage();
   const now = options.now ?? (() => Date.now());
-  const records = new AccountRecords(storage, options.syncCache ?? browserSyncCache());
-  const history = new GeneratorHistoryStorage(storage);
+  const cache = new SyncCacheQueue(options.syncCache ?? browserSyncCache());
+  const records = new AccountRecords(storage, cache);
+  const persisted = new PersistedState(storage);
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
 
-  const store = createStore<AppState>()((set, get, api) => {
+  const store = createStore<AppState>()((set, get) => {
     const base = {
       get,
-      set: (partial: Partial<AppState>) => set(partial),
+      // What the persistence table keeps is written before the change is published.
+      set: (partial: Partial<AppState>) => {
+        persisted.write(partial);
+        set(partial);
+      },
       storage,
       records,
-      history,
+      cache,
+      persisted,
       guard: new SessionGuard(() => get().account?.userId ?? null),
       pinKeys: new Map<string, string>(),
       now,
@@ -68,17 +73,20 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       addingAccount: false,
       ring: null,
       vault: emptyVault(),
+      vaultLoaded: false,
       syncing: false,
-      settings: mergeStoredSettings(readJson(storage, STORAGE_KEYS.settings)),
+      syncFailure: null,
+      settings: DEFAULT_SETTINGS,
       generatorHistory: [],
       toasts: [],
       lastActivity: now(),
+      ...persisted.initial(),
       ...createUiSlice(ctx),
       ...session.actions,
       ...createSyncSlice(ctx),
       ...createVaultDataSlice(ctx),
       ...createAccountSecuritySlice(ctx),
-      ...createOrganizationsSlice({ get, subscribe: api.subscribe }),
+      ...createOrganizationsSlice({ get }),
     };
   });
 
@@ -89,8 +97,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     autoUnlockAtStart: () => session.autoUnlockAtStart(),
     whenPersisted: async () => {
       await records.secrets.settled();
-      await history.settled();
-      await records.cacheSettled();
+      await persisted.settled();
+      await cache.settled();
     },
     cachedSync: () => context.wholeCachedSync(),
   });

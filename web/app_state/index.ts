@@ -18,7 +18,7 @@ export type {
 } from "./types";
 export { type KeyValueStorage } from "./storage";
 export { MAX_ACCOUNTS } from "./accountLimit";
-export { BIOMETRICS_GONE_MESSAGE } from "./sessionSlice";
+export { BIOMETRICS_GONE_MESSAGE } from "./unlockActions";
 export { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
 export { DEFAULT_COLLECTION_NAME } from "./createOrganization";
 export { NO_ACCOUNT_KEYS_MESSAGE, NOT_ACCEPTED_MESSAGE } from "./organizationsSlice";

@@ -20,11 +20,10 @@ function organizationStore() {
   const store = createStore(() => ({
     ring: { userKey: SymmetricKey.generate(), orgKeys: new Map([["o1", orgKey]]) },
     account: null,
-    syncing: false,
-    sync: vi.fn(async (_options?: { silent?: boolean }) => {}),
+    syncAfterChange: vi.fn(async () => {}),
     toast: vi.fn(),
   }));
-  const actions = createOrganizationsSlice({ get: () => store.getState() as never, subscribe: (listener) => store.subscribe(listener) });
+  const actions = createOrganizationsSlice({ get: () => store.getState() as never });
   return { state: store.getState(), actions };
 }
 
@@ -36,19 +35,19 @@ describe("organisation actions", () => {
     ["removeMember", (a: Actions) => a.removeMember("o1", "m1"), apiRemoveMember],
     ["saveCollection", (a: Actions) => a.saveCollection("o1", "c1", "Platform"), apiUpdateCollection],
     ["leaveOrganization", (a: Actions) => a.leaveOrganization("o1"), apiLeaveOrganization],
-  ])("%s syncs silently after the server took the change", async (_name, act, endpoint) => {
+  ])("%s syncs after the server took the change", async (_name, act, endpoint) => {
     const { state, actions } = organizationStore();
     await act(actions);
     expect(endpoint).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(state.sync).toHaveBeenCalledWith({ silent: true }));
-    expect(vi.mocked(endpoint).mock.invocationCallOrder[0]).toBeLessThan(state.sync.mock.invocationCallOrder[0]);
+    expect(state.syncAfterChange).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(endpoint).mock.invocationCallOrder[0]).toBeLessThan(state.syncAfterChange.mock.invocationCallOrder[0]);
   });
 
   it("reports a failed sync after a change on its own; the change stands", async () => {
     const { state, actions } = organizationStore();
-    state.sync.mockRejectedValue(new Error("Network down"));
+    state.syncAfterChange.mockRejectedValue(new Error("Network down"));
     await expect(actions.removeMember("o1", "m1")).resolves.toBeUndefined();
-    await vi.waitFor(() => expect(state.toast).toHaveBeenCalledWith("Network down", "error"));
+    expect(state.toast).toHaveBeenCalledWith("Network down", "error");
   });
 
   it("writes a collection's name only under the organisation key the store holds", async () => {

@@ -1,6 +1,6 @@
 // The organisation actions: the server first, then a silent sync whose answer
 // includes the change (the vault's organisations, collections and keys come
-// only from a sync). The organisation key never leaves the store.
+// only from a sync), waited for. The organisation key never leaves the store.
 import {
   apiConfirmMember,
   apiCreateCollection,
@@ -18,7 +18,7 @@ import { masterPasswordServerHash } from "../account_flows";
 import { decryptText, encryptText, fromBase64, rsaEncrypt, type ServerCollection, type SymmetricKey } from "../vault_crypto";
 import { createOrganization } from "./createOrganization";
 import type { StoreContext } from "./storeContext";
-import { type SyncingStore, syncAfterChange } from "./syncAfterChange";
+import { afterChange, reportSyncFailure } from "./syncAfterChange";
 import type { OrganizationActions } from "./types";
 
 export const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
@@ -26,13 +26,7 @@ export const NOT_ACCEPTED_MESSAGE = "This member has not accepted the invitation
 const NO_ORGANIZATION_KEY_MESSAGE = "The organization's key is not available";
 const UNDECRYPTABLE_COLLECTION_NAME = "[error]";
 
-export type OrganizationsContext = Pick<StoreContext, "get"> & Pick<SyncingStore, "subscribe">;
-
-function failureText(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return fallback;
-}
+export type OrganizationsContext = Pick<StoreContext, "get">;
 
 async function collectionName(collection: ServerCollection, orgKey: SymmetricKey | undefined): Promise<string> {
   const name = collection.name ?? "";
@@ -45,10 +39,7 @@ async function collectionName(collection: ServerCollection, orgKey: SymmetricKey
 }
 
 export function createOrganizationsSlice(ctx: OrganizationsContext): OrganizationActions {
-  const syncNow = () => syncAfterChange({ getState: ctx.get, subscribe: ctx.subscribe });
-  /** A sync after a change the server made: its failure is reported on its own, the change stands. */
-  const reportSyncFailure = (error: unknown) => ctx.get().toast(failureText(error, "Sync failed"), "error");
-  const syncAfter = () => void syncNow().catch(reportSyncFailure);
+  const syncAfter = () => afterChange(ctx.get);
 
   const orgKeyOf = (organizationId: string): SymmetricKey => {
     const key = ctx.get().ring?.orgKeys.get(organizationId);
@@ -69,25 +60,28 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
       if (!ownPublicKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
       const created = await createOrganization({ name, billingEmail, collectionName, ownPublicKey });
       // The new organisation and its key arrive with the sync; a failed sync is its own news, told after the creation.
-      const failure = await syncNow().then(
-        () => null,
-        (error: unknown) => ({ error }),
-      );
+      const failure = await ctx
+        .get()
+        .syncAfterChange()
+        .then(
+          () => null,
+          (error: unknown) => ({ error }),
+        );
       ctx.get().toast("Organization created");
-      if (failure) reportSyncFailure(failure.error);
+      if (failure) reportSyncFailure(ctx.get(), failure.error);
       return created.id;
     },
 
     async leaveOrganization(organizationId) {
       await apiLeaveOrganization(organizationId);
-      await syncNow();
+      await syncAfter();
     },
 
     async deleteOrganization(organizationId, password) {
       const account = ctx.get().account;
       if (!account) throw new Error("Vault is locked");
       await apiDeleteOrganization(organizationId, await masterPasswordServerHash(account, password));
-      await syncNow();
+      await syncAfter();
     },
 
     organizationLists,
@@ -97,13 +91,16 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
         return await organizationLists(organizationId);
       } finally {
         // Opening the page brings the vault's lists up to date too; a failure is left to the vault's own sync.
-        void syncNow().catch(() => {});
+        void ctx
+          .get()
+          .sync({ silent: true })
+          .catch(() => {});
       }
     },
 
     async inviteMembers(organizationId, emails, role, access) {
       await apiInviteMembers(organizationId, emails, role, access);
-      syncAfter();
+      await syncAfter();
     },
 
     // The key comes through the server, which could slip in its own: `approve`
@@ -114,13 +111,13 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
       const publicKey = fromBase64((await apiGetUserPublicKey(member.userId)).publicKey);
       if (!(await approve(publicKey))) return false;
       await apiConfirmMember(organizationId, member.id, await rsaEncrypt(orgKey.key, publicKey));
-      syncAfter();
+      await syncAfter();
       return true;
     },
 
     async removeMember(organizationId, memberId) {
       await apiRemoveMember(organizationId, memberId);
-      syncAfter();
+      await syncAfter();
     },
 
     async saveCollection(organizationId, collectionId, name) {
@@ -128,12 +125,12 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
       const encrypted = await encryptText(name, orgKeyOf(organizationId));
       if (collectionId) await apiUpdateCollection(organizationId, collectionId, encrypted);
       else await apiCreateCollection(organizationId, encrypted);
-      syncAfter();
+      await syncAfter();
     },
 
     async deleteCollection(organizationId, collectionId) {
       await apiDeleteCollection(organizationId, collectionId);
-      syncAfter();
+      await syncAfter();
     },
   };
 }

@@ -1,9 +1,12 @@
-// The account secrets (tokens, automatic-unlock key) in memory beside the
-// protected texts that stand for them in storage. Protection is asynchronous,
-// so a write stores the last protected text it has and the field is rewritten
-// once the host answers; a plain secret is never written.
+// The account secrets (the protected fields of the account table) in memory
+// beside the protected texts that stand for them in storage. Protection is
+// asynchronous, so a write stores the last protected text it has and the field
+// is rewritten once the host answers; a plain secret is never written.
+import type { AccountStorage } from "./persistenceTable";
 import { isProtectedText, protectText, unprotectText } from "./protection";
-import type { SecretField } from "./persistenceTable";
+import type { AccountRecord } from "./types";
+
+type SecretField = keyof AccountRecord;
 
 interface Known {
   /** The secret, serialised; null for a stored value that could not be unprotected. */
@@ -20,7 +23,20 @@ export class ProtectedFields {
   private readonly known = new Map<string, Known>();
   private readonly running = new Set<Promise<void>>();
 
-  constructor(private readonly onProtected: ProtectedListener) {}
+  constructor(
+    private readonly table: AccountStorage,
+    private readonly onProtected: ProtectedListener,
+  ) {}
+
+  /** A value an earlier version stored in plain form, as text; null when it is not one. */
+  plainForm(field: SecretField, stored: unknown): string | null {
+    const row = this.table[field];
+    return row.stored === "protected" && !isProtectedText(stored) ? row.codec.plainForm(stored) : null;
+  }
+
+  hasPlainForm(field: SecretField, stored: unknown): boolean {
+    return this.plainForm(field, stored) !== null;
+  }
 
   private id(userId: string, field: SecretField): string {
     return `${userId}\n${field}`;
@@ -33,7 +49,7 @@ export class ProtectedFields {
     // Until the host answers, the field keeps what storage already holds for it:
     // a protected text, or the very same plain value an earlier version stored.
     const keepPrevious =
-      isProtectedText(previous) || (plain !== null && plainForm(field, previous) === plain) ? (previous as string) : null;
+      isProtectedText(previous) || (plain !== null && this.plainForm(field, previous) === plain) ? (previous as string) : null;
     if (plain === null) {
       // Not read yet, or unreadable: what is stored stays until a write of that value replaces it.
       return entry ? entry.protectedText : isProtectedText(previous) ? previous : null;
@@ -68,7 +84,7 @@ export class ProtectedFields {
     const entry = this.known.get(this.id(userId, field));
     // What this run wrote or read wins, also while its protection is still running.
     if (entry && (entry.protectedText === stored || entry.protectedText === null)) return entry.plain;
-    if (!isProtectedText(stored)) return plainForm(field, stored);
+    if (!isProtectedText(stored)) return this.plainForm(field, stored);
     try {
       const plain = await unprotectText(stored);
       this.known.set(this.id(userId, field), { plain, protectedText: stored });
@@ -84,7 +100,7 @@ export class ProtectedFields {
   revealKnown(userId: string, field: SecretField, stored: unknown): string | null {
     const entry = this.known.get(this.id(userId, field));
     if (entry && (entry.protectedText === stored || entry.protectedText === null)) return entry.plain;
-    return isProtectedText(stored) ? null : plainForm(field, stored);
+    return this.plainForm(field, stored);
   }
 
   /** The field is now known to hold nothing: its next write removes whatever is stored. */
@@ -93,7 +109,7 @@ export class ProtectedFields {
   }
 
   forgetAccount(userId: string): void {
-    for (const field of ["tokens", "autoUnlockKey"] as const) this.known.delete(this.id(userId, field));
+    for (const id of this.known.keys()) if (id.startsWith(`${userId}\n`)) this.known.delete(id);
   }
 
   /** Resolves once every protection started so far has been written. */
@@ -105,21 +121,4 @@ export class ProtectedFields {
     this.running.add(job);
     void job.finally(() => this.running.delete(job));
   }
-}
-
-const AUTO_UNLOCK_KEY_FORM = /^[A-Za-z0-9+/]{86}==$/;
-
-/** A value an earlier version stored in plain form, serialised as in memory; null when it is not one. */
-export function plainForm(field: SecretField, stored: unknown): string | null {
-  if (field === "tokens") {
-    const tokens = stored as { accessToken?: unknown; refreshToken?: unknown } | null;
-    if (typeof tokens !== "object" || tokens === null) return null;
-    if (typeof tokens.accessToken !== "string" || typeof tokens.refreshToken !== "string") return null;
-    return JSON.stringify({ accessToken: tokens.accessToken, refreshToken: tokens.refreshToken });
-  }
-  return typeof stored === "string" && AUTO_UNLOCK_KEY_FORM.test(stored) ? stored : null;
-}
-
-export function hasPlainForm(field: SecretField, stored: unknown): boolean {
-  return !isProtectedText(stored) && plainForm(field, stored) !== null;
 }

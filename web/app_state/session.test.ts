@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { biometricKeyName } from "./biometrics";
 import { createAppStore } from "./createAppStore";
-import { BIOMETRICS_GONE_MESSAGE } from "./sessionSlice";
+import { BIOMETRICS_GONE_MESSAGE } from "./unlockActions";
 import { TIMEOUT_NEVER } from "./settings";
 import { PASSWORD, useStoreWorld } from "./test/harness";
 

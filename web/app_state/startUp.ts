@@ -1,6 +1,7 @@
 // The start step the application root awaits before any route shows: stored
 // secrets into their protected form, the active account's secrets read back,
-// the generator history loaded, then the automatic unlock.
+// the store's other protected fields (the generator history) loaded, then the
+// automatic unlock.
 import type { StoreContext } from "./storeContext";
 
 /** Never fails: whatever cannot be read leaves the account locked. */
@@ -12,7 +13,7 @@ export async function autoUnlockAtStart(ctx: StoreContext, tryAutoUnlock: () => 
     const ticket = guard.ticket();
     const account = stored ? await records.reveal(stored) : null;
     if (account && guard.holds(ticket)) ctx.set({ account });
-    ctx.set({ generatorHistory: await ctx.history.load() });
+    ctx.set(await ctx.persisted.loadProtected());
   } catch (error) {
     console.warn("Could not read the stored secrets", error);
   }

@@ -1,11 +1,11 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
 import type { SyncData, SyncHead } from "../server_api";
-import { type SyncChange } from "../vault_sync";
+import { type SyncCacheQueue, type SyncChange } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import { wholeSync } from "../vault_sync/syncCache";
-import type { GeneratorHistoryStorage } from "./generatorHistoryStorage";
+import type { PersistedState } from "./persistedState";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
 import type { AccountRecord, AppFields, AppState } from "./types";
@@ -29,7 +29,10 @@ export interface StoreContext {
   set(partial: Partial<AppFields>): void;
   storage: KeyValueStorage;
   records: AccountRecords;
-  history: GeneratorHistoryStorage;
+  /** The cached syncs of the accounts, written in turn. */
+  cache: SyncCacheQueue;
+  /** The store's fields kept under keys of their own (the persistence table). */
+  persisted: PersistedState;
   guard: SessionGuard;
   /** PIN-protected user keys that live only in memory, by user id. */
   pinKeys: Map<string, string>;
@@ -37,8 +40,16 @@ export interface StoreContext {
   /** The one pending clipboard clearing of the page. */
   clipboardClearing: ReturnType<typeof setTimeout> | null;
   updateAccount(patch: Partial<AccountRecord>): void;
-  /** A new cached copy from the server: its bytes go to the cache, its part without items stays in memory. */
-  replaceCachedSync(body: Uint8Array, head: SyncHead, patch?: Partial<AccountRecord>, changes?: readonly SyncChange[]): void;
+  /**
+   * A new cached copy from the server: its bytes go to the cache with the
+   * sync's time, its part without items stays in memory. The record's
+   * `lastSync` is that time, and only the cache stores it, with the copy.
+   */
+  replaceCachedSync(
+    copy: { body: Uint8Array; head: SyncHead; syncedAt: string },
+    patch?: Partial<AccountRecord>,
+    changes?: readonly SyncChange[],
+  ): void;
   /** Records changed since the cached copy's bytes; without a cached copy nothing is changed. */
   changeCachedSync(changes: readonly SyncChange[]): void;
   /** An edit the server has taken, applied to both copies in one step. */
@@ -55,7 +66,7 @@ export interface StoreContext {
 const SUMMARY_FIELDS = ["name", "email", "avatarColor"] as const;
 
 export function persistenceOperations(
-  ctx: Pick<StoreContext, "get" | "set" | "records">,
+  ctx: Pick<StoreContext, "get" | "set" | "records" | "cache">,
 ): Pick<
   StoreContext,
   | "updateAccount"
@@ -71,29 +82,29 @@ export function persistenceOperations(
     const account = ctx.get().account;
     if (!account) return;
     const record = { ...account, ...patch };
-    ctx.records.save(record, { cleared: clearedSecrets(patch) });
+    ctx.records.save(record, { cleared: ctx.records.clearedIn(patch) });
     const summaries = SUMMARY_FIELDS.some((field) => field in patch);
     ctx.set(summaries ? { account: record, accounts: ctx.records.summaries() } : { account: record });
   };
   const cachedSyncBody = async () => {
     const account = ctx.get().account;
-    return account?.sync ? ctx.records.syncBody(account.userId) : undefined;
+    return account?.sync ? ctx.cache.readBody(account.userId) : undefined;
   };
   const changeCachedSync = (changes: readonly SyncChange[]) => {
     const account = ctx.get().account;
     if (!account?.sync || changes.length === 0) return;
     const sync = { head: account.sync.head, changes: [...account.sync.changes, ...changes] };
     updateAccount({ sync });
-    ctx.records.cacheChanges(account.userId, sync.changes);
+    ctx.cache.storeChanges(account.userId, sync.changes);
   };
   const keeping = new Set<VaultEdit[]>();
   return {
     updateAccount,
-    replaceCachedSync(body, head, patch = {}, changes = []) {
+    replaceCachedSync(copy, patch = {}, changes = []) {
       const account = ctx.get().account;
       if (!account) return;
-      updateAccount({ ...patch, sync: { head, changes: [...changes] } });
-      ctx.records.cacheSync(account.userId, body, head, changes);
+      updateAccount({ ...patch, lastSync: copy.syncedAt, sync: { head: copy.head, changes: [...changes] } });
+      ctx.cache.storeCopy(account.userId, copy, changes);
     },
     changeCachedSync,
     patchVault(edit) {
@@ -131,9 +142,4 @@ export function persistenceOperations(
       return ring;
     },
   };
-}
-
-/** Secret fields a patch sets to nothing: their stored values go too. */
-export function clearedSecrets(patch: Partial<AccountRecord>): Array<"tokens" | "autoUnlockKey"> {
-  return (["tokens", "autoUnlockKey"] as const).filter((field) => field in patch && patch[field] == null);
 }

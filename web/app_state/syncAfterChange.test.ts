@@ -1,53 +1,57 @@
-import { describe, expect, it, vi } from "vitest";
-import { createStore } from "zustand/vanilla";
-import { syncAfterChange } from "./syncAfterChange";
+import { describe, expect, it } from "vitest";
+import { syncRuns } from "./syncAfterChange";
 
-// A store whose sync keeps the one-at-a-time rule: a call while one runs returns at once.
-function syncingStore() {
-  const finishers: Array<() => void> = [];
-  const store = createStore<{ syncing: boolean; sync: () => Promise<void>; started: number }>()((set, get) => ({
-    syncing: false,
-    started: 0,
-    sync: vi.fn(async () => {
-      if (get().syncing) return;
-      set({ syncing: true, started: get().started + 1 });
-      await new Promise<void>((done) => finishers.push(done));
-      set({ syncing: false });
-    }),
-  }));
-  const finishNext = async () => {
-    finishers.shift()!();
+// Runs that end when told: each records whether it was silent.
+function heldRuns() {
+  const started: boolean[] = [];
+  const finishers: Array<(failure?: Error) => void> = [];
+  const runs = syncRuns(
+    (silent) =>
+      new Promise<void>((done, fail) => {
+        started.push(silent);
+        finishers.push((failure) => (failure ? fail(failure) : done()));
+      }),
+  );
+  const finishNext = async (failure?: Error) => {
+    finishers.shift()!(failure);
     await new Promise((r) => setTimeout(r, 0));
   };
-  return { store, finishNext };
+  return { runs, started, finishNext };
 }
 
-describe("syncAfterChange", () => {
-  it("runs a sync at once when none is under way", async () => {
-    const { store, finishNext } = syncingStore();
-    const done = syncAfterChange(store);
-    expect(store.getState().started).toBe(1);
+describe("the sync after a change", () => {
+  it("runs a silent sync at once when none is under way", async () => {
+    const { runs, started, finishNext } = heldRuns();
+    const done = runs.afterChange();
+    expect(started).toEqual([true]);
     await finishNext();
     await done;
   });
 
-  it("waits for a sync already under way, then runs one of its own", async () => {
-    const { store, finishNext } = syncingStore();
-    void store.getState().sync();
-    let settled = false;
-    const done = syncAfterChange(store).then(() => (settled = true));
+  it("waits for a sync already under way, then runs one of its own that every call made meanwhile shares", async () => {
+    const { runs, started, finishNext } = heldRuns();
+    void runs.start(false);
+    let settled = 0;
+    const first = runs.afterChange().then(() => settled++);
+    const second = runs.afterChange().then(() => settled++);
+    // A plain sync asked for meanwhile returns at once and starts nothing.
+    await runs.start(false);
     await finishNext();
     // The earlier sync may have been answered before the change; a second one is needed.
-    expect(store.getState().started).toBe(2);
-    expect(settled).toBe(false);
+    expect(started).toEqual([false, true]);
+    expect(settled).toBe(0);
     await finishNext();
-    await done;
-    expect(settled).toBe(true);
+    await Promise.all([first, second]);
+    expect(settled).toBe(2);
   });
 
-  it("passes the sync's failure to its caller", async () => {
-    const store = createStore(() => ({ syncing: false, sync: vi.fn(async () => Promise.reject(new Error("Network down"))) }));
-    await expect(syncAfterChange(store)).rejects.toThrow("Network down");
-    expect(store.getState().sync).toHaveBeenCalledWith({ silent: true });
+  it("runs its own after a sync under way fails, and passes its own failure on", async () => {
+    const { runs, started, finishNext } = heldRuns();
+    void runs.start(false).catch(() => {});
+    const failure = runs.afterChange().catch((error: Error) => error.message);
+    await finishNext(new Error("Earlier one down"));
+    expect(started).toHaveLength(2);
+    await finishNext(new Error("Network down"));
+    expect(await failure).toBe("Network down");
   });
 });

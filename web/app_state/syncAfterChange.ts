@@ -1,25 +1,56 @@
-export interface SyncingStore {
-  getState(): { syncing: boolean; sync(options?: { silent?: boolean }): Promise<void> };
-  subscribe(listener: (state: { syncing: boolean }) => void): () => void;
+// One sync at a time, and the sync a change asks for. A sync already under
+// way may have been answered before the change, and a plain `sync` returns at
+// once while one runs; so the sync after a change waits for it and then runs
+// one of its own, which every caller that asked meanwhile shares.
+import type { AppState } from "./types";
+
+export interface SyncRuns {
+  /** Starts a run unless one is under way; then it resolves at once, without waiting for that one. */
+  start(silent: boolean): Promise<void>;
+  /** Settles with a run that started after this call: one under way is waited for first. */
+  afterChange(): Promise<void>;
 }
 
-function whenIdle(store: SyncingStore): Promise<void> {
-  return new Promise((done) => {
-    const stop = store.subscribe((state) => {
-      if (state.syncing) return;
-      stop();
-      done();
+export function syncRuns(run: (silent: boolean) => Promise<void>): SyncRuns {
+  let running: Promise<void> | null = null;
+  let next: Promise<void> | null = null;
+  const begin = (silent: boolean) => {
+    const done = run(silent).finally(() => {
+      running = null;
     });
-  });
+    running = done;
+    return done;
+  };
+  return {
+    start: (silent) => (running ? Promise.resolve() : begin(silent)),
+    afterChange() {
+      if (!running) return begin(true);
+      // One started by anyone after the one under way ended began after this call too.
+      next ??= running
+        .catch(() => {})
+        .then(() => {
+          next = null;
+          return running ?? begin(true);
+        });
+      return next;
+    },
+  };
 }
 
-/**
- * A silent sync whose answer includes a change the server just made. A sync
- * already under way may have been answered before the change, and a new call
- * returns at once while one runs: so wait for it and run one of our own.
- */
-export async function syncAfterChange(store: SyncingStore): Promise<void> {
-  // The test and the call stand in one step: sync marks itself running before its first wait.
-  while (store.getState().syncing) await whenIdle(store);
-  await store.getState().sync({ silent: true });
+function failureText(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error) return error;
+  return "Sync failed";
+}
+
+/** A change the server took stands whatever the sync after it does: its failure is told on its own. */
+export function reportSyncFailure(state: Pick<AppState, "toast">, error: unknown): void {
+  state.toast(failureText(error), "error");
+}
+
+/** Resolves once the store holds the server's state after a change it took; never fails, since the change stands. */
+export async function afterChange(get: () => Pick<AppState, "syncAfterChange" | "toast">): Promise<void> {
+  await get()
+    .syncAfterChange()
+    .catch((error: unknown) => reportSyncFailure(get(), error));
 }

@@ -6,75 +6,69 @@ import { buildUnlockedKeys } from "../account_flows";
 import { openSyncBody } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
+import { syncRuns } from "./syncAfterChange";
 import type { VaultActions } from "./types";
 
-export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync"> {
-  return {
-    async sync({ silent = false } = {}) {
-      // The flag is the guard: tested and set before the first wait.
-      if (ctx.get().syncing) return;
-      ctx.set({ syncing: true });
-      const ticket = ctx.guard.ticket();
-      // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
-      const edits = ctx.keepEdits();
-      let dropped = false;
-      try {
-        const body = await apiSyncBody();
-        if (!ctx.guard.holds(ticket)) {
-          dropped = true;
-          return;
-        }
-        const account = ctx.get().account!;
-        // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
-        const ring = ctx.get().ring;
-        let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
-        let copy: { head: SyncHead; body: Uint8Array };
-        if (ring) {
-          const opened = await openSyncBody(body, [], (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
-          if (!ctx.guard.holds(ticket)) {
-            dropped = true;
-            return;
-          }
-          unlocked = { ring: opened.keys, vault: opened.vault };
-          copy = opened;
-        } else {
-          copy = { head: syncHead(readSyncBody(body)), body };
-        }
-        const profile = copy.head.profile;
-        // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
-        const since = edits.take();
-        ctx.replaceCachedSync(
-          copy.body,
-          copy.head,
-          {
-            lastSync: new Date(ctx.now()).toISOString(),
-            name: profile.name ?? "",
-            email: profile.email,
-            encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
-            avatarColor: profile.avatarColor ?? null,
-          },
-          since.flatMap((edit) => edit.cached),
-        );
-        if (unlocked) {
-          if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
-          const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), unlocked.vault);
-          ctx.set({ ring: unlocked.ring, vault });
-        }
-        if (!silent) ctx.get().toast("Vault synced");
-      } catch (error) {
-        if (!silent) ctx.get().toast((error instanceof Error && error.message) || "Sync failed", "error");
-        throw error;
-      } finally {
-        edits.take();
-        ctx.set({ syncing: false });
-        // The answer belonged to a session that has ended; the vault open now still wants fresh data.
-        if (dropped && ctx.get().ring) {
-          void ctx
-            .get()
-            .sync({ silent: true })
-            .catch(() => {});
-        }
+export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | "syncAfterChange"> {
+  const run = async (silent: boolean) => {
+    // Set before the first wait, so that no reader sees a sync under way as idle.
+    ctx.set({ syncing: true });
+    const ticket = ctx.guard.ticket();
+    // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
+    const edits = ctx.keepEdits();
+    try {
+      const body = await apiSyncBody();
+      // An answer for a session that has ended is dropped; the unlock that opened the next one syncs it.
+      if (!ctx.guard.holds(ticket)) return;
+      const account = ctx.get().account!;
+      // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
+      const ring = ctx.get().ring;
+      let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
+      let copy: { head: SyncHead; body: Uint8Array };
+      if (ring) {
+        const opened = await openSyncBody(body, [], (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
+        if (!ctx.guard.holds(ticket)) return;
+        unlocked = { ring: opened.keys, vault: opened.vault };
+        copy = opened;
+      } else {
+        copy = { head: syncHead(readSyncBody(body)), body };
       }
-    },
+      const profile = copy.head.profile;
+      // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
+      const since = edits.take();
+      ctx.replaceCachedSync(
+        { body: copy.body, head: copy.head, syncedAt: new Date(ctx.now()).toISOString() },
+        {
+          name: profile.name ?? "",
+          email: profile.email,
+          encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
+          avatarColor: profile.avatarColor ?? null,
+        },
+        since.flatMap((edit) => edit.cached),
+      );
+      if (unlocked) {
+        if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
+        const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), unlocked.vault);
+        ctx.set({ ring: unlocked.ring, vault, vaultLoaded: true });
+      }
+      ctx.set({ syncFailure: null });
+      if (!silent) ctx.get().toast("Vault synced");
+    } catch (error) {
+      const message = (error instanceof Error && error.message) || "Sync failed";
+      // Kept for the screens, silent or not: without a copy the vault screen has nothing else to say why it is empty.
+      if (ctx.guard.holds(ticket)) ctx.set({ syncFailure: message });
+      if (!silent) ctx.get().toast(message, "error");
+      throw error;
+    } finally {
+      edits.take();
+      ctx.set({ syncing: false });
+    }
+  };
+  const runs = syncRuns(run);
+
+  return {
+    sync: ({ silent = false } = {}) => runs.start(silent),
+    // With no vault open there is nothing to bring up to date: the next unlock syncs.
+    syncAfterChange: () => (ctx.get().ring ? runs.afterChange() : Promise.resolve()),
   };
 }

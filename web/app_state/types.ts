@@ -67,7 +67,11 @@ export interface AppFields {
   addingAccount: boolean;
   ring: UnlockedKeys | null;
   vault: DecryptedVault;
+  /** The vault holds the account's items, from the cached copy or a sync; false while none has been read. */
+  vaultLoaded: boolean;
   syncing: boolean;
+  /** Why the last sync of this session failed; null once one succeeds. */
+  syncFailure: string | null;
   settings: Settings;
   generatorHistory: GeneratorHistoryEntry[];
   toasts: Toast[];
@@ -110,6 +114,12 @@ export interface SessionActions {
 
 export interface VaultActions {
   sync(options?: { silent?: boolean }): Promise<void>;
+  /**
+   * A silent sync whose answer holds every change made before the call: a sync
+   * under way is waited for, then one of its own runs, shared by every call
+   * made meanwhile. Fails with that sync's error; does nothing while no vault is open.
+   */
+  syncAfterChange(): Promise<void>;
   saveCipher(cipher: DecryptedCipher, collectionIds?: string[]): Promise<DecryptedCipher>;
   moveToOrganization(cipher: DecryptedCipher, organizationId: string, collectionIds: string[]): Promise<void>;
   updateCollections(cipher: DecryptedCipher, collectionIds: string[]): Promise<void>;

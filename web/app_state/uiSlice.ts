@@ -1,12 +1,11 @@
 // Toasts, copying with the later clearing of the clipboard, the settings and
 // the generator history.
 import { clearCopiedText, writeClipboard } from "./clipboard";
-import { HISTORY_LIMIT } from "./generatorHistoryStorage";
-import { STORAGE_KEYS } from "./persistenceTable";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
 import type { UiActions } from "./types";
 
+const HISTORY_LIMIT = 100;
 const SUCCESS_TOAST_MS = 2_500;
 const ERROR_TOAST_MS = 5_000;
 
@@ -51,9 +50,8 @@ export function createUiSlice(ctx: StoreContext): UiActions {
     },
 
     updateSettings(patch) {
-      const settings = { ...ctx.get().settings, ...patch };
-      ctx.storage.setItem(STORAGE_KEYS.settings, JSON.stringify(settings));
-      ctx.set({ settings });
+      // Stored by the set, before anything else changes: a refused write leaves the state as it was.
+      ctx.set({ settings: { ...ctx.get().settings, ...patch } });
       if (!("vaultTimeout" in patch)) return;
       const { account, ring, status } = ctx.get();
       if (account) {
@@ -72,12 +70,10 @@ export function createUiSlice(ctx: StoreContext): UiActions {
     addGeneratorHistory(value) {
       const entry = { value, date: new Date(ctx.now()).toISOString() };
       const list = [entry, ...ctx.get().generatorHistory.filter((old) => old.value !== value)].slice(0, HISTORY_LIMIT);
-      ctx.history.write(list);
       ctx.set({ generatorHistory: list });
     },
 
     clearGeneratorHistory() {
-      ctx.history.clear();
       ctx.set({ generatorHistory: [] });
     },
   };

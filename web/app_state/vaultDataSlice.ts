@@ -51,6 +51,7 @@ import {
 } from "../vault_crypto";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
+import { afterChange } from "./syncAfterChange";
 import type { VaultActions } from "./types";
 
 export const UNKEYED_ATTACHMENTS_MESSAGE =
@@ -86,14 +87,16 @@ async function fileBlob(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<
   return file instanceof Blob ? file : new Blob([await file.arrayBuffer()]);
 }
 
-export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync"> {
+export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "sync" | "syncAfterChange"> {
   /** Applies both patches in one step, only while the session the action started in still holds. */
   const patch = (ticket: Ticket, cached: SyncChange[], vault: (vault: DecryptedVault) => Partial<DecryptedVault>) => {
     if (ctx.guard.holds(ticket)) ctx.patchVault({ cached, vault });
   };
 
+  // The store's one sync after a change, for the session the action began in.
+  // It never fails: the change stands, and a failed sync is told on its own.
   const silentSyncIfCurrent = async (ticket: Ticket) => {
-    if (ctx.guard.holds(ticket)) await ctx.get().sync({ silent: true });
+    if (ctx.guard.holds(ticket)) await afterChange(ctx.get);
   };
 
   /** A success status with an unreadable body may or may not have been applied: a sync tells, nothing is guessed. */

@@ -25,6 +25,7 @@ export interface TestServerControl {
   setTime(at: number | string): void;
   requests(): { method: string; path: string; headers: Record<string, unknown>; body: string }[];
   clearRequests(): void;
+  clearFaults(): void;
   setSettings(changes: { mailEnabled?: boolean; showPasswordHint?: boolean; signupsAllowed?: boolean; rateLimit?: boolean }): void;
   setBreachedPasswords(list: { password?: string; sha1?: string; count: number }[]): void;
   holdNextSyncAnswer(): void;

@@ -62,6 +62,26 @@ describe("an edit while a sync is held", () => {
   });
 });
 
+describe("a first sync that fails", () => {
+  it("says the vault could not be loaded and why, and loads it on a retry once the server answers", async () => {
+    r.server.control.addFault({ method: "GET", path: "/api/sync", answer: "status", status: 503, count: 100 });
+    const driver = await r.logIn(EMAIL, PASSWORD);
+    await waitForText(driver, "The vault could not be loaded");
+    const shown = await pageText(driver);
+    // The reason stands beside it: here the server's status.
+    expect(shown).toMatch(/503/);
+    expect(shown).not.toContain("There are no items to list");
+    expect(shown).not.toContain("All items");
+    expect(await driver.findElements(By.css("[data-item-id]"))).toEqual([]);
+
+    r.server.control.clearFaults();
+    await press(driver, "Try again");
+    await driver.wait(until.elementLocated(By.css(`[data-item-id="${ID.github}"]`)), WAIT_MS);
+    expect(await pageText(driver)).not.toContain("The vault could not be loaded");
+    await driver.quit();
+  });
+});
+
 // Last: it stops the server.
 describe("the cached vault", () => {
   it("unlocks after a restart with the server stopped and lists every item", async () => {

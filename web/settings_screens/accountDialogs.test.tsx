@@ -108,7 +108,7 @@ describe("MyAccountDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await act(async () => {});
     expect(updateProfile).toHaveBeenCalledWith("  Ada L. ", "the usual");
-    expect(state().sync).toHaveBeenCalledWith({ silent: true });
+    expect(state().syncAfterChange).toHaveBeenCalledTimes(1);
     expect(state().toast).toHaveBeenCalledWith("Account saved");
     expect(onClose).toHaveBeenCalled();
   });

@@ -257,6 +257,33 @@ describe("VaultScreen by the keyboard", () => {
   });
 });
 
+describe("VaultScreen before the vault is loaded", () => {
+  const emptyClaims = ["There are no items to list", "Save and protect your data", "No item selected", "All items", "Types"];
+
+  it.each([1280, 500])("at %i px says it is loading, then why it failed, with no counts and no empty list", (width) => {
+    setWidth(width);
+    resetFakeStore(emptyVault(), { vaultLoaded: false, syncing: true });
+    renderVault("/vault");
+    expect(screen.getByText("Loading the vault")).toBeTruthy();
+    act(() => appStore.setState({ syncing: false, syncFailure: "Service Unavailable" }));
+    expect(screen.getByRole("alert").textContent).toContain("The vault could not be loaded");
+    expect(screen.getByRole("alert").textContent).toContain("Service Unavailable");
+    for (const claim of emptyClaims) expect(screen.queryByText(claim)).toBeNull();
+    expect(document.body.textContent).not.toMatch(/\b0\b/);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
+  });
+
+  it("shows a stored copy with a quiet notice when its sync fails", () => {
+    resetFakeStore(FIXTURE_VAULT, { syncFailure: "Service Unavailable" });
+    renderVault("/vault");
+    expect(rowNames()).toHaveLength(7);
+    expect(screen.getByRole("status").textContent).toContain("Could not sync: Service Unavailable");
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
+  });
+});
+
 describe("VaultScreen folder dialogs", () => {
   it("returns to the home when the shown folder is deleted from its edit dialog", async () => {
     renderVault("/vault?f=folder%3Af-work");

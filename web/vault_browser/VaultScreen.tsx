@@ -22,6 +22,7 @@ import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
 import { VaultHome } from "./VaultHome";
 import { VaultItemList } from "./VaultItemList";
+import { VaultNotLoaded, VaultSyncNotice } from "./VaultNotLoaded";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
 import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
@@ -53,7 +54,9 @@ export function VaultScreen() {
 
 function VaultPanes() {
   const vault = useAppState((s) => s.vault);
+  const vaultLoaded = useAppState((s) => s.vaultLoaded);
   const syncing = useAppState((s) => s.syncing);
+  const syncFailure = useAppState((s) => s.syncFailure);
   const sync = useAppState((s) => s.sync);
   const navigate = useNavigate();
   const location = useLocation();
@@ -121,9 +124,13 @@ function VaultPanes() {
   };
 
   const totpView = filter?.kind === "totp";
+  // The outcome shows in the screen itself: the list, or the reason beside the retry.
+  const syncState = { failure: syncFailure, syncing, onRetry: () => void sync({ silent: true }).catch(() => undefined) };
 
   let listBody;
-  if (isHome && !wide) {
+  if (!vaultLoaded) {
+    listBody = <VaultNotLoaded {...syncState} />;
+  } else if (isHome && !wide) {
     listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} area={listArea} />;
   } else if (listed.length === 0) {
     listBody = search ? (
@@ -153,10 +160,11 @@ function VaultPanes() {
 
   return (
     <div className="flex h-full min-h-0 w-full">
-      {wide && <VaultSidebar nav={nav} syncing={syncing} onNewFolder={() => setNewFolderOpen(true)} />}
+      {wide && vaultLoaded && <VaultSidebar nav={nav} syncing={syncing} onNewFolder={() => setNewFolderOpen(true)} />}
       <div
         className={joinClasses(
-          "flex min-h-0 flex-col md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
+          "flex min-h-0 flex-col",
+          vaultLoaded && "md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
           listHidden ? "hidden" : "w-full",
         )}
       >
@@ -179,24 +187,27 @@ function VaultPanes() {
           {notNarrow && <NewItemMenu filter={filter} scope={scope} />}
           {!notNarrow && <AccountMenu />}
         </div>
-        <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
-          {/* The search index is finished before the first key, not on it. */}
-          <VaultSearchField
-            search={search}
-            placeholder={placeholder}
-            onSearch={setSearch}
-            onFocus={() => vaultSearchIndex(scoped)}
-            onDown={() => {
-              const stop = listArea.current && firstTabStopIn(listArea.current);
-              if (stop) focusByKey(stop);
-            }}
-          />
-          {!wide && (
-            <div className="flex">
-              <VaultSwitcher nav={nav} />
-            </div>
-          )}
-        </div>
+        {vaultLoaded && (
+          <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
+            {/* The search index is finished before the first key, not on it. */}
+            <VaultSearchField
+              search={search}
+              placeholder={placeholder}
+              onSearch={setSearch}
+              onFocus={() => vaultSearchIndex(scoped)}
+              onDown={() => {
+                const stop = listArea.current && firstTabStopIn(listArea.current);
+                if (stop) focusByKey(stop);
+              }}
+            />
+            {!wide && (
+              <div className="flex">
+                <VaultSwitcher nav={nav} />
+              </div>
+            )}
+          </div>
+        )}
+        {vaultLoaded && <VaultSyncNotice {...syncState} />}
         {/* It says which search it shows, for whoever waits for the list to follow the field. */}
         <div
           ref={listArea}
@@ -208,17 +219,19 @@ function VaultPanes() {
         </div>
         {!notNarrow && !trash && <NewItemMenu filter={filter} scope={scope} compact />}
       </div>
-      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", !notNarrow && !childOpen ? "hidden" : "flex")}>
+      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", (!notNarrow || !vaultLoaded) && !childOpen ? "hidden" : "flex")}>
         {childOpen ? (
           <Outlet />
         ) : (
-          <div className="flex flex-1 items-center justify-center">
-            <EmptyState
-              icon={<ShieldIcon className="size-12" />}
-              title="No item selected"
-              body="Select an item from the list to view it, or create a new one."
-            />
-          </div>
+          vaultLoaded && (
+            <div className="flex flex-1 items-center justify-center">
+              <EmptyState
+                icon={<ShieldIcon className="size-12" />}
+                title="No item selected"
+                body="Select an item from the list to view it, or create a new one."
+              />
+            </div>
+          )
         )}
       </div>
       <FolderDialog open={newFolderOpen} onClose={() => setNewFolderOpen(false)} />

@@ -5,6 +5,7 @@
 
 export { type KeysFor, MIN_WORKER_BODY_BYTES, type OpenedSync, openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
 export { vaultFrom } from "./vaultFrom";
+export { SyncCacheQueue } from "./syncCacheQueue";
 export { applySyncChanges, changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export {
   browserSyncCache,
@@ -12,6 +13,7 @@ export {
   copyFromParsed,
   MemorySyncCache,
   type SyncCache,
+  type StoredSync,
   type SyncCacheWrite,
   wholeSync,
 } from "./syncCache";

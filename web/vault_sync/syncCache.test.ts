@@ -58,29 +58,6 @@ describe("the IndexedDB cache", () => {
     expect((await cache.read("u1"))?.head.profile.email).toBe("new@example.com");
   });
 
-  it("moves a parsed copy an earlier version stored into the present form, and opens one that is not a vault as none", async () => {
-    const earlier = await new Promise<IDBDatabase>((resolve) => {
-      const opening = factory.open("quillock", 1);
-      opening.onupgradeneeded = () => opening.result.createObjectStore("syncs");
-      opening.onsuccess = () => resolve(opening.result);
-    });
-    await new Promise<void>((resolve) => {
-      const transaction = earlier.transaction("syncs", "readwrite");
-      transaction.objectStore("syncs").put(syncOf("ada@example.com", ["a", "b"]), "u1");
-      transaction.objectStore("syncs").put("<html></html>", "u2");
-      transaction.oncomplete = () => resolve();
-    });
-    earlier.close();
-    vi.spyOn(console, "warn").mockImplementation(() => {});
-    const cache = new IndexedDbSyncCache(factory);
-    expect((await cache.read("u1"))?.head.profile.email).toBe("ada@example.com");
-    expect((await wholeIn(cache, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
-    expect(await cache.read("u2")).toBeUndefined();
-    const restarted = new IndexedDbSyncCache(factory);
-    expect((await wholeIn(restarted, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
-    vi.restoreAllMocks();
-  });
-
   it("stores changes beside the bytes and starts them anew with a new copy", async () => {
     const cache = new IndexedDbSyncCache(factory);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "b"])));
@@ -88,6 +65,19 @@ describe("the IndexedDB cache", () => {
     expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "c"])));
     expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
+  });
+
+  it("keeps each copy's time with it, through writes of changes alone, and none for a copy stored without one", async () => {
+    const cache = new IndexedDbSyncCache(factory);
+    const timed = (email: string, syncedAt?: string) => {
+      const update = copyOf(syncOf(email));
+      return { ...update, copy: { ...update.copy, syncedAt } };
+    };
+    await cache.write("u1", timed("ada@example.com", "2025-03-01T10:00:00.000Z"));
+    await cache.write("u1", { changes: [{ list: "ciphers", remove: "a" }] });
+    expect((await new IndexedDbSyncCache(factory).read("u1"))?.syncedAt).toBe("2025-03-01T10:00:00.000Z");
+    await cache.write("u1", timed("ada@example.com"));
+    expect(await new IndexedDbSyncCache(factory).read("u1")).not.toHaveProperty("syncedAt");
   });
 
   it("holds a vault of 50,000 items", async () => {
@@ -132,9 +122,11 @@ describe("the store's cached sync", () => {
   });
 
   it("moves a copy kept in the account record of an earlier version into the cache, once", async () => {
-    storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: syncOf("u1@example.com", ["a", "b"]) }) }));
+    const lastSync = "2024-06-01T08:00:00.000Z";
+    storage.setItem("qk.accounts", JSON.stringify({ u1: record({ sync: syncOf("u1@example.com", ["a", "b"]), lastSync }) }));
     const store = await start();
     expect((await store.cachedSync())?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+    expect((await cache.read("u1"))?.syncedAt).toBe(lastSync);
     expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
     expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
     expect((await wholeIn(cache, "u1"))?.ciphers).toHaveLength(2);

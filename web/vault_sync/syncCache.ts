@@ -14,15 +14,25 @@ export interface CachedSync {
   changes: readonly SyncChange[];
 }
 
-/** One write: a new copy (its changes then start anew), or only the changes of the stored one. */
+/** What the cache gives back of a stored copy: all but its bytes, and when the server gave it. */
+export type StoredSync = CachedSync & {
+  /** ISO 8601; absent for a copy stored before the time was kept with it. */
+  syncedAt?: string;
+};
+
+/**
+ * One write: a new copy (its changes then start anew) with the time of its
+ * sync, or only the changes of the stored one. The time goes with the copy, so
+ * the time shown is always that of the copy a restart finds.
+ */
 export interface SyncCacheWrite {
-  copy?: { body: Uint8Array; head: SyncHead };
+  copy?: { body: Uint8Array; head: SyncHead; syncedAt?: string };
   changes: readonly SyncChange[];
 }
 
 export interface SyncCache {
   /** The stored copy without its bytes, or undefined when there is none or it cannot be read. */
-  read(userId: string): Promise<CachedSync | undefined>;
+  read(userId: string): Promise<StoredSync | undefined>;
   /** The bytes of the stored copy. */
   readBody(userId: string): Promise<Uint8Array | undefined>;
   /** Rejects when it could not be stored (its quota); what was stored before then stays, all of it. */
@@ -46,13 +56,13 @@ export function copyFromParsed(sync: unknown): { body: Uint8Array; head: SyncHea
 }
 
 const DATABASE = "quillock";
-// Version 1 held one parsed answer per account in LEGACY; it is read once and moved.
-const VERSION = 2;
-const LEGACY = "syncs";
+// Version 3 added the time of each copy.
+const VERSION = 3;
 const BODIES = "syncBodies";
 const HEADS = "syncHeads";
 const CHANGES = "syncChanges";
-const STORES = [LEGACY, BODIES, HEADS, CHANGES];
+const TIMES = "syncTimes";
+const STORES = [BODIES, HEADS, CHANGES, TIMES];
 
 function request<T>(pending: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
@@ -83,20 +93,17 @@ export class IndexedDbSyncCache implements SyncCache {
 
   constructor(private readonly factory: IDBFactory) {}
 
-  async read(userId: string): Promise<CachedSync | undefined> {
+  async read(userId: string): Promise<StoredSync | undefined> {
     const db = await this.database();
-    const transaction = db.transaction([HEADS, CHANGES, LEGACY], "readonly");
-    const [head, changes, legacy] = await Promise.all([
+    const transaction = db.transaction([HEADS, CHANGES, TIMES], "readonly");
+    const [head, changes, syncedAt] = await Promise.all([
       request(transaction.objectStore(HEADS).get(userId)),
       request(transaction.objectStore(CHANGES).get(userId)),
-      request(transaction.objectStore(LEGACY).get(userId)),
+      request(transaction.objectStore(TIMES).get(userId)),
     ]);
-    if (isHead(head)) return { head, changes: Array.isArray(changes) ? changes : [] };
-    if (legacy === undefined) return undefined;
-    const copy = copyFromParsed(legacy);
-    if (!copy) return undefined;
-    await this.write(userId, { copy, changes: [] });
-    return { head: copy.head, changes: [] };
+    if (!isHead(head)) return undefined;
+    const stored = { head, changes: Array.isArray(changes) ? changes : [] };
+    return typeof syncedAt === "string" ? { ...stored, syncedAt } : stored;
   }
 
   async readBody(userId: string): Promise<Uint8Array | undefined> {
@@ -114,7 +121,8 @@ export class IndexedDbSyncCache implements SyncCache {
     if (update.copy) {
       transaction.objectStore(BODIES).put(update.copy.body, userId);
       transaction.objectStore(HEADS).put(update.copy.head, userId);
-      transaction.objectStore(LEGACY).delete(userId);
+      if (update.copy.syncedAt === undefined) transaction.objectStore(TIMES).delete(userId);
+      else transaction.objectStore(TIMES).put(update.copy.syncedAt, userId);
     }
     transaction.objectStore(CHANGES).put(update.changes, userId);
     await done;
@@ -150,15 +158,18 @@ interface MemoryCopy {
   body: Uint8Array;
   head: SyncHead;
   changes: readonly SyncChange[];
+  syncedAt?: string;
 }
 
 /** Copies held for this run only: where the platform has no IndexedDB, and in tests. */
 export class MemorySyncCache implements SyncCache {
   readonly copies = new Map<string, MemoryCopy>();
 
-  async read(userId: string): Promise<CachedSync | undefined> {
+  async read(userId: string): Promise<StoredSync | undefined> {
     const copy = this.copies.get(userId);
-    return copy && structuredClone({ head: copy.head, changes: copy.changes });
+    if (!copy) return undefined;
+    const stored = structuredClone({ head: copy.head, changes: copy.changes });
+    return copy.syncedAt === undefined ? stored : { ...stored, syncedAt: copy.syncedAt };
   }
 
   async readBody(userId: string): Promise<Uint8Array | undefined> {
@@ -168,7 +179,12 @@ export class MemorySyncCache implements SyncCache {
   async write(userId: string, update: SyncCacheWrite): Promise<void> {
     const stored = update.copy ?? this.copies.get(userId);
     if (!stored) return;
-    this.copies.set(userId, { body: stored.body.slice(), head: structuredClone(stored.head), changes: structuredClone(update.changes) });
+    this.copies.set(userId, {
+      body: stored.body.slice(),
+      head: structuredClone(stored.head),
+      changes: structuredClone(update.changes),
+      ...(stored.syncedAt === undefined ? {} : { syncedAt: stored.syncedAt }),
+    });
   }
 
   async remove(userId: string): Promise<void> {

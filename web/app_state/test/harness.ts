@@ -32,6 +32,8 @@ export interface ServerControl {
   advanceTime(ms: number): void;
   requests(): Array<{ method: string; path: string }>;
   clearRequests(): void;
+  /** Takes back every fault added. */
+  clearFaults(): void;
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;

@@ -29,8 +29,8 @@ beforeEach(() => vi.clearAllMocks());
 
 /** The screen's confirmation through the store's action, over a store that holds the organisation key. */
 function confirmMember(organizationId: string, orgKey: SymmetricKey, member: ServerMember): Promise<boolean> {
-  const state = { ring: { orgKeys: new Map([[organizationId, orgKey]]) }, syncing: false, sync: async () => {}, toast: () => {} };
-  const actions = createOrganizationsSlice({ get: () => state as never, subscribe: () => () => {} });
+  const state = { ring: { orgKeys: new Map([[organizationId, orgKey]]) }, syncAfterChange: async () => {}, toast: () => {} };
+  const actions = createOrganizationsSlice({ get: () => state as never });
   return confirmThrough(actions.confirmMember, organizationId, member);
 }
 

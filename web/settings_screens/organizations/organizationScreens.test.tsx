@@ -226,7 +226,7 @@ describe("inviting", () => {
 
   it("reports a failed sync after an invitation on its own", async () => {
     const dialog = await openInvite();
-    appStore.getState().sync.mockRejectedValue(new Error("Network down"));
+    appStore.getState().syncAfterChange.mockRejectedValue(new Error("Network down"));
     fireEvent.change(dialog.getByLabelText("Email addresses"), { target: { value: "new@x.test" } });
     fireEvent.click(dialog.getByRole("button", { name: "Invite" }));
     await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("Network down", "error"));
@@ -264,7 +264,7 @@ describe("creating an organisation", () => {
 
   it("reports a failed sync apart from the organisation it created, and opens its page", async () => {
     await withAccountKeys();
-    appStore.getState().sync.mockRejectedValue(new Error("Network down"));
+    appStore.getState().syncAfterChange.mockRejectedValue(new Error("Network down"));
     renderAt("/settings/organizations");
     fireEvent.click(screen.getByRole("button", { name: "New" }));
     const dialog = within(screen.getByRole("dialog"));
@@ -330,7 +330,7 @@ describe("the vaults list and leaving", () => {
   it("an admin leaves, landing on the list in place of the gone page", async () => {
     withOrganization(1);
     // The sync takes the organisation out of the vault, and the row that started the leave off the page.
-    appStore.getState().sync.mockImplementation(async () => {
+    appStore.getState().syncAfterChange.mockImplementation(async () => {
       if (vi.mocked(apiLeaveOrganization).mock.calls.length > 0)
         appStore.setState({ vault: { ...appStore.getState().vault, organizations: [] } });
     });

@@ -44,6 +44,7 @@ export function createFakeAppStore() {
     lock: vi.fn(() => set({ status: "locked" })),
     logout: vi.fn(() => set({ status: "loggedOut", account: null, accounts: [] })),
     sync: vi.fn(async () => {}),
+    syncAfterChange: vi.fn(async () => {}),
     switchAccount: vi.fn(async () => {}),
     beginAddAccount: vi.fn(() => set({ addingAccount: true, status: "loggedOut" })),
     cancelAddAccount: vi.fn(() => set({ addingAccount: false })),

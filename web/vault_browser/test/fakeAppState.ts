@@ -28,7 +28,9 @@ export function fakeActions() {
 export interface FakeState extends ReturnType<typeof fakeActions> {
   status: string;
   vault: DecryptedVault;
+  vaultLoaded: boolean;
   syncing: boolean;
+  syncFailure: string | null;
   settings: { showTotpOnList: boolean; showIcons: boolean };
   account: null;
 }
@@ -37,7 +39,9 @@ export function initialState(): FakeState {
   return {
     status: "unlocked",
     vault: emptyVault(),
+    vaultLoaded: true,
     syncing: false,
+    syncFailure: null,
     settings: { showTotpOnList: true, showIcons: false },
     account: null,
     ...fakeActions(),

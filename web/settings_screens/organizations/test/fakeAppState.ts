@@ -22,6 +22,7 @@ export interface FakeState {
   syncing: boolean;
   toast: ReturnType<typeof vi.fn>;
   sync: ReturnType<typeof vi.fn>;
+  syncAfterChange: ReturnType<typeof vi.fn>;
   [action: string]: unknown;
 }
 
@@ -40,12 +41,13 @@ function initialState(): FakeState {
     syncing: false,
     toast: vi.fn(),
     sync: vi.fn(async () => {}),
+    syncAfterChange: vi.fn(async () => {}),
     ...actions,
   };
 }
 
 // Built before the store, over the store they will find.
-const ctx = { get: () => appStore.getState() as never, subscribe: (listener: never) => appStore.subscribe(listener) };
+const ctx = { get: () => appStore.getState() as never };
 const actions = { ...createOrganizationsSlice(ctx), ownPublicKey: createAccountSecuritySlice(ctx).ownPublicKey };
 
 export const appStore = createStore<FakeState>(() => initialState());

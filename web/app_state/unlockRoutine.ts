@@ -1,0 +1,164 @@
+// The one routine every unlock ends in, and the automatic unlock under the
+// time-out "Never": keys and the vault from the cached copy, set together in
+// one change, then a sync. The cached copy's bytes are read while the lock
+// screen waits, so a large vault opens as soon as the key is known.
+import { buildUnlockedKeys } from "../account_flows";
+import { decryptBytes, emptyVault, SymmetricKey } from "../vault_crypto";
+import { openSyncBody } from "../vault_sync";
+import type { Ticket } from "./sessionGuard";
+import { TIMEOUT_NEVER } from "./settings";
+import type { StoreContext } from "./storeContext";
+import type { AccountRecord } from "./types";
+
+export interface CachedBodyRead {
+  sync: AccountRecord["sync"];
+  body: Promise<Uint8Array | undefined>;
+}
+
+export interface UnlockRoutine {
+  /** The active account unlocked with its user key, unless the session changed since `ticket`. */
+  finishUnlock(userKey: SymmetricKey, ticket: Ticket, early?: CachedBodyRead): Promise<void>;
+  /** Unlocks the active account from its automatic-unlock key under "Never"; never fails. */
+  tryAutoUnlock(): Promise<void>;
+  /** The bytes of the account's cached copy, taken from the read made while locked when it is still the account's. */
+  takeCachedBody(account: AccountRecord): CachedBodyRead;
+  /** Starts reading the cached copy's bytes for the unlock to come, when the account is locked. */
+  readAheadWhileLocked(): void;
+  forgetReadAhead(): void;
+}
+
+/** Keys, vault and what was known of its syncs go together whenever the vault closes. */
+export const closedVault = () => ({ ring: null, vault: emptyVault(), vaultLoaded: false, syncFailure: null });
+
+export function requireAccount(ctx: Pick<StoreContext, "get">): AccountRecord {
+  const account = ctx.get().account;
+  if (!account) throw new Error("Not logged in");
+  return account;
+}
+
+export function keyFromB64(text: string): SymmetricKey | null {
+  try {
+    return SymmetricKey.fromB64(text);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * A key from the biometric store or the automatic-unlock record must open the
+ * account's private key (a valid MAC) before any vault is shown with it. An
+ * account without a private key has nothing to check against.
+ */
+export async function keyOpensAccount(key: SymmetricKey, account: AccountRecord): Promise<boolean> {
+  const privateKey = account.sync?.head.profile?.privateKey || account.encPrivateKey;
+  if (!privateKey) return true;
+  try {
+    await decryptBytes(privateKey, key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
+  const { guard } = ctx;
+
+  /** The cached copy's bytes, read ahead of the key, for the copy the account holds now. */
+  const readCachedBody = (account: AccountRecord): CachedBodyRead => ({
+    sync: account.sync,
+    body: account.sync ? ctx.cache.readBody(account.userId) : Promise.resolve(undefined),
+  });
+
+  // The bytes of a large cached copy take a while to read, so they are read
+  // while the lock screen waits; the unlock that follows takes them.
+  let readAhead: CachedBodyRead | null = null;
+  const takeCachedBody = (account: AccountRecord): CachedBodyRead => {
+    const early = readAhead;
+    readAhead = null;
+    return early && early.sync === account.sync ? early : readCachedBody(account);
+  };
+
+  // A sync still under way began before this unlock, for the session before it: the
+  // unlock's own starts after it. Its failure is the store's to show (`syncFailure`).
+  const syncAfterUnlock = () => {
+    void ctx
+      .get()
+      .syncAfterChange()
+      .catch(() => {});
+  };
+
+  /**
+   * Keys and vault together in one change, so no reader sees "unlocked" without
+   * keys. The cached copy goes the sync's road: its bytes from the cache, the
+   * changes since from memory. One that is not a vault (an older version
+   * stored any answer) opens as none, until the next sync.
+   */
+  const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord, early?: CachedBodyRead) => {
+    // Read while the key was derived, unless a sync has replaced the copy since.
+    const body = await (early && early.sync === account.sync ? early : takeCachedBody(account)).body;
+    // No copy read: the vault is not loaded until a sync brings it, and the screen must not call it empty.
+    const noVault = async () => ({
+      ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey),
+      vault: emptyVault(),
+      vaultLoaded: false,
+    });
+    if (!body || !account.sync) return noVault();
+    try {
+      const opened = await openSyncBody(body, account.sync.changes, (head) => buildUnlockedKeys(userKey, head, account.encPrivateKey));
+      return { ring: opened.keys, vault: opened.vault, vaultLoaded: true };
+    } catch (error) {
+      console.warn("The cached vault could not be read; it is fetched again", error);
+      return noVault();
+    }
+  };
+
+  return {
+    async finishUnlock(userKey, ticket, early) {
+      const opened = await decryptAccount(userKey, requireAccount(ctx), early);
+      if (!guard.holds(ticket)) return;
+      guard.advance();
+      ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: ctx.now() });
+      if (ctx.get().settings.vaultTimeout === TIMEOUT_NEVER) {
+        try {
+          ctx.updateAccount({ autoUnlockKey: userKey.toB64() });
+        } catch (error) {
+          console.warn("Could not store the automatic-unlock key", error);
+        }
+      }
+      syncAfterUnlock();
+    },
+
+    async tryAutoUnlock() {
+      const { account, settings, status } = ctx.get();
+      if (!account || status !== "locked") return;
+      if (settings.vaultTimeout !== TIMEOUT_NEVER || !account.autoUnlockKey) return;
+      const ticket = guard.ticket();
+      try {
+        const key = keyFromB64(account.autoUnlockKey);
+        if (!key || !(await keyOpensAccount(key, account))) {
+          console.warn("Auto-unlock failed: the stored key does not open this account");
+          if (guard.holds(ticket)) ctx.updateAccount({ autoUnlockKey: null });
+          return;
+        }
+        const opened = await decryptAccount(key, account);
+        if (!guard.holds(ticket)) return;
+        guard.advance();
+        ctx.set({ status: "unlocked", ...opened, syncFailure: null });
+        syncAfterUnlock();
+      } catch (error) {
+        console.warn("Auto-unlock failed", error);
+      }
+    },
+
+    takeCachedBody,
+
+    readAheadWhileLocked() {
+      const { account, status } = ctx.get();
+      readAhead = account?.sync && status === "locked" ? readCachedBody(account) : null;
+    },
+
+    forgetReadAhead() {
+      readAhead = null;
+    },
+  };
+}

@@ -1,0 +1,47 @@
+import { Button } from "../ui_foundation/Button";
+import { EmptyState } from "../ui_foundation/EmptyState";
+import { Spinner } from "../ui_foundation/Spinner";
+import { ShieldAlertIcon } from "./icons";
+
+export interface VaultSyncStateProps {
+  /** Why the last sync failed, or null. */
+  failure: string | null;
+  syncing: boolean;
+  onRetry: () => void;
+}
+
+/**
+ * The list's place while no copy of the vault has been read: the first load,
+ * or why it failed with a way to try again. No counts and no empty list, which
+ * would tell the user that their items are gone.
+ */
+export function VaultNotLoaded({ failure, syncing, onRetry }: VaultSyncStateProps) {
+  if (syncing && failure === null) return <EmptyState icon={<Spinner className="size-10" />} title="Loading the vault" />;
+  return (
+    <div role="alert">
+      <EmptyState
+        icon={<ShieldAlertIcon className="size-12" />}
+        title="The vault could not be loaded"
+        body={failure ?? undefined}
+        action={
+          <Button variant="secondary" loading={syncing} onClick={onRetry}>
+            Try again
+          </Button>
+        }
+      />
+    </div>
+  );
+}
+
+/** A quiet line over the vault a stored copy shows, while the server cannot be synced with. */
+export function VaultSyncNotice({ failure, syncing, onRetry }: VaultSyncStateProps) {
+  if (failure === null) return null;
+  return (
+    <p role="status" className="flex flex-wrap items-center gap-x-2 px-4 pb-2 text-xs text-muted">
+      <span>Could not sync: {failure}</span>
+      <Button variant="link" size="sm" className="!h-auto" loading={syncing} onClick={onRetry}>
+        Try again
+      </Button>
+    </p>
+  );
+}
