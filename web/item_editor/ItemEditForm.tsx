@@ -52,7 +52,7 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
   const defaultUriMatch = useAppState((s) => s.settings.defaultUriMatch ?? null);
   const saveCipher = useAppState((s) => s.saveCipher);
   const updateCollections = useAppState((s) => s.updateCollections);
-  const sync = useAppState((s) => s.sync);
+  const syncAfterChange = useAppState((s) => s.syncAfterChange);
   const toast = useAppState((s) => s.toast);
   const actions = useItemActions();
   const [initial] = useState(() => initialWorkingCopy(edited, vault, query, defaultUriMatch));
@@ -142,10 +142,10 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
     void saveAndShow();
   };
 
-  /** The version the server holds now, as a sync brings it; null when none came (the reason is shown). */
+  /** The version the server holds now, as a sync begun after the refusal brings it; null when none came (the reason is shown). */
   const newerVersion = async (): Promise<DecryptedCipher | null> => {
     try {
-      await sync({ silent: true });
+      await syncAfterChange();
     } catch (failure) {
       showError(errorMessage(failure, NEWER_VERSION_FAILED_MESSAGE));
       return null;

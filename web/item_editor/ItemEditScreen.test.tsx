@@ -212,7 +212,7 @@ describe("an edit another version overtook", () => {
     const stored = () => act(() => appStore.setState({ vault: { ...store().vault, ciphers: [mail("theirs", NEWER, ["first"])] } }));
     if (refusal === "synced") stored();
     else store().saveCipher.mockRejectedValueOnce(new ApiError(OUT_OF_DATE_MESSAGE, 400, null));
-    store().sync.mockImplementation(async () => stored());
+    store().syncAfterChange.mockImplementation(async () => stored());
     submit();
     expect(await screen.findByText(OUT_OF_DATE_MESSAGE)).toBeTruthy();
     expect(screen.getByText(NEWER_VERSION_CHOICE)).toBeTruthy();
@@ -246,7 +246,7 @@ describe("an edit another version overtook", () => {
 
   it("keeps the typing and the choice when the newer version cannot be loaded", async () => {
     await typedOver("server");
-    store().sync.mockRejectedValueOnce(new Error(""));
+    store().syncAfterChange.mockRejectedValueOnce(new Error(""));
     fireEvent.click(screen.getByRole("button", { name: "Save my version" }));
     expect(await screen.findByText(NEWER_VERSION_FAILED_MESSAGE)).toBeTruthy();
     expect(screen.getByRole("button", { name: "Load newer version" })).toBeTruthy();

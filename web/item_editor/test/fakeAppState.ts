@@ -26,6 +26,7 @@ function initialState() {
     }),
     updateCollections: vi.fn(async () => {}),
     sync: vi.fn(async () => {}),
+    syncAfterChange: vi.fn(async () => {}),
     deleteCipher: vi.fn(async () => {}),
     updateSettings: vi.fn((patch: Partial<Settings>) => appStore.setState({ settings: { ...appStore.getState().settings, ...patch } })),
     addGeneratorHistory: vi.fn((value: string) =>
