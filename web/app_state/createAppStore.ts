@@ -6,6 +6,7 @@ import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
 import { GeneratorHistoryStorage } from "./generatorHistoryStorage";
+import { createImportExportSlice } from "./importExportSlice";
 import { createOrganizationsSlice } from "./organizationsSlice";
 import { STORAGE_KEYS } from "./persistenceTable";
 import { isProtectedText, protectText, unprotectText } from "./protection";
@@ -79,6 +80,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       ...createVaultDataSlice(ctx),
       ...createAccountSecuritySlice(ctx),
       ...createOrganizationsSlice({ get, subscribe: api.subscribe }),
+      ...createImportExportSlice({ ...ctx, subscribe: api.subscribe }),
     };
   });
 

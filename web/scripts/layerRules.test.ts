@@ -89,6 +89,21 @@ describe("layer rules", () => {
     ["ui_foundation/Fixture.tsx", `import { apiSyncBody } from "../server_api/accountEndpoints";\nexport const y = apiSyncBody;\n`],
     ["app_root/Fixture.tsx", imports("../account_flows")],
     ["app_root/Fixture.tsx", `import { apiConfig } from "../server_api";\nexport const y = apiConfig;\n`],
+    // The keys stay in the store: above it, the import and export are reached for their types, constants and errors.
+    ["import_export/Fixture.tsx", `import { parseImportFile } from "../vault_transfer";\nexport const y = parseImportFile;\n`],
+    [
+      "import_export/Fixture.tsx",
+      `import { IMPORT_FORMATS, runImport } from "../vault_transfer";\nexport const y = [IMPORT_FORMATS, runImport];\n`,
+    ],
+    ["settings_screens/Fixture.tsx", imports("../vault_transfer/exportDocuments")],
+    ["vault_transfer/fixture.ts", imports("../app_state")],
+    ["vault_transfer/fixture.ts", imports("../vault_sync")],
+    ["vault_transfer/fixture.ts", imports("../account_flows")],
+    ["vault_transfer/fixture.ts", imports("react")],
+    ["vault_sync/fixture.ts", imports("../vault_transfer")],
+    ["account_flows/fixture.ts", imports("../vault_transfer/runImport")],
+    ["server_api/fixture.ts", imports("../vault_transfer")],
+    ["vault_crypto/fixture.ts", imports("../vault_transfer")],
   ])("%s refuses %j", async (file, code) => {
     expect(await refusals(file, code)).not.toEqual([]);
   });
@@ -140,6 +155,16 @@ describe("layer rules", () => {
     ["settings_screens/fixture.test.tsx", imports("../account_flows")],
     ["send_screens/test/fixture.ts", `import { setPlatformFetch } from "../../server_api";\nexport const y = setPlatformFetch;\n`],
     ["app_state/fixture.ts", `import { apiDeleteAccount } from "../server_api";\nexport const y = apiDeleteAccount;\n`],
+    // Above the store: the import's types, constants and errors.
+    [
+      "import_export/Fixture.tsx",
+      `import { FilePasswordRequiredError, IMPORT_FORMATS, type ImportProgress } from "../vault_transfer";\n` +
+        `export const y = [FilePasswordRequiredError, IMPORT_FORMATS];\nexport type P = ImportProgress;\n`,
+    ],
+    ["app_state/fixture.ts", imports("../vault_transfer")],
+    ["vault_transfer/fixture.ts", imports("../vault_crypto")],
+    ["vault_transfer/fixture.ts", imports("../server_api")],
+    ["vault_transfer/fixture.test.ts", imports("../vault_sync")],
   ])("%s allows %j", async (file, code) => {
     expect(await refusals(file, code)).toEqual([]);
   });

@@ -4,8 +4,7 @@
 // request the server answered is applied for good, so a failure after the
 // first says exactly how many items are in the vault already.
 import type { ImportBody } from "../server_api";
-import type { EncryptedItems } from "../vault_sync";
-import { type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
+import { type CipherBody, type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
 import { type EncryptedImportItem, type ImportFolder, planImportRequests } from "./importRequests";
 import type { ImportParseResult } from "./importResult";
 
@@ -14,6 +13,12 @@ export interface ImportProgress {
   read: number;
   encrypted: number;
   sent: number;
+}
+
+/** The items as request bodies, and the byte length of each body's JSON. */
+export interface EncryptedItems {
+  bodies: CipherBody[];
+  bytes: number[];
 }
 
 /** What the import reaches outside: the encryption and the two server calls. */
