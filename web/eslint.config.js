@@ -44,9 +44,15 @@ const ENDPOINTS = "^(?:api[A-Z].*|request[A-Z].*|refreshAccessToken|downloadByte
 // account flows and the endpoints only through its actions. Types may be shared.
 const THROUGH_THE_STORE = [{ folder: "account_flows" }, { folder: "server_api", names: ENDPOINTS }];
 
-// The store holds the keys: the import and export run under it. Above it, their
-// types, constants and errors only.
-const UNDER_THE_STORE = [{ folder: "vault_transfer", allow: "^(?:[A-Z][A-Z0-9_]*|[A-Za-z]*Error)$" }];
+// The store holds the keys: the sync road, the host's services and the import
+// and export run under it, and it is reached through its index. Above it, their
+// types only, and of the import and export also the constants and errors.
+const UNDER_THE_STORE = [
+  { folder: "vault_sync" },
+  { folder: "host_bindings" },
+  { folder: "vault_transfer", allow: "^(?:[A-Z][A-Z0-9_]*|[A-Za-z]*Error)$" },
+  { folder: "app_state", entries: [""] },
+];
 
 /**
  * The layer rules for one set of files: the folders they must not reach (a
