@@ -148,14 +148,26 @@ describe("importItems", () => {
   });
 
   it("reports a refresh that fails on its own, after telling the import", async () => {
-    server().addFault({ method: "GET", path: "/api/sync", answer: "status", status: 500 });
+    server().addFault({
+      method: "GET",
+      path: "/api/sync",
+      answer: "status",
+      status: 500,
+    });
     expect(await state().importItems(choices(), yes)).toBe(2);
     await world.settle();
-    expect(state().toasts.at(-1)).toMatchObject({ message: expect.stringMatching(/^The vault could not be refreshed: /), kind: "error" });
+    expect(state().toasts.at(-1)).toMatchObject({
+      message: expect.stringMatching(/^The vault could not be refreshed: /),
+      kind: "error",
+    });
   });
 
   it("claims nothing when the server answered with a web page without taking the request", async () => {
-    server().addFault({ method: "POST", path: "/api/ciphers/import", answer: "html" });
+    server().addFault({
+      method: "POST",
+      path: "/api/ciphers/import",
+      answer: "html",
+    });
     await expect(state().importItems(choices(), yes)).rejects.toThrow("The server's answer could not be read");
     expect(state().toasts).toEqual([]);
   });
@@ -172,13 +184,40 @@ describe("importItems across several requests", () => {
   const IMPORT = { method: "POST", path: "/api/ciphers/import" };
   const passes = IMPORT;
   const refused = { ...IMPORT, answer: "status", status: 500 } as const;
+  const reset = { ...IMPORT, answer: "reset", applied: true } as const;
+  const page = { ...IMPORT, answer: "html", applied: true } as const;
+  const syncFails = {
+    method: "GET",
+    path: "/api/sync",
+    answer: "status",
+    status: 500,
+  } as const;
   // The reason is the transport's own text; the counts are what is checked here.
   const withoutReason = (message: string) => message.replace(/^([^:]*): .*?\. (Those|More|Some)/, "$1: <reason>. $2");
   const held = (count: number) =>
     `The import stopped after ${count} of ${ROWS} item(s): <reason>. ` +
     `Those ${count} item(s) are in your vault; importing the same file again would add them a second time.`;
+  const unsure = (stopped: string, more: string) =>
+    `${stopped}: <reason>. ${more}; the vault shows what the server holds once it syncs. ` +
+    "Check it before importing the same file again, which would add them a second time.";
+
   it.each<[string, Fault[], (sizes: number[]) => [message: string, onServer: number]]>([
     ["request 2 of 3 refused", [passes, refused], ([first]) => [held(first), first]],
+    ["request 2 of 3 reset after the server applied it", [passes, reset], ([first, second]) => [held(first + second), first + second]],
+    ["request 1 of 3 answered with a web page after the server applied it", [page], ([first]) => [held(first), first]],
+    [
+      "request 2 of 3 reset after it was applied, and the sync failing too",
+      [passes, reset, syncFails],
+      ([first, second]) => [
+        unsure(`The import stopped after ${first} of ${ROWS} item(s)`, "More of them may have arrived"),
+        first + second,
+      ],
+    ],
+    [
+      "request 1 of 3 answered with a web page after it was applied, and the sync failing too",
+      [page, syncFails],
+      ([first]) => [unsure("The import stopped", `Some of the ${ROWS} item(s) may have arrived`), first],
+    ],
   ])(
     "%s: the failure says what the server holds",
     async (_case, faults, expected) => {
@@ -209,7 +248,10 @@ describe("exportVault", () => {
     state().exportVault({ format, exportType, filePassword }, confirm);
 
   beforeEach(async () => {
-    await state().saveCipher({ ...newCipher(CipherKind.SecureNote), name: "Note" });
+    await state().saveCipher({
+      ...newCipher(CipherKind.SecureNote),
+      name: "Note",
+    });
     await state().saveFolder(null, "Work");
   });
 
@@ -233,13 +275,21 @@ describe("exportVault", () => {
       "password",
       /^quillock_export_encrypted_/,
       async (text) =>
-        (await parseImportFile("bitwardenjson", text, { userKey: SymmetricKey.generate(), password: "file pw" })).ciphers.length,
+        (
+          await parseImportFile("bitwardenjson", text, {
+            userKey: SymmetricKey.generate(),
+            password: "file pw",
+          })
+        ).ciphers.length,
     ],
   ])(
     "writes %s through the host's save dialog",
     async (_case, format, exportType, name, items) => {
       world.host.saveAnswer = "/home/tess/vault export";
-      expect(await ask(format, exportType, "file pw")).toEqual({ written: true, leftOut: null });
+      expect(await ask(format, exportType, "file pw")).toEqual({
+        written: true,
+        leftOut: null,
+      });
       expect(world.host.suggestedNames).toHaveLength(1);
       expect(world.host.suggestedNames[0]).toMatch(name);
       expect(world.host.written.map((file) => file.path)).toEqual(["/home/tess/vault export"]);
@@ -249,14 +299,31 @@ describe("exportVault", () => {
   );
 
   it("asks with what could not be decrypted, and leaves it out of the file", async () => {
-    const broken = { ...newCipher(CipherKind.Login), id: "bad", name: DECRYPTION_FAILED_NAME, decryptionFailed: true as const };
-    const badFolder = { id: "bf", name: DECRYPTION_FAILED_NAME, revisionDate: "", decryptionFailed: true as const };
+    const broken = {
+      ...newCipher(CipherKind.Login),
+      id: "bad",
+      name: DECRYPTION_FAILED_NAME,
+      decryptionFailed: true as const,
+    };
+    const badFolder = {
+      id: "bf",
+      name: DECRYPTION_FAILED_NAME,
+      revisionDate: "",
+      decryptionFailed: true as const,
+    };
     const { vault } = state();
     world.store.setState({
-      vault: { ...vault, ciphers: [...vault.ciphers, broken, { ...broken, id: "bad2" }], folders: [...vault.folders, badFolder] },
+      vault: {
+        ...vault,
+        ciphers: [...vault.ciphers, broken, { ...broken, id: "bad2" }],
+        folders: [...vault.folders, badFolder],
+      },
     });
     const confirm = vi.fn(yes);
-    expect(await ask("csv", "account", "", confirm)).toEqual({ written: true, leftOut: { items: 2, folders: 1 } });
+    expect(await ask("csv", "account", "", confirm)).toEqual({
+      written: true,
+      leftOut: { items: 2, folders: 1 },
+    });
     expect(confirm).toHaveBeenCalledWith({ items: 2, folders: 1 });
     expect(saved()).not.toContain(DECRYPTION_FAILED_NAME);
     // The account-restricted form copies the server's data and leaves nothing out.

@@ -13,7 +13,6 @@ import {
   type ImportParseResult,
   type ImportRoad,
   parseImportFileOffThread,
-  PartialImportError,
   runImport,
   unreadableForExport,
 } from "../vault_transfer";
@@ -78,6 +77,7 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
       if (!(await confirm(result.ciphers.length))) return null;
       if (!ctx.guard.holds(ticket)) throw new Error(sessionEnded("imported"));
 
+      let synced = false;
       const road: ImportRoad = {
         encrypt: encryptNewItems,
         createFolder: (name) => ctx.get().saveFolder(null, name),
@@ -86,24 +86,30 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
           if (!ctx.guard.holds(ticket)) throw new Error(sessionEnded("sent"));
           await apiImportCiphers(body);
         },
+        // The items are known by their encrypted names, which the server keeps as sent
+        // and which no other item has: a fresh IV each.
+        countArrived: async (items) => {
+          if (!ctx.guard.holds(ticket)) return null;
+          synced = true;
+          try {
+            await syncNow();
+          } catch {
+            return null;
+          }
+          const sync = ctx.guard.holds(ticket) ? await ctx.wholeCachedSync() : undefined;
+          if (!sync) return null;
+          const names = new Set(items.map((item) => item.name));
+          return sync.ciphers.filter((cipher) => typeof cipher.name === "string" && names.has(cipher.name)).length;
+        },
       };
+      const imported = await runImport(result, userKey, { road, destinationId: destination?.id, progress });
       // The import is told as soon as its requests answered; a refresh that fails is its own news.
-      const refresh = () => {
-        if (!ctx.guard.holds(ticket)) return;
+      if (!synced && ctx.guard.holds(ticket)) {
         syncNow().catch((failure: unknown) => {
           const reason = (failure instanceof Error && failure.message) || "Sync failed";
           ctx.get().toast(`The vault could not be refreshed: ${reason}`, "error");
         });
-      };
-      let imported: number;
-      try {
-        imported = await runImport(result, userKey, { road, destinationId: destination?.id, progress });
-      } catch (error) {
-        // What did arrive is brought into the vault.
-        if (error instanceof PartialImportError) refresh();
-        throw error;
       }
-      refresh();
       return imported;
     },
 
