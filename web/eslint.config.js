@@ -19,7 +19,7 @@ const SCREEN_ENTRIES = {};
 const entriesOf = (screen) => SCREEN_ENTRIES[screen] ?? [""];
 
 const UI_LIBRARIES = ["react", "react-dom", "react-router", "@testing-library/react", "happy-dom"];
-const ABOVE_CRYPTO = ["server_api", "account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS];
+const ABOVE_CRYPTO = ["server_api", "account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS];
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
@@ -44,18 +44,30 @@ const ENDPOINTS = "^(?:api[A-Z].*|request[A-Z].*|refreshAccessToken|downloadByte
 // account flows and the endpoints only through its actions. Types may be shared.
 const THROUGH_THE_STORE = [{ folder: "account_flows" }, { folder: "server_api", names: ENDPOINTS }];
 
+// The store holds the keys: the sync road, the host's services and the import
+// and export run under it, and it is reached through its index. Above it, their
+// types only, and of the import and export also the constants and errors.
+const UNDER_THE_STORE = [
+  { folder: "vault_sync" },
+  { folder: "host_bindings" },
+  { folder: "vault_transfer", allow: "^(?:[A-Z][A-Z0-9_]*|[A-Za-z]*Error)$" },
+  { folder: "app_state", entries: [""] },
+];
+
 /**
  * The layer rules for one set of files: the folders they must not reach (a
  * name, or [name, entries] for a folder reachable through its entries only),
  * the folders they may reach for types only (or, given `names`, for every
- * name but those), the libraries they must not import, and why.
+ * name but those; given `allow`, for those names too; given `entries`, also
+ * through those), the libraries they must not import, and why.
  */
 function layer(name, files, { folders = [], typesOnly = [], libraries = [], ignores = [], why }) {
   const refused = [...folders.map((folder) => (Array.isArray(folder) ? reaches(...folder) : reaches(folder))), ...libraries.map(library)];
-  const partly = typesOnly.map(({ folder, names }) => ({
-    regex: reaches(folder),
+  const partly = typesOnly.map(({ folder, names, allow, entries }) => ({
+    regex: reaches(folder, entries),
     allowTypeImports: true,
     ...(names ? { importNamePattern: names } : {}),
+    ...(allow ? { allowImportNamePattern: allow } : {}),
   }));
   const message = `${name} ${why}`;
   return {
@@ -110,9 +122,9 @@ const layers = [
   }),
   layer("server_api", ["server_api/**"], {
     ignores: TESTS.map((pattern) => `server_api/${pattern}`),
-    folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", "generators", ...SCREENS],
+    folders: ["account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", "generators", ...SCREENS],
     libraries: UI_LIBRARIES,
-    why: "is the API client: it imports no account flow, sync road, store, UI or React.",
+    why: "is the API client: it imports no account flow, sync road, import or export, store, UI or React.",
   }),
   // The client's own tests log in through the account flows and read the vault through the sync road.
   layer(
@@ -126,9 +138,9 @@ const layers = [
   ),
   layer("account_flows", ["account_flows/**"], {
     ignores: TESTS.map((pattern) => `account_flows/${pattern}`),
-    folders: ["vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS],
+    folders: ["vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
     libraries: UI_LIBRARIES,
-    why: "stands under the store, beside the sync road: it imports no sync road, store, UI or React.",
+    why: "stands under the store, beside the sync road: it imports no sync road, import or export, store, UI or React.",
   }),
   layer(
     "account_flows tests",
@@ -141,9 +153,9 @@ const layers = [
   ),
   layer("vault_sync", ["vault_sync/**"], {
     ignores: TESTS.map((pattern) => `vault_sync/${pattern}`),
-    folders: ["account_flows", "app_state", "ui_foundation", "app_root", ...SCREENS],
+    folders: ["account_flows", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
     libraries: UI_LIBRARIES,
-    why: "is the sync road under the store: it imports no account flow, store, UI or React.",
+    why: "is the sync road under the store: it imports no account flow, import or export, store, UI or React.",
   }),
   // The road's tests run it inside a store of their own.
   layer(
@@ -155,6 +167,22 @@ const layers = [
       why: "tests may run the road in a store, but import no UI or React.",
     },
   ),
+  layer("vault_transfer", ["vault_transfer/**"], {
+    ignores: TESTS.map((pattern) => `vault_transfer/${pattern}`),
+    folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS],
+    libraries: UI_LIBRARIES,
+    why: "is the import's and export's work under the store: it imports no account flow, sync road, store, UI or React.",
+  }),
+  // The readers' tests encrypt with the sync road's workers, as the store does.
+  layer(
+    "vault_transfer tests",
+    TESTS.map((pattern) => `vault_transfer/${pattern}`),
+    {
+      folders: ["account_flows", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "tests may encrypt through the sync road, but import no store, UI or React.",
+    },
+  ),
   layer("app_state", ["app_state/**"], {
     folders: ["ui_foundation", "app_root", ...SCREENS],
     why: "is the store: it imports no UI kit, no screen and not the application root.",
@@ -162,8 +190,10 @@ const layers = [
   layer("ui_foundation", ["ui_foundation/**"], {
     ignores: TESTS.map((pattern) => `ui_foundation/${pattern}`),
     folders: ["app_root", ...SCREENS],
-    typesOnly: THROUGH_THE_STORE,
-    why: "is the component kit: it imports no screen, not the application root, and no account flow or endpoint (the store's actions call them).",
+    typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
+    why:
+      "is the component kit: it imports no screen, not the application root, no account flow or endpoint (the store's actions call them), " +
+      "and of what runs under the store only types.",
   }),
   // The kit's tests stand in for the flows and endpoints under the store.
   layer(
@@ -176,17 +206,19 @@ const layers = [
   ),
   layer("app_root", ["app_root/**"], {
     ignores: TESTS,
-    typesOnly: THROUGH_THE_STORE,
-    why: "is the application root: it reaches no account flow or endpoint but through the store's actions.",
+    typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
+    why:
+      "is the application root: it reaches no account flow or endpoint but through the store's actions, " +
+      "and of what runs under the store only types.",
   }),
   ...SCREENS.map((screen) =>
     layer(screen, [`${screen}/**`], {
       ignores: TESTS,
       folders: ["app_root", ...otherScreens(screen).map((other) => [other, entriesOf(other)])],
-      typesOnly: THROUGH_THE_STORE,
+      typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
       why:
         "is a screen: it imports the kit, never the application root, other screens only through their index, " +
-        "and no account flow or endpoint (the store's actions call them).",
+        "no account flow or endpoint (the store's actions call them), and of what runs under the store only types.",
     }),
   ),
   // A screen's tests may share another screen's fixtures and parts.

@@ -5,6 +5,7 @@ import { setSecretProtection, setTokenStore, type SyncData } from "../server_api
 import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
+import { createImportExportSlice } from "./importExportSlice";
 import { createOrganizationsSlice } from "./organizationsSlice";
 import { PersistedState } from "./persistedState";
 import { isProtectedText, protectText, unprotectText } from "./protection";
@@ -87,6 +88,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       ...createVaultDataSlice(ctx),
       ...createAccountSecuritySlice(ctx),
       ...createOrganizationsSlice({ get }),
+      ...createImportExportSlice(ctx),
     };
   });
 

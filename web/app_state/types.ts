@@ -1,8 +1,9 @@
-import type { AccountTokens, ImportBody, MemberCollectionAccess, ServerMember } from "../server_api";
+import type { AccountTokens, MemberCollectionAccess, ServerMember } from "../server_api";
 import type { LoginResult, Registration, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
 import type { CachedSync } from "../vault_sync/syncCache";
+import type { ExportFormat, ExportType, ImportFormatValue, ImportProgress } from "../vault_transfer";
 
 export type SessionStatus = "loggedOut" | "locked" | "unlocked";
 
@@ -130,8 +131,6 @@ export interface VaultActions {
   downloadAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<DownloadedFile>;
   deleteAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<void>;
   saveFolder(id: string | null, name: string): Promise<string>;
-  /** Sends one import request; its items reach the vault with the next sync. */
-  importCiphers(body: ImportBody): Promise<void>;
   deleteFolder(id: string): Promise<void>;
   saveSend(draft: SendDraft, file?: UploadFile | null): Promise<DecryptedSend>;
   deleteSend(id: string): Promise<void>;
@@ -189,4 +188,57 @@ export interface OrganizationActions {
   deleteCollection(organizationId: string, collectionId: string): Promise<void>;
 }
 
-export type AppState = AppFields & UiActions & SessionActions & VaultActions & AccountSecurityActions & OrganizationActions;
+/** What the import screen hands over: the source and the user's choices. */
+export interface ImportChoices {
+  format: ImportFormatValue;
+  /** The chosen file, read as UTF-8 text; it wins over the pasted text. */
+  file: { text(): Promise<string> } | null;
+  pasted: string;
+  /** The file password; empty means none. */
+  password: string;
+  /** The existing folder every item goes into; null keeps the folders of the file. */
+  folderId: string | null;
+}
+
+export interface ExportChoices {
+  format: ExportFormat;
+  exportType: ExportType;
+  filePassword: string;
+}
+
+/** What an export leaves out because it could not be decrypted. */
+export interface ExportLeftOut {
+  items: number;
+  folders: number;
+}
+
+export interface ImportExportActions {
+  /**
+   * Reads the source, asks `confirm` with the number of items read, then
+   * encrypts and sends them, telling `progress` after every step; a sync
+   * follows on its own. Resolves with the number imported, or null when
+   * `confirm` declined (nothing sent). A failure says what the server holds.
+   */
+  importItems(
+    choices: ImportChoices,
+    confirm: (count: number) => Promise<boolean>,
+    progress?: (progress: ImportProgress) => void,
+  ): Promise<number | null>;
+  /**
+   * Asks `confirm` with what the export would leave out (null: nothing), then
+   * builds the document and hands it to the host's save dialog. Null when
+   * declined; `written` is false when the user cancelled the save dialog.
+   */
+  exportVault(
+    choices: ExportChoices,
+    confirm: (leftOut: ExportLeftOut | null) => Promise<boolean>,
+  ): Promise<{ written: boolean; leftOut: ExportLeftOut | null } | null>;
+}
+
+export type AppState = AppFields &
+  UiActions &
+  SessionActions &
+  VaultActions &
+  AccountSecurityActions &
+  OrganizationActions &
+  ImportExportActions;

@@ -13,7 +13,6 @@ import {
   apiDeleteFolder,
   apiDeleteSend,
   apiGetAttachment,
-  apiImportCiphers,
   apiRemoveSendPassword,
   apiRestoreCipher,
   apiSetCipherCollections,
@@ -246,9 +245,6 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       patchRecord(ticket, "folders", { put: [saved, folder] });
       return saved.id;
     },
-
-    // One request of an import, built by the import; the sync after the last one brings the items.
-    importCiphers: (body) => apiImportCiphers(body),
 
     async deleteFolder(id) {
       const ticket = ctx.guard.ticket();

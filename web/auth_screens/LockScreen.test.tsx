@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
 
 const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore, biometric: null as unknown }));
-vi.mock("../app_state", () => ({
+vi.mock("../app_state", async () => ({
+  MAX_ACCOUNTS: (await import("../app_state/accountLimit")).MAX_ACCOUNTS,
   get appStore() {
     return stores.current;
   },

@@ -6,7 +6,7 @@ import { Avatar } from "../ui_foundation/Avatar";
 import { Button } from "../ui_foundation/Button";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { FingerprintIcon, LockIcon } from "../ui_foundation/icons";
-import { MAX_ACCOUNTS } from "../app_state/accountLimit";
+import { MAX_ACCOUNTS } from "../app_state";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { serverAddressText } from "../ui_foundation/serverAddressText";
 import { useAppState } from "../ui_foundation/useAppState";

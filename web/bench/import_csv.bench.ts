@@ -13,9 +13,7 @@ import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api"
 import { standardFetch } from "../server_api/platformFetch";
 import { registerAccount } from "../account_flows";
 import { logInFromNode } from "../scripts/nodeClient";
-import { parseImportFile } from "../import_export";
-import { runImport } from "../import_export/runImport";
-import { encryptNewItems, setSyncWorkerPlatform } from "../vault_sync";
+import { setSyncWorkerPlatform } from "../vault_sync";
 import { nodeSyncWorkerPlatform } from "../vault_sync/nodeSyncWorkers";
 import { besideReference, keepassxcImportXmlMs } from "./references";
 
@@ -100,7 +98,6 @@ async function main(): Promise<void> {
   await registerAccount({ email, name: "Bench", password: PASSWORD, hint: "", kdf: { kdf: 0, kdfIterations: 100_000 } });
   await store.getState().completeLogin(await logInFromNode(server.url, email, PASSWORD));
   while (store.getState().syncing) await new Promise((resolve) => setTimeout(resolve, 10));
-  const userKey = store.getState().ring!.userKey;
 
   const text = csvText(ROWS);
   globalThis.gc?.();
@@ -118,31 +115,34 @@ async function main(): Promise<void> {
     return [result, performance.now() - start];
   };
 
-  const [result, parseMs] = await time(() => parseImportFile("bitwardencsv", text, { userKey }));
-  const { importCiphers, saveFolder } = store.getState();
-  const road = { encrypt: encryptNewItems, createFolder: (name: string) => saveFolder(null, name), send: importCiphers };
+  // The store's import, as the screen calls it: the parse ends with the first progress, the encryption with the last count.
+  let parseMs = 0;
   let encryptMs = 0;
   const start = performance.now();
+  const choices = { format: "bitwardencsv" as const, file: null, pasted: text, password: "", folderId: null };
   const [, importMs] = await time(() =>
-    runImport(result, userKey, {
-      road,
-      progress: ({ total, encrypted }) => {
-        if (encrypted === total && encryptMs === 0) encryptMs = performance.now() - start;
+    store.getState().importItems(
+      choices,
+      async () => true,
+      ({ total, encrypted }) => {
+        if (parseMs === 0) parseMs = performance.now() - start;
+        if (encrypted === total && encryptMs === 0) encryptMs = performance.now() - start - parseMs;
       },
-    }),
+    ),
   );
-  const sendMs = importMs - encryptMs;
+  const sendMs = importMs - parseMs - encryptMs;
   const heapToSend = Math.max(peakHeap, process.memoryUsage().heapUsed);
-  const [, syncMs] = await time(() => store.getState().sync({ silent: true }));
+  // The import starts its sync as it resolves.
+  const [, syncMs] = await time(async () => {
+    while (store.getState().syncing) await new Promise((resolve) => setTimeout(resolve, 10));
+  });
   clearInterval(sampler);
   const after = process.memoryUsage();
   peakHeap = Math.max(peakHeap, after.heapUsed);
   peakRss = Math.max(peakRss, after.rss);
   if (store.getState().vault.ciphers.length !== ROWS) throw new Error("the vault is incomplete");
 
-  console.log(
-    `Node ${process.version}; ${ROWS.toLocaleString("en-US")} CSV rows (${mb(text.length)} MB of text), ${result.folders.length} folders`,
-  );
+  console.log(`Node ${process.version}; ${ROWS.toLocaleString("en-US")} CSV rows (${mb(text.length)} MB of text), ${FOLDERS} folders`);
   console.log(
     `parse ${parseMs.toFixed(0)} ms | encrypt ${encryptMs.toFixed(0)} ms | send ${sendMs.toFixed(0)} ms | sync ${syncMs.toFixed(0)} ms`,
   );

@@ -3,7 +3,7 @@
 // second account.
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
 import { press, WAIT_MS, waitForHeading, waitForText } from "./appServer";
 import { answerNextFilePick, choose, confirm, go, labelled, road } from "./road";
@@ -15,12 +15,59 @@ const FILE_PASSWORD = "file password 1";
 const LARGE_EMAIL = "large-import@example.test";
 const LARGE_ROWS = 2_400;
 const LARGE_FOLDERS = ["Work", "Home", "Games"];
+const LOST_EMAIL = "lost-answer@example.test";
 
 const r = road({ seed: () => vaultFixture() });
+
+/**
+ * The next file pick answers a Bitwarden CSV of LARGE_ROWS small rows with long notes: about
+ * 10 kB each once encrypted, 24 MB in all, so three requests. The file is made in the page, so
+ * its 17 MB do not travel through the driver.
+ */
+async function answerWithLargeFile(driver: WebDriver): Promise<void> {
+  await driver.executeScript(
+    `const folders = ${JSON.stringify(LARGE_FOLDERS)};
+     const rows = ["folder,type,name,notes,login_username,login_password"];
+     for (let i = 0; i < ${LARGE_ROWS}; i++) {
+       rows.push([folders[i % folders.length], "login", "Row " + i, String(i).padEnd(7000, "n"), "user" + i, "pw" + i].join(","));
+     }
+     const click = HTMLInputElement.prototype.click;
+     HTMLInputElement.prototype.click = function () {
+       HTMLInputElement.prototype.click = click;
+       const files = new DataTransfer();
+       files.items.add(new File([rows.join("\\n")], "large.csv", { type: "text/csv" }));
+       this.files = files.files;
+       this.dispatchEvent(new Event("change", { bubbles: true }));
+     };`,
+  );
+}
+
+/** Faults of the test server, through its own switch. */
+async function addFaults(...faults: Array<Record<string, unknown>>): Promise<void> {
+  for (const fault of faults) {
+    const answer = await fetch(`${r.server.url}/__test/faults`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(fault),
+    });
+    expect(answer.ok).toBe(true);
+  }
+}
+
+function serverStore(): ServerStore {
+  return (r.server as unknown as { app: { store: ServerStore } }).app.store;
+}
+
+function itemsOf(email: string) {
+  const { users, ciphers } = serverStore();
+  const user = [...users.values()].find((entry) => entry.email === email)!;
+  return { user, items: [...ciphers.values()].filter((cipher) => cipher.userId === user.id) };
+}
 
 beforeAll(async () => {
   await r.account(SECOND_EMAIL, SECOND_PASSWORD, { name: "Importer" });
   await r.account(LARGE_EMAIL, SECOND_PASSWORD, { name: "Large" });
+  await r.account(LOST_EMAIL, SECOND_PASSWORD, { name: "Lost" });
 });
 
 describe("export and import", () => {
@@ -78,23 +125,9 @@ describe("export and import", () => {
     await go(driver, "/settings/import");
     await waitForHeading(driver, "Import items");
     await choose(driver, "File format", "Bitwarden / Vaultwarden (csv)");
-    // Small rows with long notes: about 10 kB each once encrypted, 24 MB in all. The file is
-    // made in the page, so its 17 MB do not travel through the driver.
+    await answerWithLargeFile(driver);
     await driver.executeScript(
-      `const folders = ${JSON.stringify(LARGE_FOLDERS)};
-       const rows = ["folder,type,name,notes,login_username,login_password"];
-       for (let i = 0; i < ${LARGE_ROWS}; i++) {
-         rows.push([folders[i % folders.length], "login", "Row " + i, String(i).padEnd(7000, "n"), "user" + i, "pw" + i].join(","));
-       }
-       const click = HTMLInputElement.prototype.click;
-       HTMLInputElement.prototype.click = function () {
-         HTMLInputElement.prototype.click = click;
-         const files = new DataTransfer();
-         files.items.add(new File([rows.join("\\n")], "large.csv", { type: "text/csv" }));
-         this.files = files.files;
-         this.dispatchEvent(new Event("change", { bubbles: true }));
-       };
-       // Every text the progress shows, and the longest gap between two frames while it runs.
+      `// Every text the progress shows, and the longest gap between two frames while it runs.
        window.__progress = [];
        window.__maxFrameGap = 0;
        new MutationObserver(() => {
@@ -135,10 +168,8 @@ describe("export and import", () => {
     expect(r.server.control.requests().filter((request) => request.path === "/api/folders")).toHaveLength(LARGE_FOLDERS.length);
 
     // Every row is on the server, each folder made once, a third of the items in each.
-    const { store } = (r.server as unknown as { app: { store: ServerStore } }).app;
-    const user = [...store.users.values()].find((entry) => entry.email === LARGE_EMAIL)!;
-    const folders = [...store.folders.values()].filter((folder) => folder.userId === user.id);
-    const items = [...store.ciphers.values()].filter((cipher) => cipher.userId === user.id);
+    const { user, items } = itemsOf(LARGE_EMAIL);
+    const folders = [...serverStore().folders.values()].filter((folder) => folder.userId === user.id);
     expect(folders).toHaveLength(LARGE_FOLDERS.length);
     expect(items).toHaveLength(LARGE_ROWS);
     const perFolder = new Map(folders.map((folder) => [folder.id, 0]));
@@ -147,6 +178,34 @@ describe("export and import", () => {
       perFolder.set(folder, (perFolder.get(folder) ?? 0) + 1);
     }
     expect([...perFolder.values()]).toEqual([800, 800, 800]);
+    await driver.quit();
+  }, 240_000);
+
+  it("tells as many imported items as the server holds when an answer is lost after the server applied the request", async () => {
+    const driver = await r.logIn(LOST_EMAIL, SECOND_PASSWORD);
+    await go(driver, "/settings/import");
+    await waitForHeading(driver, "Import items");
+    await choose(driver, "File format", "Bitwarden / Vaultwarden (csv)");
+    await answerWithLargeFile(driver);
+    await press(driver, "Choose file");
+    await waitForText(driver, "large.csv");
+    // The first request goes through; the second is applied and its connection breaks before the answer.
+    await addFaults(
+      { method: "POST", path: "/api/ciphers/import" },
+      { method: "POST", path: "/api/ciphers/import", answer: "reset", applied: true },
+    );
+    await press(driver, "Import data");
+    await waitForText(driver, `${LARGE_ROWS} item(s) will be imported into your vault.`);
+    await confirm(driver, "Import");
+    const alert = await driver.wait(until.elementLocated(By.css('[role="alert"]')), 120_000, "waiting for the import's failure");
+    const held = itemsOf(LOST_EMAIL).items.length;
+    expect(held).toBeGreaterThan(LARGE_ROWS / 2);
+    expect(held).toBeLessThan(LARGE_ROWS);
+    const text = await alert.getText();
+    expect(text.startsWith(`The import stopped after ${held} of ${LARGE_ROWS} item(s): `)).toBe(true);
+    expect(text.endsWith(`Those ${held} item(s) are in your vault; importing the same file again would add them a second time.`)).toBe(
+      true,
+    );
     await driver.quit();
   }, 240_000);
 });

@@ -1,19 +1,19 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppState } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { requestMasterPassword } from "../ui_foundation/reprompt";
-import { CipherKind, DECRYPTION_FAILED_NAME, decryptText, emptyVault, newCipher, SymmetricKey, utf8Decode } from "../vault_crypto";
 import { ExportVaultScreen } from "./ExportVaultScreen";
-import { appStore, resetFakeStore, saveFileThroughHost } from "./test/fakeAppState";
-import { FOLDERS, fixtureItems, fixtureSync } from "./test/fixtureVault";
+import { appStore, resetFakeStore } from "./test/fakeAppState";
 
 vi.mock("../app_state", () => import("./test/fakeAppState"));
 vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
 vi.mock("../ui_foundation/reprompt", () => ({ requestMasterPassword: vi.fn(async () => "master") }));
 
-const userKey = SymmetricKey.generate();
+const ENCRYPTED = "This file export will be encrypted. Keep it safe.";
+const PLAIN = /^This export contains your vault data in an unencrypted format\./;
 
 function show() {
   render(
@@ -24,43 +24,47 @@ function show() {
 }
 
 const choose = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
 const submit = () => fireEvent.click(screen.getByRole("button", { name: "Export vault" }));
-const savedText = () => utf8Decode((saveFileThroughHost.mock.calls[0] as unknown as [string, Uint8Array])[1]);
-const savedName = () => (saveFileThroughHost.mock.calls[0] as unknown as [string])[0];
+const exportVault = () => appStore.getState().exportVault;
+const toast = () => appStore.getState().toast;
+/** The store's export: it asks with what it would leave out, and writes when the user agrees. */
+const writes =
+  (leftOut: { items: number; folders: number } | null = null, written = true): AppState["exportVault"] =>
+  async (_choices, confirm) =>
+    (await confirm(leftOut)) ? { written, leftOut } : null;
 
 beforeEach(() => {
-  resetFakeStore({
-    vault: { ...emptyVault(), ciphers: fixtureItems(), folders: FOLDERS },
-    account: { sync: fixtureSync() },
-    ring: { userKey, orgKeys: new Map() },
-  });
+  resetFakeStore();
+  exportVault().mockImplementation(writes());
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
   vi.mocked(requestMasterPassword).mockReset().mockResolvedValue("master");
 });
 afterEach(cleanup);
 
 describe("ExportVaultScreen", () => {
-  it("writes plain JSON through the host's save dialog after both confirmations", async () => {
+  it.each([
+    ["plain JSON", "json", null, PLAIN],
+    ["the account-restricted form", "encrypted_json", null, ENCRYPTED],
+    ["the password-protected form", "encrypted_json", "file pw", ENCRYPTED],
+  ])("asks both questions for %s, hands the choices to the store and tells the export", async (_case, format, filePassword, body) => {
     show();
+    choose("File format", format);
+    if (filePassword) {
+      fireEvent.click(screen.getByLabelText(/Password protected/));
+      type("File password", filePassword);
+      type("Confirm file password", filePassword);
+    }
     submit();
-    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("Vault exported"));
+    await waitFor(() => expect(toast()).toHaveBeenCalledWith("Vault exported"));
+    expect(exportVault().mock.calls[0][0]).toEqual({
+      format,
+      exportType: filePassword ? "password" : "account",
+      filePassword: filePassword ?? "",
+    });
     expect(confirmDialog).toHaveBeenCalledWith(expect.objectContaining({ title: "Confirm vault export", confirmLabel: "Export vault" }));
-    expect(vi.mocked(confirmDialog).mock.calls[0][0].body).toMatch(/^This export contains your vault data in an unencrypted format\./);
+    expect(vi.mocked(confirmDialog).mock.calls[0][0].body).toMatch(body);
     expect(requestMasterPassword).toHaveBeenCalledWith("Export vault", "Enter your master password to export your vault data.");
-    expect(savedName()).toMatch(/^quillock_export_\d{4}-\d\d-\d{6}\.json$/);
-    expect(JSON.parse(savedText()).items).toHaveLength(6);
-  });
-
-  it("writes the account-restricted form from the cached sync under the user key", async () => {
-    show();
-    choose("File format", "encrypted_json");
-    submit();
-    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("Vault exported"));
-    expect(vi.mocked(confirmDialog).mock.calls[0][0].body).toBe("This file export will be encrypted. Keep it safe.");
-    expect(savedName()).toMatch(/^quillock_export_encrypted_/);
-    const file = JSON.parse(savedText());
-    expect(await decryptText(file.encKeyValidation_DO_NOT_EDIT, userKey)).toHaveLength(36);
-    expect(file.items).toHaveLength(2);
   });
 
   it("checks the file password and its confirmation before asking anything", async () => {
@@ -68,57 +72,67 @@ describe("ExportVaultScreen", () => {
     choose("File format", "encrypted_json");
     fireEvent.click(screen.getByLabelText(/Password protected/));
     submit();
-    expect(appStore.getState().toast).toHaveBeenCalledWith("File password is required", "error");
-    fireEvent.change(screen.getByLabelText("File password"), { target: { value: "one" } });
-    fireEvent.change(screen.getByLabelText("Confirm file password"), { target: { value: "two" } });
+    expect(toast()).toHaveBeenCalledWith("File password is required", "error");
+    type("File password", "one");
+    type("Confirm file password", "two");
     submit();
-    expect(appStore.getState().toast).toHaveBeenCalledWith("File passwords do not match", "error");
+    expect(toast()).toHaveBeenCalledWith("File passwords do not match", "error");
     expect(confirmDialog).not.toHaveBeenCalled();
+    expect(exportVault()).not.toHaveBeenCalled();
   });
 
   it.each([
     ["the confirmation", () => vi.mocked(confirmDialog).mockResolvedValue(false)],
     ["the master password", () => vi.mocked(requestMasterPassword).mockResolvedValue(null)],
-    ["the save dialog", () => saveFileThroughHost.mockResolvedValue(false)],
+    ["the save dialog", () => exportVault().mockImplementation(writes(null, false))],
   ])("says nothing when %s is cancelled", async (_case, cancel) => {
     cancel();
     show();
     submit();
-    await waitFor(() => expect(confirmDialog).toHaveBeenCalled());
-    await new Promise((resolve) => setTimeout(resolve, 10));
-    expect(appStore.getState().toast).not.toHaveBeenCalled();
+    await waitFor(() => expect(exportVault()).toHaveBeenCalled());
+    await waitFor(() => expect(screen.getByRole("button", { name: "Export vault" }).hasAttribute("disabled")).toBe(false));
+    expect(toast()).not.toHaveBeenCalled();
   });
 
-  it("reports a save dialog that cannot be shown, and a missing sync for the account form", async () => {
-    saveFileThroughHost.mockRejectedValue(new Error("The save dialog could not be shown, so nothing was written."));
+  it.each([
+    [
+      "its message",
+      new Error("The save dialog could not be shown, so nothing was written."),
+      "The save dialog could not be shown, so nothing was written.",
+    ],
+    ["a stand-in for a failure without one", new Error(""), "Export failed"],
+  ])("shows a failure of the export in an error toast with %s", async (_case, failure, text) => {
+    exportVault().mockRejectedValue(failure);
     show();
     submit();
-    await waitFor(() =>
-      expect(appStore.getState().toast).toHaveBeenCalledWith("The save dialog could not be shown, so nothing was written.", "error"),
-    );
-    cleanup();
-    resetFakeStore({ account: {}, ring: { userKey, orgKeys: new Map() } });
-    show();
-    choose("File format", "encrypted_json");
-    submit();
-    await waitFor(() => expect(appStore.getState().toast).toHaveBeenCalledWith("The vault has not been synced yet.", "error"));
-    expect(saveFileThroughHost).not.toHaveBeenCalled();
+    await waitFor(() => expect(toast()).toHaveBeenCalledWith(text, "error"));
   });
 
-  it("says how many items and folders could not be decrypted and leaves them out", async () => {
-    const broken = { ...newCipher(CipherKind.Login), id: "bad", name: DECRYPTION_FAILED_NAME, decryptionFailed: true as const };
-    const badFolder = { id: "bf", name: DECRYPTION_FAILED_NAME, revisionDate: "", decryptionFailed: true as const };
-    appStore.setState({
-      vault: { ...emptyVault(), ciphers: [...fixtureItems(), broken, { ...broken, id: "bad2" }], folders: [...FOLDERS, badFolder] },
-    });
+  it("says in the question and after the export what could not be decrypted", async () => {
+    exportVault().mockImplementation(writes({ items: 2, folders: 1 }));
     show();
     choose("File format", "csv");
     submit();
     const note = "2 item(s) and 1 folder(s)";
-    await waitFor(() =>
-      expect(appStore.getState().toast).toHaveBeenCalledWith(`Vault exported without ${note} that could not be decrypted`),
-    );
+    await waitFor(() => expect(toast()).toHaveBeenCalledWith(`Vault exported without ${note} that could not be decrypted`));
     expect(vi.mocked(confirmDialog).mock.calls[0][0].body).toContain(`${note} could not be decrypted and will be left out.`);
-    expect(savedText()).not.toContain(DECRYPTION_FAILED_NAME);
+  });
+
+  it("is busy from the answered questions to the end of the export, and starts no second one", async () => {
+    let finish = () => {};
+    exportVault().mockImplementation(async (_choices, confirm) => {
+      expect(screen.getByRole("button", { name: "Export vault" }).hasAttribute("disabled")).toBe(false);
+      await confirm(null);
+      await new Promise<void>((resolve) => (finish = resolve));
+      return { written: true, leftOut: null };
+    });
+    show();
+    submit();
+    const button = screen.getByRole("button", { name: "Export vault" });
+    await waitFor(() => expect(button.hasAttribute("disabled")).toBe(true));
+    fireEvent.submit(button.closest("form")!);
+    act(() => finish());
+    await waitFor(() => expect(toast()).toHaveBeenCalledWith("Vault exported"));
+    expect(exportVault()).toHaveBeenCalledTimes(1);
   });
 });

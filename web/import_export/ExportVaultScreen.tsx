@@ -1,5 +1,5 @@
-import { type FormEvent, useState } from "react";
-import { appStore, saveFileThroughHost } from "../app_state";
+import { type FormEvent, useRef, useState } from "react";
+import { appStore, type ExportLeftOut } from "../app_state";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
@@ -10,18 +10,7 @@ import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { requestMasterPassword } from "../ui_foundation/reprompt";
 import { Section, SectionBody } from "../ui_foundation/Section";
 import { Select } from "../ui_foundation/Select";
-import { useBusy } from "../ui_foundation/useBusy";
-import { utf8Encode } from "../vault_crypto";
-import {
-  type ExportFormat,
-  exportAccountEncryptedJson,
-  exportCsv,
-  exportFileName,
-  exportPasswordProtectedJson,
-  exportPlainJson,
-  type ExportType,
-} from "./exportDocuments";
-import { unreadableForExport } from "./exportItem";
+import type { ExportFormat, ExportType } from "../vault_transfer";
 
 const ENCRYPTED_WARNING = "This file export will be encrypted. Keep it safe.";
 const PLAIN_WARNING =
@@ -34,29 +23,12 @@ const EXPORT_TYPES: { value: ExportType; title: string; text: string }[] = [
   { value: "password", title: "Password protected", text: "Set a file password to encrypt the export and import it to any account." },
 ];
 
-/** "2 item(s) and 1 folder(s)", or null when everything could be read. */
-function unreadableText(format: ExportFormat, exportType: ExportType): string | null {
-  // The account-restricted form copies the server's encrypted data and loses nothing.
-  if (format === "encrypted_json" && exportType === "account") return null;
-  const { vault } = appStore.getState();
-  const count = unreadableForExport(vault.ciphers, vault.folders);
+/** "2 item(s) and 1 folder(s)". */
+function leftOutText({ items, folders }: ExportLeftOut): string {
   const parts = [];
-  if (count.items > 0) parts.push(`${count.items} item(s)`);
-  if (count.folders > 0) parts.push(`${count.folders} folder(s)`);
-  return parts.length > 0 ? parts.join(" and ") : null;
-}
-
-async function buildDocument(format: ExportFormat, exportType: ExportType, filePassword: string): Promise<string> {
-  const { vault, account, ring } = appStore.getState();
-  if (format === "csv") return exportCsv(vault.ciphers, vault.folders);
-  if (format === "json") return exportPlainJson(vault.ciphers, vault.folders);
-  if (exportType === "password") return exportPasswordProtectedJson(exportPlainJson(vault.ciphers, vault.folders), filePassword);
-  if (!account?.sync) throw new Error("The vault has not been synced yet.");
-  if (!ring) throw new Error("The vault is locked.");
-  // The encrypted items are not kept in memory: they are read back from the cache.
-  const sync = await appStore.cachedSync();
-  if (!sync) throw new Error("The vault has not been synced yet.");
-  return exportAccountEncryptedJson(sync.ciphers, sync.folders, ring.userKey);
+  if (items > 0) parts.push(`${items} item(s)`);
+  if (folders > 0) parts.push(`${folders} folder(s)`);
+  return parts.join(" and ");
 }
 
 export function ExportVaultScreen() {
@@ -64,32 +36,41 @@ export function ExportVaultScreen() {
   const [exportType, setExportType] = useState<ExportType>("account");
   const [filePassword, setFilePassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
-  const [busy, runBusy] = useBusy();
+  // Set once both questions are answered: the dialogs come before the busy mark.
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
   const protectedFile = format === "encrypted_json" && exportType === "password";
 
   const exportVault = async () => {
-    const { toast } = appStore.getState();
-    if (protectedFile && filePassword === "") return toast("File password is required", "error");
-    if (protectedFile && filePassword !== confirmation) return toast("File passwords do not match", "error");
-    const unreadable = unreadableText(format, exportType);
-    let body = format === "encrypted_json" ? ENCRYPTED_WARNING : PLAIN_WARNING;
-    if (unreadable) body += ` ${unreadable} could not be decrypted and will be left out.`;
-    if (!(await confirmDialog({ title: "Confirm vault export", body, confirmLabel: "Export vault", risky: true }))) return;
-    if ((await requestMasterPassword("Export vault", "Enter your master password to export your vault data.")) === null) return;
-    await runBusy(async () => {
-      try {
-        const text = await buildDocument(format, exportType, filePassword);
-        if (!(await saveFileThroughHost(exportFileName(format), utf8Encode(text)))) return;
-        toast(unreadable ? `Vault exported without ${unreadable} that could not be decrypted` : "Vault exported");
-      } catch (error) {
-        toast(errorMessage(error, "Export failed"), "error");
-      }
-    });
+    const { exportVault, toast } = appStore.getState();
+    const ask = async (leftOut: ExportLeftOut | null) => {
+      let body = format === "encrypted_json" ? ENCRYPTED_WARNING : PLAIN_WARNING;
+      if (leftOut) body += ` ${leftOutText(leftOut)} could not be decrypted and will be left out.`;
+      if (!(await confirmDialog({ title: "Confirm vault export", body, confirmLabel: "Export vault", risky: true }))) return false;
+      if ((await requestMasterPassword("Export vault", "Enter your master password to export your vault data.")) === null) return false;
+      setBusy(true);
+      return true;
+    };
+    try {
+      const outcome = await exportVault({ format, exportType, filePassword }, ask);
+      if (!outcome?.written) return;
+      toast(outcome.leftOut ? `Vault exported without ${leftOutText(outcome.leftOut)} that could not be decrypted` : "Vault exported");
+    } catch (error) {
+      toast(errorMessage(error, "Export failed"), "error");
+    } finally {
+      setBusy(false);
+    }
   };
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    if (!busy) void exportVault();
+    // One export at a time, from the first press to its end.
+    if (running.current) return;
+    const { toast } = appStore.getState();
+    if (protectedFile && filePassword === "") return toast("File password is required", "error");
+    if (protectedFile && filePassword !== confirmation) return toast("File passwords do not match", "error");
+    running.current = true;
+    void exportVault().finally(() => (running.current = false));
   };
 
   return (

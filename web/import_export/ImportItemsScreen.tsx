@@ -13,27 +13,7 @@ import { Select } from "../ui_foundation/Select";
 import { TextArea } from "../ui_foundation/TextArea";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
-import { freshSync } from "./freshSync";
-import { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
-import type { ImportParseResult } from "./importResult";
-import { FilePasswordRequiredError } from "./parseImportFile";
-import { parseImportFileOffThread } from "./parseOffThread";
-import { type ImportProgress, type ImportRoad, PartialImportError, runImport } from "./runImport";
-import { encryptNewItems } from "../vault_sync";
-
-export const MISSING_DESTINATION = "The destination folder no longer exists. Choose another folder.";
-
-/** Every item into the one chosen folder, whatever the file said. */
-function intoFolder(result: ImportParseResult, folderName: string): ImportParseResult {
-  return { ...result, folders: [folderName], folderRelationships: result.ciphers.map((_, index) => [index, 0]) };
-}
-
-/** The follow-up sync runs on its own: the import is told as soon as its requests answered, and a failed refresh is told apart. */
-function refreshAfterImport(): void {
-  freshSync().catch((failure: unknown) =>
-    appStore.getState().toast(`The vault could not be refreshed: ${errorMessage(failure, "Sync failed")}`, "error"),
-  );
-}
+import { FilePasswordRequiredError, IMPORT_FORMATS, type ImportFormatValue, type ImportProgress } from "../vault_transfer";
 
 const count = (value: number) => value.toLocaleString("en-US");
 
@@ -72,34 +52,20 @@ export function ImportItemsScreen() {
     runBusy(async () => {
       setError(null);
       setProgress(null);
-      let total: number;
+      const { importItems, toast } = appStore.getState();
+      const ask = (total: number) =>
+        confirmDialog({ title: "Import items", body: `${total} item(s) will be imported into your vault.`, confirmLabel: "Import" });
+      let imported: number | null;
       try {
-        const source = file ? await file.text() : pasted;
-        if (source.trim() === "") throw new Error("Select a file or paste the contents to import.");
-        const { ring, vault } = appStore.getState();
-        if (!ring) throw new Error("The vault is locked.");
-        let result = await parseImportFileOffThread(format, source, { userKey: ring.userKey, password: password || null });
-        if (result.ciphers.length === 0) throw new Error("No items were found in the file.");
-        const destination = folderId ? vault.folders.find((folder) => folder.id === folderId) : undefined;
-        // A folder deleted meanwhile must not come back as a new folder without a name.
-        if (folderId && !destination) throw new Error(MISSING_DESTINATION);
-        if (destination) result = intoFolder(result, destination.name);
-        total = result.ciphers.length;
-        const body = `${total} item(s) will be imported into your vault.`;
-        if (!(await confirmDialog({ title: "Import items", body, confirmLabel: "Import" }))) return;
-        const { importCiphers, saveFolder } = appStore.getState();
-        const road: ImportRoad = { encrypt: encryptNewItems, createFolder: (name) => saveFolder(null, name), send: importCiphers };
-        await runImport(result, ring.userKey, { road, destinationId: destination?.id, progress: setProgress });
+        imported = await importItems({ format, file, pasted, password, folderId: folderId || null }, ask, setProgress);
       } catch (failure) {
         if (failure instanceof FilePasswordRequiredError) setPasswordRevealed(true);
-        // What did arrive is brought into the vault; the message says what a second import would do.
-        if (failure instanceof PartialImportError) refreshAfterImport();
         return setError(errorMessage(failure, "Import failed"));
       }
+      if (imported === null) return;
       // The items are on the server now: the form is left, so that a second
       // press cannot import them twice.
-      appStore.getState().toast(`Imported ${total} item(s)`);
-      refreshAfterImport();
+      toast(`Imported ${imported} item(s)`);
       navigate("/vault");
     });
 

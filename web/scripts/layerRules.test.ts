@@ -94,6 +94,31 @@ describe("layer rules", () => {
     ["ui_foundation/Fixture.tsx", `import { apiSyncBody } from "../server_api/accountEndpoints";\nexport const y = apiSyncBody;\n`],
     ["app_root/Fixture.tsx", imports("../account_flows")],
     ["app_root/Fixture.tsx", `import { apiConfig } from "../server_api";\nexport const y = apiConfig;\n`],
+    // The keys stay in the store: above it, what runs under it is reached for its types only.
+    ["import_export/Fixture.tsx", `import { encryptNewItems } from "../vault_sync";\nexport const y = encryptNewItems;\n`],
+    ["vault_browser/Fixture.tsx", imports("../vault_sync/syncCache")],
+    ["vault_browser/Fixture.tsx", `export { openSyncBody } from "../vault_sync";\n`],
+    ["import_export/Fixture.tsx", `export const load = () => import("../vault_sync");\n`],
+    ["ui_foundation/Fixture.tsx", imports("../host_bindings/clipboard")],
+    ["app_root/Fixture.tsx", imports("../host_bindings")],
+    ["settings_screens/organizations/Fixture.tsx", imports("../../host_bindings/hostCommands")],
+    ["auth_screens/Fixture.tsx", `import { MAX_ACCOUNTS } from "../app_state/accountLimit";\nexport const y = MAX_ACCOUNTS;\n`],
+    ["ui_foundation/Fixture.tsx", imports("../app_state/sessionSlice")],
+    ["app_root/Fixture.tsx", imports("../app_state/appStore")],
+    ["import_export/Fixture.tsx", `import { parseImportFile } from "../vault_transfer";\nexport const y = parseImportFile;\n`],
+    [
+      "import_export/Fixture.tsx",
+      `import { IMPORT_FORMATS, runImport } from "../vault_transfer";\nexport const y = [IMPORT_FORMATS, runImport];\n`,
+    ],
+    ["settings_screens/Fixture.tsx", imports("../vault_transfer/exportDocuments")],
+    ["vault_transfer/fixture.ts", imports("../app_state")],
+    ["vault_transfer/fixture.ts", imports("../vault_sync")],
+    ["vault_transfer/fixture.ts", imports("../account_flows")],
+    ["vault_transfer/fixture.ts", imports("react")],
+    ["vault_sync/fixture.ts", imports("../vault_transfer")],
+    ["account_flows/fixture.ts", imports("../vault_transfer/runImport")],
+    ["server_api/fixture.ts", imports("../vault_transfer")],
+    ["vault_crypto/fixture.ts", imports("../vault_transfer")],
   ])("%s refuses %j", async (file, code) => {
     expect(await refusals(file, code)).not.toEqual([]);
   });
@@ -148,6 +173,23 @@ describe("layer rules", () => {
     ["settings_screens/fixture.test.tsx", imports("../account_flows")],
     ["send_screens/test/fixture.ts", `import { setPlatformFetch } from "../../server_api";\nexport const y = setPlatformFetch;\n`],
     ["app_state/fixture.ts", `import { apiDeleteAccount } from "../server_api";\nexport const y = apiDeleteAccount;\n`],
+    // Above the store: its index, and the types of what runs under it.
+    ["import_export/Fixture.tsx", `import { appStore, MAX_ACCOUNTS } from "../app_state";\nexport const y = [appStore, MAX_ACCOUNTS];\n`],
+    ["vault_browser/Fixture.tsx", `import type { SyncChange } from "../vault_sync";\nexport type C = SyncChange;\n`],
+    ["app_root/Fixture.tsx", `import { type CachedSync } from "../vault_sync/syncCache";\nexport type C = CachedSync;\n`],
+    ["ui_foundation/Fixture.tsx", `import type { HostResponse } from "../host_bindings/http";\nexport type R = HostResponse;\n`],
+    ["auth_screens/Fixture.tsx", `import type { AccountRecord } from "../app_state/types";\nexport type A = AccountRecord;\n`],
+    [
+      "import_export/Fixture.tsx",
+      `import { FilePasswordRequiredError, IMPORT_FORMATS, type ImportProgress } from "../vault_transfer";\n` +
+        `export const y = [FilePasswordRequiredError, IMPORT_FORMATS];\nexport type P = ImportProgress;\n`,
+    ],
+    ["vault_browser/test/fixture.ts", imports("../../app_state/accountSecuritySlice")],
+    ["import_export/Fixture.test.tsx", imports("../vault_sync")],
+    ["app_state/fixture.ts", imports("../vault_transfer")],
+    ["vault_transfer/fixture.ts", imports("../vault_crypto")],
+    ["vault_transfer/fixture.ts", imports("../server_api")],
+    ["vault_transfer/fixture.test.ts", imports("../vault_sync")],
   ])("%s allows %j", async (file, code) => {
     expect(await refusals(file, code)).toEqual([]);
   });

@@ -1,5 +1,5 @@
 // Straight from its own module, which component tests do not stand in for.
-import { MAX_ACCOUNTS } from "../app_state/accountLimit";
+import { MAX_ACCOUNTS } from "../app_state";
 import { ActionMenu, type ActionMenuItem } from "./ActionMenu";
 import { Avatar } from "./Avatar";
 import { confirmDialog } from "./confirmDialog";

@@ -24,6 +24,8 @@ export class FakeHost {
 
   opened: string[] = [];
   saveAnswer: string | null = "/home/tess/export.json";
+  /** The file names the save dialog was opened with. */
+  suggestedNames: string[] = [];
   saveWorks = true;
   writeWorks = true;
   written: Array<{ path: string; bytes: Uint8Array }> = [];
@@ -80,8 +82,9 @@ export class FakeHost {
       this.opened.push(url);
       return null;
     },
-    "plugin:dialog|save": () => {
+    "plugin:dialog|save": ({ defaultPath }) => {
       if (!this.saveWorks) throw "dialog failed";
+      this.suggestedNames.push(defaultPath);
       return this.saveAnswer;
     },
     "plugin:fs|write_file": (bytes, options) => {

@@ -110,9 +110,13 @@ export function useStoreWorld(): StoreWorld {
     return world.store;
   };
   world.settle = async () => {
-    await vi.waitFor(() => {
-      if (world.store.getState().syncing) throw new Error("still syncing");
-    });
+    // A sync after a change begins a turn after the one it waited for has ended.
+    do {
+      await vi.waitFor(() => {
+        if (world.store.getState().syncing) throw new Error("still syncing");
+      });
+      await new Promise((turn) => setTimeout(turn, 0));
+    } while (world.store.getState().syncing);
     await world.store.whenPersisted();
   };
   world.cachedSync = () => world.store.cachedSync();

@@ -337,7 +337,12 @@ describe("the import request", () => {
   it("encrypts every item without a folder and every folder name under the user key", async () => {
     const result = await parseImportFile("bitwardencsv", "folder,type,name,login_username\nWork,login,A,ann\n,note,B,", keys);
     const sent: ImportBody[] = [];
-    const road = { encrypt: encryptNewItems, createFolder: async () => "unused", send: async (body: ImportBody) => void sent.push(body) };
+    const road = {
+      encrypt: encryptNewItems,
+      createFolder: async () => "unused",
+      send: async (body: ImportBody) => void sent.push(body),
+      countArrived: async () => null,
+    };
     await runImport(result, userKey, { road });
     expect(sent).toHaveLength(1);
     const [body] = sent;

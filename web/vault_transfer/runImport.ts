@@ -1,11 +1,10 @@
 // The import after the user confirmed it: the items are encrypted (in the
 // workers where there are any), split into requests under the server's size
-// limit and sent one after another, with progress after every step. Each
-// request the server answered is applied for good, so a failure after the
-// first says exactly how many items are in the vault already.
+// limit and sent one after another, with progress after every step. A request
+// that failed may still have been applied (its answer lost on the way back),
+// so after a failure the server is asked what arrived before anything is said.
 import type { ImportBody } from "../server_api";
-import type { EncryptedItems } from "../vault_sync";
-import { type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
+import { type CipherBody, type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
 import { type EncryptedImportItem, type ImportFolder, planImportRequests } from "./importRequests";
 import type { ImportParseResult } from "./importResult";
 
@@ -16,12 +15,20 @@ export interface ImportProgress {
   sent: number;
 }
 
-/** What the import reaches outside: the encryption and the two server calls. */
+/** The items as request bodies, and the byte length of each body's JSON. */
+export interface EncryptedItems {
+  bodies: CipherBody[];
+  bytes: number[];
+}
+
+/** What the import reaches outside: the encryption, the two server calls and the server's own view. */
 export interface ImportRoad {
   encrypt(items: readonly DecryptedCipher[], userKey: SymmetricKey, progress: (done: number) => void): Promise<EncryptedItems>;
   /** Makes a folder of this name and answers its id. */
   createFolder(name: string): Promise<string>;
   send(body: ImportBody): Promise<void>;
+  /** After a failed request: how many of these items the server holds now, or null when that cannot be found out. */
+  countArrived(items: readonly CipherBody[]): Promise<number | null>;
 }
 
 export interface ImportOptions {
@@ -33,7 +40,7 @@ export interface ImportOptions {
 
 const reasonOf = (error: unknown) => ((error instanceof Error && error.message) || "Import failed").replace(/\.$/, "");
 
-/** A failure after some of the items are on the server; `imported` says how many. */
+/** A failure after some of the items reached the server; `imported` says how many, as the server has them. */
 export class PartialImportError extends Error {
   constructor(
     readonly imported: number,
@@ -49,6 +56,17 @@ export class PartialImportError extends Error {
   }
 }
 
+/** A failure whose requests may or may not have been applied: the server could not be asked. */
+function unknownArrivalError(confirmed: number, total: number, cause: unknown): Error {
+  const stopped = confirmed > 0 ? `The import stopped after ${confirmed} of ${total} item(s)` : "The import stopped";
+  const more = confirmed > 0 ? "More of them may have arrived" : `Some of the ${total} item(s) may have arrived`;
+  return new Error(
+    `${stopped}: ${reasonOf(cause)}. ${more}; the vault shows what the server holds once it syncs. ` +
+      "Check it before importing the same file again, which would add them a second time.",
+    { cause },
+  );
+}
+
 /** A failure before any item was imported, after folders were made for them. */
 function emptyFoldersError(created: number, cause: unknown): Error {
   return new Error(`${reasonOf(cause)}. No items were imported; the ${created} folder(s) made for them are in your vault, empty.`, {
@@ -56,7 +74,7 @@ function emptyFoldersError(created: number, cause: unknown): Error {
   });
 }
 
-/** Imports every item of `result`; answers how many, or throws with what was imported. */
+/** Imports every item of `result`; answers how many, or throws with what the server holds of them. */
 export async function runImport(result: ImportParseResult, userKey: SymmetricKey, options: ImportOptions): Promise<number> {
   const { road } = options;
   const total = result.ciphers.length;
@@ -79,6 +97,7 @@ export async function runImport(result: ImportParseResult, userKey: SymmetricKey
 
   let requests = planImportRequests(items, folders);
   let created = 0;
+  let tried = 0;
   try {
     // One request makes its new folders itself. Across several, each folder is
     // made once, first, and every request files its items into it by its id.
@@ -91,12 +110,21 @@ export async function runImport(result: ImportParseResult, userKey: SymmetricKey
       requests = planImportRequests(items, folders);
     }
     for (const request of requests) {
+      tried += 1;
       await road.send(request.body);
       progress.sent += request.items;
       tell();
     }
   } catch (error) {
-    if (progress.sent > 0) throw new PartialImportError(progress.sent, total, error);
+    if (tried === 0) {
+      if (created > 0) throw emptyFoldersError(created, error);
+      throw error;
+    }
+    const arrived = await road.countArrived(requests.slice(0, tried).flatMap((request) => request.body.ciphers));
+    if (arrived === null) throw unknownArrivalError(progress.sent, total, error);
+    // Every answer that was lost belonged to a request the server had applied.
+    if (arrived === total) return total;
+    if (arrived > 0) throw new PartialImportError(arrived, total, error);
     if (created > 0) throw emptyFoldersError(created, error);
     throw error;
   }

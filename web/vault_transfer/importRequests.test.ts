@@ -81,14 +81,17 @@ describe("runImport", { timeout: 30_000 }, () => {
     return { ciphers, folders, folderRelationships };
   }
 
-  /** A server of the road's three calls; items of 1,000 bytes each, so a small budget splits them. */
-  function fakeRoad(options: { failAt?: number; answer?: () => Promise<void> } = {}) {
+  /**
+   * A server of the road's calls; items of 1,000 bytes each, so a small budget splits them. Request
+   * `failAt` is refused, request `lostAt` is applied and its answer lost; `sent` is what the server holds.
+   */
+  function fakeRoad(options: { failAt?: number; lostAt?: number; unknown?: boolean; answer?: () => Promise<void> } = {}) {
     const sent: ImportBody[] = [];
     const made: string[] = [];
     const road: ImportRoad = {
       async encrypt(items, _key, progress) {
         const body = item(1_000).body;
-        const out = items.map(() => body);
+        const out = items.map(() => ({ ...body }));
         progress(Math.ceil(items.length / 2));
         progress(items.length);
         return { bodies: out, bytes: out.map(() => 1_000) };
@@ -100,7 +103,13 @@ describe("runImport", { timeout: 30_000 }, () => {
       async send(body) {
         if (sent.length + 1 === options.failAt) throw new Error("Request failed (413)");
         sent.push(body);
+        if (sent.length === options.lostAt) throw new Error("The connection was reset.");
         await options.answer?.();
+      },
+      async countArrived(items) {
+        if (options.unknown) return null;
+        const asked = new Set(items);
+        return sent.flatMap((body) => body.ciphers).filter((cipher) => asked.has(cipher)).length;
       },
     };
     return { road, sent, made };
@@ -162,6 +171,41 @@ describe("runImport", { timeout: 30_000 }, () => {
       `The import stopped after ${imported} of 20000 item(s): Request failed (413). ` +
         `Those ${imported} item(s) are in your vault; importing the same file again would add them a second time.`,
     );
+  });
+
+  // 20,000 items: three requests of about 8, 8 and 4 MB.
+  const partial = (held: number) =>
+    `The import stopped after ${held} of 20000 item(s): The connection was reset. ` +
+    `Those ${held} item(s) are in your vault; importing the same file again would add them a second time.`;
+  const unknown = (stopped: string, more: string) =>
+    `${stopped}: The connection was reset. ${more}; the vault shows what the server holds once it syncs. ` +
+    "Check it before importing the same file again, which would add them a second time.";
+  it.each<[string, { lostAt: number; unknown?: boolean }, (held: number, first: number) => string]>([
+    ["request 2 of 3 was applied and its answer lost", { lostAt: 2 }, partial],
+    ["request 1 of 3 was applied and its answer lost", { lostAt: 1 }, partial],
+    [
+      "request 2 of 3 was applied, its answer lost, and the server cannot be asked",
+      { lostAt: 2, unknown: true },
+      (_held, first) => unknown(`The import stopped after ${first} of 20000 item(s)`, "More of them may have arrived"),
+    ],
+    [
+      "request 1 of 3 was applied, its answer lost, and the server cannot be asked",
+      { lostAt: 1, unknown: true },
+      () => unknown("The import stopped", "Some of the 20000 item(s) may have arrived"),
+    ],
+  ])("tells what the server holds when %s", async (_case, options, message) => {
+    const { road, sent } = fakeRoad(options);
+    const failure = await runImport(parsed(20_000, []), userKey, { road }).catch((error: unknown) => error);
+    const held = sent.reduce((sum, body) => sum + body.ciphers.length, 0);
+    expect(held).toBeGreaterThan(0);
+    expect((failure as Error).message).toBe(message(held, sent[0].ciphers.length));
+    if (!options.unknown) expect((failure as PartialImportError).imported).toBe(held);
+  });
+
+  it("tells the whole import done when only the last request's answer was lost", async () => {
+    const { road, sent } = fakeRoad({ lostAt: 3 });
+    expect(await runImport(parsed(20_000, []), userKey, { road })).toBe(20_000);
+    expect(sent).toHaveLength(3);
   });
 
   it("passes on a failure of the first request as it is, and tells of folders it left empty", async () => {
