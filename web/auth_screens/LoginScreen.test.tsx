@@ -34,6 +34,8 @@ vi.mock("../server_api", () => ({
   apiSendEmailLoginCode: api.sendCode,
   getServerUrl: () => api.serverUrl,
   setServerUrl: () => {},
+  serverUrlProblem: () => null,
+  travelsUnencrypted: () => false,
   normalizeServerUrl: (text: string) => text,
   hasBuiltInServerUrl: () => false,
 }));
