@@ -132,6 +132,12 @@ describe("application shell", () => {
     expect(screen.getByRole("navigation", { name: "Main" }).className).toContain("md:flex");
   });
 
+  it("after an unlock puts the keyboard in the content, not on the page body", () => {
+    renderAt("/settings", "locked");
+    act(() => stores.current.setState({ status: "unlocked" }));
+    expect(document.activeElement).toBe(screen.getByRole("main"));
+  });
+
   it("marks the section of the current path and navigates between sections", () => {
     renderAt("/vault/abc", "unlocked");
     const rail = screen.getByRole("navigation", { name: "Main" });

@@ -1,3 +1,4 @@
+import type { Ref } from "react";
 import { CloseIcon, SearchIcon } from "./icons";
 
 export interface SearchInputProps {
@@ -6,14 +7,16 @@ export interface SearchInputProps {
   placeholder: string;
   onChange(text: string): void;
   onFocus?(): void;
+  ref?: Ref<HTMLInputElement>;
 }
 
 /** A rounded search field with its icon and a button that clears it. */
-export function SearchInput({ value, placeholder, onChange, onFocus }: SearchInputProps) {
+export function SearchInput({ value, placeholder, onChange, onFocus, ref }: SearchInputProps) {
   return (
     <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
       <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
       <input
+        ref={ref}
         type="text"
         value={value}
         placeholder={placeholder}

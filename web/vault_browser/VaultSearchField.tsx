@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { SearchInput } from "../ui_foundation/SearchInput";
+import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 
 export interface VaultSearchFieldProps {
   /** The search of the address (`q`). */
@@ -31,11 +32,14 @@ export function VaultSearchField({ search, placeholder, onSearch, onFocus }: Vau
     typed.current = [];
     setText(search);
   }, [search]);
+  // After log-in or unlock the vault's first keystroke is a search.
+  const field = useRef<HTMLInputElement>(null);
+  useTakeLostFocus(field);
   const type = (next: string) => {
     typed.current.push(next);
     setText(next);
     onSearch(next);
   };
 
-  return <SearchInput value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} />;
+  return <SearchInput ref={field} value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} />;
 }
