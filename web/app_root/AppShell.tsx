@@ -5,7 +5,7 @@ import { joinClasses } from "../ui_foundation/joinClasses";
 import { AppLogo } from "../ui_foundation/Logo";
 import { isRootTabPath, isTabActive, MAIN_TABS, type MainTab } from "./mainTabs";
 import { useAppState } from "../ui_foundation/useAppState";
-import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
+import { FOCUS_FALLBACK, useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 
 // The frame of the unlocked app: a side rail from 768 px, bottom tabs on the
 // section roots below it.
@@ -49,7 +49,7 @@ export function AppShell() {
         </div>
       </nav>
       <div className="flex min-w-0 flex-1 flex-col">
-        <main ref={content} tabIndex={-1} className="min-h-0 flex-1 outline-none">
+        <main ref={content} tabIndex={-1} {...FOCUS_FALLBACK} className="min-h-0 flex-1 outline-none">
           <Outlet />
         </main>
         {isRootTabPath(pathname) && (

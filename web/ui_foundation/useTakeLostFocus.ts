@@ -1,9 +1,12 @@
 import { type RefObject, useEffect } from "react";
 
+/** Marks a region that holds a lost focus only until a screen inside it takes it for its own first field. */
+export const FOCUS_FALLBACK = { "data-focus-fallback": "" };
+
 /** True when no control holds the keyboard: the page body has it, as after the focused control went away. */
 export function focusIsLost(): boolean {
   const active = document.activeElement;
-  return active === null || active === document.body || !active.isConnected;
+  return active === null || active === document.body || !active.isConnected || active.hasAttribute("data-focus-fallback");
 }
 
 /**
