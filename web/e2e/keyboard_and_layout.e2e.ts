@@ -10,19 +10,20 @@ import { Key, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
 import {
+  element,
   enterCredentials,
   field,
   logInThroughScreens,
   pageText,
   press,
+  road,
   routePath,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
-} from "./appServer";
+} from "./road";
 import { screenshot } from "./harness";
-import { element, road } from "./road";
 import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
 
 const ARTIFACTS = join(import.meta.dirname, "artifacts");
@@ -301,7 +302,8 @@ describe("layout", () => {
   it("shows both forum logins' names whole in the list and splits no fingerprint word across lines", async () => {
     const driver = await loggedIn();
     await waitForShell(driver);
-    // Both rows show their codes, and the names are not cut.
+    // Both rows show their codes once computed, and the names are not cut.
+    for (const id of [FORUM, FORUM_CLONE]) await element(driver, `[data-item-id="${id}"] button[aria-label="Copy verification code"]`);
     const rows = await driver.executeScript<{ name: string; cut: boolean; code: boolean; width: number }[]>(`
       return [${JSON.stringify(FORUM)}, ${JSON.stringify(FORUM_CLONE)}].map((id) => {
         const row = document.querySelector('[data-item-id="' + id + '"]');

@@ -3,8 +3,7 @@
 import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { enterCredentials, openApp, waitForText } from "./appServer";
-import { road } from "./road";
+import { enterCredentials, openApp, road, waitForText } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture() });

@@ -6,6 +6,7 @@ import {
   field,
   pageText,
   press,
+  road,
   startTestServer,
   type TestServer,
   WAIT_MS,
@@ -13,8 +14,7 @@ import {
   waitForReady,
   waitForShell,
   waitForText,
-} from "./appServer";
-import { road } from "./road";
+} from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const LOCKED = "Your vault is locked";
