@@ -1,14 +1,22 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
-// End-to-end tests drive the real binary one window at a time. A real window
-// under a loaded machine can miss a frame now and then, so a failed road is
-// run once more before it counts as failed; a road that passed only on its
-// retry is named at the end of the run.
+// End-to-end tests drive the real binary. The files run side by side, each in
+// its own process with its own displays, keyring, test server and temporary
+// home; a road mostly waits on its window, so even two cores carry two files,
+// and more cores more of them (QUILLOCK_E2E_FILES sets the number). A real
+// window under a loaded machine can miss a frame now and then, so a failed
+// road is run once more before it counts as failed; a road that passed only
+// on its retry is named at the end of the run.
+const files = Number(process.env.QUILLOCK_E2E_FILES) || Math.max(2, Math.min(6, availableParallelism() - 2));
+
 export default defineConfig({
   test: {
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
-    fileParallelism: false,
+    globalSetup: ["./e2e/runSetup.ts"],
+    fileParallelism: true,
+    maxWorkers: files,
     retry: 1,
     reporters: ["default", "./e2e/flakyRoads.ts"],
     testTimeout: 120_000,

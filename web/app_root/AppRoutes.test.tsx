@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useRef } from "react";
 import { MemoryRouter, Outlet, useLocation, useNavigationType, useParams } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
@@ -50,7 +51,14 @@ vi.mock("./sectionScreens", () => ({
 }));
 
 import { ConfirmHost } from "../ui_foundation/confirmDialog";
+import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 import { AppRoutes } from "./AppRoutes";
+
+function FocusTaker() {
+  const field = useRef<HTMLInputElement>(null);
+  useTakeLostFocus(field);
+  return <input ref={field} aria-label="First field" />;
+}
 
 function Where() {
   const location = useLocation();
@@ -131,6 +139,19 @@ describe("application shell", () => {
     renderAt(path, "unlocked");
     expect(screen.queryByRole("navigation", { name: "Tabs" }) !== null).toBe(bar);
     expect(screen.getByRole("navigation", { name: "Main" }).className).toContain("md:flex");
+  });
+
+  it("after an unlock puts the keyboard in the content, not on the page body", () => {
+    renderAt("/settings", "locked");
+    act(() => stores.current.setState({ status: "unlocked" }));
+    expect(document.activeElement).toBe(screen.getByRole("main"));
+  });
+
+  it("gives the content's focus to a screen drawn after it that has a first field of its own", () => {
+    renderAt("/settings", "unlocked");
+    expect(document.activeElement).toBe(screen.getByRole("main"));
+    act(() => void render(<FocusTaker />));
+    expect(document.activeElement).toBe(screen.getByLabelText("First field"));
   });
 
   it("marks the section of the current path and navigates between sections", () => {

@@ -1,16 +1,20 @@
-import type { ReactNode } from "react";
+import { type ReactNode, useRef } from "react";
 import { Link, Outlet, useLocation } from "react-router";
 import { AccountMenu } from "../ui_foundation/AccountMenu";
 import { joinClasses } from "../ui_foundation/joinClasses";
 import { AppLogo } from "../ui_foundation/Logo";
 import { isRootTabPath, isTabActive, MAIN_TABS, type MainTab } from "./mainTabs";
 import { useAppState } from "../ui_foundation/useAppState";
+import { FOCUS_FALLBACK, useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 
 // The frame of the unlocked app: a side rail from 768 px, bottom tabs on the
 // section roots below it.
 export function AppShell() {
   const { pathname } = useLocation();
   const email = useAppState((state) => state.account?.email ?? "");
+  // A screen without a field of its own to start in: the keyboard starts in the content, not on the page body.
+  const content = useRef<HTMLElement>(null);
+  useTakeLostFocus(content);
   return (
     <div className="flex h-full pr-safe pl-safe">
       <nav aria-label="Main" className="hidden w-21 shrink-0 flex-col bg-linear-to-b from-brand to-brand-2 pt-safe pb-3 text-white md:flex">
@@ -45,7 +49,7 @@ export function AppShell() {
         </div>
       </nav>
       <div className="flex min-w-0 flex-1 flex-col">
-        <main className="min-h-0 flex-1">
+        <main ref={content} tabIndex={-1} {...FOCUS_FALLBACK} className="min-h-0 flex-1 outline-none">
           <Outlet />
         </main>
         {isRootTabPath(pathname) && (

@@ -87,6 +87,20 @@ describe("LockScreen", () => {
     expect(state().toast).toHaveBeenCalledWith("Too many invalid PIN attempts. Logging out.", "error");
   });
 
+  it.each([
+    ["Master password", false, "unlockWithPassword", "Invalid master password"],
+    ["PIN", true, "unlockWithPin", "Invalid PIN"],
+  ] as const)("selects a wrong %s for retyping", async (label, pin, unlock, message) => {
+    state().canUnlockWithPin.mockReturnValue(pin);
+    state()[unlock].mockRejectedValue(new Error(message));
+    render(<LockScreen />);
+    const field = screen.getByLabelText(label) as HTMLInputElement;
+    await enter("wrong-1234");
+    expect(screen.getByText(message)).toBeTruthy();
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, "wrong-1234".length]);
+  });
+
   it("says Unlock failed for a failure without a message", async () => {
     state().unlockWithPassword.mockRejectedValueOnce(new Error(""));
     render(<LockScreen />);

@@ -42,6 +42,7 @@ export function LockScreen() {
   // Wrong PINs per account: accounts tried in turn each keep their own count.
   const failedPins = useRef(new Map<string | null, number>());
   const biometricStartedFor = useRef<string | null>(null);
+  const field = useRef<HTMLInputElement>(null);
   // The fresh login of an account without tokens asked for its second step.
   const [demand, setDemand] = useState<TwoStepRequiredError | null>(null);
   // Without tokens only the master password can log the account in again.
@@ -109,6 +110,9 @@ export function LockScreen() {
           }
         }
         setError(errorMessage(failure, "Unlock failed"));
+        // A wrong one is retyped whole: the next keystroke replaces it.
+        field.current?.focus();
+        field.current?.select();
       }
     });
   };
@@ -148,9 +152,19 @@ export function LockScreen() {
       )}
       <form onSubmit={submit} className="flex flex-col gap-4">
         {pinMode ? (
-          <PasswordInput key="pin" label="PIN" value={value} onChange={setValue} autoFocus inputMode="numeric" error={error ?? undefined} />
+          <PasswordInput
+            ref={field}
+            key="pin"
+            label="PIN"
+            value={value}
+            onChange={setValue}
+            autoFocus
+            inputMode="numeric"
+            error={error ?? undefined}
+          />
         ) : (
           <PasswordInput
+            ref={field}
             key="password"
             label="Master password"
             value={value}

@@ -34,6 +34,8 @@ vi.mock("../server_api", () => ({
   apiSendEmailLoginCode: api.sendCode,
   getServerUrl: () => api.serverUrl,
   setServerUrl: () => {},
+  serverUrlProblem: () => null,
+  travelsUnencrypted: () => false,
   normalizeServerUrl: (text: string) => text,
   hasBuiltInServerUrl: () => false,
 }));
@@ -45,7 +47,8 @@ vi.mock("../account_flows", () => ({
 
 import { createLogInActions } from "../app_state/logIn";
 import { LoginScreen } from "./LoginScreen";
-import { codeToken, emailProviderAddress, isValidEmail, preferredProvider, supportedProviders } from "./loginSteps";
+import { isValidEmail } from "../ui_foundation/emailAddress";
+import { codeToken, emailProviderAddress, preferredProvider, supportedProviders } from "./loginSteps";
 
 const RESULT = { account: { userId: "u1" }, userKey: {} };
 

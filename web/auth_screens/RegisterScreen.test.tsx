@@ -14,6 +14,8 @@ vi.mock("../app_state", () => ({
 vi.mock("../server_api", () => ({
   getServerUrl: () => "http://127.0.0.1:8087",
   setServerUrl: () => {},
+  serverUrlProblem: () => null,
+  travelsUnencrypted: () => false,
   normalizeServerUrl: (text: string) => text,
   hasBuiltInServerUrl: () => false,
   apiPasswordHint: api.hint,

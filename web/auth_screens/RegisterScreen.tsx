@@ -7,6 +7,7 @@ import { AuthLayout } from "../ui_foundation/AuthLayout";
 import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { isValidEmail } from "../ui_foundation/emailAddress";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { joinClasses } from "../ui_foundation/joinClasses";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
@@ -15,7 +16,6 @@ import { ServerUrlPicker } from "../ui_foundation/ServerUrlPicker";
 import { TextInput } from "../ui_foundation/TextInput";
 import { useAppState } from "../ui_foundation/useAppState";
 import { useBusy } from "../ui_foundation/useBusy";
-import { isValidEmail } from "./loginSteps";
 import { writeRememberedEmail } from "./rememberedEmail";
 
 type KdfChoice = "pbkdf2" | "argon2";

@@ -1,11 +1,6 @@
 import { TwoStepProvider } from "../vault_crypto";
 import { TWO_STEP_PROVIDER_INFO } from "../ui_foundation/twoStepProviders";
 
-// Non-space text, "@", non-space text, ".", non-space text: the whole address.
-export function isValidEmail(email: string): boolean {
-  return /^\S+@\S+\.\S+$/.test(email.trim());
-}
-
 // The offered methods this app can answer, in the server's order.
 export function supportedProviders(offered: readonly number[]): TwoStepProvider[] {
   return offered.filter((provider): provider is TwoStepProvider => TWO_STEP_PROVIDER_INFO[provider as TwoStepProvider] !== undefined);

@@ -13,7 +13,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key, type WebDriver } from "selenium-webdriver";
-import { enterCredentials, fill, openApp, press, registerFromNode, startTestServer, waitForHeading, waitForShell } from "../e2e/appServer";
+import { enterCredentials, fill, openApp, press, registerFromNode, startTestServer, waitForHeading, waitForShell } from "../e2e/road";
 import { startHarness, startSecretService } from "../e2e/harness";
 import { ARGON2_FILL_WASM, buildArgon2Wasm } from "../scripts/argon2Wasm";
 import { argon2idHere } from "../vault_crypto/argon2Lanes";

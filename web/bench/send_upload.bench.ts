@@ -8,7 +8,7 @@
 // Run: npx tsx bench/send_upload.bench.ts [sizes in MB...]
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { By, until, type WebDriver } from "selenium-webdriver";
-import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/appServer";
+import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/road";
 import { startHarness, startSecretService } from "../e2e/harness";
 import { EMAIL, PASSWORD, vaultFixture } from "../e2e/vaultFixture";
 import { opensslEncryptAndMacMs } from "./references";

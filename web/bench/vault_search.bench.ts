@@ -116,7 +116,8 @@ console.log(`worst keystroke: ${fmt(worst)} ms (${worst < FRAME_MS ? "within" : 
 
 async function inWindow(): Promise<void> {
   const { startHarness, inPage } = await import("../e2e/harness");
-  const { startTestServer, openApp, logInThroughScreens, QUICK_PBKDF2 } = await import("../e2e/appServer");
+  const { startTestServer, openApp, logInThroughScreens } = await import("../e2e/road");
+  const { QUICK_PBKDF2 } = await import("../e2e/vaultFixture");
   const crypto = await import("../vault_crypto");
   const email = "bench@example.test";
   const password = "bench master password";

@@ -20,7 +20,7 @@ import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { fill, field, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/appServer";
+import { field, fill, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/road";
 import { type Harness, startHarness, startSecretService } from "../e2e/harness";
 import { logInFromNode } from "../scripts/nodeClient";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";

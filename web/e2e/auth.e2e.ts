@@ -6,6 +6,7 @@ import { By, Key, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
 import { inPage, screenshot } from "./harness";
 import {
+  confirm,
   enterCredentials,
   field,
   fill,
@@ -13,8 +14,8 @@ import {
   logInThroughScreens,
   pageText,
   press,
-  QUICK_PBKDF2,
   restartPage,
+  road,
   routePath,
   setPinInSettings,
   submitForError,
@@ -22,8 +23,8 @@ import {
   waitForReady,
   waitForShell,
   waitForText,
-} from "./appServer";
-import { confirm, road } from "./road";
+} from "./road";
+import { QUICK_PBKDF2 } from "./vaultFixture";
 
 const PASSWORD = "Lamplight-Orchard-47";
 const AUTHENTICATOR_SECRET = "JBSWY3DPEHPK3PXP";

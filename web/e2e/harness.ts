@@ -9,11 +9,12 @@ import { Builder, Capabilities, type WebDriver } from "selenium-webdriver";
 
 export const BINARY = resolve(import.meta.dirname, "../../build/quillock");
 
-async function freePort(): Promise<number> {
+/** A port of the loopback address free at this moment. */
+export async function freePort(host = "127.0.0.1"): Promise<number> {
   return new Promise((ok, fail) => {
     const server = createServer();
     server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
+    server.listen(0, host, () => {
       const { port } = server.address() as { port: number };
       server.close(() => ok(port));
     });
@@ -36,15 +37,27 @@ async function startXvfb(): Promise<{ display: string; proc: ChildProcess }> {
   return { display, proc };
 }
 
-async function waitForDriver(url: string): Promise<void> {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const res = await fetch(url + "/status");
-      if (res.ok) return;
-    } catch {
-      // not listening yet
+// Files run side by side, and a port found free may be taken before the
+// driver listens on it. Each driver listens on an address of its own in the
+// loopback range (all of 127.0.0.0/8 is this machine), so no other file's
+// driver answers in its place; one that could not listen exits, and another
+// port is tried.
+async function startDriver(env: NodeJS.ProcessEnv): Promise<{ url: string; proc: ChildProcess }> {
+  const octet = () => 1 + Math.floor(Math.random() * 254);
+  const host = `127.${octet()}.${octet()}.${octet()}`;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const port = await freePort(host);
+    const url = `http://${host}:${port}`;
+    const proc = spawn("WebKitWebDriver", [`--host=${host}`, `--port=${port}`], { env, stdio: "ignore" });
+    for (let i = 0; i < 100 && proc.exitCode === null; i++) {
+      try {
+        if ((await fetch(url + "/status")).ok) return { url, proc };
+      } catch {
+        // not listening yet
+      }
+      await new Promise((r) => setTimeout(r, 100));
     }
-    await new Promise((r) => setTimeout(r, 100));
+    proc.kill();
   }
   throw new Error("WebKitWebDriver did not start");
 }
@@ -92,7 +105,6 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
   const home = mkdtempSync(join(tmpdir(), "quillock-e2e-"));
   for (const dir of ["data", "cache", "config"]) mkdirSync(join(home, dir), { recursive: true });
   const xvfb = await startXvfb();
-  const port = await freePort();
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     DISPLAY: xvfb.display,
@@ -108,9 +120,7 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     MESA_SHADER_CACHE_DISABLE: "true",
     ...extraEnv,
   };
-  const driverProc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-  const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url);
+  const { url, proc: driverProc } = await startDriver(env);
 
   const sessions: WebDriver[] = [];
   return {

@@ -2,10 +2,9 @@
 // vault, and the exposure check against a stand-in range service.
 import { createHash } from "node:crypto";
 import { By, until, type WebDriver } from "selenium-webdriver";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { press, routePath, startTestServer, type TestServer, WAIT_MS, waitForHeading, waitForText } from "./appServer";
-import { road } from "./road";
-import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
+import { beforeAll, describe, expect, it } from "vitest";
+import { press, road, routePath, WAIT_MS, waitForHeading, waitForText } from "./road";
+import { buildRangeBinary, RANGE_BINARY, rangeService } from "./builds";
 import { BREACHED_PASSWORD, EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
 
@@ -32,14 +31,9 @@ const HEALTH_ITEMS = [
 
 const digest = (text: string) => createHash("sha1").update(text).digest("hex").toUpperCase();
 
-beforeAll(buildRangeBinary, 240_000);
+beforeAll(buildRangeBinary, 300_000);
 const r = road({ seed: () => vaultFixture(HEALTH_ITEMS) });
-let range: TestServer | null = null;
-
-afterEach(async () => {
-  await range?.close().catch(() => {}); // the road may have closed it already
-  range = null;
-});
+const rangeServer = rangeService();
 
 async function pills(driver: WebDriver): Promise<string[]> {
   return driver.executeScript<string[]>(`return [...document.querySelectorAll("button[aria-pressed]")].map((b) => b.innerText.trim())`);
@@ -61,11 +55,11 @@ async function pick(driver: WebDriver, report: string): Promise<void> {
   await (await driver.findElement(By.xpath(`//button[@aria-pressed][starts-with(normalize-space(.), ${JSON.stringify(report)})]`))).click();
 }
 
-/** Each row of the shown report: its title and the badge at its end. */
+/** Each row of the shown report, line by line as it reads: its title, the username when there is one, and its badge. */
 async function rows(driver: WebDriver): Promise<string[][]> {
   return driver.executeScript<string[][]>(
     `return [...document.querySelectorAll("section [role=button]")].map((row) =>
-       [row.querySelector(".text-\\\\[15px\\\\]")?.innerText ?? "", row.querySelector(".rounded-full")?.innerText ?? ""])`,
+       row.innerText.split("\\n").map((line) => line.trim()).filter(Boolean))`,
   );
 }
 
@@ -75,7 +69,7 @@ async function waitForRows(driver: WebDriver, expected: string[][]): Promise<voi
 
 describe("vault health", () => {
   it("runs every report, checks exposure through five digits only, and retries an unreachable service", async () => {
-    range = await startTestServer(RANGE_PORT);
+    let range = await rangeServer.start();
     range.control.setBreachedPasswords([
       { password: BREACHED_PASSWORD, count: 3_861_493 },
       { password: "password", count: 52_256_179 },
@@ -91,8 +85,8 @@ describe("vault health", () => {
       ["Forum", "Very weak"],
       ["Mail", "Very weak"],
       ["Shop", "Very weak"],
-      ["GitHub", "Weak"],
-      ["Guarded", "Weak"],
+      ["GitHub", "octocat", "Weak"],
+      ["Guarded", "careful", "Weak"],
     ]);
     await pick(driver, "Reused");
     await waitForRows(driver, [
@@ -101,7 +95,7 @@ describe("vault health", () => {
       ["Shop", "Reused 3 times"],
     ]);
     await pick(driver, "Unsecured");
-    await waitForRows(driver, [["Forum", ""]]);
+    await waitForRows(driver, [["Forum"]]);
 
     await pick(driver, "Exposed");
     expect(await rows(driver)).toEqual([]);
@@ -109,7 +103,7 @@ describe("vault health", () => {
     const [many, some] = await driver.executeScript<string[]>("return [(52256179).toLocaleString(), (3861493).toLocaleString()]");
     await waitForRows(driver, [
       ["Forum", `Exposed ${many}×`],
-      ["GitHub", `Exposed ${some}×`],
+      ["GitHub", "octocat", `Exposed ${some}×`],
       ["Mail", `Exposed ${many}×`],
       ["Shop", `Exposed ${many}×`],
     ]);
@@ -132,10 +126,10 @@ describe("vault health", () => {
     await press(driver, "Check again");
     await waitForText(driver, "Couldn't connect to server");
     expect((await rows(driver)).length).toBe(4);
-    range = await startTestServer(RANGE_PORT);
+    range = await rangeServer.start();
     range.control.setBreachedPasswords([{ password: BREACHED_PASSWORD, count: 7 }]);
     await press(driver, "Check again");
-    await waitForRows(driver, [["GitHub", "Exposed 7×"]]);
+    await waitForRows(driver, [["GitHub", "octocat", "Exposed 7×"]]);
     await waitForPills(driver, ["Weak (5)", "Reused (3)", "Exposed (1)", "Unsecured (1)"]);
 
     // A row opens its item.

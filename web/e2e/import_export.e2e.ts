@@ -5,8 +5,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { press, WAIT_MS, waitForHeading, waitForText } from "./appServer";
-import { answerNextFilePick, choose, confirm, go, labelled, road } from "./road";
+import { answerNextFilePick, choose, confirm, field, go, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const SECOND_EMAIL = "importer@example.test";
@@ -77,8 +76,8 @@ describe("export and import", () => {
     await waitForHeading(driver, "Export vault");
     await choose(driver, "File format", ".json (Encrypted)");
     await (await driver.wait(until.elementLocated(By.xpath(`//label[.//span[normalize-space(.)="Password protected"]]`)), WAIT_MS)).click();
-    await (await labelled(driver, "File password")).sendKeys(FILE_PASSWORD);
-    await (await labelled(driver, "Confirm file password")).sendKeys(FILE_PASSWORD);
+    await (await field(driver, "File password")).sendKeys(FILE_PASSWORD);
+    await (await field(driver, "Confirm file password")).sendKeys(FILE_PASSWORD);
     await press(driver, "Export vault");
     await confirm(driver, "Export vault");
     const reprompt = await driver.wait(until.elementLocated(By.css('[role="dialog"] input[type="password"]')), WAIT_MS);
@@ -99,7 +98,7 @@ describe("export and import", () => {
     await answerNextFilePick(driver, "vault export.json", text, { type: "application/json" });
     await press(driver, "Choose file");
     await waitForText(driver, "vault export.json");
-    await (await labelled(driver, "File password (for password-protected exports)")).sendKeys(FILE_PASSWORD);
+    await (await field(driver, "File password (for password-protected exports)")).sendKeys(FILE_PASSWORD);
     await press(driver, "Import data");
     await waitForText(driver, "7 item(s) will be imported into your vault.");
     await confirm(driver, "Import");

@@ -5,10 +5,9 @@ import { describe, expect, it } from "vitest";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { OUT_OF_DATE_MESSAGE } from "../server_api";
-import { heading, press, restartPage, WAIT_MS, waitForShell, waitForText } from "./appServer";
 import { screenshot } from "./harness";
 import { otherClient } from "./otherClient";
-import { choose, element, go, openRow, road, typeInto, valueOf } from "./road";
+import { choose, element, fill, go, heading, openRow, press, restartPage, road, valueOf, WAIT_MS, waitForShell, waitForText } from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const ARCHIVED_AT = "2026-01-05T10:00:00.000000Z";
@@ -76,13 +75,13 @@ describe("creating items", () => {
     await press(driver, "New");
     await press(driver, "Login");
     await waitForTitle(driver, "New login");
-    await typeInto(driver, "Item name (required)", "Forum");
-    await typeInto(driver, "Username", "poster");
-    await typeInto(driver, "Password", "Forum-pass-123!");
-    await typeInto(driver, "Authenticator key (TOTP)", "JBSWY3DPEHPK3PXP");
-    await typeInto(driver, "Website (URI)", "https://forum.example.com");
+    await fill(driver, "Item name (required)", "Forum");
+    await fill(driver, "Username", "poster");
+    await fill(driver, "Password", "Forum-pass-123!");
+    await fill(driver, "Authenticator key (TOTP)", "JBSWY3DPEHPK3PXP");
+    await fill(driver, "Website (URI)", "https://forum.example.com");
     await press(driver, "Add website");
-    await typeInto(driver, "Website (URI) 2", "https://m.forum.example.com");
+    await fill(driver, "Website (URI) 2", "https://m.forum.example.com");
     await choose(driver, "Match detection", "Host");
     await save(driver, "login", "Item added");
     shown.set("Forum", await itemPageText(driver));
@@ -91,37 +90,37 @@ describe("creating items", () => {
 
     await go(driver, "/vault/new?type=3");
     await waitForTitle(driver, "New card");
-    await typeInto(driver, "Item name (required)", "Travel card");
-    await typeInto(driver, "Cardholder name", "Ann Other");
-    await typeInto(driver, "Number", "5555444433331111");
+    await fill(driver, "Item name (required)", "Travel card");
+    await fill(driver, "Cardholder name", "Ann Other");
+    await fill(driver, "Number", "5555444433331111");
     expect(await driver.findElement(By.xpath(`//select[@id=//label[.="Brand"]/@for]`)).getAttribute("value")).toBe("Mastercard");
     await choose(driver, "Expiration month", "07 - July");
-    await typeInto(driver, "Expiration year", "2030");
-    await typeInto(driver, "Security code (CVV)", "321");
+    await fill(driver, "Expiration year", "2030");
+    await fill(driver, "Security code (CVV)", "321");
     await save(driver, "card", "Item added");
     shown.set("Travel card", await itemPageText(driver));
     expect(shown.get("Travel card")).toContain("07 / 2030");
 
     await go(driver, "/vault/new?type=4");
     await waitForTitle(driver, "New identity");
-    await typeInto(driver, "Item name (required)", "Me at work");
+    await fill(driver, "Item name (required)", "Me at work");
     await choose(driver, "Title", "Dr");
-    await typeInto(driver, "First name", "Ann");
-    await typeInto(driver, "Last name", "Other");
-    await typeInto(driver, "Email", "ann@work.example");
-    await typeInto(driver, "City / Town", "Springfield");
+    await fill(driver, "First name", "Ann");
+    await fill(driver, "Last name", "Other");
+    await fill(driver, "Email", "ann@work.example");
+    await fill(driver, "City / Town", "Springfield");
     await save(driver, "identity", "Item added");
     shown.set("Me at work", await itemPageText(driver));
     expect(shown.get("Me at work")).toContain("Dr Ann Other");
 
     await go(driver, "/vault/new?type=2");
     await waitForTitle(driver, "New note");
-    await typeInto(driver, "Item name (required)", "Door codes");
-    await typeInto(driver, "Notes", "Front: 1234");
+    await fill(driver, "Item name (required)", "Door codes");
+    await fill(driver, "Notes", "Front: 1234");
     await press(driver, "Add field");
-    await typeInto(driver, "Field label", "Back");
+    await fill(driver, "Field label", "Back");
     await choose(driver, "Type", "Hidden");
-    await typeInto(driver, "Value", "5678");
+    await fill(driver, "Value", "5678");
     await save(driver, "note", "Item added");
     shown.set("Door codes", await itemPageText(driver));
     expect(shown.get("Door codes")).toContain("Front: 1234");
@@ -129,7 +128,7 @@ describe("creating items", () => {
     // The key pair is made by the web view's own cryptography.
     await go(driver, "/vault/new?type=5");
     await waitForTitle(driver, "New SSH key");
-    await typeInto(driver, "Item name (required)", "Deploy key");
+    await fill(driver, "Item name (required)", "Deploy key");
     await press(driver, "Generate new key");
     await driver.wait(async () => (await valueOf(driver, "Fingerprint")).startsWith("SHA256:"), WAIT_MS, "waiting for the new key");
     const fingerprint = await valueOf(driver, "Fingerprint");
@@ -143,7 +142,7 @@ describe("creating items", () => {
     await waitForText(driver, "Vault synced");
     for (const [name, text] of shown) {
       const id = await driver.executeScript<string>(
-        `return [...document.querySelectorAll("[data-item-id]")].find((row) => row.querySelector(".font-semibold")?.innerText === ${JSON.stringify(name)})?.getAttribute("data-item-id")`,
+        `return [...document.querySelectorAll("[data-item-id]")].find((row) => row.querySelector("span[title]")?.innerText === ${JSON.stringify(name)})?.getAttribute("data-item-id")`,
       );
       expect(id, name).toBeTruthy();
       await openRow(driver, id);
@@ -169,7 +168,7 @@ describe("editing and cloning", () => {
       await waitForTitle(driver, `View ${kind}`);
       await press(driver, "Edit");
       await waitForTitle(driver, `Edit ${kind}`);
-      await typeInto(driver, label, value);
+      await fill(driver, label, value);
       await save(driver, kind, "Item saved");
       await driver.wait(async () => (await itemPageText(driver)).includes(value), WAIT_MS, `waiting for ${value}`);
 
@@ -194,7 +193,7 @@ describe("editing and cloning", () => {
     await waitForTitle(driver, "Edit login");
     await waitForText(driver, "This login has a passkey. Passkeys are kept when you save.");
     r.server.control.clearRequests();
-    await typeInto(driver, "Username", "saver-2");
+    await fill(driver, "Username", "saver-2");
     await save(driver, "login", "Item saved");
     const update = r.server.control.requests().find((request) => request.method === "PUT" && request.path === `/api/ciphers/${ID.bank}`);
     expect(update).toBeDefined();
@@ -210,7 +209,7 @@ describe("an edit another client overtook", () => {
     const driver = await r.openVault();
     const other = await otherClient(r.server.url, EMAIL, PASSWORD);
     const overtaken = async (mine: string, theirs: string) => {
-      await typeInto(driver, "Password", mine);
+      await fill(driver, "Password", mine);
       // Later than the server's second of grace after the copy the form holds.
       r.server.control.advanceTime(5_000);
       await other.edit(ID.bank, (item) => ({ ...item, login: { ...item.login!, password: theirs } }));
@@ -262,7 +261,7 @@ describe("protected items", () => {
 
     await press(driver, "Account");
     await press(driver, "Lock now");
-    await typeInto(driver, "Master password", PASSWORD + Key.ENTER);
+    await fill(driver, "Master password", PASSWORD + Key.ENTER);
     await waitForShell(driver);
     // The unlock returns to the form's address, which asks again before showing it.
     await repromptShown(driver);
@@ -276,7 +275,7 @@ describe("the generator", () => {
     const driver = await r.openVault();
     await go(driver, "/vault/new?type=1");
     await waitForTitle(driver, "New login");
-    await typeInto(driver, "Item name (required)", "Generated");
+    await fill(driver, "Item name (required)", "Generated");
 
     await press(driver, "Generate password");
     await waitForText(driver, "Generate password");

@@ -1,26 +1,30 @@
 // Dialogs, messages and layout tried as a new user would, with real key
 // presses in the real window: the keyboard stays in a dialog and comes back to
-// its opener, the server address shows whole, a changed form asks before it
-// is left, and names and phrases are not cut where there is room.
+// its opener, the server address shows whole and refuses what is none, the
+// focus lands where the next key belongs after the common steps, a changed
+// form asks before it is left, and names and phrases are not cut where there
+// is room.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
 import {
+  element,
   enterCredentials,
   field,
+  go,
   logInThroughScreens,
   pageText,
   press,
+  road,
   routePath,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
-} from "./appServer";
+} from "./road";
 import { screenshot } from "./harness";
-import { element, go, road } from "./road";
 import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
 
 const ARTIFACTS = join(import.meta.dirname, "artifacts");
@@ -57,6 +61,11 @@ async function keys(driver: WebDriver, ...sequence: string[]): Promise<void> {
     .perform();
 }
 
+/** A key pressed with a modifier held down, as a hand does. */
+async function withModifier(driver: WebDriver, modifier: string, key: string): Promise<void> {
+  await driver.actions().keyDown(modifier).sendKeys(key).keyUp(modifier).perform();
+}
+
 async function dialogCount(driver: WebDriver): Promise<number> {
   return driver.executeScript<number>(`return document.querySelectorAll('[role="dialog"]').length`);
 }
@@ -74,6 +83,16 @@ async function waitForDialog(driver: WebDriver, title: string): Promise<void> {
 
 async function waitForNoDialog(driver: WebDriver): Promise<void> {
   await driver.wait(async () => (await dialogCount(driver)) === 0, WAIT_MS, "waiting for the dialog to close");
+}
+
+/** A heading of any pane: the list's own stands first beside an open item. */
+async function waitForAnyHeading(driver: WebDriver, text: string): Promise<void> {
+  await driver.wait(
+    async () =>
+      driver.executeScript<boolean>(`return [...document.querySelectorAll("h1")].some((h) => h.innerText === ${JSON.stringify(text)})`),
+    WAIT_MS,
+    `waiting for the heading "${text}"`,
+  );
 }
 
 async function serverLine(driver: WebDriver): Promise<string> {
@@ -159,6 +178,84 @@ describe("the keyboard in dialogs and the server address", () => {
   });
 });
 
+describe("the keyboard through the common steps", () => {
+  it("refuses an ftp server address, warns of plain http elsewhere, and leaves the focus where the next key belongs", async () => {
+    const driver = await r.open();
+    await waitForHeading(driver, "Log in to Quillock");
+    const address = r.server.url.replace(/\/+$/, "");
+    expect(await focused(driver)).toEqual({ name: "Email address", inDialog: false });
+    for (let i = 0; i < 6 && !(await focused(driver)).name.startsWith("Logging in on:"); i++) await keys(driver, Key.TAB);
+    await keys(driver, Key.ENTER);
+    await waitForDialog(driver, "Self-hosted server");
+    expect(await focused(driver)).toEqual({ name: "Server URL", inDialog: true });
+    await withModifier(driver, Key.CONTROL, "a");
+    await keys(driver, "ftp://x.example", Key.ENTER);
+    await waitForText(driver, "Only http:// and https:// addresses can be used.");
+    expect(await focused(driver)).toEqual({ name: "Server URL", inDialog: true });
+    await picture(driver, "server-address-refused");
+    // A plain-http server elsewhere is taken, with a warning before any login; nothing is sent to it.
+    await withModifier(driver, Key.CONTROL, "a");
+    await keys(driver, "http://vault.example.test", Key.ENTER);
+    await waitForNoDialog(driver);
+    await waitForText(driver, "This address uses plain http: your login would travel unencrypted.");
+    await picture(driver, "server-address-plain-http-warning");
+    expect((await focused(driver)).name).toContain("Logging in on:");
+    await keys(driver, Key.ENTER);
+    await waitForDialog(driver, "Self-hosted server");
+    await withModifier(driver, Key.CONTROL, "a");
+    await keys(driver, address, Key.ENTER);
+    await waitForNoDialog(driver);
+    expect(await serverLine(driver)).toBe(`Logging in on: ${address}`);
+    expect(await pageText(driver)).not.toContain("plain http");
+
+    // Log-in: the vault opens with the keyboard in its search field.
+    for (let i = 0; i < 6 && (await focused(driver)).name !== "Email address"; i++) await withModifier(driver, Key.SHIFT, Key.TAB);
+    await keys(driver, EMAIL, Key.ENTER);
+    await waitForHeading(driver, "Enter your master password");
+    await driver.wait(async () => (await focused(driver)).name === "Master password", WAIT_MS, "waiting for the password field");
+    await keys(driver, PASSWORD, Key.ENTER);
+    await waitForShell(driver);
+    await driver.wait(
+      async () => (await focused(driver)).name === "Search vault",
+      WAIT_MS,
+      "waiting for the search field to take the focus",
+    );
+
+    // The edit form starts in its name; a new website and a new field take the keys at once; Enter saves.
+    await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.bank}/edit`)}`);
+    await waitForAnyHeading(driver, "Edit login");
+    await driver.wait(async () => (await focused(driver)).name === "Item name (required)", WAIT_MS, "waiting for the name field");
+    await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.innerText.trim() === "Add website").focus()`);
+    await keys(driver, Key.ENTER, "https://bank.example");
+    expect(await focused(driver)).toEqual({ name: "Website (URI)", inDialog: false });
+    await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.innerText.trim() === "Add field").focus()`);
+    await keys(driver, Key.ENTER, "Branch");
+    expect(await focused(driver)).toEqual({ name: "Field label", inDialog: false });
+    await keys(driver, Key.ENTER);
+    await waitForText(driver, "Item saved");
+    await driver.wait(async () => (await routePath(driver)) === `/vault/${ID.bank}`, WAIT_MS, "waiting for the saved item's view");
+    await driver.wait(async () => (await focused(driver)).name === "Edit", WAIT_MS, "waiting for the view's Edit to take the focus");
+    expect(await pageText(driver)).toContain("https://bank.example");
+    await picture(driver, "saved-item-focus");
+
+    // Unlock: a wrong password is selected, so the right one replaces it; the vault takes the keys again.
+    await withModifier(driver, Key.CONTROL, "l");
+    await waitForHeading(driver, "Your vault is locked");
+    expect(await focused(driver)).toEqual({ name: "Master password", inDialog: false });
+    await keys(driver, "not the password", Key.ENTER);
+    await waitForText(driver, "Invalid master password");
+    const selection = await driver.executeScript<[number, number, number]>(
+      `const f = document.activeElement; return [f.selectionStart, f.selectionEnd, f.value.length]`,
+    );
+    expect(selection).toEqual([0, "not the password".length, "not the password".length]);
+    await picture(driver, "unlock-wrong-password-selected");
+    await keys(driver, PASSWORD, Key.ENTER);
+    await waitForShell(driver);
+    await driver.wait(async () => (await focused(driver)).name === "Search vault", WAIT_MS, "waiting for the search field after unlock");
+    await driver.quit();
+  });
+});
+
 describe("unsaved changes", () => {
   it("asks before the sidebar leaves a changed form: Stay keeps the typing, Discard leaves", async () => {
     const driver = await loggedIn();
@@ -184,11 +281,7 @@ describe("unsaved changes", () => {
     // An unchanged form goes without a question.
     await driver.executeScript(`location.hash = ${JSON.stringify(`#/vault/${ID.bank}/edit`)}`);
     await element(driver, "textarea");
-    await driver.wait(
-      async () => driver.executeScript<boolean>(`return [...document.querySelectorAll("h1")].some((h) => h.innerText === "Edit login")`),
-      WAIT_MS,
-      "waiting for the form",
-    );
+    await waitForAnyHeading(driver, "Edit login");
     expect(await (await element(driver, "textarea")).getAttribute("value")).toBe("");
     await sendTab.click();
     await waitForHeading(driver, "Send");
@@ -359,7 +452,8 @@ describe("layout", () => {
   it("shows both forum logins' names whole in the list and splits no fingerprint word across lines", async () => {
     const driver = await loggedIn();
     await waitForShell(driver);
-    // Both rows show their codes, and the names are not cut.
+    // Both rows show their codes once computed, and the names are not cut.
+    for (const id of [FORUM, FORUM_CLONE]) await element(driver, `[data-item-id="${id}"] button[aria-label="Copy verification code"]`);
     const rows = await driver.executeScript<{ name: string; cut: boolean; code: boolean; width: number }[]>(`
       return [${JSON.stringify(FORUM)}, ${JSON.stringify(FORUM_CLONE)}].map((id) => {
         const row = document.querySelector('[data-item-id="' + id + '"]');

@@ -2,8 +2,7 @@
 // password logs the account in afresh, two-step code included.
 import { type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { enterCredentials, fill, pageText, press, restartPage, waitForHeading, waitForShell, waitForText, WAIT_MS } from "./appServer";
-import { road } from "./road";
+import { enterCredentials, fill, pageText, press, restartPage, road, WAIT_MS, waitForHeading, waitForShell, waitForText } from "./road";
 
 const PASSWORD = "Lamplight-Orchard-47";
 

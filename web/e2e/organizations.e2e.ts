@@ -3,18 +3,21 @@
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
 import {
+  confirm,
   fill,
   logInThroughScreens,
+  menuEntry,
   openApp,
+  openRow,
   pageText,
   press,
-  QUICK_PBKDF2,
+  road,
   routePath,
   WAIT_MS,
   waitForHeading,
   waitForText,
-} from "./appServer";
-import { confirm, menuEntry, openRow, road } from "./road";
+} from "./road";
+import { QUICK_PBKDF2 } from "./vaultFixture";
 import {
   CipherKind,
   deriveMasterKey,

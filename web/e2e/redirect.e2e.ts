@@ -6,8 +6,7 @@ import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { Key, type WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { enterCredentials, field, openApp, pageText, waitForText } from "./appServer";
-import { road } from "./road";
+import { enterCredentials, field, openApp, pageText, road, waitForText } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture() });

@@ -1,25 +1,65 @@
-// The set-up every road shares: the in-memory server (seeded once or before
-// each test), a Secret Service, one or more desktops with the real window,
-// the log of what a failed road's window showed, and the page helpers.
+// Everything the end-to-end roads share: the in-memory server (seeded once or
+// before each test), a Secret Service, one or more desktops with the real
+// window, the log of what a failed road's window showed, and the page helpers
+// that drive the screens as a user would.
 //
 //   const r = road({ seed: () => vaultFixture(), seedEach: true });
 //   it("…", async () => { const driver = await r.openVault(); … });
-import { By, until, type WebDriver, type WebElement } from "selenium-webdriver";
+import { resolve } from "node:path";
+import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+import { registerAccount, type Registration } from "../account_flows";
+import { useServerFromNode } from "../scripts/nodeClient";
+import type { ServerFault } from "../app_state/test/harness";
 import type { KdfConfig } from "../vault_crypto";
-import {
-  logInThroughScreens,
-  openApp,
-  pageText,
-  QUICK_PBKDF2,
-  registerFromNode,
-  startTestServer,
-  type TestServer,
-  WAIT_MS,
-} from "./appServer";
 import { desktop } from "./desktop";
 import { type Harness, type SecretService, startHarness, startSecretService } from "./harness";
-import { EMAIL, ID, PASSWORD } from "./vaultFixture";
+import { EMAIL, ID, PASSWORD, QUICK_PBKDF2 } from "./vaultFixture";
+
+export const WAIT_MS = 20_000;
+
+// The server is its own package, type-checked there; only what the tests use is named here.
+const SERVER_MODULE = resolve(import.meta.dirname, "../../test_server/src/server.ts");
+
+export interface TestServerControl {
+  reset(): void;
+  seed(fixture: unknown): Promise<{ id: string; email: string }[]>;
+  setAuthenticatorSecret(email: string, base32: string | null): void;
+  setEmailTwoFactor(email: string, enabled: boolean): void;
+  totpCode(email: string): string;
+  lastEmailCode(email?: string): string | null;
+  advanceTime(ms: number): void;
+  setTime(at: number | string): void;
+  requests(): { method: string; path: string; headers: Record<string, unknown>; body: string }[];
+  clearRequests(): void;
+  clearFaults(): void;
+  setSettings(changes: { mailEnabled?: boolean; showPasswordHint?: boolean; signupsAllowed?: boolean; rateLimit?: boolean }): void;
+  setBreachedPasswords(list: { password?: string; sha1?: string; count: number }[]): void;
+  holdNextSyncAnswer(): void;
+  releaseSyncAnswers(): void;
+  readonly heldSyncAnswers: number;
+  addFault(fault: ServerFault): void;
+}
+
+export interface TestServer {
+  url: string;
+  control: TestServerControl;
+  close(): Promise<void>;
+}
+
+/** The in-memory vault server on 127.0.0.1 and a free port, or the given one. */
+export async function startTestServer(port = 0): Promise<TestServer> {
+  const { createVaultServer } = (await import(SERVER_MODULE)) as {
+    createVaultServer(options: { port: number; host: string }): Promise<TestServer>;
+  };
+  return createVaultServer({ port, host: "127.0.0.1" });
+}
+
+/** Registers an account from this process with the client's own key flow. */
+export async function registerFromNode(serverUrl: string, details: Registration): Promise<void> {
+  useServerFromNode(serverUrl);
+  await registerAccount(details);
+}
 
 export interface RoadOptions {
   /** The in-memory server (on unless false). */
@@ -124,6 +164,169 @@ export function road(options: RoadOptions = {}): Road {
   return r;
 }
 
+// ---- the window ----
+
+/** Starts Quillock (or another build of it) with empty storage, this server chosen and the given settings. */
+export async function openApp(
+  harness: Harness,
+  serverUrl: string,
+  settings: Record<string, unknown> = {},
+  binary?: string,
+): Promise<WebDriver> {
+  const driver = await harness.launch(binary);
+  await driver.executeScript(
+    `localStorage.clear();
+     localStorage.setItem("qk.serverUrl", ${JSON.stringify(serverUrl)});
+     localStorage.setItem("qk.settings", ${JSON.stringify(JSON.stringify(settings))});
+     window.__qkOldPage = true;
+     location.hash = "#/login"; location.reload();`,
+  );
+  await waitForReady(driver);
+  return driver;
+}
+
+/** Waits until the start-up spinner has given way to a screen. */
+export async function waitForReady(driver: WebDriver): Promise<void> {
+  // A reload may still be on its way: the page that asked for it carries a
+  // mark, and a script that meets the unload is simply asked again.
+  await driver.wait(
+    async () =>
+      driver
+        .executeScript<boolean>(`return !window.__qkOldPage && document.readyState === "complete" && !!document.querySelector("h1")`)
+        .catch(() => false),
+    WAIT_MS,
+    "waiting for the first screen",
+  );
+}
+
+/** Reloads the page as a new start of the program would, keeping local storage. */
+export async function restartPage(driver: WebDriver): Promise<void> {
+  await driver.executeScript("window.__qkOldPage = true; location.reload()");
+  await waitForReady(driver);
+}
+
+/** A button, link or menu entry by its accessible name or its text. */
+export async function control(driver: WebDriver, name: string): Promise<WebElement> {
+  const text = JSON.stringify(name);
+  const xpath =
+    `//button[@aria-label=${text} or normalize-space(.)=${text}] | //a[normalize-space(.)=${text}]` +
+    ` | //*[@role="button" or @role="menuitem" or @role="tab"][normalize-space(.)=${text}]`;
+  const found = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for "${name}"`);
+  await driver.wait(until.elementIsVisible(found), WAIT_MS);
+  return found;
+}
+
+export async function press(driver: WebDriver, name: string): Promise<void> {
+  await (await control(driver, name)).click();
+}
+
+/** A form's input, text area or select, by its label. */
+export async function field(driver: WebDriver, label: string): Promise<WebElement> {
+  const xpath = `//*[self::input or self::textarea or self::select][@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
+  const found = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
+  await driver.wait(until.elementIsVisible(found), WAIT_MS);
+  return found;
+}
+
+/** Replaces the text of a labelled input or text area. */
+export async function fill(driver: WebDriver, label: string, text: string): Promise<void> {
+  const input = await field(driver, label);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+/**
+ * Fills a field, submits with Enter and waits for this submission's own error
+ * under a field: one shown before is marked first, so an unchanged text is not
+ * taken for the new answer.
+ */
+export async function submitForError(driver: WebDriver, label: string, text: string, message: string): Promise<void> {
+  await driver.executeScript(`document.querySelectorAll('p[role="alert"]').forEach((e) => e.setAttribute("data-seen", ""))`);
+  await fill(driver, label, text + Key.ENTER);
+  await driver.wait(
+    async () =>
+      driver.executeScript<boolean>(
+        `return !document.querySelector('[aria-busy="true"]') &&
+           [...document.querySelectorAll('p[role="alert"]:not([data-seen])')].some((e) => e.innerText.includes(${JSON.stringify(message)}))`,
+      ),
+    WAIT_MS,
+    `waiting for a new "${message}"`,
+  );
+}
+
+export async function pageText(driver: WebDriver): Promise<string> {
+  return driver.executeScript<string>("return document.body.innerText");
+}
+
+export async function waitForText(driver: WebDriver, text: string): Promise<void> {
+  await driver.wait(async () => (await pageText(driver)).includes(text), WAIT_MS, `waiting for "${text}"`);
+}
+
+export async function heading(driver: WebDriver): Promise<string> {
+  return driver.executeScript<string>(`return document.querySelector("h1")?.innerText ?? ""`);
+}
+
+export async function waitForHeading(driver: WebDriver, text: string): Promise<void> {
+  await driver.wait(async () => (await heading(driver)) === text, WAIT_MS, `waiting for the heading "${text}"`);
+}
+
+/** The route path after "#", without its query. */
+export async function routePath(driver: WebDriver): Promise<string> {
+  return driver.executeScript<string>(`return location.hash.slice(1).split("?")[0]`);
+}
+
+/** The unlocked shell is up once its navigation shows. */
+export async function waitForShell(driver: WebDriver): Promise<void> {
+  await driver.wait(
+    async () => driver.executeScript<boolean>(`return !!document.querySelector('nav a[href="#/vault"]')`),
+    WAIT_MS,
+    "waiting for the unlocked shell",
+  );
+}
+
+/** The e-mail and master-password steps of the login screen, up to where the server answers. */
+export async function enterCredentials(driver: WebDriver, email: string, password: string): Promise<void> {
+  await waitForHeading(driver, "Log in to Quillock");
+  await fill(driver, "Email address", email);
+  await press(driver, "Continue");
+  await waitForHeading(driver, "Enter your master password");
+  await (await field(driver, "Master password")).sendKeys(password, Key.ENTER);
+}
+
+/** Logs in through the screens and waits for the unlocked shell. */
+export async function logInThroughScreens(driver: WebDriver, email: string, password: string): Promise<void> {
+  await enterCredentials(driver, email, password);
+  await waitForShell(driver);
+}
+
+// ---- settings ----
+
+/** The switch of the settings row labelled so. */
+export async function settingsSwitch(driver: WebDriver, label: string): Promise<WebElement> {
+  const xpath = `//label[.//span[normalize-space(.)=${JSON.stringify(label)}]]//button[@role="switch"]`;
+  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the switch "${label}"`);
+}
+
+/** Opens the settings screen of the unlocked window. */
+export async function openSettings(driver: WebDriver): Promise<void> {
+  await driver.executeScript(`location.hash = "#/settings"`);
+  await waitForHeading(driver, "Settings");
+}
+
+/** Sets a PIN for the active account through the settings screen, as a user would. */
+export async function setPinInSettings(driver: WebDriver, pin: string, lockOnRestart: boolean): Promise<void> {
+  await openSettings(driver);
+  await (await settingsSwitch(driver, "Unlock with PIN")).click();
+  await fill(driver, "PIN", pin);
+  const box = await driver.findElement(
+    By.xpath(`//label[normalize-space(.)="Lock with master password on app restart"]/input[@type="checkbox"]`),
+  );
+  if ((await box.isSelected()) !== lockOnRestart) await box.click();
+  await press(driver, "Save");
+  await waitForText(driver, "PIN unlock enabled");
+  await driver.wait(async () => (await (await settingsSwitch(driver, "Unlock with PIN")).getAttribute("aria-checked")) === "true", WAIT_MS);
+}
+
 // ---- page helpers ----
 
 export async function element(driver: WebDriver, css: string): Promise<WebElement> {
@@ -135,21 +338,8 @@ export async function go(driver: WebDriver, route: string): Promise<void> {
   await driver.executeScript(`location.hash = ${JSON.stringify("#" + route)}`);
 }
 
-/** A form's input, text area or select, by its label. */
-export async function labelled(driver: WebDriver, label: string): Promise<WebElement> {
-  const xpath = `//*[self::input or self::textarea or self::select][@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
-  return driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
-}
-
-/** Replaces the text of a labelled input or text area. */
-export async function typeInto(driver: WebDriver, label: string, text: string): Promise<void> {
-  const input = await labelled(driver, label);
-  await input.clear();
-  await input.sendKeys(text);
-}
-
 export async function valueOf(driver: WebDriver, label: string): Promise<string> {
-  return (await (await labelled(driver, label)).getAttribute("value")) ?? "";
+  return (await (await field(driver, label)).getAttribute("value")) ?? "";
 }
 
 /** Picks an option of a labelled select by its text. */
@@ -170,12 +360,17 @@ export async function menuEntry(driver: WebDriver, label: string): Promise<void>
   await (await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the menu entry "${label}"`)).click();
 }
 
+/** The name of a vault list row (its title, which the row shows whole on hover). */
+export function rowName(id: string): string {
+  return `[data-item-id="${id}"] span[title]`;
+}
+
 // On the name: the middle of a row may be its code badge, which copies instead.
 // The list may be redrawn between finding a row and clicking it; then it is found again.
 export async function openRow(driver: WebDriver, id: string): Promise<void> {
   await driver.wait(async () => {
     try {
-      await (await element(driver, `[data-item-id="${id}"] .font-semibold`)).click();
+      await (await element(driver, rowName(id))).click();
       return true;
     } catch (error) {
       if ((error as Error).name === "StaleElementReferenceError") return false;

@@ -5,8 +5,7 @@
 import { createDecipheriv, createHmac, hkdfSync, pbkdf2Sync } from "node:crypto";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { press, WAIT_MS, waitForHeading, waitForText } from "./appServer";
-import { answerNextFilePick, confirm, labelled, menuEntry, road, typeInto } from "./road";
+import { answerNextFilePick, confirm, field, fill, menuEntry, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture(), seedEach: true });
@@ -64,7 +63,7 @@ function open(recipient: Recipient, password?: string) {
 
 /** Sets a select or a date-and-time field the way the page's own input events would. */
 async function setValue(driver: WebDriver, label: string, value: string): Promise<void> {
-  const element = await labelled(driver, label);
+  const element = await field(driver, label);
   await driver.executeScript(
     `const [element, value] = arguments;
      const proto = element instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
@@ -109,9 +108,9 @@ describe("Sends", () => {
     const driver = await sendTab();
     await waitForText(driver, "No active Sends");
     await newSend(driver, "Text");
-    await typeInto(driver, "Name (required)", "Door code");
-    await typeInto(driver, "Text", "4711, then the blue door");
-    await typeInto(driver, "Password", "knock knock");
+    await fill(driver, "Name (required)", "Door code");
+    await fill(driver, "Text", "4711, then the blue door");
+    await fill(driver, "Password", "knock knock");
     const recipient = await saveNewAndTakeLink(driver);
     await waitForText(driver, "Door code");
 
@@ -149,14 +148,14 @@ describe("Sends", () => {
   it("edits a Send, removes its password and deletes it, and the link follows each step", async () => {
     const driver = await sendTab();
     await newSend(driver, "Text");
-    await typeInto(driver, "Name (required)", "Draft");
-    await typeInto(driver, "Text", "first words");
-    await typeInto(driver, "Password", "pw one");
+    await fill(driver, "Name (required)", "Draft");
+    await fill(driver, "Text", "first words");
+    await fill(driver, "Password", "pw one");
     const recipient = await saveNewAndTakeLink(driver);
 
     await openSend(driver, "Draft");
-    await typeInto(driver, "Name (required)", "Final");
-    await typeInto(driver, "Text", "last words");
+    await fill(driver, "Name (required)", "Final");
+    await fill(driver, "Text", "last words");
     await press(driver, "Save");
     await waitForText(driver, "Send saved");
     await waitForText(driver, "Final");
@@ -180,8 +179,8 @@ describe("Sends", () => {
   it("shows the server's refusal of a deletion date 40 days ahead", async () => {
     const driver = await sendTab();
     await newSend(driver, "Text");
-    await typeInto(driver, "Name (required)", "Too late");
-    await typeInto(driver, "Text", "words");
+    await fill(driver, "Name (required)", "Too late");
+    await fill(driver, "Text", "words");
     await setValue(driver, "Deletion date", "custom");
     const local = await driver.executeScript<string>(
       `const d = new Date(Date.now() + 40 * 86400000), p = (n) => String(n).padStart(2, "0");

@@ -3,9 +3,12 @@
 import { Key, type WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import {
+  confirm,
   field,
+  openRow,
   pageText,
   press,
+  road,
   startTestServer,
   type TestServer,
   WAIT_MS,
@@ -13,8 +16,7 @@ import {
   waitForReady,
   waitForShell,
   waitForText,
-} from "./appServer";
-import { confirm, openRow, road } from "./road";
+} from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const LOCKED = "Your vault is locked";

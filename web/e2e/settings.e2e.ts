@@ -3,19 +3,22 @@
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
 import {
+  choose,
+  confirm,
   control,
   enterCredentials,
   fill,
+  openRow,
   openSettings,
   press,
   restartPage,
+  road,
   setPinInSettings,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
-} from "./appServer";
-import { choose, confirm, road } from "./road";
+} from "./road";
 import { EMAIL as FIXTURE_EMAIL, ID, PASSWORD as FIXTURE_PASSWORD, vaultFixture } from "./vaultFixture";
 
 const PASSWORD = "Lamplight-Orchard-47";
@@ -114,7 +117,7 @@ describe("vault settings", () => {
     await openSettings(page);
     await choose(page, "Clear clipboard", "10 seconds");
     await page.executeScript(`location.hash = "#/vault"`);
-    await (await page.wait(until.elementLocated(By.css(`[data-item-id="${ID.bank}"] .font-semibold`)), WAIT_MS)).click();
+    await openRow(page, ID.bank);
     await press(page, "Copy password");
     await waitForText(page, "Password copied");
     await page.wait(async () => (await r.x.clipboardText()) === "Never-Breached-9!", WAIT_MS);

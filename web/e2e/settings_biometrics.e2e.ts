@@ -3,20 +3,17 @@
 // The test desktop has no polkit agent, so this road runs a build of Quillock
 // whose verifier passes every check; the keyring is the real one.
 import { execFile } from "node:child_process";
-import { resolve } from "node:path";
 import { promisify } from "node:util";
 import type { WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { openSettings, pageText, restartPage, settingsSwitch, WAIT_MS, waitForHeading, waitForShell, waitForText } from "./appServer";
-import { road } from "./road";
+import { openSettings, pageText, restartPage, road, settingsSwitch, WAIT_MS, waitForHeading, waitForShell, waitForText } from "./road";
+import { buildVerifiedBinary, VERIFIED_BINARY } from "./builds";
 
 const run = promisify(execFile);
-const ROOT = resolve(import.meta.dirname, "../..");
-const VERIFIED_BINARY = resolve(ROOT, "build/quillock-verified-e2e");
 const PASSWORD = "Lamplight-Orchard-47";
 const ROW = "Unlock with system authentication";
 
-beforeAll(() => run("cmake", ["--build", resolve(ROOT, "build"), "--target", "quillock-verified-e2e"]), 300_000);
+beforeAll(buildVerifiedBinary, 300_000);
 const r = road();
 
 /** The keyring's items under the biometric schema for this key, as another program sees them. */

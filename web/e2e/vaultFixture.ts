@@ -1,7 +1,6 @@
 // An account whose vault holds one item of each kind and the cases the vault
 // screens' roads need, encrypted here with the client's own crypto and
 // replayed through the test server's seed route.
-import { QUICK_PBKDF2 } from "./appServer";
 import {
   CipherKind,
   type DecryptedCipher,
@@ -20,7 +19,11 @@ import {
   toBase64,
   type UnlockedKeys,
   wrapUserKey,
+  type KdfConfig,
 } from "../vault_crypto";
+
+/** The fewest PBKDF2 iterations the server accepts, so the tests spend their time on the screens. */
+export const QUICK_PBKDF2: KdfConfig = { kdf: 0, kdfIterations: 100_000 };
 
 export const EMAIL = "browser@example.test";
 export const PASSWORD = "correct horse battery staple";

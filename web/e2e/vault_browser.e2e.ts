@@ -4,10 +4,9 @@ import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { heading, pageText, press, startTestServer, type TestServer, WAIT_MS, waitForText } from "./appServer";
-import { answerNextFilePick, confirm, element, menuEntry, openRow, road } from "./road";
-import { buildRangeBinary, RANGE_BINARY, RANGE_PORT } from "./rangeBuild";
+import { beforeAll, describe, expect, it } from "vitest";
+import { answerNextFilePick, confirm, element, heading, menuEntry, openRow, pageText, press, road, WAIT_MS, waitForText } from "./road";
+import { buildRangeBinary, RANGE_BINARY, rangeService } from "./builds";
 import { BREACHED_PASSWORD, EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture(), seedEach: true });
@@ -127,17 +126,12 @@ describe("secrets", () => {
 });
 
 describe("the exposure check", () => {
-  beforeAll(buildRangeBinary, 120_000);
+  beforeAll(buildRangeBinary, 300_000);
 
-  // A second test server stands in for the range service, where the end-to-end build looks.
-  let range: TestServer | null = null;
-  afterEach(async () => {
-    await range?.close().catch(() => {}); // the road may have closed it already
-    range = null;
-  });
+  const rangeServer = rangeService();
 
   it("checks a password against the range service and sends only five digits of its digest", async () => {
-    range = await startTestServer(RANGE_PORT);
+    const range = await rangeServer.start();
     range.control.setBreachedPasswords([{ password: BREACHED_PASSWORD, count: 3_861_493 }]);
     const driver = await r.logIn(EMAIL, PASSWORD, {}, RANGE_BINARY);
     range.control.clearRequests();

@@ -3,8 +3,7 @@
 // while a sync's older answer is on its way stays, on screen and in the cache.
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { afterAll, describe, expect, it } from "vitest";
-import { fill, openSettings, pageText, press, WAIT_MS, waitForHeading, waitForReady, waitForShell, waitForText } from "./appServer";
-import { road } from "./road";
+import { fill, openSettings, pageText, press, road, WAIT_MS, waitForHeading, waitForReady, waitForShell, waitForText } from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture() });

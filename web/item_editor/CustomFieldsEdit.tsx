@@ -5,6 +5,7 @@ import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { Section, SectionBody } from "../ui_foundation/Section";
 import { Select } from "../ui_foundation/Select";
 import { TextInput } from "../ui_foundation/TextInput";
+import { useFocusAdded } from "../ui_foundation/useFocusAdded";
 import { type CustomField, FieldKind, LinkedFieldTarget } from "../vault_crypto";
 import { PlusIcon, TrashIcon } from "./icons";
 import { withFieldType } from "./itemFormRules";
@@ -20,6 +21,7 @@ export interface CustomFieldsEditProps {
 
 export function CustomFieldsEdit({ fields, isLogin, canView, onChange }: CustomFieldsEditProps) {
   const update = (index: number, field: CustomField) => onChange(fields.map((old, i) => (i === index ? field : old)));
+  const { newest, added } = useFocusAdded<HTMLInputElement>(fields.length);
   return (
     <Section title="Custom fields">
       <SectionBody>
@@ -31,6 +33,7 @@ export function CustomFieldsEdit({ fields, isLogin, canView, onChange }: CustomF
             <div key={index} className="flex flex-col gap-3 rounded-lg border border-line p-3">
               <div className="flex items-end gap-2">
                 <TextInput
+                  ref={index === fields.length - 1 ? newest : undefined}
                   className="min-w-0 flex-1"
                   label="Field label"
                   value={field.name}
@@ -61,7 +64,10 @@ export function CustomFieldsEdit({ fields, isLogin, canView, onChange }: CustomF
           size="sm"
           type="button"
           className="self-start"
-          onClick={() => onChange([...fields, { name: "", value: "", type: FieldKind.Text, linkedId: null }])}
+          onClick={() => {
+            added();
+            onChange([...fields, { name: "", value: "", type: FieldKind.Text, linkedId: null }]);
+          }}
         >
           <PlusIcon className="size-4" /> Add field
         </Button>

@@ -23,12 +23,7 @@ export function ItemDetailsEdit({ item, isNew, collectionIds, onChange, onCollec
   return (
     <Section title="Item details">
       <SectionBody>
-        <TextInput
-          label="Item name (required)"
-          autoFocus={isNew}
-          value={item.name}
-          onChange={(event) => onChange({ name: event.target.value })}
-        />
+        <TextInput label="Item name (required)" autoFocus value={item.name} onChange={(event) => onChange({ name: event.target.value })} />
         {isNew && vault.organizations.length > 0 && (
           <Select
             label="Owner"

@@ -6,6 +6,7 @@ import { ensureReprompt } from "../ui_foundation/reprompt";
 import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_browser/test/fixtureVault";
 import { at, renderAt, Route } from "../vault_browser/test/renderVault";
 import { ItemActionsProvider } from "../vault_browser/useItemActions";
+import { ItemViewScreen } from "../vault_browser/ItemViewScreen";
 import { CipherKind, type DecryptedCipher, FieldKind, RepromptMode } from "../vault_crypto";
 import { ItemEditScreen } from "./ItemEditScreen";
 import { ApiError, OUT_OF_DATE_MESSAGE } from "../server_api";
@@ -94,6 +95,46 @@ describe("opening the form", () => {
     act(() => void at.navigate!("/vault/new?type=4&q=x"));
     expect(await screen.findByText("New identity")).toBeTruthy();
     expect(input("Item name (required)").value).toBe("");
+  });
+});
+
+describe("where the keyboard goes", () => {
+  it.each([
+    ["an edit form", "/vault/github/edit"],
+    ["a new item", "/vault/new?type=3"],
+    ["a clone", "/vault/new?clone=github"],
+  ])("%s starts in its first field", async (_, path) => {
+    open(path);
+    await screen.findByText(/^(New|Edit) /);
+    expect(document.activeElement).toBe(input("Item name (required)"));
+  });
+
+  it.each([
+    ["Add website", "Website (URI) 2"],
+    ["Add field", "Field label"],
+  ])("%s focuses the new entry's field", async (button, label) => {
+    open("/vault/github/edit");
+    await screen.findByText("Edit login");
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    const fields = screen.getAllByLabelText(label);
+    expect(document.activeElement).toBe(fields.at(-1));
+  });
+
+  it("after a save the saved item's view holds the keyboard on Edit", async () => {
+    resetFakeStore({ vault: FIXTURE_VAULT });
+    renderAt(
+      "/vault/github/edit",
+      <>
+        <Route path="/vault/:id/edit" element={<ItemActionsProvider>{<ItemEditScreen mode="edit" />}</ItemActionsProvider>} />
+        <Route path="/vault/:id" element={<ItemActionsProvider>{<ItemViewScreen />}</ItemActionsProvider>} />
+      </>,
+    );
+    await screen.findByText("Edit login");
+    const save = screen.getAllByRole("button", { name: "Save" })[1];
+    save.focus();
+    fireEvent.click(save);
+    await screen.findByText("View login");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Edit" })));
   });
 });
 

@@ -10,6 +10,7 @@ import { Section, SectionBody } from "../ui_foundation/Section";
 import { Select } from "../ui_foundation/Select";
 import { TextInput } from "../ui_foundation/TextInput";
 import { useAppState } from "../ui_foundation/useAppState";
+import { useFocusAdded } from "../ui_foundation/useFocusAdded";
 import { type DecryptedCipher, type LoginDetails, type LoginUri, sha1, toHex, utf8Encode } from "../vault_crypto";
 import { URI_MATCH_OPTIONS } from "./editChoices";
 import { GeneratorDialog } from "./generator/GeneratorDialog";
@@ -31,6 +32,7 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
   const [exposure, setExposure] = useState<Exposure>({ state: "unchecked" });
   // The password the running check is for: a result for another one is dropped.
   const checking = useRef<string | null>(null);
+  const { newest: newestUri, added: uriAdded } = useFocusAdded<HTMLInputElement>(login.uris.length);
 
   const setPassword = (password: string) => {
     checking.current = null;
@@ -137,6 +139,7 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
               {index > 0 && <div className="h-px bg-line/70" />}
               <div className="flex flex-col gap-3">
                 <TextInput
+                  ref={index === login.uris.length - 1 ? newestUri : undefined}
                   label={login.uris.length > 1 ? `Website (URI) ${index + 1}` : "Website (URI)"}
                   placeholder="https://example.com"
                   type="url"
@@ -171,7 +174,10 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
             size="sm"
             type="button"
             className="self-start"
-            onClick={() => onChange({ uris: [...login.uris, { uri: "", match: null }] })}
+            onClick={() => {
+              uriAdded();
+              onChange({ uris: [...login.uris, { uri: "", match: null }] });
+            }}
           >
             <PlusIcon className="size-4" /> Add website
           </Button>

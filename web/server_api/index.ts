@@ -3,7 +3,15 @@
 
 export { APP_NAME, CLIENT_VERSION, DEFAULT_SERVER_URL } from "./appInfo";
 export { type ClientStorage, setClientStorage } from "./clientStorage";
-export { apiBaseUrl, getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, setServerUrl } from "./serverUrl";
+export {
+  apiBaseUrl,
+  getServerUrl,
+  hasBuiltInServerUrl,
+  normalizeServerUrl,
+  serverUrlProblem,
+  setServerUrl,
+  travelsUnencrypted,
+} from "./serverUrl";
 export { type ClientHeaders, clientHeaders, type DeviceInfo, getDeviceInfo } from "./deviceInfo";
 export { platformFetch, type PlatformFetch, type PlatformRequest, type PlatformResponse, setPlatformFetch } from "./platformFetch";
 export { setClock } from "./clock";

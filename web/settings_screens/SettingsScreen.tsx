@@ -6,7 +6,7 @@ import { ServerIcon } from "../ui_foundation/icons";
 import { ListRow } from "../ui_foundation/ListRow";
 import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
 import { Section } from "../ui_foundation/Section";
-import { urlHost } from "../ui_foundation/urlHost";
+import { serverAddressText } from "../ui_foundation/serverAddressText";
 import { useAppState } from "../ui_foundation/useAppState";
 import { AccountSecuritySection, type SecurityDialog } from "./AccountSecuritySection";
 import { ChangeMasterPasswordDialog } from "./ChangeMasterPasswordDialog";
@@ -36,7 +36,7 @@ function AccountCard({ onOpen }: { onOpen: () => void }) {
         <span className="truncate font-bold text-fg">{account.name || account.email}</span>
         <span className="truncate text-sm text-muted">{account.email}</span>
         <span className="flex items-center gap-1 truncate text-xs text-muted">
-          <ServerIcon aria-hidden="true" className="size-3 shrink-0" /> {urlHost(account.serverUrl)}
+          <ServerIcon aria-hidden="true" className="size-3 shrink-0" /> {serverAddressText(account.serverUrl)}
         </span>
       </span>
     </button>

@@ -95,7 +95,17 @@ describe("SettingsScreen", () => {
     server.version.mockRejectedValueOnce(new Error("offline"));
     renderSettings();
     await act(async () => {});
-    expect(screen.getByText("http://127.0.0.1:8087")).toBeTruthy();
+    expect(screen.getByText("Server").parentElement!.textContent).toBe("Serverhttp://127.0.0.1:8087");
+  });
+
+  it.each([
+    ["http://127.0.0.1:8087", "http://127.0.0.1:8087"],
+    ["https://vault.example.com:443/", "https://vault.example.com"],
+  ])("the account card names the server %s with its scheme: %s", (serverUrl, shown) => {
+    stores.current.setState({ account: fakeAccount("u1", { name: "Ada", serverUrl }) });
+    renderSettings();
+    const card = screen.getByText("Ada").closest("button")!;
+    expect(card.textContent).toBe(`AAdau1@example.com ${shown}`);
   });
 
   it("turns system authentication on and off with capitalised toasts, and reports a refused removal", async () => {

@@ -8,6 +8,8 @@ vi.mock("../server_api", () => ({
   hasBuiltInServerUrl: () => false,
   normalizeServerUrl: (text: string) => text.trim(),
   setServerUrl: () => {},
+  serverUrlProblem: () => null,
+  travelsUnencrypted: () => false,
 }));
 vi.mock("./vaultSession", () => ({ useVaultSessionEnd: () => {} }));
 

@@ -1,4 +1,4 @@
-import type { KeyboardEvent } from "react";
+import type { KeyboardEvent, Ref } from "react";
 import { CloseIcon, SearchIcon } from "./icons";
 
 export interface SearchInputProps {
@@ -8,14 +8,16 @@ export interface SearchInputProps {
   onChange(text: string): void;
   onFocus?(): void;
   onKeyDown?(event: KeyboardEvent<HTMLInputElement>): void;
+  ref?: Ref<HTMLInputElement>;
 }
 
 /** A rounded search field with its icon and a button that clears it. */
-export function SearchInput({ value, placeholder, onChange, onFocus, onKeyDown }: SearchInputProps) {
+export function SearchInput({ value, placeholder, onChange, onFocus, onKeyDown, ref }: SearchInputProps) {
   return (
     <label className="flex h-10 items-center gap-2 rounded-full border border-line bg-surface px-3 focus-within:border-primary">
       <SearchIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
       <input
+        ref={ref}
         type="text"
         value={value}
         placeholder={placeholder}

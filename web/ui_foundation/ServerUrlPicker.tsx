@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, setServerUrl } from "../server_api";
+import { getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, serverUrlProblem, setServerUrl, travelsUnencrypted } from "../server_api";
 import { Button } from "./Button";
 import { PencilIcon, ServerIcon } from "./icons";
 import { joinClasses } from "./joinClasses";
@@ -7,14 +7,20 @@ import { Modal } from "./Modal";
 import { TextInput } from "./TextInput";
 import { serverAddressText } from "./serverAddressText";
 
+export const UNENCRYPTED_WARNING = "This address uses plain http: your login would travel unencrypted.";
+
 export function ServerUrlPicker() {
   const [open, setOpen] = useState(false);
   const [typed, setTyped] = useState(() => getServerUrl());
+  const [problem, setProblem] = useState<string | null>(null);
   const current = getServerUrl();
   const builtIn = hasBuiltInServerUrl();
 
   const save = () => {
     if (typed.trim() === "") return;
+    const refused = serverUrlProblem(typed);
+    setProblem(refused);
+    if (refused !== null) return;
     setServerUrl(typed);
     setTyped(normalizeServerUrl(typed));
     setOpen(false);
@@ -41,6 +47,11 @@ export function ServerUrlPicker() {
         )}
         {!builtIn && <PencilIcon aria-hidden="true" className="size-3.5" />}
       </button>
+      {travelsUnencrypted(current) && (
+        <p role="note" className="text-center text-sm font-semibold text-danger">
+          {UNENCRYPTED_WARNING}
+        </p>
+      )}
       <Modal
         open={open}
         onClose={() => setOpen(false)}
@@ -51,11 +62,15 @@ export function ServerUrlPicker() {
         <TextInput
           label="Server URL"
           value={typed}
-          onChange={(event) => setTyped(event.target.value)}
+          onChange={(event) => {
+            setTyped(event.target.value);
+            setProblem(null);
+          }}
           placeholder="https://vault.example.com"
           autoCapitalize="off"
           inputMode="url"
           hint="The URL of your Vaultwarden installation."
+          error={problem ?? undefined}
         />
       </Modal>
     </>

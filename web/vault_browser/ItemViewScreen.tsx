@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { ActionMenu, type ActionMenuItem } from "../ui_foundation/ActionMenu";
 import { Badge } from "../ui_foundation/Badge";
@@ -13,6 +13,7 @@ import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { FieldRow, Section } from "../ui_foundation/Section";
 import { useAppState } from "../ui_foundation/useAppState";
+import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
 import { AttachmentsSection } from "./AttachmentsSection";
 import { buildItemMenu } from "./buildItemMenu";
@@ -90,6 +91,9 @@ function ItemDetails({ item, actions, back }: { item: DecryptedCipher; actions: 
   const closeDialog = () => setDialog(null);
   const live = !item.deletedDate;
   const kind = itemTypeInfo(item.type);
+  // Shown after a save, the view keeps the keyboard on its first action.
+  const firstAction = useRef<HTMLButtonElement>(null);
+  useTakeLostFocus(firstAction);
 
   const menu: ActionMenuItem[] = buildItemMenu(item, actions).filter((entry) => entry.label !== "Edit");
   const removeEntry = menu.pop()!;
@@ -112,12 +116,12 @@ function ItemDetails({ item, actions, back }: { item: DecryptedCipher; actions: 
   const headerActions = (
     <>
       {!live ? (
-        <Button size="sm" variant="secondary" onClick={() => void actions.restore(item)}>
+        <Button ref={firstAction} size="sm" variant="secondary" onClick={() => void actions.restore(item)}>
           <RestoreIcon className="size-4" /> Restore
         </Button>
       ) : (
         item.edit && (
-          <Button size="sm" onClick={() => void actions.edit(item)}>
+          <Button ref={firstAction} size="sm" onClick={() => void actions.edit(item)}>
             <PencilIcon className="size-4" /> Edit
           </Button>
         )

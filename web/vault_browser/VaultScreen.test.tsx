@@ -42,6 +42,17 @@ describe("VaultScreen titles and search", () => {
     expect(at.path).toBe("/vault?f=folder%3Af-work");
   });
 
+  it("takes a lost focus into the search field, and leaves a focus elsewhere alone", () => {
+    renderVault("/vault");
+    expect(document.activeElement).toBe(searchField());
+    cleanup();
+    const elsewhere = document.body.appendChild(document.createElement("input"));
+    elsewhere.focus();
+    renderVault("/vault");
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+  });
+
   it("types into the address, keeping an open item open", () => {
     renderVault("/vault/github?f=all");
     expect(screen.getByText("detail of item")).toBeTruthy();

@@ -1,5 +1,6 @@
 import { type KeyboardEvent, useEffect, useRef, useState } from "react";
 import { SearchInput } from "../ui_foundation/SearchInput";
+import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 
 export interface VaultSearchFieldProps {
   /** The search of the address (`q`). */
@@ -33,6 +34,9 @@ export function VaultSearchField({ search, placeholder, onSearch, onFocus, onDow
     typed.current = [];
     setText(search);
   }, [search]);
+  // After log-in or unlock the vault's first keystroke is a search.
+  const field = useRef<HTMLInputElement>(null);
+  useTakeLostFocus(field);
   const type = (next: string) => {
     typed.current.push(next);
     setText(next);
@@ -50,5 +54,5 @@ export function VaultSearchField({ search, placeholder, onSearch, onFocus, onDow
     }
   };
 
-  return <SearchInput value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} onKeyDown={onKeyDown} />;
+  return <SearchInput ref={field} value={text} placeholder={placeholder} onChange={type} onFocus={onFocus} onKeyDown={onKeyDown} />;
 }

@@ -9,7 +9,7 @@ import { Select } from "../../ui_foundation/Select";
 import { TextInput } from "../../ui_foundation/TextInput";
 import { useAppState } from "../../ui_foundation/useAppState";
 import { useBusy } from "../../ui_foundation/useBusy";
-import { inviteAddresses } from "./inviteAddresses";
+import { inviteAddresses, refusedAddressesMessage } from "./inviteAddresses";
 import { INVITE_ROLES, roleTakesCollections } from "./memberRoles";
 import type { PageCollection } from "./useOrganizationPage";
 
@@ -30,6 +30,7 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
   const [ticked, setTicked] = useState<string[]>([]);
   const [readOnly, setReadOnly] = useState(false);
   const [busy, runBusy] = useBusy();
+  const [problem, setProblem] = useState<string | null>(null);
   const addressField = useRef<HTMLInputElement>(null);
   const withCollections = roleTakesCollections(role);
 
@@ -47,13 +48,19 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
     const start = input.selectionStart ?? text.length;
     const end = input.selectionEnd ?? start;
     setText(text.slice(0, start) + pasted.replace(/[\r\n]+/g, ", ") + text.slice(end));
+    setProblem(null);
   };
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const emails = inviteAddresses(text);
+    const { addresses: emails, refused } = inviteAddresses(text);
     if (emails.length === 0) {
       toast("Enter at least one email", "error");
+      return;
+    }
+    if (refused.length > 0) {
+      setProblem(refusedAddressesMessage(refused));
+      addressField.current?.focus();
       return;
     }
     // Ticks made under another role stay on screen, but admins and owners get no list.
@@ -81,7 +88,11 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
           placeholder="alice@example.com, bob@example.com"
           hint="Separate multiple emails with commas."
           value={text}
-          onChange={(e) => setText(e.target.value)}
+          error={problem ?? undefined}
+          onChange={(e) => {
+            setText(e.target.value);
+            setProblem(null);
+          }}
           onPaste={paste}
         />
         <Select label="Role" value={role} onChange={(e) => setRole(Number(e.target.value))}>

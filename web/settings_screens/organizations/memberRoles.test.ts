@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { countOf } from "./counts";
-import { inviteAddresses } from "./inviteAddresses";
+import { inviteAddresses, refusedAddressesMessage } from "./inviteAddresses";
 import { isOrgAdmin, isOrgOwner, memberRoleLabel, memberStatusLabel, roleTakesCollections } from "./memberRoles";
 
 describe("member roles", () => {
@@ -34,19 +34,32 @@ describe("member roles", () => {
 
 describe("invited addresses", () => {
   it.each([
-    ["a@x.test", ["a@x.test"]],
-    ["a@x.test, b@x.test;c@x.test", ["a@x.test", "b@x.test", "c@x.test"]],
-    ["a@x.test\nb@x.test\r\n\tc@x.test  d@x.test", ["a@x.test", "b@x.test", "c@x.test", "d@x.test"]],
-    [" ,; a@x.test ;;, ", ["a@x.test"]],
+    ["a@x.test", ["a@x.test"], []],
+    ["a@x.test, b@x.test;c@x.test", ["a@x.test", "b@x.test", "c@x.test"], []],
+    ["a@x.test\nb@x.test\r\n\tc@x.test  d@x.test", ["a@x.test", "b@x.test", "c@x.test", "d@x.test"], []],
+    [" ,; a@x.test ;;, ", ["a@x.test"], []],
     // The server would invite the first and refuse the rest of one request.
-    ["a@x.test, A@X.test; a@x.test", ["a@x.test"]],
-    ["B@x.test b@x.test a@x.test", ["B@x.test", "a@x.test"]],
-    // Form is the server's to judge.
-    ["not-an-address", ["not-an-address"]],
-    ["", []],
-    [" ,;\n\t ", []],
-  ])("%j gives %j", (text, addresses) => {
-    expect(inviteAddresses(text)).toEqual(addresses);
+    ["a@x.test, A@X.test; a@x.test", ["a@x.test"], []],
+    ["B@x.test b@x.test a@x.test", ["B@x.test", "a@x.test"], []],
+    // The server would make a member of any text.
+    ["not-an-email, new1@quillock.test", ["not-an-email", "new1@quillock.test"], ["not-an-email"]],
+    [
+      "a@x, @x.test, a@.test b@x.test x.test@",
+      ["a@x", "@x.test", "a@.test", "b@x.test", "x.test@"],
+      ["a@x", "@x.test", "a@.test", "x.test@"],
+    ],
+    ["oops, OOPS", ["oops"], ["oops"]],
+    ["", [], []],
+    [" ,;\n\t ", [], []],
+  ])("%j gives %j, refusing %j", (text, addresses, refused) => {
+    expect(inviteAddresses(text)).toEqual({ addresses, refused });
+  });
+
+  it.each([
+    [["oops"], "Not an email address: oops"],
+    [["oops", "a@x"], "Not email addresses: oops, a@x"],
+  ])("names %j", (refused, message) => {
+    expect(refusedAddressesMessage(refused)).toBe(message);
   });
 });
 

@@ -234,6 +234,21 @@ describe("inviting", () => {
     expect(appStore.getState().toast).not.toHaveBeenCalledWith("Invite failed", "error");
   });
 
+  it("refuses the addresses that are not e-mail addresses, naming them, and sends none", async () => {
+    const dialog = await openInvite();
+    const field = dialog.getByLabelText("Email addresses");
+    fireEvent.change(field, { target: { value: "not-an-email, new1@quillock.test" } });
+    fireEvent.click(dialog.getByRole("button", { name: "Invite" }));
+    expect(dialog.getByRole("alert").textContent).toBe("Not an email address: not-an-email");
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(apiInviteMembers).not.toHaveBeenCalled();
+    expect(appStore.getState().toast).not.toHaveBeenCalled();
+    fireEvent.change(field, { target: { value: "new1@quillock.test" } });
+    expect(dialog.queryByRole("alert")).toBeNull();
+    fireEvent.click(dialog.getByRole("button", { name: "Invite" }));
+    await waitFor(() => expect(apiInviteMembers).toHaveBeenCalledWith(ORG, ["new1@quillock.test"], 2, []));
+  });
+
   it("asks for an address when the text holds only separators", async () => {
     const dialog = await openInvite();
     fireEvent.change(dialog.getByLabelText("Email addresses"), { target: { value: " ,;\n " } });

@@ -1,20 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { formatDateTime } from "./formatDateTime";
-import { urlHost } from "./urlHost";
-
-describe("urlHost", () => {
-  it.each([
-    ["https://vault.example.com/", "vault.example.com"],
-    ["https://vault.example.com:8443/path", "vault.example.com:8443"],
-    ["https://vault.example.com:443", "vault.example.com"],
-    ["http://127.0.0.1:80", "127.0.0.1"],
-    ["http://127.0.0.1:8087", "127.0.0.1:8087"],
-    ["vault.example.com", "vault.example.com"],
-    ["not a url", "not a url"],
-  ])("%s -> %s", (text, host) => {
-    expect(urlHost(text)).toBe(host);
-  });
-});
 
 describe("formatDateTime", () => {
   it("is empty for a missing value", () => {
