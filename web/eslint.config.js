@@ -96,14 +96,14 @@ const otherScreens = (screen) => SCREENS.filter((other) => other !== screen);
 
 const layers = [
   layer("workers", ["workers/**"], {
-    folders: ["bytes", "host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
+    folders: ["host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
-    why: "is the ground floor beside the byte codecs: worker threads that import no other page layer and no UI library.",
+    why: "stands on the ground floor: worker threads that import only the byte codecs' floor and no UI library.",
   }),
   layer("bytes", ["bytes/**"], {
     folders: ["workers", "host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
-    why: "is the ground floor: byte codecs that import no other page layer and no UI library.",
+    why: "is the ground floor: byte codecs and the text of a failure, which import no other page layer and no UI library.",
   }),
   layer("host_bindings", ["host_bindings/**"], {
     folders: ["workers", "vault_crypto", "generators", ...ABOVE_CRYPTO],

@@ -1,6 +1,7 @@
 // The import and the export as store actions: the screens hand over the source
 // or the choices and ask the user when the action asks them; the keys, the
 // reading of an encrypted file, the encryption and the requests stay here.
+import { reasonOf } from "../bytes/reasonOf";
 import { apiImportCiphers, type SyncData } from "../server_api";
 import { encryptNewItems } from "../vault_sync";
 import { type DecryptedVault, type SymmetricKey, utf8Encode } from "../vault_crypto";
@@ -104,7 +105,7 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
       // The import is told as soon as its requests answered; a refresh that fails is its own news.
       if (!synced && ctx.guard.holds(ticket)) {
         syncNow().catch((failure: unknown) => {
-          const reason = (failure instanceof Error && failure.message) || "Sync failed";
+          const reason = reasonOf(failure, "Sync failed");
           ctx.get().toast(`The vault could not be refreshed: ${reason}`, "error");
         });
       }

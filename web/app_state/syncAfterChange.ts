@@ -2,6 +2,7 @@
 // way may have been answered before the change, and a plain `sync` returns at
 // once while one runs; so the sync after a change waits for it and then runs
 // one of its own, which every caller that asked meanwhile shares.
+import { reasonOf } from "../bytes/reasonOf";
 import type { AppState } from "./types";
 
 export interface SyncRuns {
@@ -37,15 +38,9 @@ export function syncRuns(run: (silent: boolean) => Promise<void>): SyncRuns {
   };
 }
 
-function failureText(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return "Sync failed";
-}
-
 /** A change the server took stands whatever the sync after it does: its failure is told on its own. */
 export function reportSyncFailure(state: Pick<AppState, "toast">, error: unknown): void {
-  state.toast(failureText(error), "error");
+  state.toast(reasonOf(error, "Sync failed"), "error");
 }
 
 /** Resolves once the store holds the server's state after a change it took; never fails, since the change stands. */

@@ -1,6 +1,7 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
 // decrypted vault from the server, the copy only once the answer decrypted.
 // Edits the server took while the sync was in flight go over its answer.
+import { reasonOf } from "../bytes/reasonOf";
 import { apiSyncBody, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
 import { openSyncBody } from "../vault_sync";
@@ -54,7 +55,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       ctx.set({ syncFailure: null });
       if (!silent) ctx.get().toast("Vault synced");
     } catch (error) {
-      const message = (error instanceof Error && error.message) || "Sync failed";
+      const message = reasonOf(error, "Sync failed");
       // Kept for the screens, silent or not: without a copy the vault screen has nothing else to say why it is empty.
       if (ctx.guard.holds(ticket)) ctx.set({ syncFailure: message });
       if (!silent) ctx.get().toast(message, "error");

@@ -1,6 +1,7 @@
 // The vault data actions: the server first, then both copies (the cached
 // encrypted sync and the decrypted vault) patched in one step, or a silent
 // sync. A result that arrives after a lock or an account change is dropped.
+import { reasonOf } from "../bytes/reasonOf";
 import {
   apiCreateAttachment,
   apiCreateCipher,
@@ -128,7 +129,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     remove: () => Promise<void>,
     told: { removed: string; left: string },
   ): Promise<never> => {
-    const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
+    const reason = reasonOf(cause);
     try {
       await remove();
     } catch {

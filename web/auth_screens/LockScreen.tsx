@@ -67,7 +67,7 @@ export function LockScreen() {
     try {
       await unlockByBiometrics();
     } catch (failure) {
-      const message = errorMessage(failure, String(failure));
+      const message = errorMessage(failure);
       if (!/cancel/i.test(message)) setError(message);
     } finally {
       setBiometricBusy(false);

@@ -18,6 +18,7 @@
 import { invoke } from "./core";
 import { HostTransportError, type TransferFailure } from "./transportFailure";
 import { concatBytes, joinBytes, releaseBuffer, toBase64 } from "../bytes/encoding";
+import { reasonOf } from "../bytes/reasonOf";
 
 export { HostTransportError, type TransportFailureKind } from "./transportFailure";
 
@@ -210,7 +211,7 @@ async function readBody(head: SendAnswer): Promise<Uint8Array> {
       address = next;
     }
   } catch (error) {
-    failure = `the response body could not be read: ${error instanceof Error ? error.message : String(error)}`;
+    failure = `the response body could not be read: ${reasonOf(error)}`;
   }
   const reason = await invoke<TransferFailure | null>("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => null);
   throw reason ? new HostTransportError(reason) : new Error(failure);

@@ -59,7 +59,6 @@ describe("layer rules", () => {
     ["host_bindings/fixture.ts", imports("../vault_sync")],
     ["vault_crypto/fixture.ts", imports("../vault_sync/workerPool")],
     ["workers/fixture.ts", imports("../vault_crypto")],
-    ["workers/fixture.ts", imports("../bytes/encoding")],
     ["workers/fixture.ts", imports("react")],
     ["bytes/fixture.ts", imports("../workers")],
     ["host_bindings/fixture.ts", imports("../workers")],
@@ -126,6 +125,7 @@ describe("layer rules", () => {
   it.each([
     ["vault_crypto/fixture.ts", imports("../bytes/encoding")],
     ["host_bindings/fixture.ts", imports("../bytes/encoding")],
+    ["workers/fixture.ts", imports("../bytes/reasonOf")],
     ["vault_crypto/fixture.ts", imports("../host_bindings/os")],
     ["vault_crypto/fixture.ts", imports("../workers")],
     ["vault_sync/fixture.ts", imports("../workers")],

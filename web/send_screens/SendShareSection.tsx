@@ -1,4 +1,5 @@
 import { Button } from "../ui_foundation/Button";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { formatDateTime } from "../ui_foundation/formatDateTime";
 import { Section, SectionBody } from "../ui_foundation/Section";
 import type { DecryptedSend } from "../vault_crypto";
@@ -9,7 +10,7 @@ function linkText(send: DecryptedSend): string {
   try {
     return sendLink(send);
   } catch (error) {
-    return (error as Error).message;
+    return errorMessage(error);
   }
 }
 

@@ -30,7 +30,7 @@ function BiometricRow() {
       await setBiometricUnlock(on);
       toast(`${capitalized(status.label)} unlock ${on ? "enabled" : "disabled"}`);
     } catch (error) {
-      toast(errorMessage(error, String(error)), "error");
+      toast(errorMessage(error), "error");
     } finally {
       setBusy(false);
     }
@@ -61,7 +61,7 @@ function PinRow({ onSetPin }: { onSetPin: () => void }) {
       await setPin(null);
       toast("PIN unlock disabled");
     } catch (error) {
-      toast(errorMessage(error, String(error)), "error");
+      toast(errorMessage(error), "error");
     }
   };
   return <ToggleRow label="Unlock with PIN" checked={canUnlockWithPin} onChange={(on) => void change(on)} />;

@@ -25,7 +25,7 @@ export function MyAccountDialog({ open, onClose }: MyAccountDialogProps) {
       try {
         await updateProfile(name);
       } catch (error) {
-        toast(errorMessage(error, String(error)), "error");
+        toast(errorMessage(error), "error");
         return;
       }
       toast("Account saved");

@@ -38,7 +38,7 @@ export function SetPinDialog({ open, onClose }: SetPinDialogProps) {
       try {
         await setPin(pin);
       } catch (error) {
-        toast(errorMessage(error, String(error)), "error");
+        toast(errorMessage(error), "error");
         return;
       }
       toast("PIN unlock enabled");

@@ -21,7 +21,7 @@ export async function deleteAccount(store: Pick<AppState, "deleteAccount" | "toa
   try {
     return await store.deleteAccount(password);
   } catch (error) {
-    store.toast(errorMessage(error, String(error)), "error");
+    store.toast(errorMessage(error), "error");
     return false;
   }
 }

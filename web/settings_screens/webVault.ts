@@ -6,7 +6,7 @@ import { useAppState } from "../ui_foundation/useAppState";
 export function useOutsideLinks() {
   const toast = useAppState((state) => state.toast);
   const openOutside = (url: string): void => {
-    void openExternalUrl(url).catch((error: unknown) => toast(errorMessage(error, String(error)), "error"));
+    void openExternalUrl(url).catch((error: unknown) => toast(errorMessage(error), "error"));
   };
   /** A page of the account's web vault (the server's own address, then the path). */
   const openInWebVault = (path = ""): void => openOutside(activeServerUrl() + path);

@@ -1,6 +1,4 @@
-// The text a failure shows the user: its own message, else the screen's fallback.
-export function errorMessage(error: unknown, fallback: string): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return fallback;
-}
+import { reasonOf } from "../bytes/reasonOf";
+
+/** The text a screen shows for a failure: its own message, else the screen's fallback (or, without one, the value as text). */
+export const errorMessage: (error: unknown, fallback?: string) => string = reasonOf;

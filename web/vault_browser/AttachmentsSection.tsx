@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { pickFile, saveFileAs } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { IconButton } from "../ui_foundation/IconButton";
 import { LoaderIcon } from "../ui_foundation/icons";
 import { ensureReprompt } from "../ui_foundation/reprompt";
@@ -8,7 +9,6 @@ import { Section } from "../ui_foundation/Section";
 import { useAppState } from "../ui_foundation/useAppState";
 import type { AttachmentInfo, DecryptedCipher } from "../vault_crypto";
 import { cleanAttachmentFileName } from "./attachmentFileName";
-import { errorText } from "./errorText";
 import { DownloadIcon, PaperclipIcon, PlusIcon, TrashIcon } from "./icons";
 
 export const MAX_ATTACHMENT_BYTES = 500 * 1_048_576;
@@ -36,7 +36,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
       await addAttachment(item, file);
       toast("Attachment saved");
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     } finally {
       setUploading(false);
     }
@@ -50,7 +50,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
       // The stored name is the owner's text: it reaches the save dialog only as a plain file name.
       if (await saveFileAs(cleanAttachmentFileName(file.name), file.data)) toast("Attachment downloaded");
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     } finally {
       setDownloadingId(null);
     }
@@ -68,7 +68,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
       await deleteAttachment(item, attachment.id);
       toast("Attachment deleted");
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     }
   };
 

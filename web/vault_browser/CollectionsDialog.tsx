@@ -1,9 +1,9 @@
 import { useEffect, useMemo, useState } from "react";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { Modal } from "../ui_foundation/Modal";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
@@ -37,7 +37,7 @@ export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {
       toast("Item updated");
       onClose();
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     } finally {
       setSaving(false);
     }

@@ -1,9 +1,9 @@
 import { useState } from "react";
 import { Badge } from "../ui_foundation/Badge";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { Spinner } from "../ui_foundation/Spinner";
 import { useAppState } from "../ui_foundation/useAppState";
 import { sha1, toHex, utf8Encode } from "../vault_crypto";
-import { errorText } from "./errorText";
 
 type CheckState = { phase: "idle" } | { phase: "checking" } | { phase: "done"; count: number };
 
@@ -19,7 +19,7 @@ export function ExposedPasswordCheck({ password }: { password: string }) {
       const hash = toHex(await sha1(utf8Encode(password)));
       setState({ phase: "done", count: await breachedPasswordCount(hash) });
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
       setState({ phase: "idle" });
     }
   };

@@ -4,7 +4,7 @@ import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { Modal } from "../ui_foundation/Modal";
 import { TextInput } from "../ui_foundation/TextInput";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorText } from "./errorText";
+import { errorMessage } from "../ui_foundation/errorMessage";
 
 export interface FolderDialogProps {
   open: boolean;
@@ -40,7 +40,7 @@ export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
       toast(editing ? "Folder saved" : "Folder added");
       onClose();
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     } finally {
       setSaving(false);
     }
@@ -60,7 +60,7 @@ export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
       toast("Folder deleted");
       onClose();
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     }
   };
 

@@ -1,12 +1,12 @@
 import { openExternalUrl } from "../app_state";
 import { CopyButton } from "../ui_foundation/CopyButton";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { formatDateTime } from "../ui_foundation/formatDateTime";
 import { IconButton } from "../ui_foundation/IconButton";
 import { FieldRow, Section } from "../ui_foundation/Section";
 import { useAppState } from "../ui_foundation/useAppState";
 import type { DecryptedCipher, LoginDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
-import { errorText } from "./errorText";
 import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
 import { LaunchIcon } from "./icons";
 import { canLaunchUri } from "./itemDisplay";
@@ -36,7 +36,10 @@ export function LoginViewSections({ item, login }: { item: DecryptedCipher; logi
               actions={
                 <>
                   {canLaunchUri(uri) && (
-                    <IconButton label="Launch" onClick={() => void openExternalUrl(uri).catch((error) => toast(errorText(error), "error"))}>
+                    <IconButton
+                      label="Launch"
+                      onClick={() => void openExternalUrl(uri).catch((error) => toast(errorMessage(error), "error"))}
+                    >
                       <LaunchIcon className="size-[18px]" />
                     </IconButton>
                   )}

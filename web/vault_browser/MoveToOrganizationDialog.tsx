@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { Modal } from "../ui_foundation/Modal";
 import { Select } from "../ui_foundation/Select";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 // The choice lives in this component, which stays mounted while the item is shown,
@@ -38,7 +38,7 @@ export function MoveToOrganizationDialog({ item, open, onClose }: ItemDialogProp
       toast(`${item.name} moved to ${org.name}`);
       onClose();
     } catch (error) {
-      toast(errorText(error), "error");
+      toast(errorMessage(error), "error");
     } finally {
       setMoving(false);
     }

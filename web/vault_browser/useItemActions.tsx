@@ -2,9 +2,9 @@ import { createContext, type ReactNode, useContext, useLayoutEffect, useMemo, us
 import { type NavigateFunction, useLocation, useNavigate } from "react-router";
 import { appStore, openExternalUrl } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
+import { errorMessage } from "../ui_foundation/errorMessage";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import type { DecryptedCipher } from "../vault_crypto";
-import { errorText } from "./errorText";
 import { launchableUri } from "./itemDisplay";
 import { computeTotp } from "./totp";
 import { itemEditPath, itemViewPath, newItemPath, vaultListPath } from "./vaultUrl";
@@ -30,7 +30,7 @@ function store() {
 }
 
 function toastError(error: unknown): void {
-  store().toast(errorText(error), "error");
+  store().toast(errorMessage(error), "error");
 }
 
 interface RouterRef {

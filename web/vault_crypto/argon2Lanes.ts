@@ -10,6 +10,7 @@
 // each slice costs more than the threads gain).
 import { blake2b } from "@noble/hashes/blake2.js";
 import { concatBytes } from "../bytes/encoding";
+import { reasonOf } from "../bytes/reasonOf";
 import type { Argon2idParams } from "./argon2idCompute";
 
 const BLOCK = 1024;
@@ -249,7 +250,7 @@ export function laneWorker(post: PostFromLane): (message: ToLaneWorker) => void 
     try {
       reply = { ok: true, lastBlocks: fillLanes(message.job) };
     } catch (error) {
-      reply = { ok: false, message: error instanceof Error ? error.message : String(error) };
+      reply = { ok: false, message: reasonOf(error) };
     }
     post({ kind: "done", reply }, []);
   };

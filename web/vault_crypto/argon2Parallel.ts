@@ -8,6 +8,7 @@
 // not cross-origin isolated (the engine applies COOP and COEP only to pages
 // it loads over HTTP), so a shared WebAssembly.Memory cannot be posted, and
 // copying each slice's segments between workers costs more than they gain.
+import { reasonOf } from "../bytes/reasonOf";
 import { IdleEnd, type StartWorker, webWorker, type WorkerPort } from "../workers";
 import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sharedBlocks, type ToLaneWorker } from "./argon2Lanes";
 import type { Argon2idParams } from "./argon2idCompute";
@@ -86,7 +87,7 @@ class LaneCrew {
     } catch (error) {
       this.unusable = true;
       this.stop();
-      throw new LaneFailure(error instanceof Error ? error.message : String(error));
+      throw new LaneFailure(reasonOf(error));
     }
   }
 
@@ -196,7 +197,7 @@ export async function argon2idParallel(params: Argon2idParams): Promise<Uint8Arr
 }
 
 function unavailable(error: unknown): null {
-  console.warn("Argon2id lanes unavailable, deriving on one thread", error instanceof Error ? error.message : String(error));
+  console.warn("Argon2id lanes unavailable, deriving on one thread", reasonOf(error));
   return null;
 }
 

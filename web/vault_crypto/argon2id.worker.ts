@@ -1,5 +1,6 @@
 // Runs Argon2id off the page's script thread: 64 MiB and several passes take
 // long enough to freeze the window otherwise.
+import { reasonOf } from "../bytes/reasonOf";
 import { type Argon2idParams, computeArgon2id } from "./argon2idCompute";
 
 interface WorkerScope {
@@ -14,6 +15,6 @@ const scope = globalThis as unknown as WorkerScope;
 scope.onmessage = (event) => {
   computeArgon2id(event.data).then(
     (hash) => scope.postMessage({ ok: true, hash }, [hash.buffer as ArrayBuffer]),
-    (error: unknown) => scope.postMessage({ ok: false, message: error instanceof Error ? error.message : String(error) }),
+    (error: unknown) => scope.postMessage({ ok: false, message: reasonOf(error) }),
   );
 };

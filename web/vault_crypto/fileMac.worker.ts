@@ -2,6 +2,7 @@
 // so that it runs beside the encryption of the next piece.
 import { createHMAC, createSHA256 } from "hash-wasm";
 import { releaseBuffer } from "../bytes/encoding";
+import { reasonOf } from "../bytes/reasonOf";
 
 export type FileMacMessage = { key: Uint8Array } | { part: Uint8Array } | { digest: true };
 export type FileMacReply = { ok: true; mac: Uint8Array } | { ok: false; message: string };
@@ -32,7 +33,7 @@ scope.onmessage = (event) => {
   queue = queue
     .then(() => handle(event.data))
     .catch((error: unknown) => {
-      scope.postMessage({ ok: false, message: error instanceof Error ? error.message : String(error) });
+      scope.postMessage({ ok: false, message: reasonOf(error) });
       scope.onmessage = null;
     });
 };

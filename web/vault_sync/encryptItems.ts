@@ -1,5 +1,6 @@
 // New personal items encrypted for an import, in chunks: by the sync workers
 // where there are any, else on the calling thread between its frames.
+import { reasonOf } from "../bytes/reasonOf";
 import { type CipherBody, type DecryptedCipher, type SymmetricKey, workerCountFor } from "../vault_crypto";
 import { ENCRYPT_CHUNK_ITEMS, type EncryptedItems, type EncryptReply, runEncryptJob } from "./encryptJobs";
 import { syncPool } from "./syncPool";
@@ -17,7 +18,7 @@ async function chunkInWorker(worker: number, items: DecryptedCipher[], userKey: 
     const reply = (await syncPool.run(worker, { kind: "encrypt", id: syncPool.jobId(), items, userKey: userKey.key })) as EncryptReply;
     if (reply.ok) return { bodies: JSON.parse(reply.bodies) as CipherBody[], bytes: reply.bytes };
   } catch (error) {
-    console.warn("Encryption worker unavailable, encrypting on this thread", error instanceof Error ? error.message : String(error));
+    console.warn("Encryption worker unavailable, encrypting on this thread", reasonOf(error));
   }
   // A refusal (an item that cannot be encrypted) is met again here, with its own error.
   return chunkHere(items, userKey);

@@ -3,6 +3,7 @@
 // JSON text (the page parses that faster than it takes objects from a
 // message) with each item's byte length, which the import's requests are
 // sized by.
+import { reasonOf } from "../bytes/reasonOf";
 import { type CipherBody, type DecryptedCipher, encryptCipherSync, SymmetricKey, type UnlockedKeys, utf8Length } from "../vault_crypto";
 
 export interface EncryptJob {
@@ -30,6 +31,6 @@ export function runEncryptJob(job: EncryptJob): EncryptReply {
     const texts = job.items.map((item) => JSON.stringify(encryptCipherSync({ ...item, folderId: null }, keys)));
     return { id: job.id, ok: true, bodies: `[${texts.join(",")}]`, bytes: texts.map(utf8Length) };
   } catch (error) {
-    return { id: job.id, ok: false, message: error instanceof Error ? error.message : String(error) };
+    return { id: job.id, ok: false, message: reasonOf(error) };
   }
 }

@@ -6,6 +6,7 @@
 // chunk (so no one message holds this thread long), and the bytes for the
 // cache. Without workers, or when one fails, the same functions run here.
 import { movableBuffer } from "../bytes/encoding";
+import { reasonOf } from "../bytes/reasonOf";
 import { type SyncHead, syncHead, warnSkippedRecord } from "../server_api";
 import { type SyncChange } from "./syncChanges";
 import {
@@ -68,8 +69,6 @@ async function openHere(body: Uint8Array, changes: readonly SyncChange[], keysFo
   return { head, keys, vault: await vaultFrom(head, decryptCipherChunk(sync.ciphers, keys), keys), body };
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 async function openInWorkers(parallelism: number, body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
   const buffer = movableBuffer(body);
   const size = buffer.byteLength;
@@ -80,8 +79,8 @@ async function openInWorkers(parallelism: number, body: Uint8Array, changes: rea
     read = (await pool.run(0, { kind: "read", id: pool.jobId(), body: buffer, changes, parallelism }, [buffer])) as ReadReply;
   } catch (error) {
     // Bytes handed to a worker that then stopped are gone with it.
-    if (buffer.byteLength !== size) throw new Error(`The vault could not be read: ${messageOf(error)}`, { cause: error });
-    console.warn("Sync worker unavailable, reading the vault on this thread", messageOf(error));
+    if (buffer.byteLength !== size) throw new Error(`The vault could not be read: ${reasonOf(error)}`, { cause: error });
+    console.warn("Sync worker unavailable, reading the vault on this thread", reasonOf(error));
     return openHere(new Uint8Array(buffer), changes, keysFor);
   }
   const bytes = new Uint8Array(read.body);
@@ -121,7 +120,7 @@ async function decryptChunk(
   try {
     reply = (await pool.run(worker, { kind: "decrypt", id: pool.jobId(), chunk, keys: raw }, [chunk])) as DecryptReply;
   } catch (error) {
-    reply = { id: 0, ok: false, unreadable: false, message: messageOf(error), chunk: chunk.byteLength === size ? chunk : undefined };
+    reply = { id: 0, ok: false, unreadable: false, message: reasonOf(error), chunk: chunk.byteLength === size ? chunk : undefined };
   }
   if (reply.ok) {
     for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);

@@ -4,6 +4,7 @@
 // parsing them; the others parse, check and decrypt one chunk each. Only bytes
 // and decrypted items cross threads.
 import { movableBuffer } from "../bytes/encoding";
+import { reasonOf } from "../bytes/reasonOf";
 import {
   fittingItems,
   readSyncBody,
@@ -159,7 +160,7 @@ export function runReadJob(job: ReadJob): ReadReply {
     return { id: job.id, ok: true, head, chunks, body: job.body, skipped };
   } catch (error) {
     const unreadable = error instanceof UnreadableAnswerError;
-    return { id: job.id, ok: false, unreadable, message: error instanceof Error ? error.message : String(error), body: job.body };
+    return { id: job.id, ok: false, unreadable, message: reasonOf(error), body: job.body };
   }
 }
 
@@ -173,7 +174,7 @@ export function runDecryptJob(job: DecryptJob): DecryptReply {
   } catch (error) {
     const unreadable = error instanceof UnreadableAnswerError;
     // Only a broken job gets here (a key of the wrong length): items never throw.
-    return { id: job.id, ok: false, unreadable, message: error instanceof Error ? error.message : String(error), chunk: job.chunk };
+    return { id: job.id, ok: false, unreadable, message: reasonOf(error), chunk: job.chunk };
   }
 }
 
@@ -190,7 +191,7 @@ export function replyTransfer(reply: SyncReply): ArrayBuffer[] {
 
 /** The answer to a job whose reply could not be sent: its buffers go back with it. */
 export function unsentReply(job: SyncJob, error: unknown): SyncReply {
-  const message = error instanceof Error ? error.message : String(error);
+  const message = reasonOf(error);
   if (job.kind === "encrypt") return { id: job.id, ok: false, message };
   if (job.kind === "read") return { id: job.id, ok: false, unreadable: false, message, body: job.body };
   return { id: job.id, ok: false, unreadable: false, message, chunk: job.chunk };

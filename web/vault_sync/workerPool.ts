@@ -4,6 +4,7 @@
 // so their caller can do the work on its own thread; one that failed before it
 // ever answered cannot start here (a missing script, a refused policy), so
 // later jobs skip workers.
+import { reasonOf } from "../bytes/reasonOf";
 import { IdleEnd, type StartWorker, WorkerFailure, type WorkerPort } from "../workers";
 
 /** What the pool needs of the platform: how many workers, and how one starts. */
@@ -34,7 +35,7 @@ class PooledWorker<Job extends Identified, Reply extends Identified> {
         fail: (message) => this.fail(message),
       });
     } catch (error) {
-      this.fail(error instanceof Error ? error.message : String(error));
+      this.fail(reasonOf(error));
     }
   }
 
@@ -47,7 +48,7 @@ class PooledWorker<Job extends Identified, Reply extends Identified> {
         worker.post(job, transfer);
       } catch (error) {
         this.waiting.delete(job.id);
-        reject(new WorkerFailure(error instanceof Error ? error.message : String(error)));
+        reject(new WorkerFailure(reasonOf(error)));
       }
     });
   }

@@ -1,5 +1,6 @@
 // What the import worker answers: the file read by `parseImportFile`, its
 // items as JSON text in chunks, or what the reading failed with.
+import { reasonOf } from "../bytes/reasonOf";
 import type { ImportFormatValue } from "./importFormats";
 import type { ImportParseResult } from "./importResult";
 import { FilePasswordRequiredError, type ImportKeys, parseImportFile } from "./parseImportFile";
@@ -26,7 +27,6 @@ export async function parseReply(format: ImportFormatValue, text: string, keys: 
       chunks.push(JSON.stringify(ciphers.slice(start, start + CHUNK_ITEMS)));
     return { ok: true, folders, folderRelationships, chunks };
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
-    return { ok: false, passwordRequired: error instanceof FilePasswordRequiredError, message };
+    return { ok: false, passwordRequired: error instanceof FilePasswordRequiredError, message: reasonOf(error) };
   }
 }

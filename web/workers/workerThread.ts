@@ -2,6 +2,7 @@
 // module workers here, Node's worker threads in the tests and benchmarks
 // (`node.ts`). A worker that cannot start, or stops, is a `WorkerFailure`; a
 // road that has a way to do its work on its own thread takes it then.
+import { reasonOf } from "../bytes/reasonOf";
 
 /** A running worker: `transfer` lists the buffers that move to it with the message. */
 export interface WorkerPort<In> {
@@ -35,8 +36,6 @@ export interface StartOptions {
    */
   ready?: (message: unknown) => boolean;
 }
-
-const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Holds posts back until the worker's ready message, where `ready` is given. */
 export function gatedPort<In>(

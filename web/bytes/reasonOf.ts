@@ -1,0 +1,14 @@
+// The text a caught failure carries, for every floor of the page: the store
+// and the roads under it put it into their own messages and worker replies,
+// and the screens show it (through the kit's `errorMessage`).
+
+/**
+ * An Error's message or a thrown text, unchanged (a transport failure's two
+ * lines stay two lines). A failure that carries no text of its own gives
+ * `fallback`, or without one the thrown value as text.
+ */
+export function reasonOf(error: unknown, fallback?: string): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error) return error;
+  return fallback ?? String(error);
+}
