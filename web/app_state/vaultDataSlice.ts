@@ -104,7 +104,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     try {
       return await request;
     } catch (error) {
-      if (error instanceof UnreadableAnswerError) void silentSyncIfCurrent(ticket).catch(() => {});
+      if (error instanceof UnreadableAnswerError) void silentSyncIfCurrent(ticket);
       throw error;
     }
   };
@@ -133,7 +133,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     try {
       await remove();
     } catch {
-      await silentSyncIfCurrent(ticket).catch(() => {});
+      await silentSyncIfCurrent(ticket);
       throw new Error(`The file could not be uploaded (${reason}). ${told.left}`);
     }
     throw new Error(`The file could not be uploaded (${reason}), ${told.removed}`);
