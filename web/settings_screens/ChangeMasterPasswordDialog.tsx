@@ -1,7 +1,7 @@
-import { type FormEvent, useState } from "react";
+import { useState } from "react";
 import { estimatePasswordStrength } from "../generators";
-import { Button } from "../ui_foundation/Button";
 import { Callout } from "../ui_foundation/Callout";
+import { DialogFooter } from "../ui_foundation/DialogFooter";
 import { errorMessage } from "../ui_foundation/errorMessage";
 import { Modal } from "../ui_foundation/Modal";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
@@ -30,8 +30,7 @@ export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswo
   const strengthHint =
     newPassword === "" ? "At least 12 characters." : `Strength: ${estimatePasswordStrength(newPassword, [email, name]).label}`;
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     void run(async () => {
       setError(null);
       const refusal = masterPasswordChangeError({ newPassword, confirmation, hint });
@@ -51,32 +50,28 @@ export function ChangeMasterPasswordDialog({ open, onClose }: ChangeMasterPasswo
   };
 
   return (
-    <Modal open={open} onClose={onClose} title="Change master password">
-      <form className="flex flex-col gap-4" onSubmit={submit}>
-        <Callout tone="warning">
-          Proceeding will log you out of your current session, requiring you to log back in. Active sessions on other devices may continue
-          to remain active for up to one hour.
-        </Callout>
-        <PasswordInput label="Current master password" value={current} onChange={setCurrent} autoComplete="current-password" autoFocus />
-        <PasswordInput
-          label="New master password"
-          value={newPassword}
-          onChange={setNewPassword}
-          autoComplete="new-password"
-          hint={strengthHint}
-        />
-        <PasswordInput label="Confirm new master password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
-        <TextInput label="Master password hint (optional)" value={hint} onChange={(event) => setHint(event.target.value)} />
-        {error && <Callout tone="danger">{error}</Callout>}
-        <div className="flex justify-end gap-2">
-          <Button type="button" variant="secondary" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button type="submit" loading={busy}>
-            Change master password
-          </Button>
-        </div>
-      </form>
+    <Modal
+      open={open}
+      onClose={onClose}
+      title="Change master password"
+      onSubmit={submit}
+      footer={<DialogFooter onCancel={onClose} submitLabel="Change master password" busy={busy} />}
+    >
+      <Callout tone="warning">
+        Proceeding will log you out of your current session, requiring you to log back in. Active sessions on other devices may continue to
+        remain active for up to one hour.
+      </Callout>
+      <PasswordInput label="Current master password" value={current} onChange={setCurrent} autoComplete="current-password" autoFocus />
+      <PasswordInput
+        label="New master password"
+        value={newPassword}
+        onChange={setNewPassword}
+        autoComplete="new-password"
+        hint={strengthHint}
+      />
+      <PasswordInput label="Confirm new master password" value={confirmation} onChange={setConfirmation} autoComplete="new-password" />
+      <TextInput label="Master password hint (optional)" value={hint} onChange={(event) => setHint(event.target.value)} />
+      {error && <Callout tone="danger">{error}</Callout>}
     </Modal>
   );
 }

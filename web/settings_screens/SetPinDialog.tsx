@@ -1,8 +1,8 @@
-import { type FormEvent, useState } from "react";
+import { useState } from "react";
 import { useAppState } from "../ui_foundation/useAppState";
 import { APP_NAME } from "../server_api";
-import { Button } from "../ui_foundation/Button";
 import { Checkbox } from "../ui_foundation/Checkbox";
+import { DialogFooter } from "../ui_foundation/DialogFooter";
 import { Modal } from "../ui_foundation/Modal";
 import { PasswordInput } from "../ui_foundation/PasswordInput";
 import { useBusy } from "../ui_foundation/useBusy";
@@ -25,8 +25,7 @@ export function SetPinDialog({ open, onClose }: SetPinDialogProps) {
   const [lockOnRestart, setLockOnRestart] = useState(pinLockOnRestart);
   const [busy, run] = useBusy();
 
-  const save = (event: FormEvent) => {
-    event.preventDefault();
+  const save = () => {
     const refusal = pinError(pin);
     if (refusal) {
       toast(refusal, "error");
@@ -48,22 +47,18 @@ export function SetPinDialog({ open, onClose }: SetPinDialogProps) {
   };
 
   return (
-    <Modal open={open} onClose={onClose} title="Enter PIN code">
-      <form className="flex flex-col gap-4" onSubmit={save}>
-        <p className="text-sm text-muted">
-          Set your PIN code for unlocking {APP_NAME}. Your PIN settings will be reset if you ever fully log out of the application.
-        </p>
-        <PasswordInput label="PIN" value={pin} onChange={setPinText} autoFocus inputMode="numeric" />
-        <Checkbox checked={lockOnRestart} onChange={setLockOnRestart} label="Lock with master password on app restart" />
-        <div className="flex justify-end gap-2">
-          <Button type="button" variant="secondary" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button type="submit" loading={busy}>
-            Save
-          </Button>
-        </div>
-      </form>
+    <Modal
+      open={open}
+      onClose={onClose}
+      title="Enter PIN code"
+      onSubmit={save}
+      footer={<DialogFooter onCancel={onClose} submitLabel="Save" busy={busy} />}
+    >
+      <p className="text-sm text-muted">
+        Set your PIN code for unlocking {APP_NAME}. Your PIN settings will be reset if you ever fully log out of the application.
+      </p>
+      <PasswordInput label="PIN" value={pin} onChange={setPinText} autoFocus inputMode="numeric" />
+      <Checkbox checked={lockOnRestart} onChange={setLockOnRestart} label="Lock with master password on app restart" />
     </Modal>
   );
 }

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Button } from "./Button";
+import { DialogFooter } from "./DialogFooter";
 import { Modal } from "./Modal";
 import { useVaultSessionEnd } from "./vaultSession";
 
@@ -52,18 +52,12 @@ export function ConfirmHost() {
       title={options?.title}
       onSubmit={() => settle(true)}
       footer={
-        <>
-          <Button variant="secondary" type="button" onClick={() => settle(false)} data-autofocus={cancelFirst || undefined}>
-            Cancel
-          </Button>
-          <Button
-            type="submit"
-            variant={options?.danger ? "danger" : "primary"}
-            className={options?.danger ? "!bg-danger !text-white !border-danger" : undefined}
-          >
-            {options?.confirmLabel ?? "Yes"}
-          </Button>
-        </>
+        <DialogFooter
+          onCancel={() => settle(false)}
+          submitLabel={options?.confirmLabel ?? "Yes"}
+          destroys={options?.danger}
+          cancelFirst={cancelFirst}
+        />
       }
     >
       {options?.body && <p className="text-[15px] text-muted">{options.body}</p>}

@@ -16,10 +16,12 @@ import { ActionMenu, menuAnchor, menuEntryAfterKey } from "./ActionMenu";
 import { Button } from "./Button";
 import { ColoredPassword } from "./ColoredPassword";
 import { CopyButton } from "./CopyButton";
+import { DialogFooter } from "./DialogFooter";
 import { IconButton } from "./IconButton";
 import { ListRow } from "./ListRow";
 import { Modal } from "./Modal";
 import { PasswordInput } from "./PasswordInput";
+import { TextInput } from "./TextInput";
 
 beforeEach(() => {
   stores.current = createFakeAppStore();
@@ -170,6 +172,36 @@ describe("Modal", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(close).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("DialogFooter", () => {
+  // The footer lies inside the dialog's form: only the primary button may submit it.
+  it.each([
+    ["Save", ["submit"]],
+    ["Cancel", ["cancel"]],
+    ["Delete", ["delete"]],
+  ])("pressing %s runs only its own action", (button, actions) => {
+    const ran: string[] = [];
+    render(
+      <Modal
+        open
+        onClose={() => ran.push("close")}
+        title="Edit folder"
+        onSubmit={() => ran.push("submit")}
+        footer={
+          <DialogFooter
+            onCancel={() => ran.push("cancel")}
+            submitLabel="Save"
+            danger={{ label: "Delete", onClick: () => ran.push("delete") }}
+          />
+        }
+      >
+        <TextInput label="Name" />
+      </Modal>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    expect(ran).toEqual(actions);
   });
 });
 

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation } from "react-router";
 import { RepromptMode, type DecryptedCipher } from "../vault_crypto";
-import { Button } from "./Button";
+import { DialogFooter } from "./DialogFooter";
 import { Modal } from "./Modal";
 import { useAppState } from "./useAppState";
 import { useBusy } from "./useBusy";
@@ -105,8 +105,7 @@ export function RepromptHost() {
     if (request && request.screen !== pathname) settle(null);
   }, [request, pathname, settle]);
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     if (!request) return;
     if (!account) return settle(null);
     const asked = shown.current;
@@ -124,26 +123,22 @@ export function RepromptHost() {
   };
 
   return (
-    <Modal open={request !== null} onClose={() => settle(null)} title={request?.title}>
-      <form onSubmit={submit} className="flex flex-col gap-4">
-        <p className="text-sm text-muted">{request?.body}</p>
-        <PasswordInput
-          ref={field}
-          label="Master password"
-          value={password}
-          onChange={setPassword}
-          error={error ?? undefined}
-          autoComplete="current-password"
-        />
-        <div className="flex justify-end gap-2">
-          <Button variant="secondary" type="button" onClick={() => settle(null)}>
-            Cancel
-          </Button>
-          <Button type="submit" loading={busy}>
-            Confirm
-          </Button>
-        </div>
-      </form>
+    <Modal
+      open={request !== null}
+      onClose={() => settle(null)}
+      title={request?.title}
+      onSubmit={submit}
+      footer={<DialogFooter onCancel={() => settle(null)} submitLabel="Confirm" busy={busy} />}
+    >
+      <p className="text-sm text-muted">{request?.body}</p>
+      <PasswordInput
+        ref={field}
+        label="Master password"
+        value={password}
+        onChange={setPassword}
+        error={error ?? undefined}
+        autoComplete="current-password"
+      />
     </Modal>
   );
 }

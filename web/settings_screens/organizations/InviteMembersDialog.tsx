@@ -1,7 +1,7 @@
-import { type ClipboardEvent, type FormEvent, useEffect, useRef, useState } from "react";
+import { type ClipboardEvent, useEffect, useRef, useState } from "react";
 import { MemberRole } from "../../server_api";
-import { Button } from "../../ui_foundation/Button";
 import { Checkbox } from "../../ui_foundation/Checkbox";
+import { DialogFooter } from "../../ui_foundation/DialogFooter";
 import { errorMessage } from "../../ui_foundation/errorMessage";
 import { UserPlusIcon } from "../../ui_foundation/icons";
 import { Modal } from "../../ui_foundation/Modal";
@@ -51,8 +51,7 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
     setProblem(null);
   };
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     const { addresses: emails, refused } = inviteAddresses(text);
     if (emails.length === 0) {
       toast("Enter at least one email", "error");
@@ -80,52 +79,58 @@ export function InviteMembersDialog({ organizationId, collections, open, onClose
   };
 
   return (
-    <Modal open={open} onClose={onClose} title="Invite members">
-      <form onSubmit={submit} className="flex flex-col gap-4">
-        <TextInput
-          ref={addressField}
-          label="Email addresses"
-          placeholder="alice@example.com, bob@example.com"
-          hint="Separate multiple emails with commas."
-          value={text}
-          error={problem ?? undefined}
-          onChange={(e) => {
-            setText(e.target.value);
-            setProblem(null);
-          }}
-          onPaste={paste}
+    <Modal
+      open={open}
+      onClose={onClose}
+      title="Invite members"
+      onSubmit={submit}
+      footer={
+        <DialogFooter
+          onCancel={onClose}
+          submitLabel={
+            <>
+              <UserPlusIcon className="size-4" />
+              Invite
+            </>
+          }
+          busy={busy}
         />
-        <Select label="Role" value={role} onChange={(e) => setRole(Number(e.target.value))}>
-          {INVITE_ROLES.map((choice) => (
-            <option key={choice.value} value={choice.value}>
-              {choice.label}
-            </option>
+      }
+    >
+      <TextInput
+        ref={addressField}
+        label="Email addresses"
+        placeholder="alice@example.com, bob@example.com"
+        hint="Separate multiple emails with commas."
+        value={text}
+        error={problem ?? undefined}
+        onChange={(e) => {
+          setText(e.target.value);
+          setProblem(null);
+        }}
+        onPaste={paste}
+      />
+      <Select label="Role" value={role} onChange={(e) => setRole(Number(e.target.value))}>
+        {INVITE_ROLES.map((choice) => (
+          <option key={choice.value} value={choice.value}>
+            {choice.label}
+          </option>
+        ))}
+      </Select>
+      {withCollections && (
+        <div className="flex flex-col gap-1">
+          <span className="text-[13px] font-semibold">Collections access</span>
+          {collections.map((c) => (
+            <Checkbox
+              key={c.id}
+              label={c.name}
+              checked={ticked.includes(c.id)}
+              onChange={(on) => setTicked((now) => (on ? [...now, c.id] : now.filter((id) => id !== c.id)))}
+            />
           ))}
-        </Select>
-        {withCollections && (
-          <div className="flex flex-col gap-1">
-            <span className="text-[13px] font-semibold">Collections access</span>
-            {collections.map((c) => (
-              <Checkbox
-                key={c.id}
-                label={c.name}
-                checked={ticked.includes(c.id)}
-                onChange={(on) => setTicked((now) => (on ? [...now, c.id] : now.filter((id) => id !== c.id)))}
-              />
-            ))}
-            <Checkbox label="Read only" checked={readOnly} onChange={setReadOnly} />
-          </div>
-        )}
-        <div className="flex justify-end gap-2">
-          <Button variant="secondary" type="button" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button type="submit" loading={busy}>
-            <UserPlusIcon className="size-4" />
-            Invite
-          </Button>
+          <Checkbox label="Read only" checked={readOnly} onChange={setReadOnly} />
         </div>
-      </form>
+      )}
     </Modal>
   );
 }

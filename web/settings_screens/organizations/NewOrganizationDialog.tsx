@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { DEFAULT_COLLECTION_NAME } from "../../app_state";
-import { Button } from "../../ui_foundation/Button";
+import { DialogFooter } from "../../ui_foundation/DialogFooter";
 import { errorMessage } from "../../ui_foundation/errorMessage";
 import { Modal } from "../../ui_foundation/Modal";
 import { TextInput } from "../../ui_foundation/TextInput";
@@ -28,8 +28,7 @@ export function NewOrganizationDialog({ open, onClose }: { open: boolean; onClos
     // eslint-disable-next-line react-hooks/exhaustive-deps -- each opening starts from the account's address; a sync meanwhile leaves the fields
   }, [open]);
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     if (name.trim() === "") {
       toast("Organization name is required", "error");
       return;
@@ -49,34 +48,30 @@ export function NewOrganizationDialog({ open, onClose }: { open: boolean; onClos
   };
 
   return (
-    <Modal open={open} onClose={onClose} title="New organization">
-      <form onSubmit={submit} className="flex flex-col gap-4">
-        <p className="text-sm text-muted">
-          Organizations are shared vaults. Invite your team and share logins, cards and notes through collections.
-        </p>
-        <TextInput
-          ref={nameField}
-          label="Organization name"
-          placeholder="e.g. Acme Inc."
-          value={name}
-          onChange={(e) => setName(e.target.value)}
-        />
-        <TextInput label="Billing email" type="email" value={billingEmail} onChange={(e) => setBillingEmail(e.target.value)} />
-        <TextInput
-          label="First collection"
-          value={collectionName}
-          onChange={(e) => setCollectionName(e.target.value)}
-          hint="Collections group shared items. You can add more later."
-        />
-        <div className="flex justify-end gap-2">
-          <Button variant="secondary" type="button" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button type="submit" loading={busy}>
-            Create organization
-          </Button>
-        </div>
-      </form>
+    <Modal
+      open={open}
+      onClose={onClose}
+      title="New organization"
+      onSubmit={submit}
+      footer={<DialogFooter onCancel={onClose} submitLabel="Create organization" busy={busy} />}
+    >
+      <p className="text-sm text-muted">
+        Organizations are shared vaults. Invite your team and share logins, cards and notes through collections.
+      </p>
+      <TextInput
+        ref={nameField}
+        label="Organization name"
+        placeholder="e.g. Acme Inc."
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+      />
+      <TextInput label="Billing email" type="email" value={billingEmail} onChange={(e) => setBillingEmail(e.target.value)} />
+      <TextInput
+        label="First collection"
+        value={collectionName}
+        onChange={(e) => setCollectionName(e.target.value)}
+        hint="Collections group shared items. You can add more later."
+      />
     </Modal>
   );
 }
