@@ -1,10 +1,5 @@
-import { type FormEvent, useEffect, useRef, useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { Modal } from "../ui_foundation/Modal";
-import { TextInput } from "../ui_foundation/TextInput";
+import { NameDialog } from "../ui_foundation/NameDialog";
 import { useAppState } from "../ui_foundation/useAppState";
-import { errorMessage } from "../ui_foundation/errorMessage";
 
 export interface FolderDialogProps {
   open: boolean;
@@ -16,78 +11,21 @@ export interface FolderDialogProps {
 export function FolderDialog({ open, onClose, folder }: FolderDialogProps) {
   const deleteFolder = useAppState((state) => state.deleteFolder);
   const saveFolder = useAppState((state) => state.saveFolder);
-  const toast = useAppState((state) => state.toast);
-  const [name, setName] = useState("");
-  const [saving, setSaving] = useState(false);
-  const field = useRef<HTMLInputElement>(null);
-  const editing = !!folder;
-
-  // Every opening starts from the saved name, whatever was typed before a cancel.
-  useEffect(() => {
-    if (!open) return;
-    setName(folder?.name ?? "");
-    const timer = setTimeout(() => field.current?.focus(), 0);
-    return () => clearTimeout(timer);
-  }, [open, folder?.id, folder?.name]);
-
-  const save = async (event?: FormEvent) => {
-    event?.preventDefault();
-    const trimmed = name.trim();
-    if (!trimmed || saving) return;
-    setSaving(true);
-    try {
-      await saveFolder(folder?.id ?? null, trimmed);
-      toast(editing ? "Folder saved" : "Folder added");
-      onClose();
-    } catch (error) {
-      toast(errorMessage(error), "error");
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  const remove = async () => {
-    if (!folder) return;
-    const confirmed = await confirmDialog({
-      title: "Delete folder",
-      body: 'Are you sure you want to delete this folder? Items in it will be moved to "No folder".',
-      confirmLabel: "Delete",
-      danger: true,
-    });
-    if (!confirmed) return;
-    try {
-      await deleteFolder(folder.id);
-      toast("Folder deleted");
-      onClose();
-    } catch (error) {
-      toast(errorMessage(error), "error");
-    }
-  };
-
   return (
-    <Modal
+    <NameDialog
       open={open}
       onClose={onClose}
-      title={editing ? "Edit folder" : "New folder"}
-      footer={
-        <>
-          {editing && (
-            <Button type="button" variant="danger" className="mr-auto" onClick={() => void remove()}>
-              Delete
-            </Button>
-          )}
-          <Button type="button" variant="secondary" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button type="button" loading={saving} onClick={() => void save()}>
-            Save
-          </Button>
-        </>
+      title={folder ? "Edit folder" : "New folder"}
+      name={folder?.name ?? ""}
+      save={{ run: (name) => saveFolder(folder?.id ?? null, name), done: folder ? "Folder saved" : "Folder added" }}
+      remove={
+        folder && {
+          title: "Delete folder",
+          body: 'Are you sure you want to delete this folder? Items in it will be moved to "No folder".',
+          run: () => deleteFolder(folder.id),
+          done: "Folder deleted",
+        }
       }
-    >
-      <form onSubmit={(event) => void save(event)}>
-        <TextInput ref={field} label="Name" value={name} onChange={(event) => setName(event.target.value)} />
-      </form>
-    </Modal>
+    />
   );
 }

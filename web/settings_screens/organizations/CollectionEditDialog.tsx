@@ -1,11 +1,5 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
-import { Button } from "../../ui_foundation/Button";
-import { confirmDialog } from "../../ui_foundation/confirmDialog";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { Modal } from "../../ui_foundation/Modal";
-import { TextInput } from "../../ui_foundation/TextInput";
+import { NameDialog } from "../../ui_foundation/NameDialog";
 import { useAppState } from "../../ui_foundation/useAppState";
-import { useBusy } from "../../ui_foundation/useBusy";
 import type { PageCollection } from "./useOrganizationPage";
 
 export interface CollectionEditDialogProps {
@@ -18,84 +12,37 @@ export interface CollectionEditDialogProps {
 }
 
 export function CollectionEditDialog({ organizationId, collection, open, onClose, onDone }: CollectionEditDialogProps) {
-  const toast = useAppState((state) => state.toast);
   const keyHeld = useAppState((state) => state.ring?.orgKeys.has(organizationId) ?? false);
   const saveCollection = useAppState((state) => state.saveCollection);
   const deleteCollection = useAppState((state) => state.deleteCollection);
-  const [name, setName] = useState("");
-  const [busy, runBusy] = useBusy();
-  const nameField = useRef<HTMLInputElement>(null);
-
-  // By id and name: a reload of the page's list makes new objects of the same collections.
-  const shownId = collection?.id ?? null;
-  const shownName = collection?.name ?? "";
-  useEffect(() => {
-    if (!open) return;
-    setName(shownName);
-    nameField.current?.focus();
-  }, [open, shownId, shownName]);
-
-  const save = (event?: FormEvent) => {
-    event?.preventDefault();
-    // Without the organisation's key no name can be written that members could read.
-    if (name.trim() === "" || !keyHeld) return;
-    void runBusy(async () => {
-      try {
-        await saveCollection(organizationId, collection?.id ?? null, name.trim());
-      } catch (error) {
-        toast(errorMessage(error, "Could not save collection"), "error");
-        return;
-      }
-      toast("Collection saved");
-      onDone();
-      onClose();
-    });
-  };
-
-  const remove = async () => {
-    if (!collection) return;
-    const yes = await confirmDialog({
-      title: "Delete collection",
-      body: `Delete "${collection.name}"? Items only in this collection will be removed from it.`,
-      confirmLabel: "Delete",
-      danger: true,
-    });
-    if (!yes) return;
-    try {
-      await deleteCollection(organizationId, collection.id);
-    } catch (error) {
-      toast(errorMessage(error, "Could not delete collection"), "error");
-      return;
-    }
-    toast("Collection deleted");
-    onDone();
-    onClose();
-  };
-
   return (
-    <Modal
+    <NameDialog
       open={open}
       onClose={onClose}
       title={collection ? "Edit collection" : "New collection"}
-      footer={
-        <>
-          {collection && (
-            <Button variant="danger" type="button" className="mr-auto" onClick={() => void remove()}>
-              Delete
-            </Button>
-          )}
-          <Button variant="secondary" type="button" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button type="button" loading={busy} onClick={() => save()}>
-            Save
-          </Button>
-        </>
+      name={collection?.name ?? ""}
+      // Without the organisation's key no name can be written that members could read.
+      canSave={keyHeld}
+      save={{
+        run: async (name) => {
+          await saveCollection(organizationId, collection?.id ?? null, name);
+          onDone();
+        },
+        done: "Collection saved",
+        failed: "Could not save collection",
+      }}
+      remove={
+        collection && {
+          title: "Delete collection",
+          body: `Delete "${collection.name}"? Items only in this collection will be removed from it.`,
+          run: async () => {
+            await deleteCollection(organizationId, collection.id);
+            onDone();
+          },
+          done: "Collection deleted",
+          failed: "Could not delete collection",
+        }
       }
-    >
-      <form onSubmit={save}>
-        <TextInput ref={nameField} label="Name" value={name} onChange={(e) => setName(e.target.value)} />
-      </form>
-    </Modal>
+    />
   );
 }
