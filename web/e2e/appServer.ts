@@ -29,6 +29,13 @@ export interface TestServerControl {
   holdNextSyncAnswer(): void;
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
+  addFault(fault: {
+    method: string;
+    path: string;
+    delayMs?: number;
+    answer?: "html" | "truncated" | "status" | "reset";
+    status?: number;
+  }): void;
 }
 
 export interface TestServer {
