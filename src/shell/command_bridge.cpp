@@ -10,10 +10,20 @@ namespace {
 
 constexpr char kChannel[] = "quillock";
 
+// Every answer is made in this context, made once and never let go of. The
+// context a message arrives in is the web view's, which lets go of it once no
+// message has come for a while: an answer made there later would leave the
+// bridge with its last reference, and letting go of that tears the script
+// engine down while the web view still holds what the answer was made of.
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
 // Hands an answer to the page; runs on the main loop.
-void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const Answer& answer) {
+void deliver(WebKitScriptMessageReply* reply, const Answer& answer) {
   PageAnswer out = page_answer(answer);
-  JSCValue* result = out.ok ? jsc_value_new_from_json(js, out.text.c_str()) : nullptr;
+  JSCValue* result = out.ok ? jsc_value_new_from_json(answer_context(), out.text.c_str()) : nullptr;
   if (result == nullptr) {
     webkit_script_message_reply_return_error_message(
         reply, out.ok ? "the answer could not be sent to the page" : out.text.c_str());
@@ -25,13 +35,12 @@ void deliver(JSCContext* js, WebKitScriptMessageReply* reply, const Answer& answ
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const auto& bridge = *static_cast<const CommandBridge*>(data);
-  JSCContext* js = jsc_value_get_context(value);
-  g_object_ref(js);
+  // The reply is all that is kept until the answer: the message's value and
+  // its context are the web view's, and may be gone by then.
   webkit_script_message_reply_ref(reply);
-  Responder responder([js, reply](Answer answer) {
-    deliver(js, reply, answer);
+  Responder responder([reply](Answer answer) {
+    deliver(reply, answer);
     webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
   });
 
   char* json_text = jsc_value_to_json(value, 0);

@@ -381,21 +381,21 @@ export async function openRow(driver: WebDriver, id: string): Promise<void> {
 
 /**
  * The page's file chooser is the web view's own; the next one opened is
- * answered with a file made in the page (its text `times` over), through the
- * same input element.
+ * answered with a file made in the page (`head`, then its text `times` over),
+ * through the same input element.
  */
 export async function answerNextFilePick(
   driver: WebDriver,
   name: string,
   text: string,
-  { type = "text/plain", times = 1 }: { type?: string; times?: number } = {},
+  { type = "text/plain", times = 1, head = "" }: { type?: string; times?: number; head?: string } = {},
 ): Promise<void> {
   await driver.executeScript(
     `const click = HTMLInputElement.prototype.click;
      HTMLInputElement.prototype.click = function () {
        HTMLInputElement.prototype.click = click;
        const files = new DataTransfer();
-       files.items.add(new File([${JSON.stringify(text)}.repeat(${times})], ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }));
+       files.items.add(new File([${JSON.stringify(head)} + ${JSON.stringify(text)}.repeat(${times})], ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }));
        this.files = files.files;
        this.dispatchEvent(new Event("change", { bubbles: true }));
      };`,
