@@ -47,6 +47,7 @@ export {
   warnSkippedRecord,
 } from "./syncData";
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
+export { mayHaveBeenApplied } from "./mayHaveBeenApplied";
 export {
   apiChangePassword,
   apiConfig,
