@@ -8,6 +8,7 @@ import { publicKeyFromPrivate } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
 import { afterChange } from "./syncAfterChange";
 import type { AccountSecurityActions } from "./types";
+import { written } from "./written";
 
 export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): AccountSecurityActions {
   return {
@@ -20,7 +21,8 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
       const { account, ring } = ctx.get();
       if (!account || !ring) throw new Error("Vault is locked");
       if (!(await verifyMasterPassword(account, current))) throw new Error("Current master password is incorrect.");
-      await changeMasterPassword(account, ring.userKey, current, next, hint);
+      // An unconfirmed change may have ended this session on the server: the sync after it tells.
+      await written(ctx.get, changeMasterPassword(account, ring.userKey, current, next, hint));
       // The server ends this session's tokens: the user logs in with the new password.
       ctx.get().toast("Master password changed. Please log in again.");
       ctx.get().logout();
@@ -29,7 +31,8 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     async deleteAccount(password) {
       const account = ctx.get().account;
       if (!account) return false;
-      await apiDeleteAccount(await masterPasswordServerHash(account, password));
+      const proof = await masterPasswordServerHash(account, password);
+      await written(ctx.get, apiDeleteAccount(proof));
       ctx.get().toast("Your account has been deleted");
       ctx.get().logout();
       return true;
@@ -41,7 +44,7 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
 
     async updateProfile(name) {
       // The profile update replaces the hint too, so the current one goes back unchanged.
-      await apiUpdateProfile(name, ctx.get().account?.sync?.head.profile?.masterPasswordHint ?? null);
+      await written(ctx.get, apiUpdateProfile(name, ctx.get().account?.sync?.head.profile?.masterPasswordHint ?? null));
       await afterChange(ctx.get);
     },
 
