@@ -25,6 +25,7 @@ import {
   apiUpdateSend,
   apiUploadAttachment,
   apiUploadSendFile,
+  ConnectionError,
   downloadBytes,
   mayHaveBeenApplied,
 } from "../server_api";
@@ -167,8 +168,12 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     ids: string[] | null,
     { remove, own, told }: TwoSteps<unknown>,
   ): Promise<never> => {
-    const reason = cause instanceof Error && cause.message ? cause.message : String(cause);
-    const failed = (text: string) => new Error(`The file could not be uploaded (${reason})${text}`);
+    // A transport failure's own text stands on a line of its own, after the sentence, as every banner shows it.
+    const [reason, detail] =
+      cause instanceof ConnectionError
+        ? [cause.summary, `\n${cause.detail}`]
+        : [cause instanceof Error && cause.message ? cause.message : String(cause), ""];
+    const failed = (text: string) => new Error(`The file could not be uploaded (${reason})${text}${detail}`);
     if (!ids) throw failed(`. ${told.unknown}`);
     if (ids.length === 0) throw failed(`, ${told.removed}`);
     let refused = false;

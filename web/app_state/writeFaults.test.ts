@@ -2,7 +2,10 @@
 // web page or a cut-off body with 200, an error status, a broken connection.
 // None is taken as done, and no failed upload leaves a record without its file.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { UNREADABLE_ANSWER_MESSAGE } from "../server_api";
+import { setPlatformFetch, UNREADABLE_ANSWER_MESSAGE } from "../server_api";
+import { connectionFailure } from "../server_api/connectionFailure";
+import { standardFetch } from "../server_api/platformFetch";
+import { HostTransportError } from "../host_bindings/transportFailure";
 import { CipherKind, type DecryptedCipher, newCipher, type SendDraft, SendKind } from "../vault_crypto";
 import { type ServerFault, useStoreWorld } from "./test/harness";
 import { textSendDraft } from "./test/sendDrafts";
@@ -72,6 +75,31 @@ describe("an attachment whose file upload fails", () => {
     // Listed, so it can be deleted.
     await world.settle();
     expect(attachmentNames()).toEqual(["notes.txt"]);
+  });
+});
+
+describe("a file upload whose connection breaks in the window", () => {
+  it("says what became of the record before the transport's own text, which stands on its own line", async () => {
+    const detail = "error sending request for url: Connection reset by peer";
+    setPlatformFetch((url, request) =>
+      /\/attachment\/(?!v2$)[^/]+$/.test(url) && request.method === "POST"
+        ? Promise.reject(connectionFailure(url, "POST", new HostTransportError({ kind: "reset", message: detail })))
+        : standardFetch(url, request),
+    );
+    const failure = await state()
+      .addAttachment(item, file)
+      .catch((error: Error) => error);
+    expect(
+      String(failure)
+        .replace(/^Error: /, "")
+        .split("\n"),
+    ).toEqual([
+      expect.stringMatching(
+        /^The file could not be uploaded \(The connection to .+ broke .+; the server may have applied the change\), so no attachment was added\.$/,
+      ),
+      detail,
+    ]);
+    setPlatformFetch(standardFetch);
   });
 });
 

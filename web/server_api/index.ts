@@ -48,6 +48,7 @@ export {
 } from "./syncData";
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export { mayHaveBeenApplied } from "./mayHaveBeenApplied";
+export { ConnectionError } from "./connectionFailure";
 export {
   apiChangePassword,
   apiConfig,
