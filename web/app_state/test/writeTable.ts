@@ -6,7 +6,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { MemberRole, type SyncData } from "../../server_api";
 import { CipherKind, type DecryptedCipher, type DecryptedVault, newCipher, type SendDraft, SendKind } from "../../vault_crypto";
-import { registerAccount } from "../../account_flows";
+import { PASSWORD_CHANGE_UNCONFIRMED_MESSAGE, registerAccount } from "../../account_flows";
+import { DELETION_UNCONFIRMED_MESSAGE } from "../accountSecuritySlice";
 import type { AppState } from "../types";
 import { PASSWORD, type ServerFault, type StoreWorld, TEST_KDF, useStoreWorld } from "./harness";
 import { textSendDraft } from "./sendDrafts";
@@ -26,6 +27,8 @@ export interface WriteRow {
   probe?(scene: Scene): Promise<unknown>;
   /** For a write that ends the session when the server applied it: what must hold then, in place of the sync's. */
   whenApplied?(scene: Scene): Promise<void>;
+  /** What the failure says, under each fault, where a row's write is one the user must hear may have been made. */
+  told?: string;
   /** A write of a record and its file: nothing of it may stay on the server whatever went wrong. */
   leavesNothing?: boolean;
 }
@@ -278,14 +281,20 @@ export const ACCOUNT_WRITES: WriteRow[] = [
     road: "a new master password",
     write: { method: "POST", path: "/api/accounts/password" },
     run: (s) => s.state().changeMasterPassword(PASSWORD, NEW_PASSWORD, ""),
-    // The server ends every session of the account: this one ends here too, and the new password logs in.
-    whenApplied: (s) => loggedOut(s, NEW_PASSWORD),
+    told: PASSWORD_CHANGE_UNCONFIRMED_MESSAGE,
+    // The server ends every session of the account: this one ends here too, the login screen still
+    // says why, and the new password logs in.
+    whenApplied: async (s) => {
+      await loggedOut(s, NEW_PASSWORD);
+      expect(s.state().toasts.map((toast) => toast.message)).toContain(PASSWORD_CHANGE_UNCONFIRMED_MESSAGE);
+    },
   },
   {
     action: "deleteAccount",
     road: "the account's deletion",
     write: { method: "DELETE", path: "/api/accounts" },
     run: (s) => s.state().deleteAccount(PASSWORD),
+    told: DELETION_UNCONFIRMED_MESSAGE,
     whenApplied: (s) => loggedOut(s, null),
   },
   {
@@ -526,7 +535,7 @@ export function describeWrites(title: string, rows: WriteRow[], checkNames = fal
         if (row.write.passing) control.addFault(row.write.passing);
         control.addFault({ ...row.write, ...what });
 
-        await expect(row.run(scene)).rejects.toThrow();
+        await expect(row.run(scene)).rejects.toThrow(row.told ?? /./);
         expect(control.pendingFaults).toBe(0);
         await world.settle();
 
