@@ -3,6 +3,8 @@ import { apiCreateCipher, type SyncData } from "../server_api";
 import { formFields, reply, signUp, syncNow, TEST_KDF, useClient } from "../server_api/test/harness";
 import { decryptedVault } from "../vault_sync/test/decryptedVault";
 import { type PlatformFetch, type PlatformRequest, standardFetch } from "../server_api/platformFetch";
+import { connectionFailure } from "../server_api/connectionFailure";
+import { HostTransportError } from "../host_bindings/transportFailure";
 import {
   CipherKind,
   decryptBytes,
@@ -245,6 +247,16 @@ describe("a master-password change the server does not confirm", () => {
     ctx.intercept = null;
     const works = stored ? NEW_PASSWORD : PASSWORD;
     expect((await logInFromNode(ctx.server.url, "unsure@x.com", works)).userKey.key).toEqual(userKey.key);
+  });
+
+  it("that never got to the server says so, not that it may have been applied", async () => {
+    const { account, userKey } = await signUp(ctx, "unreached@x.com");
+    const refused = new HostTransportError({ kind: "refused", message: "error sending request: Connection refused" });
+    ctx.intercept = (url, request) =>
+      url.endsWith("/api/accounts/password") ? Promise.reject(connectionFailure(url, request.method ?? "GET", refused)) : null;
+    await expect(changeMasterPassword(account, userKey, PASSWORD, NEW_PASSWORD, "")).rejects.toThrow(/^Could not reach http/);
+    ctx.intercept = null;
+    expect((await logInFromNode(ctx.server.url, "unreached@x.com", PASSWORD)).userKey.key).toEqual(userKey.key);
   });
 
   it("refused by the server shows the server's reason, the old password unchanged", async () => {

@@ -1,4 +1,4 @@
-import { ApiError, apiChangePassword, UnreadableAnswerError } from "../server_api";
+import { apiChangePassword, mayHaveBeenApplied } from "../server_api";
 import { deriveMasterKey, hashMasterPassword, type SymmetricKey, unwrapUserKey, wrapUserKey } from "../vault_crypto";
 import type { AccountKeyRecord } from "./accountKeyRecord";
 
@@ -40,16 +40,6 @@ export async function masterPasswordServerHash(account: PasswordAccount, passwor
 
 export const PASSWORD_CHANGE_UNCONFIRMED_MESSAGE =
   "The server did not confirm the change. It may have been applied: if your old master password no longer works, log in with the new one.";
-
-/**
- * A refusal (4xx) was decided before anything changed; anything else (a
- * gateway's 5xx, a lost connection, a success we cannot read) may come after
- * the server stored the new password.
- */
-function mayHaveBeenApplied(error: unknown): boolean {
-  if (error instanceof UnreadableAnswerError) return true;
-  return !(error instanceof ApiError) || error.status >= 500;
-}
 
 /**
  * Re-wraps the same user key under the new master key, so no item needs

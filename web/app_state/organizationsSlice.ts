@@ -20,6 +20,7 @@ import { createOrganization } from "./createOrganization";
 import type { StoreContext } from "./storeContext";
 import { afterChange, reportSyncFailure } from "./syncAfterChange";
 import type { OrganizationActions } from "./types";
+import { written } from "./written";
 
 export const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
 export const NOT_ACCEPTED_MESSAGE = "This member has not accepted the invitation yet";
@@ -40,6 +41,7 @@ async function collectionName(collection: ServerCollection, orgKey: SymmetricKey
 
 export function createOrganizationsSlice(ctx: OrganizationsContext): OrganizationActions {
   const syncAfter = () => afterChange(ctx.get);
+  const answered = <T>(request: Promise<T>): Promise<T> => written(ctx.get, request);
 
   const orgKeyOf = (organizationId: string): SymmetricKey => {
     const key = ctx.get().ring?.orgKeys.get(organizationId);
@@ -58,7 +60,7 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
     async createOrganization({ name, billingEmail, collectionName }) {
       const ownPublicKey = await ctx.get().ownPublicKey();
       if (!ownPublicKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
-      const created = await createOrganization({ name, billingEmail, collectionName, ownPublicKey });
+      const created = await answered(createOrganization({ name, billingEmail, collectionName, ownPublicKey }));
       // The new organisation and its key arrive with the sync; a failed sync is its own news, told after the creation.
       const failure = await ctx
         .get()
@@ -73,14 +75,15 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
     },
 
     async leaveOrganization(organizationId) {
-      await apiLeaveOrganization(organizationId);
+      await answered(apiLeaveOrganization(organizationId));
       await syncAfter();
     },
 
     async deleteOrganization(organizationId, password) {
       const account = ctx.get().account;
       if (!account) throw new Error("Vault is locked");
-      await apiDeleteOrganization(organizationId, await masterPasswordServerHash(account, password));
+      const proof = await masterPasswordServerHash(account, password);
+      await answered(apiDeleteOrganization(organizationId, proof));
       await syncAfter();
     },
 
@@ -99,7 +102,7 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
     },
 
     async inviteMembers(organizationId, emails, role, access) {
-      await apiInviteMembers(organizationId, emails, role, access);
+      await answered(apiInviteMembers(organizationId, emails, role, access));
       await syncAfter();
     },
 
@@ -110,26 +113,28 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
       const orgKey = orgKeyOf(organizationId);
       const publicKey = fromBase64((await apiGetUserPublicKey(member.userId)).publicKey);
       if (!(await approve(publicKey))) return false;
-      await apiConfirmMember(organizationId, member.id, await rsaEncrypt(orgKey.key, publicKey));
+      const key = await rsaEncrypt(orgKey.key, publicKey);
+      await answered(apiConfirmMember(organizationId, member.id, key));
       await syncAfter();
       return true;
     },
 
     async removeMember(organizationId, memberId) {
-      await apiRemoveMember(organizationId, memberId);
+      await answered(apiRemoveMember(organizationId, memberId));
       await syncAfter();
     },
 
     async saveCollection(organizationId, collectionId, name) {
       // Only under the organisation's key is the name one members can read.
       const encrypted = await encryptText(name, orgKeyOf(organizationId));
-      if (collectionId) await apiUpdateCollection(organizationId, collectionId, encrypted);
-      else await apiCreateCollection(organizationId, encrypted);
+      await answered(
+        collectionId ? apiUpdateCollection(organizationId, collectionId, encrypted) : apiCreateCollection(organizationId, encrypted),
+      );
       await syncAfter();
     },
 
     async deleteCollection(organizationId, collectionId) {
-      await apiDeleteCollection(organizationId, collectionId);
+      await answered(apiDeleteCollection(organizationId, collectionId));
       await syncAfter();
     },
   };

@@ -25,8 +25,9 @@ import {
   apiUpdateSend,
   apiUploadAttachment,
   apiUploadSendFile,
+  ConnectionError,
   downloadBytes,
-  UnreadableAnswerError,
+  mayHaveBeenApplied,
 } from "../server_api";
 import { changedList, type ListChange, type SyncChange, type SyncRecordList } from "../vault_sync";
 import {
@@ -47,12 +48,14 @@ import {
   type ServerSend,
   sortByName,
   SymmetricKey,
+  toBase64,
   updatePasswordHistory,
 } from "../vault_crypto";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import { afterChange } from "./syncAfterChange";
 import type { VaultActions } from "./types";
+import { written } from "./written";
 
 export const UNKEYED_ATTACHMENTS_MESSAGE =
   "This item has attachments that would become unreadable in an organization. " +
@@ -82,6 +85,17 @@ function changeOf(change: RecordChange, copy: 0 | 1): ListChange<Entry> {
   return change;
 }
 
+/** The steps of a write of a record and then its file, and what it tells when the file does not follow. */
+interface TwoSteps<R> {
+  create(): Promise<R>;
+  upload(created: R): Promise<void>;
+  idOf(created: R): string;
+  /** The ids of the records this write made, by what only it sent. */
+  own(vault: DecryptedVault): string[];
+  remove(id: string): Promise<void>;
+  told: { removed: string; left: string; unknown: string };
+}
+
 // A chosen file is a Blob already, which the encryption reads piece by piece.
 async function fileBlob(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<Blob> {
   return file instanceof Blob ? file : new Blob([await file.arrayBuffer()]);
@@ -99,15 +113,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     if (ctx.guard.holds(ticket)) await afterChange(ctx.get);
   };
 
-  /** A success status with an unreadable body may or may not have been applied: a sync tells, nothing is guessed. */
-  const answered = async <T>(ticket: Ticket, request: Promise<T>): Promise<T> => {
-    try {
-      return await request;
-    } catch (error) {
-      if (error instanceof UnreadableAnswerError) void silentSyncIfCurrent(ticket);
-      throw error;
-    }
-  };
+  const answered = <T>(request: Promise<T>): Promise<T> => written(ctx.get, request);
 
   /** One record list changed alike in both copies: the cached encrypted sync and the decrypted vault. */
   const patchRecord = (ticket: Ticket, list: SyncRecordList, change: RecordChange) => {
@@ -117,26 +123,68 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     });
   };
 
+  /** The vault as the server holds it after everything before this call; null when no sync could tell. */
+  const vaultAfterSync = async (ticket: Ticket): Promise<DecryptedVault | null> => {
+    if (!ctx.guard.holds(ticket)) return null;
+    const synced = await ctx
+      .get()
+      .syncAfterChange()
+      .then(
+        () => true,
+        () => false,
+      );
+    return synced && ctx.guard.holds(ticket) ? ctx.get().vault : null;
+  };
+
   /**
-   * A record whose file upload failed (a file Send, an attachment) would lead
-   * to nothing: it is removed again, so a retry makes the only one. Should the
-   * removal fail too, the message names what is left, and a sync shows it
-   * where it can be deleted.
+   * A write in two steps, a record and then its file (an attachment, a file
+   * Send). A record whose file never arrived would lead to nothing, so it is
+   * removed again and a retry makes the only one. When the first answer was
+   * lost the record's id was never learnt: a sync lists what arrived, and
+   * `own` picks out this write's records.
    */
+  const recordThenFile = async <R>(ticket: Ticket, steps: TwoSteps<R>): Promise<R> => {
+    let created: R;
+    try {
+      created = await steps.create();
+    } catch (error) {
+      // Refused, or it never got there: nothing was made.
+      if (!mayHaveBeenApplied(error)) throw error;
+      const vault = await vaultAfterSync(ticket);
+      return removeUnfinished(ticket, error, vault && steps.own(vault), steps);
+    }
+    try {
+      await steps.upload(created);
+      return created;
+    } catch (error) {
+      return removeUnfinished(ticket, error, [steps.idOf(created)], steps);
+    }
+  };
+
+  /** Removes the records `ids` names (null: no sync could tell); what is left is what the server lists then. */
   const removeUnfinished = async (
     ticket: Ticket,
     cause: unknown,
-    remove: () => Promise<void>,
-    told: { removed: string; left: string },
+    ids: string[] | null,
+    { remove, own, told }: TwoSteps<unknown>,
   ): Promise<never> => {
-    const reason = reasonOf(cause);
-    try {
-      await remove();
-    } catch {
-      await silentSyncIfCurrent(ticket);
-      throw new Error(`The file could not be uploaded (${reason}). ${told.left}`);
+    // A transport failure's own text stands on a line of its own, after the sentence, as every banner shows it.
+    const [reason, detail] =
+      cause instanceof ConnectionError
+        ? [cause.summary, `\n${cause.detail}`]
+        : [reasonOf(cause), ""];
+    const failed = (text: string) => new Error(`The file could not be uploaded (${reason})${text}${detail}`);
+    if (!ids) throw failed(`. ${told.unknown}`);
+    if (ids.length === 0) throw failed(`, ${told.removed}`);
+    let refused = false;
+    for (const id of ids) {
+      await remove(id).catch(() => {
+        refused = true;
+      });
     }
-    throw new Error(`The file could not be uploaded (${reason}), ${told.removed}`);
+    // A removal whose answer was lost may have been made all the same: the server's list tells.
+    const shown = await vaultAfterSync(ticket);
+    throw (shown ? own(shown).length > 0 : refused) ? failed(`. ${told.left}`) : failed(`, ${told.removed}`);
   };
 
   return {
@@ -146,7 +194,6 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
       const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring);
       const saved = await answered(
-        ticket,
         cipher.id
           ? apiUpdateCipher(cipher.id, body)
           : cipher.organizationId
@@ -164,19 +211,19 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       if (cipher.attachments.some((attachment) => !attachment.key)) throw new Error(UNKEYED_ATTACHMENTS_MESSAGE);
       const ticket = ctx.guard.ticket();
       const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
-      await answered(ticket, apiShareCipher(cipher.id, { cipher: body, collectionIds }));
+      await answered(apiShareCipher(cipher.id, { cipher: body, collectionIds }));
       await silentSyncIfCurrent(ticket);
     },
 
     async updateCollections(cipher, collectionIds) {
       const ticket = ctx.guard.ticket();
-      await answered(ticket, apiSetCipherCollections(cipher.id, collectionIds));
+      await answered(apiSetCipherCollections(cipher.id, collectionIds));
       await silentSyncIfCurrent(ticket);
     },
 
     async deleteCipher(id, permanent) {
       const ticket = ctx.guard.ticket();
-      await answered(ticket, permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
+      await answered(permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
       const now = new Date(ctx.now()).toISOString();
       patchRecord(ticket, "ciphers", permanent ? { remove: id } : { id, fields: { deletedDate: now } });
     },
@@ -185,14 +232,14 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
       // The server's copy: its new revision date is what the next edit must name.
-      const restored = await answered(ticket, apiRestoreCipher(id));
+      const restored = await answered(apiRestoreCipher(id));
       patchRecord(ticket, "ciphers", { put: [restored, await decryptCipher(restored, ring)], keepPlace: true });
     },
 
     async toggleFavorite(cipher) {
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      const updated = await answered(ticket, apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite));
+      const updated = await answered(apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite));
       patchRecord(ticket, "ciphers", { put: [updated, await decryptCipher(updated, ring)], keepPlace: true });
     },
 
@@ -203,20 +250,22 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const attachmentKey = SymmetricKey.generate();
       const content = await encryptFileAsBlob(await fileBlob(file), attachmentKey);
       const fileName = await encryptText(file.name, itemKey);
-      const created = apiCreateAttachment(cipher.id, {
-        key: serializeEncryptedString(await encryptBytes(attachmentKey.key, itemKey)),
-        fileName,
-        fileSize: content.size,
-      });
-      const { attachmentId } = await answered(ticket, created);
-      try {
-        await apiUploadAttachment(cipher.id, attachmentId, content, fileName);
-      } catch (error) {
-        await removeUnfinished(ticket, error, () => apiDeleteAttachment(cipher.id, attachmentId), {
+      const encryptedKey = serializeEncryptedString(await encryptBytes(attachmentKey.key, itemKey));
+      // Only this attachment has this key.
+      const own = attachmentKey.toB64();
+      await recordThenFile(ticket, {
+        create: () => apiCreateAttachment(cipher.id, { key: encryptedKey, fileName, fileSize: content.size }),
+        upload: ({ attachmentId }) => apiUploadAttachment(cipher.id, attachmentId, content, fileName),
+        idOf: ({ attachmentId }) => attachmentId,
+        own: (vault) =>
+          (vault.ciphers.find((entry) => entry.id === cipher.id)?.attachments ?? []).filter((a) => a.key === own).map((a) => a.id),
+        remove: (id) => apiDeleteAttachment(cipher.id, id),
+        told: {
           removed: "so no attachment was added.",
           left: `The attachment "${file.name}" remains without its file; delete it from the item.`,
-        });
-      }
+          unknown: `The attachment "${file.name}" may have been added without its file; if the item lists it after the next sync, delete it.`,
+        },
+      });
       await silentSyncIfCurrent(ticket);
     },
 
@@ -232,7 +281,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
     async deleteAttachment(cipher, attachmentId) {
       const ticket = ctx.guard.ticket();
-      await apiDeleteAttachment(cipher.id, attachmentId);
+      await answered(apiDeleteAttachment(cipher.id, attachmentId));
       await silentSyncIfCurrent(ticket);
     },
 
@@ -241,7 +290,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       // Folders are always personal.
       const encrypted = await encryptText(name, ring.userKey);
-      const saved = await answered(ticket, id ? apiUpdateFolder(id, { name: encrypted }) : apiCreateFolder({ name: encrypted }));
+      const saved = await answered(id ? apiUpdateFolder(id, { name: encrypted }) : apiCreateFolder({ name: encrypted }));
       const folder = await decryptFolder(saved, ring.userKey);
       patchRecord(ticket, "folders", { put: [saved, folder] });
       return saved.id;
@@ -249,7 +298,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
     async deleteFolder(id) {
       const ticket = ctx.guard.ticket();
-      await answered(ticket, apiDeleteFolder(id));
+      await answered(apiDeleteFolder(id));
       patch(
         ticket,
         [
@@ -263,28 +312,35 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     async saveSend(draft: SendDraft & { id?: string | null }, file) {
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      const { body, key } = await encryptSend(draft, ring.userKey);
+      const { body, key, material } = await encryptSend(draft, ring.userKey);
       let saved: ServerSend;
       if (draft.id) {
         // The stored file stays: a file given with an edit is not uploaded.
-        saved = await answered(ticket, apiUpdateSend(draft.id, body));
+        saved = await answered(apiUpdateSend(draft.id, body));
       } else if (file) {
         // Read and encrypted in pieces: a Send file may be as large as 500 MB.
         const content = await encryptFileAsBlob(await fileBlob(file), key);
-        const reply = await answered(ticket, apiCreateFileSend(body, content.size));
-        saved = reply.sendResponse;
-        try {
-          const fileId = saved.file?.id;
-          if (!fileId) throw new Error("The server did not accept the file");
-          await apiUploadSendFile(saved.id, fileId, content, body.file?.fileName ?? "");
-        } catch (error) {
-          await removeUnfinished(ticket, error, () => apiDeleteSend(saved.id), {
+        // Only this Send has this key material.
+        const own = toBase64(material);
+        const created = await recordThenFile(ticket, {
+          create: () => apiCreateFileSend(body, content.size),
+          async upload({ sendResponse }) {
+            const fileId = sendResponse.file?.id;
+            if (!fileId) throw new Error("The server did not accept the file");
+            await apiUploadSendFile(sendResponse.id, fileId, content, body.file?.fileName ?? "");
+          },
+          idOf: ({ sendResponse }) => sendResponse.id,
+          own: (vault) => vault.sends.filter((send) => send.keyMaterial === own).map((send) => send.id),
+          remove: (id) => apiDeleteSend(id),
+          told: {
             removed: "so no Send was created.",
             left: `The Send "${draft.name}" remains without its file; delete it from the list.`,
-          });
-        }
+            unknown: `The Send "${draft.name}" may have been created without its file; if the list shows it after the next sync, delete it.`,
+          },
+        });
+        saved = created.sendResponse;
       } else {
-        saved = await answered(ticket, apiCreateSend(body));
+        saved = await answered(apiCreateSend(body));
       }
       const send: DecryptedSend = await decryptSend(saved, ring.userKey);
       patchRecord(ticket, "sends", { put: [saved, send] });
@@ -293,14 +349,14 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
     async deleteSend(id) {
       const ticket = ctx.guard.ticket();
-      await answered(ticket, apiDeleteSend(id));
+      await answered(apiDeleteSend(id));
       patchRecord(ticket, "sends", { remove: id });
     },
 
     async removeSendPassword(id) {
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      const reply = await answered(ticket, apiRemoveSendPassword(id));
+      const reply = await answered(apiRemoveSendPassword(id));
       const send = await decryptSend(reply, ring.userKey);
       patchRecord(ticket, "sends", { replace: [reply, send] });
     },

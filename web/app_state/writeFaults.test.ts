@@ -2,7 +2,10 @@
 // web page or a cut-off body with 200, an error status, a broken connection.
 // None is taken as done, and no failed upload leaves a record without its file.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { UNREADABLE_ANSWER_MESSAGE } from "../server_api";
+import { setPlatformFetch, UNREADABLE_ANSWER_MESSAGE } from "../server_api";
+import { connectionFailure } from "../server_api/connectionFailure";
+import { standardFetch } from "../server_api/platformFetch";
+import { HostTransportError } from "../host_bindings/transportFailure";
 import { CipherKind, type DecryptedCipher, newCipher, type SendDraft, SendKind } from "../vault_crypto";
 import { type ServerFault, useStoreWorld } from "./test/harness";
 import { textSendDraft } from "./test/sendDrafts";
@@ -75,6 +78,31 @@ describe("an attachment whose file upload fails", () => {
   });
 });
 
+describe("a file upload whose connection breaks in the window", () => {
+  it("says what became of the record before the transport's own text, which stands on its own line", async () => {
+    const detail = "error sending request for url: Connection reset by peer";
+    setPlatformFetch((url, request) =>
+      /\/attachment\/(?!v2$)[^/]+$/.test(url) && request.method === "POST"
+        ? Promise.reject(connectionFailure(url, "POST", new HostTransportError({ kind: "reset", message: detail })))
+        : standardFetch(url, request),
+    );
+    const failure = await state()
+      .addAttachment(item, file)
+      .catch((error: Error) => error);
+    expect(
+      String(failure)
+        .replace(/^Error: /, "")
+        .split("\n"),
+    ).toEqual([
+      expect.stringMatching(
+        /^The file could not be uploaded \(The connection to .+ broke .+; the server may have applied the change\), so no attachment was added\.$/,
+      ),
+      detail,
+    ]);
+    setPlatformFetch(standardFetch);
+  });
+});
+
 describe("a file Send whose upload fails", () => {
   it.each(REMOVAL_FAULTS)("and whose removal meets %s names the Send left without its file", async (_fault, what) => {
     fault("POST", "/api/sends/*/file/*", { answer: "status", status: 500 });
@@ -85,6 +113,66 @@ describe("a file Send whose upload fails", () => {
     await world.settle();
     expect(sendNames()).toEqual(["Report"]);
   });
+});
+
+describe("a first request the server applied but whose answer was lost", () => {
+  const LOST: Array<[string, Fault]> = [
+    ["a broken connection", { answer: "reset", applied: true }],
+    ["a web page with 200", { answer: "html", applied: true }],
+    ["a cut-off body", { answer: "truncated", applied: true }],
+  ];
+  // The announcement, the write, the names the vault lists of its kind, and what the message ends in.
+  const roads: Array<[string, () => string, () => Promise<unknown>, () => string[], string]> = [
+    [
+      "an attachment",
+      () => `/api/ciphers/${item.id}/attachment/v2`,
+      () => state().addAttachment(item, file),
+      attachmentNames,
+      "so no attachment was added.",
+    ],
+    ["a file Send", () => "/api/sends/file/v2", () => state().saveSend(fileSend, file), sendNames, "so no Send was created."],
+  ];
+  const madeName = { "an attachment": "notes.txt", "a file Send": "Report" } as Record<string, string>;
+  const ending = (text: string) => new RegExp(`^The file could not be uploaded \\(.+\\), ${text.replace(".", "\\.")}$`);
+
+  it.each(roads.flatMap(([road, ...rest]) => LOST.map(([lost, what]) => [road, lost, what, ...rest] as const)))(
+    "%s announced, answered by %s, is found and removed, and a retry makes the only one",
+    async (road, _lost, what, path, write, listed, told) => {
+      fault("POST", path(), what);
+      await expect(write()).rejects.toThrow(ending(told));
+      await world.settle();
+      expect(listed()).toEqual([]);
+      await state().sync({ silent: true });
+      expect(listed()).toEqual([]);
+
+      await write();
+      expect(listed()).toEqual([madeName[road]]);
+    },
+  );
+
+  const after: Array<[string, (road: string) => void, string]> = [
+    [
+      "whose removal is refused names what is left",
+      (road) =>
+        fault("DELETE", road === "an attachment" ? `/api/ciphers/${item.id}/attachment/*` : "/api/sends/*", {
+          answer: "status",
+          status: 500,
+        }),
+      "remains without its file",
+    ],
+    ["whose sync fails names what may be left", () => fault("GET", "/api/sync", { answer: "status", status: 503 }), "without its file; if"],
+  ];
+  it.each(roads.flatMap(([road, ...rest]) => after.map(([when, then, told]) => [road, when, then, told, ...rest] as const)))(
+    "%s announced with its answer lost %s",
+    async (road, _when, then, told, path, write, listed) => {
+      fault("POST", path(), { answer: "reset", applied: true });
+      then(road);
+      await expect(write()).rejects.toThrow(told);
+      await world.settle();
+      await state().sync({ silent: true });
+      expect(listed()).toHaveLength(1);
+    },
+  );
 });
 
 describe("a removal answered by a web page with 200", () => {

@@ -17,6 +17,11 @@ export class ConnectionError extends Error {
     super(`${summary}\n${detail}`);
     this.name = "ConnectionError";
   }
+
+  /** The request got to the server, so a change it carried may have been made there. */
+  get reached(): boolean {
+    return this.kind === "cancelled" || (WORDS[this.kind] ?? WORDS.failed).reached;
+  }
 }
 
 /** The address as a user typed it: scheme, host and port (the path of one request is noise here). */

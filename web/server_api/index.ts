@@ -55,6 +55,8 @@ export {
   warnSkippedRecord,
 } from "./syncData";
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
+export { mayHaveBeenApplied } from "./mayHaveBeenApplied";
+export { ConnectionError } from "./connectionFailure";
 export {
   apiChangePassword,
   apiConfig,

@@ -38,6 +38,8 @@ export interface ServerControl {
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
   addFault(fault: ServerFault): void;
+  /** How many fault hits are still to come. */
+  readonly pendingFaults: number;
 }
 
 export interface TestServer {

@@ -186,6 +186,18 @@ describe("the members section", () => {
   });
 });
 
+describe("the page's lists", () => {
+  it("follow each sync, which may bring a change whose answer was lost", async () => {
+    withOrganization(0);
+    renderAt(`/settings/organizations/${ORG}`);
+    await membersLoaded();
+    vi.mocked(apiGetMembers).mockResolvedValue([member({ id: "me", userId: "me", type: 0 }), member({ id: "cid", status: 0 })]);
+    act(() => appStore.setState({ account: { ...appStore.getState().account, lastSync: "2025-06-01T10:00:00.000Z" } }));
+    await waitFor(() => expect(document.querySelector('[data-member-id="cid"]')).not.toBeNull());
+    expect(document.querySelector('[data-member-id="ann"]')).toBeNull();
+  });
+});
+
 describe("inviting", () => {
   async function openInvite() {
     withOrganization(0);

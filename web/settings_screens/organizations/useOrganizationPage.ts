@@ -77,6 +77,16 @@ export function useOrganizationPage(organizationId: string): OrganizationPage {
     void load(false);
   }, [load]);
 
+  // The lists are the server's, not the sync's: they follow each sync, so a
+  // change whose answer was lost (or another admin's) shows with the vault's.
+  const lastSync = useAppState((state) => state.account?.lastSync);
+  const shownSync = useRef(lastSync);
+  useEffect(() => {
+    if (shownSync.current === lastSync) return;
+    shownSync.current = lastSync;
+    void load(true);
+  }, [lastSync, load]);
+
   const vaultCollections = useMemo(
     () => allCollections.filter((c) => c.organizationId === organizationId).map((c) => ({ id: c.id, name: c.name })),
     [allCollections, organizationId],

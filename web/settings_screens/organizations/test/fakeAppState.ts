@@ -16,6 +16,7 @@ export interface FakeState {
     kdf: { kdf: number; kdfIterations: number };
     encPrivateKey: string | null;
     sync?: unknown;
+    lastSync?: string;
   };
   ring: { userKey: SymmetricKey; orgKeys: Map<string, SymmetricKey> } | null;
   vault: DecryptedVault;
