@@ -109,7 +109,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
 
   // The store's one sync after a change, for the session the action began in.
   // It never fails: the change stands, and a failed sync is told on its own.
-  const silentSyncIfCurrent = async (ticket: Ticket) => {
+  const afterChangeIfCurrent = async (ticket: Ticket) => {
     if (ctx.guard.holds(ticket)) await afterChange(ctx.get);
   };
 
@@ -212,13 +212,13 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
       await answered(apiShareCipher(cipher.id, { cipher: body, collectionIds }));
-      await silentSyncIfCurrent(ticket);
+      await afterChangeIfCurrent(ticket);
     },
 
     async updateCollections(cipher, collectionIds) {
       const ticket = ctx.guard.ticket();
       await answered(apiSetCipherCollections(cipher.id, collectionIds));
-      await silentSyncIfCurrent(ticket);
+      await afterChangeIfCurrent(ticket);
     },
 
     async deleteCipher(id, permanent) {
@@ -266,7 +266,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           unknown: `The attachment "${file.name}" may have been added without its file; if the item lists it after the next sync, delete it.`,
         },
       });
-      await silentSyncIfCurrent(ticket);
+      await afterChangeIfCurrent(ticket);
     },
 
     async downloadAttachment(cipher, attachmentId) {
@@ -282,7 +282,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     async deleteAttachment(cipher, attachmentId) {
       const ticket = ctx.guard.ticket();
       await answered(apiDeleteAttachment(cipher.id, attachmentId));
-      await silentSyncIfCurrent(ticket);
+      await afterChangeIfCurrent(ticket);
     },
 
     async saveFolder(id, name) {
