@@ -169,10 +169,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     { remove, own, told }: TwoSteps<unknown>,
   ): Promise<never> => {
     // A transport failure's own text stands on a line of its own, after the sentence, as every banner shows it.
-    const [reason, detail] =
-      cause instanceof ConnectionError
-        ? [cause.summary, `\n${cause.detail}`]
-        : [reasonOf(cause), ""];
+    const [reason, detail] = cause instanceof ConnectionError ? [cause.summary, `\n${cause.detail}`] : [reasonOf(cause), ""];
     const failed = (text: string) => new Error(`The file could not be uploaded (${reason})${text}${detail}`);
     if (!ids) throw failed(`. ${told.unknown}`);
     if (ids.length === 0) throw failed(`, ${told.removed}`);
