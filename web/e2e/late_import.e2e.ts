@@ -1,0 +1,13 @@
+// An import in several requests whose folders and items are answered 11 and 12 s late.
+import { describe, it } from "vitest";
+import { importAnsweredLate, lateRoad } from "./lateAnswers";
+
+const r = lateRoad();
+
+describe("late answers", () => {
+  it(
+    "lives through an import in several requests whose folders and items are answered late, and the import lands",
+    () => importAnsweredLate(r),
+    180_000,
+  );
+});
