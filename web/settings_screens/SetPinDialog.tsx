@@ -1,12 +1,6 @@
 import { type FormEvent, useState } from "react";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, Checkbox, errorMessage, Modal, PasswordInput, useAppState, useBusy } from "../ui_foundation";
 import { APP_NAME } from "../server_api";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { Modal } from "../ui_foundation/Modal";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { useBusy } from "../ui_foundation/useBusy";
-import { errorMessage } from "../ui_foundation/errorMessage";
 import { pinError } from "./passwordChecks";
 
 export interface SetPinDialogProps {

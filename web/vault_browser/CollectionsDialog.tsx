@@ -1,8 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { Modal } from "../ui_foundation/Modal";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, Checkbox, Modal, useAppState } from "../ui_foundation";
 import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 

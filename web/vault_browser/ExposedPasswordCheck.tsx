@@ -1,7 +1,5 @@
 import { useState } from "react";
-import { Badge } from "../ui_foundation/Badge";
-import { Spinner } from "../ui_foundation/Spinner";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Badge, Spinner, useAppState } from "../ui_foundation";
 import { sha1, toHex, utf8Encode } from "../vault_crypto";
 import { errorText } from "./errorText";
 

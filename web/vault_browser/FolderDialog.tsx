@@ -1,9 +1,5 @@
 import { type FormEvent, useEffect, useRef, useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { Modal } from "../ui_foundation/Modal";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, confirmDialog, Modal, TextInput, useAppState } from "../ui_foundation";
 import { errorText } from "./errorText";
 
 export interface FolderDialogProps {

@@ -1,9 +1,5 @@
 import { useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { Modal } from "../ui_foundation/Modal";
-import { Select } from "../ui_foundation/Select";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, Checkbox, Modal, Select, useAppState } from "../ui_foundation";
 import { errorText } from "./errorText";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 

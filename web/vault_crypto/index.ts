@@ -1,16 +1,6 @@
 // Vault cryptography and item model: pure TypeScript, no React, no DOM.
 
-export {
-  concatBytes,
-  fromBase64,
-  fromBase64Url,
-  toBase64,
-  toBase64Url,
-  toHex,
-  utf8Decode,
-  utf8Encode,
-  utf8Length,
-} from "../bytes/encoding";
+export { concatBytes, fromBase64, fromBase64Url, toBase64, toBase64Url, toHex, utf8Decode, utf8Encode, utf8Length } from "../bytes";
 export { randomBytes, randomInt } from "./random";
 export {
   aesCbcDecrypt,

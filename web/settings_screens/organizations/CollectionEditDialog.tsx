@@ -1,11 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { Button } from "../../ui_foundation/Button";
-import { confirmDialog } from "../../ui_foundation/confirmDialog";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { Modal } from "../../ui_foundation/Modal";
-import { TextInput } from "../../ui_foundation/TextInput";
-import { useAppState } from "../../ui_foundation/useAppState";
-import { useBusy } from "../../ui_foundation/useBusy";
+import { Button, confirmDialog, errorMessage, Modal, TextInput, useAppState, useBusy } from "../../ui_foundation";
 import type { PageCollection } from "./useOrganizationPage";
 
 export interface CollectionEditDialogProps {
