@@ -2,7 +2,7 @@ import type { AccountTokens, MemberCollectionAccess, ServerMember } from "../ser
 import type { LoginResult, Registration, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
-import type { CachedSync } from "../vault_sync/syncCache";
+import type { CachedSync } from "../vault_sync";
 import type { ExportFormat, ExportType, ImportFormatValue, ImportProgress } from "../vault_transfer";
 
 export type SessionStatus = "loggedOut" | "locked" | "unlocked";

@@ -1,3 +1,5 @@
-// Byte codecs: base64, base64url, hex and UTF-8, and the byte-array helpers
-// the transfers and the crypto share.
+// Byte codecs: base64, base64url, hex and UTF-8, the byte-array helpers the
+// transfers and the crypto share, and the codes of JSON's structure for the
+// walks that find it in bytes.
 export * from "./encoding";
+export * from "./jsonCodes";
