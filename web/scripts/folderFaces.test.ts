@@ -1,7 +1,7 @@
 // Every folder's face exports what other folders use, and no more.
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { readSourceTree, type SourceTree, unusedFaceNames } from "./folderFaces";
+import { facesWithCode, readSourceTree, type SourceTree, unusedFaceNames } from "./folderFaces";
 
 const web = fileURLToPath(new URL("..", import.meta.url));
 
@@ -54,7 +54,18 @@ describe("folder faces", () => {
     expect(unusedFaceNames(tree)).toEqual([{ face: "low/sub/index.ts", names: ["e"] }]);
   });
 
-  it("every face of the page is as wide as its use", () => {
-    expect(unusedFaceNames(readSourceTree(web))).toEqual([]);
+  it.each([
+    ["a re-export", `export { a } from "./a";\nexport type { B } from "./a";\nexport * from "./c";\n`, []],
+    ["a declaration", `export { a } from "./a";\nexport const own = 3;\n`, ["low/index.ts"]],
+    ["an import", `import { a } from "./a";\nexport { a };\n`, ["low/index.ts"]],
+    ["a statement", `export { a } from "./a";\nconsole.log("loaded");\n`, ["low/index.ts"]],
+  ])("tells a face that holds %s", (_, face, found) => {
+    expect(facesWithCode(treeOf({ "low/index.ts": face }))).toEqual(found);
+  });
+
+  it("every face of the page is as wide as its use, and only hands names on", () => {
+    const tree = readSourceTree(web);
+    expect(unusedFaceNames(tree)).toEqual([]);
+    expect(facesWithCode(tree)).toEqual([]);
   });
 });

@@ -132,6 +132,20 @@ function identifiersOf(tree: SourceTree, path: string): Set<string> {
   return names;
 }
 
+/**
+ * The faces that do more than hand on names from other files. The build takes
+ * faces for free of effects (vite.config.ts), so that a chunk gets only the
+ * files whose names it uses.
+ */
+export function facesWithCode(tree: SourceTree): string[] {
+  return [...tree.keys()]
+    .filter(isFace)
+    .sort()
+    .filter((face) =>
+      sourceOf(tree, face).statements.some((statement) => !ts.isExportDeclaration(statement) || !statement.moduleSpecifier),
+    );
+}
+
 /** Each face's exports that no file outside its folder imports, faces in path order. */
 export function unusedFaceNames(tree: SourceTree): UnusedNames[] {
   const faces = [...tree.keys()].filter(isFace).sort();
