@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { resetAppStore } from "../app_state/test/standInStore";
 
 const start = vi.hoisted(() => ({ settle: (_ok: boolean) => {}, calls: 0 }));
-vi.mock("../app_state", () =>
-  standInAppState({
+vi.mock("../app_state", async () =>
+  (await import("../app_state/test/standInStore")).standInAppState({
     autoUnlockAtStart: () => {
       start.calls++;
       return new Promise<void>((ok, fail) => (start.settle = (success) => (success ? ok() : fail(new Error("no")))));

@@ -4,9 +4,9 @@ import { useRef } from "react";
 import { MemoryRouter, Outlet, useLocation, useNavigationType, useParams } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SessionStatus } from "../app_state";
-import { appStore, fakeAccount, resetAppStore, standInAppState, summaryOf } from "../app_state/test/standInStore";
+import { appStore, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({}));
 vi.mock("../account_flows", () => ({}));
 

@@ -2,10 +2,10 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../app_state";
-import { appStore, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
 const clearCache = vi.hoisted(() => vi.fn());
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", () => ({ clearRepromptCache: clearCache }));
 
 import { useAppliedTheme } from "./useAppliedTheme";

@@ -132,7 +132,8 @@ export interface VaultActions {
   deleteAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<void>;
   saveFolder(id: string | null, name: string): Promise<string>;
   deleteFolder(id: string): Promise<void>;
-  saveSend(draft: SendDraft, file?: UploadFile | null): Promise<DecryptedSend>;
+  /** Edits the Send that `id` names, or creates one without it. */
+  saveSend(draft: SendDraft & { id?: string | null }, file?: UploadFile | null): Promise<DecryptedSend>;
   deleteSend(id: string): Promise<void>;
   removeSendPassword(id: string): Promise<void>;
 }

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, biometrics, fakeAccount, resetAppStore, standInAppState, summaryOf } from "../app_state/test/standInStore";
+import { appStore, biometrics, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
 import { TwoStepRequiredError } from "../server_api";
 import { LockScreen } from "./LockScreen";

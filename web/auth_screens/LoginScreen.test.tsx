@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
 const api = vi.hoisted(() => {
   class TwoStepRequiredError extends Error {
@@ -22,7 +22,7 @@ const api = vi.hoisted(() => {
     loginWithPassword: vi.fn(),
   };
 });
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({
   APP_NAME: "Quillock",
   TwoStepRequiredError: api.TwoStepRequiredError,

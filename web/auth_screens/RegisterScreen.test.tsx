@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, realAccountSecurity, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
 const api = vi.hoisted(() => ({ register: vi.fn(async () => {}), hint: vi.fn(async () => {}) }));
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({
   getServerUrl: () => "http://127.0.0.1:8087",
   setServerUrl: () => {},

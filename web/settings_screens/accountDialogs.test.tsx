@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { useState } from "react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, fakeAccount, realAccountSecurity, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, fakeAccount, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 import {
   emptyVault,
   generateRsaKeyPair,
@@ -14,7 +14,7 @@ import {
 } from "../vault_crypto";
 
 const updateProfile = vi.hoisted(() => vi.fn(async () => null));
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", async (original) => ({
   ...(await original<typeof import("../server_api")>()),
   apiUpdateProfile: updateProfile,

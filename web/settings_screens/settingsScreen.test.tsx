@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../app_state";
 import type { SymmetricKey } from "../vault_crypto";
 import { DEFAULT_SETTINGS } from "../app_state/settings";
-import { appStore, biometrics, fakeAccount, realAccountSecurity, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, biometrics, fakeAccount, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
 const server = vi.hoisted(() => ({
   version: vi.fn(async (): Promise<string | null> => "1.34.1"),
@@ -16,7 +16,7 @@ const crypto = vi.hoisted(() => ({
   change: vi.fn(async () => {}),
   serverHash: vi.fn(async () => "proof"),
 }));
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", async (original) => ({
   ...(await original<typeof import("../server_api")>()),
   apiServerVersion: server.version,

@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { type ReactNode, useState } from "react";
 import { createMemoryRouter, Link, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, fakeAccount, resetAppStore, standInAppState, summaryOf } from "../app_state/test/standInStore";
+import { appStore, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
 import { DISCARDED_AT_LOCK_MESSAGE, requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
 import { useAppState } from "./useAppState";

@@ -2,17 +2,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  appStore,
-  fakeAccount,
-  realAccountSecurity,
-  resetAppStore,
-  standInAppState,
-  type StandInState,
-} from "../app_state/test/standInStore";
+import { appStore, fakeAccount, realAccountSecurity, resetAppStore, type StandInState } from "../app_state/test/standInStore";
 
 const verify = vi.hoisted(() => vi.fn(async (_account: unknown, password: string) => password === "right password"));
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../account_flows", () => ({ verifyMasterPassword: verify }));
 
 import { ConfirmHost, confirmDialog } from "./confirmDialog";

@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { useState } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
 import { ActionMenu, menuAnchor, menuEntryAfterKey } from "./ActionMenu";
 import { Button } from "./Button";

@@ -2,9 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, fakeAccount, realAccountSecurity, resetAppStore, standInAppState } from "../app_state/test/standInStore";
+import { appStore, fakeAccount, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => standInAppState());
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../account_flows", () => ({ verifyMasterPassword: async (_account: unknown, password: string) => password === "right password" }));
 
 import { requestMasterPassword, RepromptHost } from "./reprompt";

@@ -6,8 +6,11 @@
 // `vi.mock`: this store, stand-ins for the host's services, and the real
 // constants; it is typed by the real module, so a new export is given here too.
 //
-//   vi.mock("../app_state", () => standInAppState());
+//   vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 //   beforeEach(() => resetAppStore({ status: "unlocked" }));
+//
+// The mock loads this module itself: a file imported before it may reach the
+// store's module first.
 import { type Mock, vi } from "vitest";
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type * as AppStateModule from "..";

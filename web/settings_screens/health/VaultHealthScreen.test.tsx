@@ -4,12 +4,12 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { breachedRange } from "../../server_api";
 import { DEFAULT_SETTINGS } from "../../app_state/settings";
-import { appStore, realAccountSecurity, resetAppStore, standInAppState } from "../../app_state/test/standInStore";
+import { appStore, realAccountSecurity, resetAppStore } from "../../app_state/test/standInStore";
 import { emptyVault } from "../../vault_crypto";
 import { passwordDigest } from "./healthReports";
 import { HEALTH_VAULT, SHARED_PASSWORD } from "./test/healthVault";
 
-vi.mock("../../app_state", () => standInAppState());
+vi.mock("../../app_state", async () => (await import("../../app_state/test/standInStore")).standInAppState());
 vi.mock("../../server_api", async (original) => ({ ...(await original()), breachedRange: vi.fn() }));
 
 import { VaultHealthScreen } from "./VaultHealthScreen";
