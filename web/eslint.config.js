@@ -259,10 +259,10 @@ const layers = [
   ),
 ];
 
-// The one wrapper of each library; the stand-in stores of component tests
-// build their fake on the same store library.
+// The one wrapper of each library; the tests' one stand-in store is built on
+// the same store library.
 const WRAPPED = [
-  { name: "zustand", wrappers: ["app_state/createAppStore.ts", "ui_foundation/useAppState.ts", "**/test/**", "**/*.test.{ts,tsx}"] },
+  { name: "zustand", wrappers: ["app_state/createAppStore.ts", "ui_foundation/useAppState.ts", "app_state/test/standInStore.ts"] },
   { name: "lucide-react", wrappers: ["ui_foundation/icons.ts"] },
 ];
 

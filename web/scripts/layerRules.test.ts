@@ -73,6 +73,9 @@ describe("layer rules", () => {
     ["app_state/fixture.ts", imports("zustand/vanilla")],
     ["vault_browser/Fixture.tsx", imports("lucide-react")],
     ["ui_foundation/icons.ts", imports("zustand")],
+    // A test's stand-in store comes from the one factory.
+    ["vault_browser/test/fixture.ts", imports("zustand/vanilla")],
+    ["app_state/fixture.test.ts", imports("zustand/vanilla")],
     ["bench/fixture.ts", imports("lucide-react")],
     // Writes and server reads go through the store's actions, at any depth.
     ["settings_screens/Fixture.tsx", imports("../account_flows")],
@@ -167,7 +170,7 @@ describe("layer rules", () => {
     ["settings_screens/health/Fixture.tsx", imports("../healthReports")],
     ["app_state/createAppStore.ts", imports("zustand/vanilla")],
     ["ui_foundation/useAppState.ts", imports("zustand")],
-    ["vault_browser/test/fixture.ts", imports("zustand/vanilla")],
+    ["app_state/test/standInStore.ts", imports("zustand/vanilla")],
     ["ui_foundation/icons.ts", imports("lucide-react")],
     // Types, and the client's constants, errors and enumerations, stay shared.
     ["settings_screens/Fixture.tsx", `import type { ServerMember } from "../server_api";\nexport type M = ServerMember;\n`],
