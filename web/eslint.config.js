@@ -2,12 +2,12 @@
 // and the layer table below, which keeps every import pointing down.
 //
 // Layer rules look at the import's text, so a forbidden folder is refused
-// however many "../" lead to it. Beside the layers, every folder is reached
-// from another only through its face, its index.ts. Two rules carry them, so that their options
-// never replace each other: `no-restricted-imports` holds the layers and
-// `@typescript-eslint/no-restricted-imports` holds the libraries that may be
-// used only through their one wrapper. `no-restricted-syntax` applies the
-// layer table to `import()` too.
+// however many "../" lead to it. Beside the layers, a folder's code reaches
+// another folder only through its face, its index.ts. Two rules carry them, so
+// that their options never replace each other: `no-restricted-imports` holds
+// the layers and the faces, and `@typescript-eslint/no-restricted-imports`
+// holds the libraries that may be used only through their one wrapper.
+// `no-restricted-syntax` applies the layer table to `import()` too.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import { defineConfig, globalIgnores } from "eslint/config";
@@ -63,22 +63,20 @@ const ENDPOINTS = "^(?:api[A-Z].*|request[A-Z].*|refreshAccessToken|downloadByte
 const THROUGH_THE_STORE = [{ folder: "account_flows" }, { folder: "server_api", names: ENDPOINTS }];
 
 // The store holds the keys: the sync road, the host's services and the import
-// and export run under it, and it is reached through its index. Above it, their
-// types only, and of the import and export also the constants and errors.
+// and export run under it. Above it, their types only, and of the import and
+// export also the constants and errors.
 const UNDER_THE_STORE = [
   { folder: "vault_sync" },
   { folder: "host_bindings" },
   { folder: "vault_transfer", allow: "^(?:[A-Z][A-Z0-9_]*|[A-Za-z]*Error)$" },
-  { folder: "app_state", entries: [""] },
 ];
 
 /**
  * The layer rules for one set of files: the folders they must not reach, the
  * folders they may reach for types only (or, given `names`, for every name but
- * those; given `allow`, for those names too; given `entries`, also through
- * those), the libraries they must not import, and why. Given `face`, the
- * folder the files stand in, they reach every other folder only through its
- * face or entries.
+ * those; given `allow`, for those names too), the libraries they must not
+ * import, and why. Given `face`, the folder the files stand in, they reach
+ * every other folder only through its face or entries.
  */
 function layer(name, files, { folders = [], typesOnly = [], libraries = [], ignores = [], face, why }) {
   const message = `${name} ${why}`;
@@ -90,8 +88,8 @@ function layer(name, files, { folders = [], typesOnly = [], libraries = [], igno
       ? FOLDERS.filter((other) => other !== face).map((other) => ({ regex: reaches(other, entriesOf(other)), message: faceMessage }))
       : []),
   ];
-  const partly = typesOnly.map(({ folder, names, allow, entries }) => ({
-    regex: reaches(folder, entries),
+  const partly = typesOnly.map(({ folder, names, allow }) => ({
+    regex: reaches(folder),
     message,
     allowTypeImports: true,
     ...(names ? { importNamePattern: names } : {}),
