@@ -2,21 +2,39 @@
 // and the layer table below, which keeps every import pointing down.
 //
 // Layer rules look at the import's text, so a forbidden folder is refused
-// however many "../" lead to it. Two rules carry them, so that their options
-// never replace each other: `no-restricted-imports` holds the layers and
-// `@typescript-eslint/no-restricted-imports` holds the libraries that may be
-// used only through their one wrapper. `no-restricted-syntax` applies the
-// layer table to `import()` too.
+// however many "../" lead to it. Beside the layers, a folder's code reaches
+// another folder only through its face, its index.ts. Two rules carry them, so
+// that their options never replace each other: `no-restricted-imports` holds
+// the layers and the faces, and `@typescript-eslint/no-restricted-imports`
+// holds the libraries that may be used only through their one wrapper.
+// `no-restricted-syntax` applies the layer table to `import()` too.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import { defineConfig, globalIgnores } from "eslint/config";
 import tseslint from "typescript-eslint";
 
 const SCREENS = ["auth_screens", "vault_browser", "item_editor", "send_screens", "import_export", "settings_screens"];
+const FOLDERS = [
+  "bytes",
+  "workers",
+  "host_bindings",
+  "vault_crypto",
+  "generators",
+  "server_api",
+  "account_flows",
+  "vault_sync",
+  "vault_transfer",
+  "app_state",
+  "ui_foundation",
+  "app_root",
+  ...SCREENS,
+];
 
-// Screens reach another screen folder only through its index.ts.
-const SCREEN_ENTRIES = {};
-const entriesOf = (screen) => SCREEN_ENTRIES[screen] ?? [""];
+// The entries of a folder besides its face: Node's worker threads, which the
+// crypto's and the sync road's Node-only entries start, and the two settings
+// sections that load on their own.
+const ENTRIES = { workers: ["", "node"], settings_screens: ["", "health", "organizations"] };
+const entriesOf = (folder) => ENTRIES[folder] ?? [""];
 
 const UI_LIBRARIES = ["react", "react-dom", "react-router", "@testing-library/react", "happy-dom"];
 const ABOVE_CRYPTO = ["server_api", "account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS];
@@ -45,44 +63,48 @@ const ENDPOINTS = "^(?:api[A-Z].*|request[A-Z].*|refreshAccessToken|downloadByte
 const THROUGH_THE_STORE = [{ folder: "account_flows" }, { folder: "server_api", names: ENDPOINTS }];
 
 // The store holds the keys: the sync road, the host's services and the import
-// and export run under it, and it is reached through its index. Above it, their
-// types only, and of the import and export also the constants and errors.
+// and export run under it. Above it, their types only, and of the import and
+// export also the constants and errors.
 const UNDER_THE_STORE = [
   { folder: "vault_sync" },
   { folder: "host_bindings" },
   { folder: "vault_transfer", allow: "^(?:[A-Z][A-Z0-9_]*|[A-Za-z]*Error)$" },
-  { folder: "app_state", entries: [""] },
 ];
 
 /**
- * The layer rules for one set of files: the folders they must not reach (a
- * name, or [name, entries] for a folder reachable through its entries only),
- * the folders they may reach for types only (or, given `names`, for every
- * name but those; given `allow`, for those names too; given `entries`, also
- * through those), the libraries they must not import, and why.
+ * The layer rules for one set of files: the folders they must not reach, the
+ * folders they may reach for types only (or, given `names`, for every name but
+ * those; given `allow`, for those names too), the libraries they must not
+ * import, and why. Given `face`, the folder the files stand in, they reach
+ * every other folder only through its face or entries.
  */
-function layer(name, files, { folders = [], typesOnly = [], libraries = [], ignores = [], why }) {
-  const refused = [...folders.map((folder) => (Array.isArray(folder) ? reaches(...folder) : reaches(folder))), ...libraries.map(library)];
-  const partly = typesOnly.map(({ folder, names, allow, entries }) => ({
-    regex: reaches(folder, entries),
+function layer(name, files, { folders = [], typesOnly = [], libraries = [], ignores = [], face, why }) {
+  const message = `${name} ${why}`;
+  const faceMessage = `${name} reaches another folder only through its face (index.ts), not a file inside it.`;
+  const refused = [
+    ...folders.map((folder) => ({ regex: reaches(folder), message })),
+    ...libraries.map((name) => ({ regex: library(name), message })),
+    ...(face
+      ? FOLDERS.filter((other) => other !== face).map((other) => ({ regex: reaches(other, entriesOf(other)), message: faceMessage }))
+      : []),
+  ];
+  const partly = typesOnly.map(({ folder, names, allow }) => ({
+    regex: reaches(folder),
+    message,
     allowTypeImports: true,
     ...(names ? { importNamePattern: names } : {}),
     ...(allow ? { allowImportNamePattern: allow } : {}),
   }));
-  const message = `${name} ${why}`;
   return {
     name: `layers/${name}`,
     files,
     ignores,
     rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [...refused.map((regex) => ({ regex, message })), ...partly.map((pattern) => ({ ...pattern, message }))] },
-      ],
+      "no-restricted-imports": ["error", { patterns: [...refused, ...partly] }],
       "no-restricted-syntax": [
         "error",
         // A selector's regular expression ends at the first "/", so it is written \x2F.
-        ...[...refused, ...partly.map(({ regex }) => regex)].map((regex) => ({
+        ...[...refused, ...partly].map(({ regex, message }) => ({
           selector: `ImportExpression[source.value=/${regex.replaceAll("/", "\\x2F")}/]`,
           message,
         })),
@@ -92,150 +114,153 @@ function layer(name, files, { folders = [], typesOnly = [], libraries = [], igno
 }
 
 const TESTS = ["**/*.test.{ts,tsx}", "**/test/**"];
-const otherScreens = (screen) => SCREENS.filter((other) => other !== screen);
+const testsOf = (folder) => TESTS.map((pattern) => `${folder}/${pattern}`);
+
+/**
+ * The rules of one folder: its code reaches other folders through their faces,
+ * its tests (which may take another folder's inner files and test helpers) keep
+ * the layer rules of `tests`, by default the code's own.
+ */
+function folderLayers(folder, rules, tests = rules) {
+  return [
+    layer(folder, [`${folder}/**`], { ...rules, ignores: testsOf(folder), face: folder }),
+    ...(tests ? [layer(`${folder} tests`, testsOf(folder), tests)] : []),
+  ];
+}
 
 const layers = [
-  layer("workers", ["workers/**"], {
+  ...folderLayers("workers", {
     folders: ["host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
     why: "stands on the ground floor: worker threads that import only the byte codecs' floor and no UI library.",
   }),
-  layer("bytes", ["bytes/**"], {
+  ...folderLayers("bytes", {
     folders: ["workers", "host_bindings", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
     why: "is the ground floor: byte codecs and the text of a failure, which import no other page layer and no UI library.",
   }),
-  layer("host_bindings", ["host_bindings/**"], {
+  ...folderLayers("host_bindings", {
     folders: ["workers", "vault_crypto", "generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
     why: "binds the host's services: it imports only the byte codecs, and no UI library.",
   }),
-  layer("vault_crypto", ["vault_crypto/**"], {
+  ...folderLayers("vault_crypto", {
     folders: ["generators", ...ABOVE_CRYPTO],
     libraries: UI_LIBRARIES,
     why: "is pure crypto: it imports no API client, account flow, sync road, store, UI or React.",
   }),
-  layer("generators", ["generators/**"], {
+  ...folderLayers("generators", {
     folders: ABOVE_CRYPTO,
     libraries: UI_LIBRARIES,
     why: "is pure code beside the crypto: it imports no API client, store, UI or React.",
   }),
-  layer("server_api", ["server_api/**"], {
-    ignores: TESTS.map((pattern) => `server_api/${pattern}`),
-    folders: ["account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", "generators", ...SCREENS],
-    libraries: UI_LIBRARIES,
-    why: "is the API client: it imports no account flow, sync road, import or export, store, UI or React.",
-  }),
   // The client's own tests log in through the account flows and read the vault through the sync road.
-  layer(
-    "server_api tests",
-    TESTS.map((pattern) => `server_api/${pattern}`),
+  ...folderLayers(
+    "server_api",
+    {
+      folders: ["account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", "generators", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "is the API client: it imports no account flow, sync road, import or export, store, UI or React.",
+    },
     {
       folders: ["app_state", "ui_foundation", "app_root", ...SCREENS],
       libraries: UI_LIBRARIES,
-      why: "tests may log in through the account flows, but import no store, UI or React.",
+      why: "may log in through the account flows, but import no store, UI or React.",
     },
   ),
-  layer("account_flows", ["account_flows/**"], {
-    ignores: TESTS.map((pattern) => `account_flows/${pattern}`),
-    folders: ["vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
-    libraries: UI_LIBRARIES,
-    why: "stands under the store, beside the sync road: it imports no sync road, import or export, store, UI or React.",
-  }),
-  layer(
-    "account_flows tests",
-    TESTS.map((pattern) => `account_flows/${pattern}`),
+  ...folderLayers(
+    "account_flows",
+    {
+      folders: ["vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "stands under the store, beside the sync road: it imports no sync road, import or export, store, UI or React.",
+    },
     {
       folders: ["app_state", "ui_foundation", "app_root", ...SCREENS],
       libraries: UI_LIBRARIES,
-      why: "tests may read the vault through the sync road, but import no store, UI or React.",
+      why: "may read the vault through the sync road, but import no store, UI or React.",
     },
   ),
-  layer("vault_sync", ["vault_sync/**"], {
-    ignores: TESTS.map((pattern) => `vault_sync/${pattern}`),
-    folders: ["account_flows", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
-    libraries: UI_LIBRARIES,
-    why: "is the sync road under the store: it imports no account flow, import or export, store, UI or React.",
-  }),
   // The road's tests run it inside a store of their own.
-  layer(
-    "vault_sync tests",
-    TESTS.map((pattern) => `vault_sync/${pattern}`),
+  ...folderLayers(
+    "vault_sync",
+    {
+      folders: ["account_flows", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "is the sync road under the store: it imports no account flow, import or export, store, UI or React.",
+    },
     {
       folders: ["ui_foundation", "app_root", ...SCREENS],
       libraries: UI_LIBRARIES,
-      why: "tests may run the road in a store, but import no UI or React.",
+      why: "may run the road in a store, but import no UI or React.",
     },
   ),
-  layer("vault_transfer", ["vault_transfer/**"], {
-    ignores: TESTS.map((pattern) => `vault_transfer/${pattern}`),
-    folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS],
-    libraries: UI_LIBRARIES,
-    why: "is the import's and export's work under the store: it imports no account flow, sync road, store, UI or React.",
-  }),
   // The readers' tests encrypt with the sync road's workers, as the store does.
-  layer(
-    "vault_transfer tests",
-    TESTS.map((pattern) => `vault_transfer/${pattern}`),
+  ...folderLayers(
+    "vault_transfer",
+    {
+      folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      libraries: UI_LIBRARIES,
+      why: "is the import's and export's work under the store: it imports no account flow, sync road, store, UI or React.",
+    },
     {
       folders: ["account_flows", "app_state", "ui_foundation", "app_root", ...SCREENS],
       libraries: UI_LIBRARIES,
-      why: "tests may encrypt through the sync road, but import no store, UI or React.",
+      why: "may encrypt through the sync road, but import no store, UI or React.",
     },
   ),
-  layer("app_state", ["app_state/**"], {
+  ...folderLayers("app_state", {
     folders: ["ui_foundation", "app_root", ...SCREENS],
     why: "is the store: it imports no UI kit, no screen and not the application root.",
   }),
-  layer("ui_foundation", ["ui_foundation/**"], {
-    ignores: TESTS.map((pattern) => `ui_foundation/${pattern}`),
-    folders: ["app_root", ...SCREENS],
-    typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
-    why:
-      "is the component kit: it imports no screen, not the application root, no account flow or endpoint (the store's actions call them), " +
-      "and of what runs under the store only types.",
-  }),
   // The kit's tests stand in for the flows and endpoints under the store.
-  layer(
-    "ui_foundation tests",
-    TESTS.map((pattern) => `ui_foundation/${pattern}`),
+  ...folderLayers(
+    "ui_foundation",
     {
       folders: ["app_root", ...SCREENS],
-      why: "tests import no screen and not the application root.",
-    },
-  ),
-  layer("app_root", ["app_root/**"], {
-    ignores: TESTS,
-    typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
-    why:
-      "is the application root: it reaches no account flow or endpoint but through the store's actions, " +
-      "and of what runs under the store only types.",
-  }),
-  ...SCREENS.map((screen) =>
-    layer(screen, [`${screen}/**`], {
-      ignores: TESTS,
-      folders: ["app_root", ...otherScreens(screen).map((other) => [other, entriesOf(other)])],
       typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
       why:
-        "is a screen: it imports the kit, never the application root, other screens only through their index, " +
-        "no account flow or endpoint (the store's actions call them), and of what runs under the store only types.",
-    }),
+        "is the component kit: it imports no screen, not the application root, no account flow or endpoint (the store's actions call them), " +
+        "and of what runs under the store only types.",
+    },
+    {
+      folders: ["app_root", ...SCREENS],
+      why: "import no screen and not the application root.",
+    },
+  ),
+  ...folderLayers(
+    "app_root",
+    {
+      typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
+      why:
+        "is the application root: it reaches no account flow or endpoint but through the store's actions, " +
+        "and of what runs under the store only types.",
+    },
+    null,
   ),
   // A screen's tests may share another screen's fixtures and parts.
-  layer(
-    "screen tests",
-    SCREENS.flatMap((screen) => TESTS.map((pattern) => `${screen}/${pattern}`)),
-    {
-      folders: ["app_root"],
-      why: "tests import the kit and screens, never the application root.",
-    },
+  ...SCREENS.flatMap((screen) =>
+    folderLayers(
+      screen,
+      {
+        folders: ["app_root"],
+        typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
+        why:
+          "is a screen: it imports the kit, never the application root, no account flow or endpoint (the store's actions call them), " +
+          "and of what runs under the store only types.",
+      },
+      {
+        folders: ["app_root"],
+        why: "import the kit and screens, never the application root.",
+      },
+    ),
   ),
 ];
 
-// The one wrapper of each library; the stand-in stores of component tests
-// build their fake on the same store library.
+// The one wrapper of each library; the tests' one stand-in store is built on
+// the same store library.
 const WRAPPED = [
-  { name: "zustand", wrappers: ["app_state/createAppStore.ts", "ui_foundation/useAppState.ts", "**/test/**", "**/*.test.{ts,tsx}"] },
+  { name: "zustand", wrappers: ["app_state/createAppStore.ts", "ui_foundation/useAppState.ts", "app_state/test/standInStore.ts"] },
   { name: "lucide-react", wrappers: ["ui_foundation/icons.ts"] },
 ];
 

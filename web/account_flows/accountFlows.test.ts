@@ -25,20 +25,20 @@ import { logInFromNode } from "../scripts/nodeClient";
 import {
   buildUnlockedKeys,
   changeMasterPassword,
-  checkServerKdfConfig,
   decryptPrivateKey,
   deriveLoginKeys,
-  derivePinKey,
   fetchKdfConfig,
   masterPasswordServerHash,
-  NO_ENCRYPTION_KEY_MESSAGE,
-  PASSWORD_CHANGE_UNCONFIRMED_MESSAGE,
   protectUserKeyWithPin,
   registerAccount,
   userKeyFromPassword,
   userKeyFromPin,
   verifyMasterPassword,
 } from ".";
+import { checkServerKdfConfig } from "./kdfSettings";
+import { derivePinKey } from "./pin";
+import { NO_ENCRYPTION_KEY_MESSAGE } from "./loginWithPassword";
+import { PASSWORD_CHANGE_UNCONFIRMED_MESSAGE } from "./masterPassword";
 
 const ctx = useClient();
 const PASSWORD = "correct horse battery";

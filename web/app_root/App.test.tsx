@@ -1,19 +1,17 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import { resetAppStore } from "../app_state/test/standInStore";
 
 const start = vi.hoisted(() => ({ settle: (_ok: boolean) => {}, calls: 0 }));
-const store = vi.hoisted(() => ({ current: null as never }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return store.current;
-  },
-  autoUnlockAtStart: () => {
-    start.calls++;
-    return new Promise<void>((ok, fail) => (start.settle = (success) => (success ? ok() : fail(new Error("no")))));
-  },
-}));
+vi.mock("../app_state", async () =>
+  (await import("../app_state/test/standInStore")).standInAppState({
+    autoUnlockAtStart: () => {
+      start.calls++;
+      return new Promise<void>((ok, fail) => (start.settle = (success) => (success ? ok() : fail(new Error("no")))));
+    },
+  }),
+);
 vi.mock("./AppRoutes", () => ({ AppRoutes: () => <p>routes</p> }));
 vi.mock("../ui_foundation/reprompt", () => ({ RepromptHost: () => null, clearRepromptCache: () => {} }));
 const preload = vi.hoisted(() => ({ calls: 0 }));
@@ -25,7 +23,7 @@ afterEach(cleanup);
 
 describe("App start-up", () => {
   it("shows only a spinner until the automatic unlock settles, even when it fails, and starts it once", async () => {
-    store.current = createFakeAppStore() as never;
+    resetAppStore();
     window.matchMedia = ((query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} })) as never;
     const { container, rerender } = render(<App />);
     rerender(<App />);

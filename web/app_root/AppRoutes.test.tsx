@@ -3,15 +3,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { useRef } from "react";
 import { MemoryRouter, Outlet, useLocation, useNavigationType, useParams } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import type { SessionStatus } from "../app_state";
+import { appStore, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../app_state", async () => ({
-  MAX_ACCOUNTS: (await import("../app_state/accountLimit")).MAX_ACCOUNTS,
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({}));
 vi.mock("../account_flows", () => ({}));
 
@@ -66,14 +61,14 @@ function Where() {
 }
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
+  resetAppStore();
   window.matchMedia = ((query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {} })) as never;
 });
 afterEach(cleanup);
 
-function renderAt(path: string, status: string) {
+function renderAt(path: string, status: SessionStatus) {
   const account = fakeAccount("u1");
-  stores.current.setState({ status, account: status === "loggedOut" ? null : account, accounts: [summaryOf(account)] });
+  appStore.setState({ status, account: status === "loggedOut" ? null : account, accounts: [summaryOf(account)] });
   return render(
     <MemoryRouter initialEntries={[path]}>
       <AppRoutes />
@@ -112,18 +107,18 @@ describe("route table", () => {
     ["unlocked", "/nowhere", ["vault"], "/vault REPLACE"],
     ["somethingElse", "/generator", ["generator"], "/generator POP"],
   ])("%s at %s shows %j", (status, path, screens, location) => {
-    renderAt(path, status);
+    renderAt(path, status as SessionStatus);
     expect(shown()).toEqual(screens);
     expect(where()).toBe(location);
   });
 
   it("switches route sets when the status changes and keeps the path while locked", () => {
     renderAt("/vault/abc", "unlocked");
-    act(() => stores.current.setState({ status: "locked" }));
+    act(() => appStore.setState({ status: "locked" }));
     expect(shown()).toEqual(["lock"]);
-    act(() => stores.current.setState({ status: "unlocked" }));
+    act(() => appStore.setState({ status: "unlocked" }));
     expect(shown()).toEqual(["vault", "item-view(abc)"]);
-    act(() => stores.current.setState({ status: "loggedOut" }));
+    act(() => appStore.setState({ status: "loggedOut" }));
     expect(shown()).toEqual(["login"]);
   });
 });
@@ -143,7 +138,7 @@ describe("application shell", () => {
 
   it("after an unlock puts the keyboard in the content, not on the page body", () => {
     renderAt("/settings", "locked");
-    act(() => stores.current.setState({ status: "unlocked" }));
+    act(() => appStore.setState({ status: "unlocked" }));
     expect(document.activeElement).toBe(screen.getByRole("main"));
   });
 
@@ -174,13 +169,13 @@ describe("account menu", () => {
     openMenu();
     expect(entries()).toEqual(["✓ u1@example.com", "Add account", "Sync now", "Lock now", "Log out"]);
     fireEvent.click(screen.getByRole("menuitem", { name: "Sync now" }));
-    expect(stores.current.getState().sync).toHaveBeenCalledWith();
+    expect(appStore.getState().sync).toHaveBeenCalledWith();
   });
 
   it("with five accounts lists the four others and no Add account", () => {
     renderAt("/vault", "unlocked");
     const all = ["u1", "u2", "u3", "u4", "u5"].map((id) => summaryOf(fakeAccount(id)));
-    act(() => stores.current.setState({ accounts: all }));
+    act(() => appStore.setState({ accounts: all }));
     openMenu();
     expect(entries()).toEqual([
       "✓ u1@example.com",
@@ -193,7 +188,7 @@ describe("account menu", () => {
       "Log out",
     ]);
     fireEvent.click(screen.getByRole("menuitem", { name: "u3@example.com (locked)" }));
-    expect(stores.current.getState().switchAccount).toHaveBeenCalledWith("u3");
+    expect(appStore.getState().switchAccount).toHaveBeenCalledWith("u3");
   });
 
   it("logs out only after the confirmation", async () => {
@@ -203,17 +198,17 @@ describe("account menu", () => {
     expect(screen.getByRole("dialog").textContent).toContain("Are you sure you want to log out?");
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     await act(async () => {});
-    expect(stores.current.getState().logout).not.toHaveBeenCalled();
+    expect(appStore.getState().logout).not.toHaveBeenCalled();
     openMenu();
     fireEvent.click(screen.getByRole("menuitem", { name: "Log out" }));
     fireEvent.click(screen.getAllByRole("button", { name: "Log out" }).at(-1)!);
     await act(async () => {});
-    expect(stores.current.getState().logout).toHaveBeenCalledTimes(1);
+    expect(appStore.getState().logout).toHaveBeenCalledTimes(1);
   });
 
   it("draws the profile's avatar colour", () => {
     renderAt("/vault", "unlocked");
-    act(() => stores.current.setState({ account: fakeAccount("u1", { avatarColor: "#ff8800", name: "Ada Lovelace" }) }));
+    act(() => appStore.setState({ account: fakeAccount("u1", { avatarColor: "#ff8800", name: "Ada Lovelace" }) }));
     const badge = screen.getByRole("button", { name: "Account" }).querySelector("span")!;
     expect(badge.textContent).toBe("AL");
     expect(badge.style.backgroundColor).toMatch(/#ff8800|rgb\(255, 136, 0\)/);

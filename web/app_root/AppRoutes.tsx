@@ -1,9 +1,6 @@
 import { type ReactNode, Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
-import { LockScreen } from "../auth_screens/LockScreen";
-import { LoginScreen } from "../auth_screens/LoginScreen";
-import { PasswordHintScreen } from "../auth_screens/PasswordHintScreen";
-import { RegisterScreen } from "../auth_screens/RegisterScreen";
+import { LockScreen, LoginScreen, PasswordHintScreen, RegisterScreen } from "../auth_screens";
 import { AppShell } from "./AppShell";
 import {
   ExportVaultScreen,
@@ -20,7 +17,7 @@ import {
   VaultHealthScreen,
   VaultScreen,
 } from "./sectionScreens";
-import { useAppState } from "../ui_foundation/useAppState";
+import { useAppState } from "../ui_foundation";
 
 // A section screen's code loads on its own: until it has, its place stays empty.
 const loaded = (screen: ReactNode) => <Suspense fallback={null}>{screen}</Suspense>;

@@ -1,11 +1,7 @@
 import { type ReactNode, useRef } from "react";
 import { Link, Outlet, useLocation } from "react-router";
-import { AccountMenu } from "../ui_foundation/AccountMenu";
-import { joinClasses } from "../ui_foundation/joinClasses";
-import { AppLogo } from "../ui_foundation/Logo";
+import { AccountMenu, AppLogo, FOCUS_FALLBACK, joinClasses, useAppState, useTakeLostFocus } from "../ui_foundation";
 import { isRootTabPath, isTabActive, MAIN_TABS, type MainTab } from "./mainTabs";
-import { useAppState } from "../ui_foundation/useAppState";
-import { FOCUS_FALLBACK, useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
 
 // The frame of the unlocked app: a side rail from 768 px, bottom tabs on the
 // section roots below it.

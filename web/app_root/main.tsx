@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "../assets/styles.css";
 import { App } from "./App";
-import { applyImagePolicy } from "../ui_foundation/contentPolicy";
+import { applyImagePolicy } from "../ui_foundation";
 
 applyImagePolicy();
 

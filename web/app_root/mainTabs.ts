@@ -1,4 +1,4 @@
-import { GeneratorIcon, SendIcon, SettingsIcon, VaultIcon, type Icon } from "../ui_foundation/icons";
+import { GeneratorIcon, type Icon, SendIcon, SettingsIcon, VaultIcon } from "../ui_foundation";
 
 export interface MainTab {
   to: string;

@@ -1,5 +1,5 @@
 import { useLayoutEffect } from "react";
-import { useAppState } from "../ui_foundation/useAppState";
+import { useAppState } from "../ui_foundation";
 
 export const DARK_THEME_COLOR = "#000219";
 export const LIGHT_THEME_COLOR = "#fffaf4";

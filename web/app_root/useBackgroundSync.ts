@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { appStore } from "../app_state";
-import { useAppState } from "../ui_foundation/useAppState";
+import { useAppState } from "../ui_foundation";
 
 export const BACKGROUND_SYNC_MS = 300_000;
 export const MIN_SYNC_GAP_MS = 60_000;

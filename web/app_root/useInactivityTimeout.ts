@@ -1,7 +1,6 @@
 import { useEffect } from "react";
 import { appStore } from "../app_state";
-import { clearRepromptCache } from "../ui_foundation/reprompt";
-import { useAppState } from "../ui_foundation/useAppState";
+import { clearRepromptCache, useAppState } from "../ui_foundation";
 
 export const INACTIVITY_CHECK_MS = 10_000;
 export const MINUTE_MS = 60_000;

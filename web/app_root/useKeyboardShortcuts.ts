@@ -1,6 +1,5 @@
 import { useEffect } from "react";
-import { requestLock } from "../ui_foundation/UnsavedChangesGuard";
-import { useAppState } from "../ui_foundation/useAppState";
+import { requestLock, useAppState } from "../ui_foundation";
 
 // Each shortcut answers whether it acted; only then is the web view's own
 // handling of the key suppressed.

@@ -1,15 +1,11 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import type { Settings } from "../app_state";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
 const clearCache = vi.hoisted(() => vi.fn());
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", () => ({ clearRepromptCache: clearCache }));
 
 import { useAppliedTheme } from "./useAppliedTheme";
@@ -36,8 +32,8 @@ function setVisibility(state: DocumentVisibilityState) {
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date("2025-03-01T10:00:00Z") });
-  stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked", lastActivity: Date.now() });
+  resetAppStore();
+  appStore.setState({ status: "unlocked", lastActivity: Date.now() });
   clearCache.mockClear();
   visibility = "visible";
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
@@ -57,14 +53,14 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const state = () => stores.current.getState();
-const settings = (patch: object) => act(() => stores.current.setState({ settings: { ...state().settings, ...patch } }));
+const state = () => appStore.getState();
+const settings = (patch: object) => act(() => appStore.setState({ settings: { ...state().settings, ...patch } }));
 
 describe("theme", () => {
   const themeColour = () => document.querySelector('meta[name="theme-color"]')!.getAttribute("content");
   const dark = () => document.documentElement.classList.contains("dark");
 
-  it.each([
+  it.each<[Settings["theme"], boolean, boolean]>([
     ["dark", false, true],
     ["dark", true, true],
     ["light", true, false],
@@ -72,7 +68,7 @@ describe("theme", () => {
     ["system", false, false],
   ])("%s with the system preferring dark %s is dark: %s", (theme, systemDark, expected) => {
     prefersDark = systemDark;
-    stores.current.setState({ status: "loggedOut", settings: { ...state().settings, theme } });
+    appStore.setState({ status: "loggedOut", settings: { ...state().settings, theme } });
     render(<Watchers />);
     expect(dark()).toBe(expected);
     expect(themeColour()).toBe(expected ? "#000219" : "#fffaf4");
@@ -80,7 +76,7 @@ describe("theme", () => {
 
   it("follows the system while on system, and stops listening when the setting changes", () => {
     prefersDark = false;
-    stores.current.setState({ settings: { ...state().settings, theme: "system" } });
+    appStore.setState({ settings: { ...state().settings, theme: "system" } });
     render(<Watchers />);
     expect(dark()).toBe(false);
     prefersDark = true;
@@ -150,7 +146,7 @@ describe("inactivity time-out", () => {
   });
 
   it("is not installed while locked", () => {
-    stores.current.setState({ status: "locked" });
+    appStore.setState({ status: "locked" });
     render(<Watchers />);
     act(() => void window.dispatchEvent(new Event("wheel")));
     vi.advanceTimersByTime(60 * 60_000);
@@ -190,7 +186,7 @@ describe("background sync", () => {
 
   it("stops when the vault locks", () => {
     render(<Watchers />);
-    act(() => stores.current.setState({ status: "locked" }));
+    act(() => appStore.setState({ status: "locked" }));
     vi.advanceTimersByTime(600_000);
     focus();
     expect(state().sync).not.toHaveBeenCalled();
@@ -232,7 +228,7 @@ describe("keyboard shortcuts", () => {
   });
 
   it("does nothing outside an unlocked vault", () => {
-    stores.current.setState({ status: "locked" });
+    appStore.setState({ status: "locked" });
     render(<Watchers />);
     act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "g", ctrlKey: true })));
     expect(window.location.hash).toBe("");

@@ -1,5 +1,5 @@
 // The biometric unlock service over the host's four biometric commands.
-import { hostCommands } from "../host_bindings/hostCommands";
+import { hostCommands } from "../host_bindings";
 
 export interface BiometricStatus {
   available: boolean;

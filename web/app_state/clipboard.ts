@@ -1,6 +1,6 @@
 // The clipboard through the host, with the web view's own clipboard as the
 // fallback for writing.
-import { hasHost, hostBinding, hostCall } from "../host_bindings/hostCommands";
+import { hasHost, hostBinding, hostCall } from "../host_bindings";
 
 export async function writeClipboard(text: string): Promise<void> {
   try {

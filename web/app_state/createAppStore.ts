@@ -2,16 +2,15 @@
 // and nowhere else in this folder; screens read the store through selectors.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { setSecretProtection, setTokenStore, type SyncData } from "../server_api";
-import { emptyVault } from "../vault_crypto";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
 import { createImportExportSlice } from "./importExportSlice";
+import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
 import { PersistedState } from "./persistedState";
 import { isProtectedText, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
-import { DEFAULT_SETTINGS } from "./settings";
 import { browserStorage, type KeyValueStorage } from "./storage";
 import { browserSyncCache, type SyncCache, SyncCacheQueue } from "../vault_sync";
 import { persistenceOperations, type StoreContext } from "./storeContext";
@@ -68,19 +67,10 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
     const stored = records.loadActiveAccount();
     return {
+      ...initialFields(now()),
       status: stored ? "locked" : "loggedOut",
       account: stored ? records.revealKnown(stored) : null,
       accounts: records.summaries(),
-      addingAccount: false,
-      ring: null,
-      vault: emptyVault(),
-      vaultLoaded: false,
-      syncing: false,
-      syncFailure: null,
-      settings: DEFAULT_SETTINGS,
-      generatorHistory: [],
-      toasts: [],
-      lastActivity: now(),
       ...persisted.initial(),
       ...createUiSlice(ctx),
       ...session.actions,

@@ -1,7 +1,7 @@
 // Saving a file through the host's save dialog (a page download only where
 // the page runs without that dialog) and picking a file with the page's own
 // file chooser.
-import { hasHost, hostBinding, hostCall } from "../host_bindings/hostCommands";
+import { hasHost, hostBinding, hostCall } from "../host_bindings";
 
 const DOWNLOAD_URL_LIFETIME_MS = 5_000;
 

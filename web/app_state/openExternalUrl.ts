@@ -1,4 +1,4 @@
-import { hostBinding, hostCall } from "../host_bindings/hostCommands";
+import { hostBinding, hostCall } from "../host_bindings";
 
 const SCHEME = /^[a-z][a-z\d+.-]*:/i;
 // "example.com:8443/login" is a host and port, not a scheme "example.com".

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createStore } from "zustand/vanilla";
 import { apiInviteMembers, apiLeaveOrganization, apiRemoveMember, apiUpdateCollection } from "../server_api";
 import { decryptText, SymmetricKey } from "../vault_crypto";
 import { createOrganizationsSlice } from "./organizationsSlice";
+import { standInStore } from "./test/standInStore";
 
 vi.mock("../server_api", async (original) => ({
   ...(await original<typeof import("../server_api")>()),
@@ -15,15 +15,10 @@ vi.mock("../server_api", async (original) => ({
 
 const orgKey = SymmetricKey.generate();
 
-// The fields the actions read, with the sync and the toast as spies.
+// The keys the actions read, with the sync and the toast as spies.
 function organizationStore() {
-  const store = createStore(() => ({
-    ring: { userKey: SymmetricKey.generate(), orgKeys: new Map([["o1", orgKey]]) },
-    account: null,
-    syncAfterChange: vi.fn(async () => {}),
-    toast: vi.fn(),
-  }));
-  const actions = createOrganizationsSlice({ get: () => store.getState() as never });
+  const store = standInStore({ ring: { userKey: SymmetricKey.generate(), orgKeys: new Map([["o1", orgKey]]) } });
+  const actions = createOrganizationsSlice({ get: store.getState });
   return { state: store.getState(), actions };
 }
 

@@ -1,4 +1,4 @@
-import { hostCommands } from "../host_bindings/hostCommands";
+import { hostCommands } from "../host_bindings";
 
 // Marks a stored value as protected. A colon never occurs in the plain forms
 // (a tokens object, a base64 key, a JSON list), so the two cannot be confused.

@@ -1,10 +1,9 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
 import type { SyncData, SyncHead } from "../server_api";
-import { type SyncCacheQueue, type SyncChange } from "../vault_sync";
+import { type SyncCacheQueue, type SyncChange, wholeSync } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
-import { wholeSync } from "../vault_sync/syncCache";
 import type { PersistedState } from "./persistedState";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";

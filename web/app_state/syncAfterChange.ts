@@ -2,7 +2,7 @@
 // way may have been answered before the change, and a plain `sync` returns at
 // once while one runs; so the sync after a change waits for it and then runs
 // one of its own, which every caller that asked meanwhile shares.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import type { AppState } from "./types";
 
 export interface SyncRuns {

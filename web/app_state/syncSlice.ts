@@ -1,7 +1,7 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
 // decrypted vault from the server, the copy only once the answer decrypted.
 // Edits the server took while the sync was in flight go over its answer.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import { apiSyncBody, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
 import { openSyncBody } from "../vault_sync";

@@ -2,7 +2,7 @@ import type { AccountTokens, MemberCollectionAccess, ServerMember } from "../ser
 import type { LoginResult, Registration, TwoStepSubmission } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
-import type { CachedSync } from "../vault_sync/syncCache";
+import type { CachedSync } from "../vault_sync";
 import type { ExportFormat, ExportType, ImportFormatValue, ImportProgress } from "../vault_transfer";
 
 export type SessionStatus = "loggedOut" | "locked" | "unlocked";
@@ -132,7 +132,8 @@ export interface VaultActions {
   deleteAttachment(cipher: DecryptedCipher, attachmentId: string): Promise<void>;
   saveFolder(id: string | null, name: string): Promise<string>;
   deleteFolder(id: string): Promise<void>;
-  saveSend(draft: SendDraft, file?: UploadFile | null): Promise<DecryptedSend>;
+  /** Edits the Send that `id` names, or creates one without it. */
+  saveSend(draft: SendDraft & { id?: string | null }, file?: UploadFile | null): Promise<DecryptedSend>;
   deleteSend(id: string): Promise<void>;
   removeSendPassword(id: string): Promise<void>;
 }

@@ -1,7 +1,7 @@
 // The vault data actions: the server first, then both copies (the cached
 // encrypted sync and the decrypted vault) patched in one step, or a silent
 // sync. A result that arrives after a lock or an account change is dropped.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import {
   apiCreateAttachment,
   apiCreateCipher,

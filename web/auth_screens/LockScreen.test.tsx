@@ -1,16 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, summaryOf, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import { appStore, biometrics, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore, biometric: null as unknown }));
-vi.mock("../app_state", async () => ({
-  MAX_ACCOUNTS: (await import("../app_state/accountLimit")).MAX_ACCOUNTS,
-  get appStore() {
-    return stores.current;
-  },
-  useBiometricStatus: () => stores.biometric,
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
 import { TwoStepRequiredError } from "../server_api";
 import { LockScreen } from "./LockScreen";
@@ -18,14 +11,13 @@ import { LockScreen } from "./LockScreen";
 const accountsOf = (n: number) => Array.from({ length: n }, (_, i) => fakeAccount(`u${i + 1}`));
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
-  stores.biometric = { available: false, kind: "none", label: "biometrics" };
+  resetAppStore();
   const accounts = accountsOf(2);
-  stores.current.setState({ status: "locked", account: accounts[0], accounts: accounts.map(summaryOf) });
+  appStore.setState({ status: "locked", account: accounts[0], accounts: accounts.map(summaryOf) });
 });
 afterEach(cleanup);
 
-const state = () => stores.current.getState();
+const state = () => appStore.getState();
 const enter = async (value: string) => {
   fireEvent.change(screen.getByLabelText(/^(PIN|Master password)$/), { target: { value } });
   fireEvent.click(screen.getByRole("button", { name: "Unlock" }));
@@ -67,7 +59,7 @@ describe("LockScreen", () => {
     state().unlockWithPin.mockRejectedValue(new Error("Invalid PIN"));
     render(<LockScreen />);
     for (let i = 0; i < 4; i++) await enter("0000");
-    act(() => stores.current.setState({ account: fakeAccount("u2") }));
+    act(() => appStore.setState({ account: fakeAccount("u2") }));
     await enter("0000");
     expect(state().logout).not.toHaveBeenCalled();
   });
@@ -77,9 +69,9 @@ describe("LockScreen", () => {
     state().unlockWithPin.mockRejectedValue(new Error("Invalid PIN"));
     render(<LockScreen />);
     for (let i = 0; i < 3; i++) await enter("0000");
-    act(() => stores.current.setState({ account: fakeAccount("u2") }));
+    act(() => appStore.setState({ account: fakeAccount("u2") }));
     for (let i = 0; i < 3; i++) await enter("0000");
-    act(() => stores.current.setState({ account: fakeAccount("u1") }));
+    act(() => appStore.setState({ account: fakeAccount("u1") }));
     await enter("0000");
     expect(state().logout).not.toHaveBeenCalled();
     await enter("0000");
@@ -114,7 +106,7 @@ describe("LockScreen", () => {
     [5, true, false],
   ])("with %i accounts: switch section %s, add account %s", (n, switching, adding) => {
     const accounts = accountsOf(n);
-    stores.current.setState({ account: accounts[0], accounts: accounts.map(summaryOf) });
+    appStore.setState({ account: accounts[0], accounts: accounts.map(summaryOf) });
     render(<LockScreen />);
     expect(screen.queryByText("Switch account") !== null).toBe(switching);
     expect(screen.queryByRole("button", { name: "+ Add account" }) !== null).toBe(adding);
@@ -132,8 +124,8 @@ describe("LockScreen", () => {
   });
 
   it("starts system authentication once per account and stays silent on a cancel", async () => {
-    stores.biometric = { available: true, kind: "polkit", label: "system authentication" };
-    stores.current.setState({ account: fakeAccount("u1", { biometricUnlock: true }) });
+    biometrics.status = { available: true, kind: "polkit", label: "system authentication" };
+    appStore.setState({ account: fakeAccount("u1", { biometricUnlock: true }) });
     state().unlockWithBiometrics.mockRejectedValueOnce(new Error("Verification cancelled"));
     const { rerender } = render(<LockScreen />);
     await waitFor(() => expect(state().unlockWithBiometrics).toHaveBeenCalledTimes(1));
@@ -146,7 +138,7 @@ describe("LockScreen", () => {
   });
 
   it("offers no biometric unlock to an account without it", () => {
-    stores.biometric = { available: true, kind: "polkit", label: "system authentication" };
+    biometrics.status = { available: true, kind: "polkit", label: "system authentication" };
     render(<LockScreen />);
     expect(screen.queryByRole("button", { name: /Unlock with system authentication/ })).toBeNull();
     expect(state().unlockWithBiometrics).not.toHaveBeenCalled();
@@ -209,7 +201,7 @@ describe("LockScreen", () => {
       render(<LockScreen />);
       await enter("master");
       await screen.findByLabelText("Verification code");
-      act(() => stores.current.setState({ account: fakeAccount("u2") }));
+      act(() => appStore.setState({ account: fakeAccount("u2") }));
       expect(screen.getByLabelText("Master password")).toBeTruthy();
       expect(state().forgetLogIn).toHaveBeenCalledTimes(1);
     });

@@ -1,16 +1,19 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useBiometricStatus } from "../app_state";
 import { TwoStepRequiredError } from "../server_api";
-import { AuthLayout } from "../ui_foundation/AuthLayout";
-import { Avatar } from "../ui_foundation/Avatar";
-import { Button } from "../ui_foundation/Button";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { FingerprintIcon, LockIcon } from "../ui_foundation/icons";
+import {
+  AuthLayout,
+  Avatar,
+  Button,
+  errorMessage,
+  FingerprintIcon,
+  LockIcon,
+  PasswordInput,
+  serverAddressText,
+  useAppState,
+  useBusy,
+} from "../ui_foundation";
 import { MAX_ACCOUNTS } from "../app_state";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { serverAddressText } from "../ui_foundation/serverAddressText";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
 import { prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";

@@ -2,9 +2,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
 const api = vi.hoisted(() => {
   class TwoStepRequiredError extends Error {
     constructor(
@@ -23,11 +22,7 @@ const api = vi.hoisted(() => {
     loginWithPassword: vi.fn(),
   };
 });
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({
   APP_NAME: "Quillock",
   TwoStepRequiredError: api.TwoStepRequiredError,
@@ -53,9 +48,8 @@ import { codeToken, emailProviderAddress, preferredProvider, supportedProviders 
 const RESULT = { account: { userId: "u1" }, userKey: {} };
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
   // The store's own login steps, over the stand-in key flows and server client above.
-  stores.current.setState(createLogInActions(stores.current.getState().completeLogin));
+  resetAppStore((store) => createLogInActions(store.getState().completeLogin));
   localStorage.clear();
   api.serverUrl = "http://127.0.0.1:8087";
   api.loginWithPassword.mockReset().mockResolvedValue(RESULT);
@@ -150,13 +144,13 @@ describe("LoginScreen", () => {
 
   it("adding an account starts empty with Remember email ticked", () => {
     localStorage.setItem("qk.rememberedEmail", "old@example.com");
-    stores.current.setState({ addingAccount: true });
+    appStore.setState({ addingAccount: true });
     renderLogin();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Add account");
     expect((screen.getByLabelText("Email address") as HTMLInputElement).value).toBe("");
     expect((screen.getByLabelText("Remember email") as HTMLInputElement).checked).toBe(true);
     press("Cancel");
-    expect(stores.current.getState().cancelAddAccount).toHaveBeenCalled();
+    expect(appStore.getState().cancelAddAccount).toHaveBeenCalled();
   });
 
   it("logs in with the prepared keys and hands the result to the store", async () => {
@@ -176,7 +170,7 @@ describe("LoginScreen", () => {
       expect.objectContaining({ serverHash: "server-hash", kdf: { kdf: 0, kdfIterations: 600000 } }),
       undefined,
     );
-    expect(stores.current.getState().completeLogin).toHaveBeenCalledWith(RESULT);
+    expect(appStore.getState().completeLogin).toHaveBeenCalledWith(RESULT);
   });
 
   it("ignores a second submission while logging in", async () => {
@@ -211,7 +205,7 @@ describe("LoginScreen", () => {
     await toTwoStep([1], { "1": { Email: "a***@example.com" } });
     expect(await screen.findByText("Enter the code sent to a***@example.com.")).toBeTruthy();
     await waitFor(() => expect(api.sendCode).toHaveBeenCalledWith("ada@example.com", "server-hash"));
-    expect(stores.current.getState().toast).toHaveBeenCalledWith("Verification email sent");
+    expect(appStore.getState().toast).toHaveBeenCalledWith("Verification email sent");
     expect(screen.queryByRole("button", { name: "Use another two-step login method" })).toBeNull();
   });
 

@@ -1,16 +1,18 @@
 import { useState, type FormEvent } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
 import { APP_NAME, getServerUrl, TwoStepRequiredError } from "../server_api";
-import { AuthLayout } from "../ui_foundation/AuthLayout";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { isValidEmail } from "../ui_foundation/emailAddress";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { ServerUrlPicker } from "../ui_foundation/ServerUrlPicker";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import {
+  AuthLayout,
+  Button,
+  Checkbox,
+  errorMessage,
+  isValidEmail,
+  PasswordInput,
+  ServerUrlPicker,
+  TextInput,
+  useAppState,
+  useBusy,
+} from "../ui_foundation";
 import { DEFAULT_ARGON2_CONFIG, prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { readRememberedEmail, writeRememberedEmail } from "./rememberedEmail";

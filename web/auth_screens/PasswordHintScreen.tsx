@@ -1,11 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { AuthLayout } from "../ui_foundation/AuthLayout";
-import { Button } from "../ui_foundation/Button";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import { AuthLayout, Button, errorMessage, TextInput, useAppState, useBusy } from "../ui_foundation";
 import { readRememberedEmail } from "./rememberedEmail";
 
 // The server decides about the address; this screen only passes it on.

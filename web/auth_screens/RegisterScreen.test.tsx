@@ -2,15 +2,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import { appStore, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
 const api = vi.hoisted(() => ({ register: vi.fn(async () => {}), hint: vi.fn(async () => {}) }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({
   getServerUrl: () => "http://127.0.0.1:8087",
   setServerUrl: () => {},
@@ -27,7 +22,7 @@ import { PasswordHintScreen } from "./PasswordHintScreen";
 import { registrationError, RegisterScreen } from "./RegisterScreen";
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
+  resetAppStore(realAccountSecurity);
   localStorage.clear();
   api.register.mockClear();
   api.hint.mockReset().mockResolvedValue(undefined);
@@ -141,7 +136,7 @@ describe("RegisterScreen", () => {
       hint: "",
       kdf: { kdf: 1, kdfIterations: 3, kdfMemory: 64, kdfParallelism: 4 },
     });
-    expect(stores.current.getState().toast).toHaveBeenCalledWith("Your new account has been created! You may now log in.");
+    expect(appStore.getState().toast).toHaveBeenCalledWith("Your new account has been created! You may now log in.");
     expect(localStorage.getItem("qk.rememberedEmail")).toBe("Ada@Example.com");
   });
 
@@ -172,7 +167,7 @@ describe("PasswordHintScreen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Submit" }));
     expect(await screen.findByText("login")).toBeTruthy();
     expect(api.hint).toHaveBeenCalledWith("ada@example.com");
-    expect(stores.current.getState().toast).toHaveBeenCalledWith("We've sent you an email with your master password hint.");
+    expect(appStore.getState().toast).toHaveBeenCalledWith("We've sent you an email with your master password hint.");
   });
 
   it("shows the server's answer and stays", async () => {

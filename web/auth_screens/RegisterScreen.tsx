@@ -3,19 +3,21 @@ import { Link, useNavigate } from "react-router";
 import { estimatePasswordStrength } from "../generators";
 import { getServerUrl } from "../server_api";
 import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../vault_crypto";
-import { AuthLayout } from "../ui_foundation/AuthLayout";
-import { Button } from "../ui_foundation/Button";
-import { Callout } from "../ui_foundation/Callout";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { isValidEmail } from "../ui_foundation/emailAddress";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { joinClasses } from "../ui_foundation/joinClasses";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { Select } from "../ui_foundation/Select";
-import { ServerUrlPicker } from "../ui_foundation/ServerUrlPicker";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import {
+  AuthLayout,
+  Button,
+  Callout,
+  confirmDialog,
+  errorMessage,
+  isValidEmail,
+  joinClasses,
+  PasswordInput,
+  Select,
+  ServerUrlPicker,
+  TextInput,
+  useAppState,
+  useBusy,
+} from "../ui_foundation";
 import { writeRememberedEmail } from "./rememberedEmail";
 
 type KdfChoice = "pbkdf2" | "argon2";

@@ -1,15 +1,17 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { TwoStepRequiredError } from "../server_api";
 import { TwoStepProvider } from "../vault_crypto";
-import { AuthLayout } from "../ui_foundation/AuthLayout";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { Modal } from "../ui_foundation/Modal";
-import { TextInput } from "../ui_foundation/TextInput";
-import { TWO_STEP_PROVIDER_INFO } from "../ui_foundation/twoStepProviders";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import {
+  AuthLayout,
+  Button,
+  Checkbox,
+  errorMessage,
+  Modal,
+  TextInput,
+  TWO_STEP_PROVIDER_INFO,
+  useAppState,
+  useBusy,
+} from "../ui_foundation";
 import { codeToken, emailProviderAddress, preferredProvider, supportedProviders } from "./loginSteps";
 
 export interface TwoStepAnswer {

@@ -1,5 +1,5 @@
 import { TwoStepProvider } from "../vault_crypto";
-import { TWO_STEP_PROVIDER_INFO } from "../ui_foundation/twoStepProviders";
+import { TWO_STEP_PROVIDER_INFO } from "../ui_foundation";
 
 // The offered methods this app can answer, in the server's order.
 export function supportedProviders(offered: readonly number[]): TwoStepProvider[] {

@@ -15,6 +15,8 @@ export async function hostCall<T>(run: () => Promise<T>): Promise<T> {
 }
 
 const bindingLoaders = {
+  http: () => import("./http"),
+  os: () => import("./os"),
   clipboard: () => import("./clipboard"),
   opener: () => import("./opener"),
   dialog: () => import("./dialog"),
@@ -26,7 +28,11 @@ const loadedBindings = new Map<keyof Bindings, Promise<unknown>>();
 export function hostBinding<K extends keyof Bindings>(name: K): ReturnType<Bindings[K]> {
   let binding = loadedBindings.get(name);
   if (!binding) {
-    binding = bindingLoaders[name]();
+    // A binding that failed to load is tried again by the next call.
+    binding = bindingLoaders[name]().catch((error: unknown) => {
+      loadedBindings.delete(name);
+      throw error;
+    });
     loadedBindings.set(name, binding);
   }
   return binding as ReturnType<Bindings[K]>;

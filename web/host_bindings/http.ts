@@ -17,8 +17,7 @@
 //   fetch_cancel_body {rid} -> null, or the failure {kind, message, redirect?} that ended the transfer
 import { invoke } from "./core";
 import { HostTransportError, type TransferFailure } from "./transportFailure";
-import { concatBytes, joinBytes, releaseBuffer, toBase64 } from "../bytes/encoding";
-import { reasonOf } from "../bytes/reasonOf";
+import { concatBytes, joinBytes, reasonOf, releaseBuffer, toBase64 } from "../bytes";
 
 export { HostTransportError, type TransportFailureKind } from "./transportFailure";
 

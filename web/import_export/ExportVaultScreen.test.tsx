@@ -6,9 +6,9 @@ import type { AppState } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { requestMasterPassword } from "../ui_foundation/reprompt";
 import { ExportVaultScreen } from "./ExportVaultScreen";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
 vi.mock("../ui_foundation/reprompt", () => ({ requestMasterPassword: vi.fn(async () => "master") }));
 
@@ -35,7 +35,7 @@ const writes =
     (await confirm(leftOut)) ? { written, leftOut } : null;
 
 beforeEach(() => {
-  resetFakeStore();
+  resetAppStore();
   exportVault().mockImplementation(writes());
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
   vi.mocked(requestMasterPassword).mockReset().mockResolvedValue("master");

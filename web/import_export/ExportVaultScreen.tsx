@@ -1,15 +1,20 @@
 import { type FormEvent, useRef, useState } from "react";
 import { appStore, type ExportLeftOut } from "../app_state";
-import { Button } from "../ui_foundation/Button";
-import { Callout } from "../ui_foundation/Callout";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { DownloadIcon } from "../ui_foundation/icons";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { requestMasterPassword } from "../ui_foundation/reprompt";
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
+import {
+  Button,
+  Callout,
+  confirmDialog,
+  DownloadIcon,
+  errorMessage,
+  Page,
+  PageContent,
+  PageHeader,
+  PasswordInput,
+  requestMasterPassword,
+  Section,
+  SectionBody,
+  Select,
+} from "../ui_foundation";
 import type { ExportFormat, ExportType } from "../vault_transfer";
 
 const ENCRYPTED_WARNING = "This file export will be encrypted. Keep it safe.";

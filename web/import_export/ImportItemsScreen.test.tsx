@@ -7,9 +7,9 @@ import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { emptyVault } from "../vault_crypto";
 import { FilePasswordRequiredError } from "../vault_transfer";
 import { ImportItemsScreen } from "./ImportItemsScreen";
-import { appStore, pickFile, resetFakeStore } from "./test/fakeAppState";
+import { appStore, hostServices, resetAppStore } from "../app_state/test/standInStore";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
 
 const CSV = "name,url,username,password\nMail,https://mail.example,me,pw\nShop,https://shop.example,me,pw2";
@@ -34,7 +34,7 @@ const importItems = () => appStore.getState().importItems;
 const importsTwo: AppState["importItems"] = async (_choices, confirm) => ((await confirm(2)) ? 2 : null);
 
 beforeEach(() => {
-  resetFakeStore({ vault: { ...emptyVault(), folders: [{ id: "f1", name: "Work", revisionDate: "" }] } });
+  resetAppStore({ vault: { ...emptyVault(), folders: [{ id: "f1", name: "Work", revisionDate: "" }] } });
   importItems().mockImplementation(importsTwo);
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
 });
@@ -62,13 +62,13 @@ describe("ImportItemsScreen", () => {
 
   it("hands over the chosen folder and file, the file kept across format changes", async () => {
     const file = new File([CSV], "passwords.csv");
-    pickFile.mockResolvedValue(file);
+    hostServices.pickFile.mockResolvedValue(file);
     show();
     choose("Destination folder", "f1");
     choose("File format", "chromecsv");
     fireEvent.click(screen.getByRole("button", { name: "Choose file" }));
     await screen.findByText("passwords.csv");
-    expect(pickFile).toHaveBeenCalledWith(".csv,text/csv");
+    expect(hostServices.pickFile).toHaveBeenCalledWith(".csv,text/csv");
     choose("File format", "genericcsv");
     paste("name\nOnly one");
     submit();

@@ -1,18 +1,23 @@
 import { type FormEvent, useState } from "react";
 import { useNavigate } from "react-router";
 import { appStore, pickFile } from "../app_state";
-import { Button } from "../ui_foundation/Button";
-import { Callout } from "../ui_foundation/Callout";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { UploadIcon } from "../ui_foundation/icons";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
-import { TextArea } from "../ui_foundation/TextArea";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import {
+  Button,
+  Callout,
+  confirmDialog,
+  errorMessage,
+  Page,
+  PageContent,
+  PageHeader,
+  PasswordInput,
+  Section,
+  SectionBody,
+  Select,
+  TextArea,
+  UploadIcon,
+  useAppState,
+  useBusy,
+} from "../ui_foundation";
 import { FilePasswordRequiredError, IMPORT_FORMATS, type ImportFormatValue, type ImportProgress } from "../vault_transfer";
 
 const count = (value: number) => value.toLocaleString("en-US");

@@ -1,7 +1,4 @@
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
-import { TextInput } from "../ui_foundation/TextInput";
+import { PasswordInput, Section, SectionBody, Select, TextInput } from "../ui_foundation";
 import type { CardDetails } from "../vault_crypto";
 import { CARD_BRANDS, detectCardBrand, EXPIRY_MONTHS } from "./editChoices";
 

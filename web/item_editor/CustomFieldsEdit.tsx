@@ -1,11 +1,4 @@
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { IconButton } from "../ui_foundation/IconButton";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useFocusAdded } from "../ui_foundation/useFocusAdded";
+import { Button, Checkbox, IconButton, PasswordInput, Section, SectionBody, Select, TextInput, useFocusAdded } from "../ui_foundation";
 import { type CustomField, FieldKind, LinkedFieldTarget } from "../vault_crypto";
 import { PlusIcon, TrashIcon } from "./icons";
 import { withFieldType } from "./itemFormRules";

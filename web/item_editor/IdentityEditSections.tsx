@@ -1,6 +1,4 @@
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
-import { TextInput } from "../ui_foundation/TextInput";
+import { Section, SectionBody, Select, TextInput } from "../ui_foundation";
 import type { IdentityDetails } from "../vault_crypto";
 import { IDENTITY_TITLES } from "./editChoices";
 

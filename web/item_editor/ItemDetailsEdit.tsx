@@ -1,9 +1,4 @@
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { Divider, Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
-import { TextInput } from "../ui_foundation/TextInput";
-import { ToggleRow } from "../ui_foundation/ToggleRow";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Checkbox, Divider, Section, SectionBody, Select, TextInput, ToggleRow, useAppState } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 import { writableCollections } from "./itemFormRules";
 

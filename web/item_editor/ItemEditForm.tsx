@@ -2,16 +2,23 @@ import { type FormEvent, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { appStore } from "../app_state";
 import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "../server_api";
-import { Button } from "../ui_foundation/Button";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { FormError, useFormError } from "../ui_foundation/FormError";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { Divider, Section, SectionBody } from "../ui_foundation/Section";
-import { TextArea } from "../ui_foundation/TextArea";
-import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
-import { ToggleRow } from "../ui_foundation/ToggleRow";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import {
+  Button,
+  Divider,
+  errorMessage,
+  FormError,
+  Page,
+  PageContent,
+  PageHeader,
+  Section,
+  SectionBody,
+  TextArea,
+  ToggleRow,
+  UnsavedChangesGuard,
+  useAppState,
+  useBusy,
+  useFormError,
+} from "../ui_foundation";
 import { itemTypeInfo, useItemActions, VAULT_LIST_KEYS } from "../vault_browser";
 import { CipherKind, type DecryptedCipher, overNewerVersion, RepromptMode } from "../vault_crypto";
 import { CardEditSection } from "./CardEditSection";

@@ -12,9 +12,10 @@ import { ItemEditScreen } from "./ItemEditScreen";
 import { ApiError, OUT_OF_DATE_MESSAGE } from "../server_api";
 import { COLLECTIONS_FAILED_PREFIX, NAME_REQUIRED_MESSAGE, NEWER_VERSION_CHOICE, NEWER_VERSION_FAILED_MESSAGE } from "./itemFormRules";
 import { ED25519_UNSUPPORTED_MESSAGE } from "./sshKeys";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore } from "../app_state/test/standInStore";
+import { resetItemStore } from "./test/itemStore";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", async (original) => ({
   ...(await original<typeof import("../server_api")>()),
   breachedPasswordCount: vi.fn(async () => 0),
@@ -26,7 +27,7 @@ vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_br
 const store = () => appStore.getState();
 
 function open(path: string, ciphers: DecryptedCipher[] = FIXTURE_VAULT.ciphers) {
-  resetFakeStore({ vault: { ...FIXTURE_VAULT, ciphers } });
+  resetItemStore({ vault: { ...FIXTURE_VAULT, ciphers } });
   const element = (mode: "add" | "edit") => (
     <ItemActionsProvider>
       <ItemEditScreen key={mode} mode={mode} />
@@ -121,7 +122,7 @@ describe("where the keyboard goes", () => {
   });
 
   it("after a save the saved item's view holds the keyboard on Edit", async () => {
-    resetFakeStore({ vault: FIXTURE_VAULT });
+    resetItemStore({ vault: FIXTURE_VAULT });
     renderAt(
       "/vault/github/edit",
       <>

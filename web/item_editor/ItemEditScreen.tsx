@@ -1,9 +1,6 @@
 import { type ReactNode, useEffect, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { ensureReprompt } from "../ui_foundation/reprompt";
-import { useAppState } from "../ui_foundation/useAppState";
+import { EmptyState, ensureReprompt, Page, PageContent, PageHeader, useAppState } from "../ui_foundation";
 import { vaultListPath } from "../vault_browser";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ShieldIcon } from "./icons";

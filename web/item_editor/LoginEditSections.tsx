@@ -1,16 +1,19 @@
 import { Fragment, useRef, useState } from "react";
-import { Badge } from "../ui_foundation/Badge";
-import { Button } from "../ui_foundation/Button";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { IconButton } from "../ui_foundation/IconButton";
-import { LoaderIcon } from "../ui_foundation/icons";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { Select } from "../ui_foundation/Select";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useFocusAdded } from "../ui_foundation/useFocusAdded";
+import {
+  Badge,
+  Button,
+  confirmDialog,
+  errorMessage,
+  IconButton,
+  LoaderIcon,
+  PasswordInput,
+  Section,
+  SectionBody,
+  Select,
+  TextInput,
+  useAppState,
+  useFocusAdded,
+} from "../ui_foundation";
 import { type DecryptedCipher, type LoginDetails, type LoginUri, sha1, toHex, utf8Encode } from "../vault_crypto";
 import { URI_MATCH_OPTIONS } from "./editChoices";
 import { GeneratorDialog } from "./generator/GeneratorDialog";

@@ -1,12 +1,5 @@
 import { useRef, useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { LoaderIcon } from "../ui_foundation/icons";
-import { Section, SectionBody } from "../ui_foundation/Section";
-import { TextArea } from "../ui_foundation/TextArea";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, confirmDialog, errorMessage, LoaderIcon, Section, SectionBody, TextArea, TextInput, useAppState } from "../ui_foundation";
 import type { SshKeyDetails } from "../vault_crypto";
 import { NewKeyIcon } from "./icons";
 import { ED25519_UNSUPPORTED_MESSAGE, generateSshKeyPair, sshFingerprint } from "./sshKeys";

@@ -60,6 +60,7 @@ describe("layer rules", () => {
     ["vault_crypto/fixture.ts", imports("../vault_sync/workerPool")],
     ["workers/fixture.ts", imports("../vault_crypto")],
     ["workers/fixture.ts", imports("react")],
+    ["workers/fixture.ts", imports("../bytes/reasonOf")],
     ["bytes/fixture.ts", imports("../workers")],
     ["host_bindings/fixture.ts", imports("../workers")],
     ["vault_crypto/fixture.ts", imports("../generators")],
@@ -72,6 +73,9 @@ describe("layer rules", () => {
     ["app_state/fixture.ts", imports("zustand/vanilla")],
     ["vault_browser/Fixture.tsx", imports("lucide-react")],
     ["ui_foundation/icons.ts", imports("zustand")],
+    // A test's stand-in store comes from the one factory.
+    ["vault_browser/test/fixture.ts", imports("zustand/vanilla")],
+    ["app_state/fixture.test.ts", imports("zustand/vanilla")],
     ["bench/fixture.ts", imports("lucide-react")],
     // Writes and server reads go through the store's actions, at any depth.
     ["settings_screens/Fixture.tsx", imports("../account_flows")],
@@ -118,15 +122,33 @@ describe("layer rules", () => {
     ["account_flows/fixture.ts", imports("../vault_transfer/runImport")],
     ["server_api/fixture.ts", imports("../vault_transfer")],
     ["vault_crypto/fixture.ts", imports("../vault_transfer")],
+    // Another folder is reached through its face, for types too, at any depth and by every form of import.
+    ["vault_crypto/fixture.ts", imports("../bytes/encoding")],
+    ["host_bindings/fixture.ts", imports("../bytes/encoding")],
+    ["vault_crypto/fixture.ts", imports("../host_bindings/os")],
+    ["account_flows/fixture.ts", imports("../host_bindings/http")],
+    ["app_root/Fixture.tsx", imports("../vault_browser/VaultScreen")],
+    ["app_root/Fixture.tsx", imports("../ui_foundation/Button")],
+    ["vault_browser/Fixture.tsx", imports("../ui_foundation/Button")],
+    ["app_root/Fixture.tsx", `import { type CachedSync } from "../vault_sync/syncCache";\nexport type C = CachedSync;\n`],
+    ["ui_foundation/Fixture.tsx", `import type { HostResponse } from "../host_bindings/http";\nexport type R = HostResponse;\n`],
+    ["auth_screens/Fixture.tsx", `import type { AccountRecord } from "../app_state/types";\nexport type A = AccountRecord;\n`],
+    ["app_state/fixture.ts", imports("../vault_sync/syncCache")],
+    ["app_state/fixture.ts", `import type { CachedSync } from "../vault_sync/syncCache";\nexport type C = CachedSync;\n`],
+    ["vault_sync/fixture.ts", imports("../server_api/syncData")],
+    ["server_api/fixture.ts", `export { hasHost } from "../host_bindings/core";\n`],
+    ["server_api/fixture.ts", `export const load = () => import("../host_bindings/http");\n`],
+    ["vault_browser/deep/Fixture.tsx", imports("../../ui_foundation/icons")],
+    ["vault_crypto/fixture.ts", imports("../workers/workerThread")],
+    ["settings_screens/Fixture.tsx", imports("../vault_browser/vaultUrl")],
+    ["app_root/Fixture.tsx", imports("../settings_screens/health/VaultHealthScreen")],
+    ["settings_screens/organizations/Fixture.tsx", imports("../../app_state/organizationsSlice")],
   ])("%s refuses %j", async (file, code) => {
     expect(await refusals(file, code)).not.toEqual([]);
   });
 
   it.each([
-    ["vault_crypto/fixture.ts", imports("../bytes/encoding")],
-    ["host_bindings/fixture.ts", imports("../bytes/encoding")],
-    ["workers/fixture.ts", imports("../bytes/reasonOf")],
-    ["vault_crypto/fixture.ts", imports("../host_bindings/os")],
+    ["workers/fixture.ts", imports("../bytes")],
     ["vault_crypto/fixture.ts", imports("../workers")],
     ["vault_sync/fixture.ts", imports("../workers")],
     ["import_export/fixture.ts", imports("../workers")],
@@ -134,7 +156,6 @@ describe("layer rules", () => {
     ["server_api/fixture.ts", imports("../vault_crypto")],
     ["account_flows/fixture.ts", imports("../vault_crypto")],
     ["account_flows/fixture.ts", imports("../server_api")],
-    ["account_flows/fixture.ts", imports("../host_bindings/http")],
     ["app_state/fixture.ts", imports("../account_flows")],
     ["app_state/fixture.ts", imports("../generators")],
     ["app_state/fixture.ts", imports("../vault_sync")],
@@ -144,16 +165,13 @@ describe("layer rules", () => {
     ["server_api/test/fixture.ts", imports("../../vault_sync/test/decryptedVault")],
     ["app_state/fixture.ts", imports("react")],
     ["ui_foundation/Fixture.tsx", imports("../app_state")],
-    ["app_root/Fixture.tsx", imports("../vault_browser/VaultScreen")],
-    ["app_root/Fixture.tsx", imports("../ui_foundation/Button")],
-    ["vault_browser/Fixture.tsx", imports("../ui_foundation/Button")],
     ["vault_browser/Fixture.tsx", imports("../auth_screens")],
     ["vault_browser/Fixture.tsx", imports("../generators")],
     ["settings_screens/health/Fixture.tsx", imports("../../vault_browser")],
     ["settings_screens/health/Fixture.tsx", imports("../healthReports")],
     ["app_state/createAppStore.ts", imports("zustand/vanilla")],
     ["ui_foundation/useAppState.ts", imports("zustand")],
-    ["vault_browser/test/fixture.ts", imports("zustand/vanilla")],
+    ["app_state/test/standInStore.ts", imports("zustand/vanilla")],
     ["ui_foundation/icons.ts", imports("lucide-react")],
     // Types, and the client's constants, errors and enumerations, stay shared.
     ["settings_screens/Fixture.tsx", `import type { ServerMember } from "../server_api";\nexport type M = ServerMember;\n`],
@@ -176,9 +194,6 @@ describe("layer rules", () => {
     // Above the store: its index, and the types of what runs under it.
     ["import_export/Fixture.tsx", `import { appStore, MAX_ACCOUNTS } from "../app_state";\nexport const y = [appStore, MAX_ACCOUNTS];\n`],
     ["vault_browser/Fixture.tsx", `import type { SyncChange } from "../vault_sync";\nexport type C = SyncChange;\n`],
-    ["app_root/Fixture.tsx", `import { type CachedSync } from "../vault_sync/syncCache";\nexport type C = CachedSync;\n`],
-    ["ui_foundation/Fixture.tsx", `import type { HostResponse } from "../host_bindings/http";\nexport type R = HostResponse;\n`],
-    ["auth_screens/Fixture.tsx", `import type { AccountRecord } from "../app_state/types";\nexport type A = AccountRecord;\n`],
     [
       "import_export/Fixture.tsx",
       `import { FilePasswordRequiredError, IMPORT_FORMATS, type ImportProgress } from "../vault_transfer";\n` +
@@ -190,6 +205,25 @@ describe("layer rules", () => {
     ["vault_transfer/fixture.ts", imports("../vault_crypto")],
     ["vault_transfer/fixture.ts", imports("../server_api")],
     ["vault_transfer/fixture.test.ts", imports("../vault_sync")],
+    // Through the face, and a folder's own entries beside it.
+    ["vault_crypto/fixture.ts", imports("../bytes")],
+    ["host_bindings/fixture.ts", imports("../bytes")],
+    ["vault_crypto/fixture.ts", imports("../host_bindings")],
+    ["account_flows/fixture.ts", imports("../host_bindings")],
+    ["app_root/Fixture.tsx", imports("../vault_browser")],
+    ["app_root/Fixture.tsx", imports("../ui_foundation")],
+    ["vault_browser/deep/Fixture.tsx", imports("../../ui_foundation")],
+    ["app_root/Fixture.tsx", `import { type CachedSync } from "../vault_sync";\nexport type C = CachedSync;\n`],
+    ["ui_foundation/Fixture.tsx", `import type { TransportFailureKind } from "../host_bindings";\nexport type K = TransportFailureKind;\n`],
+    ["auth_screens/Fixture.tsx", `import type { AppState } from "../app_state";\nexport type A = AppState;\n`],
+    ["app_root/Fixture.tsx", `export const load = () => import("../settings_screens/health");\n`],
+    ["vault_sync/fixture.ts", imports("../workers/node")],
+    ["settings_screens/organizations/Fixture.tsx", imports("../health")],
+    // Tests may take another folder's inner files and test helpers; the benchmarks measure them.
+    ["vault_crypto/fixture.test.ts", imports("../bytes/encoding")],
+    ["vault_browser/Fixture.test.tsx", imports("../ui_foundation/confirmDialog")],
+    ["app_state/test/fixture.ts", imports("../../vault_sync/syncCache")],
+    ["bench/fixture.ts", imports("../vault_sync/syncCache")],
   ])("%s allows %j", async (file, code) => {
     expect(await refusals(file, code)).toEqual([]);
   });
@@ -197,5 +231,10 @@ describe("layer rules", () => {
   it("names the layer rule that refused", async () => {
     const [message] = await refusals("vault_crypto/deep/fixture.ts", imports("../../app_state"));
     expect(message).toContain("vault_crypto is pure crypto");
+  });
+
+  it("names the face a file went past", async () => {
+    const [message] = await refusals("app_state/fixture.ts", imports("../vault_sync/syncCache"));
+    expect(message).toContain("app_state reaches another folder only through its face (index.ts)");
   });
 });

@@ -1,18 +1,25 @@
 import { type FormEvent, useRef, useState } from "react";
 import { useNavigate, useParams, useSearchParams } from "react-router";
 import { appStore, pickFile } from "../app_state";
-import { Button } from "../ui_foundation/Button";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { FormError, useFormError } from "../ui_foundation/FormError";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { Divider, Section, SectionBody } from "../ui_foundation/Section";
-import { TextArea } from "../ui_foundation/TextArea";
-import { TextInput } from "../ui_foundation/TextInput";
-import { ToggleRow } from "../ui_foundation/ToggleRow";
-import { UnsavedChangesGuard } from "../ui_foundation/UnsavedChangesGuard";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import {
+  Button,
+  Divider,
+  EmptyState,
+  errorMessage,
+  FormError,
+  Page,
+  PageContent,
+  PageHeader,
+  Section,
+  SectionBody,
+  TextArea,
+  TextInput,
+  ToggleRow,
+  UnsavedChangesGuard,
+  useAppState,
+  useBusy,
+  useFormError,
+} from "../ui_foundation";
 import { type DecryptedSend, UNDECRYPTABLE_SEND_MESSAGE } from "../vault_crypto";
 import { TrashIcon, UploadIcon } from "./icons";
 import { CUSTOM } from "./sendDates";

@@ -1,16 +1,22 @@
 import { type KeyboardEvent, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
-import { ActionMenu } from "../ui_foundation/ActionMenu";
-import { Badge } from "../ui_foundation/Badge";
-import { Button } from "../ui_foundation/Button";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { formatDateTime } from "../ui_foundation/formatDateTime";
-import { IconButton } from "../ui_foundation/IconButton";
-import { KeyIcon, PencilIcon, SendIcon } from "../ui_foundation/icons";
-import { joinClasses } from "../ui_foundation/joinClasses";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { SearchInput } from "../ui_foundation/SearchInput";
-import { useAppState } from "../ui_foundation/useAppState";
+import {
+  ActionMenu,
+  Badge,
+  Button,
+  EmptyState,
+  formatDateTime,
+  IconButton,
+  joinClasses,
+  KeyIcon,
+  Page,
+  PageContent,
+  PageHeader,
+  PencilIcon,
+  SearchInput,
+  SendIcon,
+  useAppState,
+} from "../ui_foundation";
 import type { DecryptedSend } from "../vault_crypto";
 import { BanIcon, FileIcon, LinkIcon, MoreIcon, PlusIcon, TextFileIcon, TrashIcon } from "./icons";
 import { sendStatus } from "./sendStatus";

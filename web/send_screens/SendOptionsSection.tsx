@@ -1,9 +1,4 @@
-import { Divider, Section, SectionBody } from "../ui_foundation/Section";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { Select } from "../ui_foundation/Select";
-import { TextArea } from "../ui_foundation/TextArea";
-import { TextInput } from "../ui_foundation/TextInput";
-import { ToggleRow } from "../ui_foundation/ToggleRow";
+import { Divider, PasswordInput, Section, SectionBody, Select, TextArea, TextInput, ToggleRow } from "../ui_foundation";
 import { CUSTOM, fromLocalDateTime, SEND_DELETION_PRESETS, SEND_EXPIRATION_PRESETS, toLocalDateTime } from "./sendDates";
 import { readMaxAccessCount, type SendChoices, type SendDraft } from "./sendDraft";
 

@@ -1,7 +1,4 @@
-import { Button } from "../ui_foundation/Button";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { formatDateTime } from "../ui_foundation/formatDateTime";
-import { Section, SectionBody } from "../ui_foundation/Section";
+import { Button, errorMessage, formatDateTime, Section, SectionBody } from "../ui_foundation";
 import type { DecryptedSend } from "../vault_crypto";
 import { BanIcon, ClockIcon, LinkIcon } from "./icons";
 import { sendLink, type SendActions } from "./useSendActions";

@@ -3,10 +3,11 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { SEND_WITHOUT_KEY_MESSAGE, UNDECRYPTABLE_SEND_MESSAGE } from "../vault_crypto";
-import { appStore, pickFile, resetFakeStore, SERVER, sendOf } from "./test/fakeAppState";
+import { appStore, hostServices } from "../app_state/test/standInStore";
+import { resetSendStore, SERVER, sendOf } from "./test/sendStore";
 import { at, renderSendAt } from "./test/renderSend";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
 
 afterEach(cleanup);
@@ -30,7 +31,7 @@ async function openMenu(name: string) {
 
 describe("SendListScreen", () => {
   it("filters by the type key and by search, keeping other keys", () => {
-    resetFakeStore([sendOf({ name: "Alpha note" }), fileSend]);
+    resetSendStore([sendOf({ name: "Alpha note" }), fileSend]);
     renderSendAt("/send?type=1&x=y");
     expect(rowNames()).toEqual(["Report"]);
     fireEvent.click(screen.getByRole("button", { name: "Text" }));
@@ -44,13 +45,13 @@ describe("SendListScreen", () => {
   });
 
   it("tells an empty account from an empty filter", () => {
-    resetFakeStore([sendOf()]);
+    resetSendStore([sendOf()]);
     renderSendAt("/send?type=2");
     expect(screen.getByText("No matching Sends")).toBeTruthy();
     // Only the header's menu: the empty state offers no button.
     expect(screen.getAllByRole("button", { name: "New Send" })).toHaveLength(1);
     cleanup();
-    resetFakeStore([]);
+    resetSendStore([]);
     renderSendAt("/send");
     expect(screen.getByText("No active Sends")).toBeTruthy();
     fireEvent.click(screen.getAllByRole("button", { name: "New Send" })[1]);
@@ -58,7 +59,7 @@ describe("SendListScreen", () => {
   });
 
   it("shows the badge and offers Remove password only for a password Send", async () => {
-    resetFakeStore([sendOf({ id: "p", name: "Locked", hasPassword: true, disabled: true }), sendOf({ id: "o", name: "Open" })]);
+    resetSendStore([sendOf({ id: "p", name: "Locked", hasPassword: true, disabled: true }), sendOf({ id: "o", name: "Open" })]);
     renderSendAt("/send");
     expect(screen.getByText("Disabled")).toBeTruthy();
     expect(within(await openMenu("Open")).queryByText("Remove password")).toBeNull();
@@ -71,7 +72,7 @@ describe("SendListScreen", () => {
   });
 
   it("copies the link from the row without opening the Send, and opens it on a click or Enter", async () => {
-    resetFakeStore([sendOf()]);
+    resetSendStore([sendOf()]);
     renderSendAt("/send");
     fireEvent.click(screen.getByRole("button", { name: "Copy link" }));
     await waitFor(() => expect(state().copy).toHaveBeenCalledWith(LINK, "Send link"));
@@ -81,7 +82,7 @@ describe("SendListScreen", () => {
   });
 
   it("refuses to copy a link without key material, and reports a failed deletion", async () => {
-    resetFakeStore([sendOf({ keyMaterial: "", decryptionFailed: true })]);
+    resetSendStore([sendOf({ keyMaterial: "", decryptionFailed: true })]);
     renderSendAt("/send");
     fireEvent.click(screen.getByRole("button", { name: "Copy link" }));
     await waitFor(() => expect(state().toast).toHaveBeenCalledWith(SEND_WITHOUT_KEY_MESSAGE, "error"));
@@ -98,7 +99,7 @@ describe("SendEditScreen", () => {
   const save = () => act(async () => void fireEvent.click(screen.getAllByRole("button", { name: "Save" })[1]));
 
   it("creates a text Send, copies its link and goes back to the list", async () => {
-    resetFakeStore();
+    resetSendStore();
     renderSendAt("/send/new");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("New text Send");
     await save();
@@ -116,7 +117,7 @@ describe("SendEditScreen", () => {
   });
 
   it("says the Send was created when its link could not be copied", async () => {
-    resetFakeStore().tryCopy.mockResolvedValueOnce(false);
+    resetSendStore().tryCopy.mockResolvedValueOnce(false);
     renderSendAt("/send/new?type=0");
     fill("Name (required)", "Wifi");
     fill("Text", "secret");
@@ -126,8 +127,8 @@ describe("SendEditScreen", () => {
   });
 
   it("takes a chosen file's name only while the name is empty, and shows a save error in place", async () => {
-    resetFakeStore().saveSend.mockRejectedValueOnce(new Error("The file could not be uploaded (boom), so no Send was created."));
-    pickFile.mockResolvedValue(new File(["abc"], "photo.png"));
+    resetSendStore().saveSend.mockRejectedValueOnce(new Error("The file could not be uploaded (boom), so no Send was created."));
+    hostServices.pickFile.mockResolvedValue(new File(["abc"], "photo.png"));
     renderSendAt("/send/new?type=1");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("New file Send");
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Choose file" })));
@@ -143,7 +144,7 @@ describe("SendEditScreen", () => {
 
   it("saves an untouched existing Send with its dates and key, toasts and copies nothing", async () => {
     const send = sendOf({ deletionDate: "2026-03-20T01:02:03.456789Z", expirationDate: "2026-03-10T00:00:00.000001Z", accessCount: 2 });
-    resetFakeStore([send]);
+    resetSendStore([send]);
     renderSendAt("/send/s1");
     expect(screen.getByText("Current access count: 2")).toBeTruthy();
     expect(screen.getByText(LINK)).toBeTruthy();
@@ -162,7 +163,7 @@ describe("SendEditScreen", () => {
   });
 
   it("keeps the deletion date when its field is emptied and drops the expiration when that one is", async () => {
-    resetFakeStore([sendOf({ deletionDate: "2026-03-20T01:02:00.000Z", expirationDate: "2026-03-10T00:00:00.000Z" })]);
+    resetSendStore([sendOf({ deletionDate: "2026-03-20T01:02:00.000Z", expirationDate: "2026-03-10T00:00:00.000Z" })]);
     renderSendAt("/send/s1");
     fill("Custom deletion date", "");
     fill("Custom expiration date", "");
@@ -174,7 +175,7 @@ describe("SendEditScreen", () => {
   });
 
   it("opens an undecryptable Send read-only and never saves it", async () => {
-    resetFakeStore([sendOf({ name: "[error: cannot decrypt]", keyMaterial: "", text: null, decryptionFailed: true })]);
+    resetSendStore([sendOf({ name: "[error: cannot decrypt]", keyMaterial: "", text: null, decryptionFailed: true })]);
     renderSendAt("/send/s1");
     expect(screen.getByRole("alert").textContent).toBe(UNDECRYPTABLE_SEND_MESSAGE);
     expect((screen.getByLabelText("Name (required)") as HTMLInputElement).disabled).toBe(true);
@@ -189,12 +190,12 @@ describe("SendEditScreen", () => {
 
   it("brings each error it shows into view with the focus, not the one it opens with", async () => {
     const scrolled = vi.spyOn(HTMLElement.prototype, "scrollIntoView").mockImplementation(() => {});
-    resetFakeStore([sendOf({ name: "[error: cannot decrypt]", keyMaterial: "", text: null, decryptionFailed: true })]);
+    resetSendStore([sendOf({ name: "[error: cannot decrypt]", keyMaterial: "", text: null, decryptionFailed: true })]);
     const { unmount } = renderSendAt("/send/s1");
     expect(screen.getByRole("alert").contains(document.activeElement)).toBe(false);
     unmount();
 
-    resetFakeStore();
+    resetSendStore();
     renderSendAt("/send/new");
     for (const [typed, shown] of [
       ["", "Name is required."],
@@ -212,7 +213,7 @@ describe("SendEditScreen", () => {
   });
 
   it("shows Send not found for an unknown id", () => {
-    resetFakeStore([sendOf()]);
+    resetSendStore([sendOf()]);
     renderSendAt("/send/nope");
     expect(screen.getByText("Send not found")).toBeTruthy();
   });

@@ -1,4 +1,4 @@
-import type { BadgeTone } from "../ui_foundation/Badge";
+import type { BadgeTone } from "../ui_foundation";
 import type { DecryptedSend } from "../vault_crypto";
 
 export interface SendStatus {

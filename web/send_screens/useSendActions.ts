@@ -1,8 +1,7 @@
 import { useMemo } from "react";
 import { type NavigateFunction, useNavigate } from "react-router";
 import { activeServerUrl, appStore } from "../app_state";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
+import { confirmDialog, errorMessage } from "../ui_foundation";
 import { type DecryptedSend, sendShareLink } from "../vault_crypto";
 
 export interface SendActions {

@@ -3,7 +3,7 @@
 // address failed and what happened in plain words: whether the server was
 // reached at all, and for a change that reached it, that it may have been
 // applied. The transport's text stays beneath for whoever needs it.
-import { HostTransportError, type TransportFailureKind } from "../host_bindings/transportFailure";
+import { HostTransportError, type TransportFailureKind } from "../host_bindings";
 
 export type { TransportFailureKind };
 

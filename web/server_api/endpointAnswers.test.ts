@@ -1,8 +1,8 @@
-// Every endpoint the API module exports, taken from the module itself so a
+// Every endpoint the API client's modules export, taken from the modules
+// themselves (those the face hands out and those only the client calls) so a
 // new one is checked the day it is added: a success status with a web page or
 // a cut-off body, and an error status, must each fail with a clear error.
 import { describe, expect, it } from "vitest";
-import * as api from "./index";
 import { UnreadableAnswerError } from "./replyShape";
 import { fakeJwt, reply, T0, useClient } from "./test/harness";
 
@@ -12,8 +12,12 @@ const ctx = useClient();
 const NOT_ENDPOINTS = new Set([
   "apiBaseUrl", // the server address
   "apiRequest", // the road every endpoint takes
+  "apiRequestBytes", // the road of the sync's bytes, which their reader checks
   "apiSyncBody", // bytes for the sync's reader, which checks them (readSyncBody)
 ]);
+
+const modules = import.meta.glob<Record<string, unknown>>(["./*.ts", "!./*.test.ts"], { eager: true });
+const api: Record<string, unknown> = Object.assign({}, ...Object.values(modules));
 
 const endpoints = Object.entries(api).filter(
   (entry): entry is [string, (...args: unknown[]) => Promise<unknown>] =>

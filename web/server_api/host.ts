@@ -1,6 +1,8 @@
 // The host services this client uses, each binding loaded on first use and
 // kept: HTTP for every request, the operating-system facts for the device.
-export { hasHost } from "../host_bindings/core";
+import { hostBinding } from "../host_bindings";
+
+export { hasHost } from "../host_bindings";
 
 export interface PlatformRequest {
   method?: string;
@@ -25,18 +27,9 @@ export function discardBody(response: PlatformResponse): void {
 }
 
 export async function hostPlatformName(): Promise<string> {
-  const os = await import("../host_bindings/os");
-  return os.platform();
+  return (await hostBinding("os")).platform();
 }
 
-let httpBinding: Promise<typeof import("../host_bindings/http")> | null = null;
-
 export async function hostFetch(url: string, request: PlatformRequest): Promise<PlatformResponse> {
-  // A binding that failed to load is tried again by the next request.
-  httpBinding ??= import("../host_bindings/http").catch((error: unknown) => {
-    httpBinding = null;
-    throw error;
-  });
-  const http = await httpBinding;
-  return http.fetch(url, request);
+  return (await hostBinding("http")).fetch(url, request);
 }

@@ -1,4 +1,4 @@
-import { toBase64Url, utf8Encode } from "../bytes/encoding";
+import { toBase64Url, utf8Encode } from "../bytes";
 import { DEFAULT_KDF_CONFIG, TwoStepProvider } from "../vault_crypto";
 import { ApiError, errorMessageFrom, isJsonObject } from "./apiError";
 import { apiRequest, tokenRequest } from "./apiRequest";

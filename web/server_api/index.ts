@@ -1,38 +1,24 @@
 // The server API client: one address, one HTTP entry point, tokens read from
 // the state store on every request. No React, no DOM.
 
-export { APP_NAME, CLIENT_VERSION, DEFAULT_SERVER_URL } from "./appInfo";
-export { type ClientStorage, setClientStorage } from "./clientStorage";
-export {
-  apiBaseUrl,
-  getServerUrl,
-  hasBuiltInServerUrl,
-  normalizeServerUrl,
-  serverUrlProblem,
-  setServerUrl,
-  travelsUnencrypted,
-} from "./serverUrl";
-export { type ClientHeaders, clientHeaders, type DeviceInfo, getDeviceInfo } from "./deviceInfo";
-export { platformFetch, type PlatformFetch, type PlatformRequest, type PlatformResponse, setPlatformFetch } from "./platformFetch";
-export { setClock } from "./clock";
+export { APP_NAME, CLIENT_VERSION } from "./appInfo";
+export { setClientStorage } from "./clientStorage";
+export { getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, serverUrlProblem, setServerUrl, travelsUnencrypted } from "./serverUrl";
+export { setPlatformFetch } from "./platformFetch";
 
-export { ApiError, errorMessageFrom, readResponseBody } from "./apiError";
+export { ApiError } from "./apiError";
 export { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "./outOfDate";
-export { type AccessTokenClaims, decodeJwtClaims, tokenExpiresSoon } from "./jwt";
+export { decodeJwtClaims } from "./jwt";
 export { type AccountTokens, setTokenStore, type TokenOwner, type TokenStore } from "./tokenStore";
-export { refreshAccessToken } from "./refreshAccessToken";
-export { apiRequest, type ApiRequestOptions } from "./apiRequest";
 
-export { type SecretProtection, setSecretProtection } from "./secretProtection";
+export { setSecretProtection } from "./secretProtection";
 export {
   apiPasswordHint,
   apiRegister,
   apiSendEmailLoginCode,
-  type PreloginResponse,
   type RegisterBody,
   requestPasswordToken,
   requestPrelogin,
-  type TokenResponse,
   TwoStepRequiredError,
   type TwoStepSubmission,
 } from "./identity";
@@ -42,8 +28,6 @@ export {
   memberRoleFrom,
   MemberStatus,
   type ServerMember,
-  type ServerMembership,
-  type ServerProfile,
   fittingItems,
   readSyncBody,
   readSyncData,
@@ -57,16 +41,7 @@ export {
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export { mayHaveBeenApplied } from "./mayHaveBeenApplied";
 export { ConnectionError } from "./connectionFailure";
-export {
-  apiChangePassword,
-  apiConfig,
-  apiDeleteAccount,
-  apiServerVersion,
-  apiSyncBody,
-  apiUpdateProfile,
-  type ChangePasswordBody,
-  type ServerConfig,
-} from "./accountEndpoints";
+export { apiChangePassword, apiDeleteAccount, apiServerVersion, apiSyncBody, apiUpdateProfile } from "./accountEndpoints";
 export {
   apiCreateCipher,
   apiCreateOrgCipher,
@@ -79,26 +54,10 @@ export {
   apiUpdateCipher,
   apiUpdateCipherPartial,
   type ImportBody,
-  type SharedCipherBody,
 } from "./cipherEndpoints";
-export {
-  apiCreateAttachment,
-  apiDeleteAttachment,
-  apiGetAttachment,
-  apiUploadAttachment,
-  type CreatedAttachment,
-  type NewAttachment,
-} from "./attachmentEndpoints";
-export { apiCreateFolder, apiDeleteFolder, apiUpdateFolder, type FolderBody } from "./folderEndpoints";
-export {
-  apiCreateFileSend,
-  apiCreateSend,
-  apiDeleteSend,
-  apiRemoveSendPassword,
-  apiUpdateSend,
-  apiUploadSendFile,
-  type CreatedFileSend,
-} from "./sendEndpoints";
+export { apiCreateAttachment, apiDeleteAttachment, apiGetAttachment, apiUploadAttachment } from "./attachmentEndpoints";
+export { apiCreateFolder, apiDeleteFolder, apiUpdateFolder } from "./folderEndpoints";
+export { apiCreateFileSend, apiCreateSend, apiDeleteSend, apiRemoveSendPassword, apiUpdateSend, apiUploadSendFile } from "./sendEndpoints";
 export {
   apiConfirmMember,
   apiCreateCollection,
@@ -112,11 +71,8 @@ export {
   apiLeaveOrganization,
   apiRemoveMember,
   apiUpdateCollection,
-  type CollectionBody,
-  type CollectionUser,
   type MemberCollectionAccess,
-  type OrganizationBody,
 } from "./organizationEndpoints";
 export { downloadBytes } from "./downloadBytes";
-export { breachedPasswordCount, breachedRange, PWNED_PASSWORDS_URL } from "./breachedPasswordCount";
+export { breachedPasswordCount, breachedRange } from "./breachedPasswordCount";
 export { siteIconUrl } from "./siteIconUrl";

@@ -1,4 +1,4 @@
-import { fromBase64Url, utf8Decode } from "../bytes/encoding";
+import { fromBase64Url, utf8Decode } from "../bytes";
 import { isJsonObject } from "./apiError";
 import { currentTimeMs } from "./clock";
 

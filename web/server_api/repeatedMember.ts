@@ -6,7 +6,7 @@
 // string for a quote far faster than bytes. Names are compared by a hash of
 // what they mean (an escaped one decoded first), and equal hashes by the names.
 
-import { BACKSLASH, CLOSE_BRACE, COLON, isJsonSpace, OPEN_BRACE, QUOTE } from "./jsonCodes";
+import { BACKSLASH, CLOSE_BRACE, COLON, isJsonSpace, OPEN_BRACE, QUOTE } from "../bytes";
 
 // An object with more names than this is searched through a map, so a hostile one cannot make the walk quadratic.
 const LINEAR_NAMES = 64;

@@ -1,14 +1,20 @@
 import { useState } from "react";
 import { TIMEOUT_NEVER, useBiometricStatus } from "../app_state";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { FingerprintIcon, KeyIcon, LockIcon, LogOutIcon } from "../ui_foundation/icons";
-import { Callout } from "../ui_foundation/Callout";
-import { ListRow } from "../ui_foundation/ListRow";
-import { Divider, Section } from "../ui_foundation/Section";
-import { ToggleRow } from "../ui_foundation/ToggleRow";
-import { requestLock } from "../ui_foundation/UnsavedChangesGuard";
-import { useAppState } from "../ui_foundation/useAppState";
-import { errorMessage } from "../ui_foundation/errorMessage";
+import {
+  Callout,
+  confirmDialog,
+  Divider,
+  errorMessage,
+  FingerprintIcon,
+  KeyIcon,
+  ListRow,
+  LockIcon,
+  LogOutIcon,
+  requestLock,
+  Section,
+  ToggleRow,
+  useAppState,
+} from "../ui_foundation";
 import { ExternalLinkIcon, ShieldIcon } from "./icons";
 import { SettingsSelect } from "./SettingsSelect";
 import { useOutsideLinks } from "./webVault";

@@ -1,13 +1,6 @@
 import { useState } from "react";
 import { estimatePasswordStrength } from "../generators";
-import { Callout } from "../ui_foundation/Callout";
-import { DialogFooter } from "../ui_foundation/DialogFooter";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { Modal } from "../ui_foundation/Modal";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
+import { Callout, DialogFooter, errorMessage, Modal, PasswordInput, TextInput, useAppState, useBusy } from "../ui_foundation";
 import { masterPasswordChangeError } from "./passwordChecks";
 
 export interface ChangeMasterPasswordDialogProps {

@@ -1,9 +1,6 @@
 import { Fragment, useEffect, useState } from "react";
 import { openExternalUrl } from "../app_state";
-import { Button } from "../ui_foundation/Button";
-import { Modal } from "../ui_foundation/Modal";
-import { Spinner } from "../ui_foundation/Spinner";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, Modal, Spinner, useAppState } from "../ui_foundation";
 import { fingerprintPhrase } from "./fingerprintPhrase";
 import { ExternalLinkIcon } from "./icons";
 

@@ -1,10 +1,5 @@
 import { useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { ListRow } from "../ui_foundation/ListRow";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { Section } from "../ui_foundation/Section";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, EmptyState, ListRow, Page, PageContent, PageHeader, Section, useAppState } from "../ui_foundation";
 import { FolderDialog } from "../vault_browser";
 import { FolderIcon, PlusIcon } from "./icons";
 

@@ -1,10 +1,5 @@
 import { useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { Modal } from "../ui_foundation/Modal";
-import { TextInput } from "../ui_foundation/TextInput";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useBusy } from "../ui_foundation/useBusy";
-import { errorMessage } from "../ui_foundation/errorMessage";
+import { Button, errorMessage, Modal, TextInput, useAppState, useBusy } from "../ui_foundation";
 
 export interface MyAccountDialogProps {
   open: boolean;

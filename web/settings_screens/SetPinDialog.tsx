@@ -1,12 +1,6 @@
 import { useState } from "react";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Checkbox, DialogFooter, errorMessage, Modal, PasswordInput, useAppState, useBusy } from "../ui_foundation";
 import { APP_NAME } from "../server_api";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { DialogFooter } from "../ui_foundation/DialogFooter";
-import { Modal } from "../ui_foundation/Modal";
-import { PasswordInput } from "../ui_foundation/PasswordInput";
-import { useBusy } from "../ui_foundation/useBusy";
-import { errorMessage } from "../ui_foundation/errorMessage";
 import { pinError } from "./passwordChecks";
 
 export interface SetPinDialogProps {

@@ -1,13 +1,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 import { APP_NAME, CLIENT_VERSION } from "../server_api";
-import { Avatar } from "../ui_foundation/Avatar";
-import { ServerIcon } from "../ui_foundation/icons";
-import { ListRow } from "../ui_foundation/ListRow";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { Section } from "../ui_foundation/Section";
-import { serverAddressText } from "../ui_foundation/serverAddressText";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Avatar, ListRow, Page, PageContent, PageHeader, Section, serverAddressText, ServerIcon, useAppState } from "../ui_foundation";
 import { AccountSecuritySection, type SecurityDialog } from "./AccountSecuritySection";
 import { ChangeMasterPasswordDialog } from "./ChangeMasterPasswordDialog";
 import { deleteAccount } from "./deleteAccount";

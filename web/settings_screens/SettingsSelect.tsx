@@ -1,4 +1,4 @@
-import { Select } from "../ui_foundation/Select";
+import { Select } from "../ui_foundation";
 import { optionFromKey, optionKey, type SettingOption } from "./settingsOptions";
 
 export interface SettingsSelectProps<T extends string | number | null> {

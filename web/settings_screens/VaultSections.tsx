@@ -1,10 +1,4 @@
-import { formatDateTime } from "../ui_foundation/formatDateTime";
-import { SyncIcon } from "../ui_foundation/icons";
-import { joinClasses } from "../ui_foundation/joinClasses";
-import { ListRow } from "../ui_foundation/ListRow";
-import { Divider, Section } from "../ui_foundation/Section";
-import { ToggleRow } from "../ui_foundation/ToggleRow";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Divider, formatDateTime, joinClasses, ListRow, Section, SyncIcon, ToggleRow, useAppState } from "../ui_foundation";
 import { SettingsSelect } from "./SettingsSelect";
 import { CLEAR_CLIPBOARD_OPTIONS, THEME_OPTIONS, URI_MATCH_OPTIONS } from "./settingsOptions";
 

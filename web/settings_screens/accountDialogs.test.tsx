@@ -3,17 +3,18 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { useState } from "react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
-import { generateRsaKeyPair, encryptBytes, publicKeyFromPrivate, SymmetricKey } from "../vault_crypto";
+import { appStore, fakeAccount, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
+import {
+  emptyVault,
+  generateRsaKeyPair,
+  encryptBytes,
+  publicKeyFromPrivate,
+  serializeEncryptedString,
+  SymmetricKey,
+} from "../vault_crypto";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
 const updateProfile = vi.hoisted(() => vi.fn(async () => null));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-  openExternalUrl: vi.fn(async () => {}),
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", async (original) => ({
   ...(await original<typeof import("../server_api")>()),
   apiUpdateProfile: updateProfile,
@@ -27,19 +28,25 @@ import { MyAccountDialog } from "./MyAccountDialog";
 const userKey = SymmetricKey.fromB64(btoa(String.fromCharCode(...Array.from({ length: 64 }, (_, i) => i))));
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked", account: fakeAccount("u1", { name: "Ada" }), ring: { userKey }, vault: { folders: [] } });
+  resetAppStore(realAccountSecurity, {
+    status: "unlocked",
+    account: fakeAccount("u1", { name: "Ada" }),
+    ring: { userKey, orgKeys: new Map() },
+  });
   updateProfile.mockClear();
 });
 afterEach(cleanup);
 
-const state = () => stores.current.getState();
+const state = () => appStore.getState();
 
 describe("FingerprintPhraseDialog", () => {
   it("shows the account's phrase from its private key, and Unavailable without one", async () => {
     const { privateKey } = await generateRsaKeyPair();
-    const account = { ...fakeAccount("7a3c5d7e-0000-4000-8000-000000000001"), encPrivateKey: await encryptBytes(privateKey, userKey) };
-    stores.current.setState({ account });
+    const account = {
+      ...fakeAccount("7a3c5d7e-0000-4000-8000-000000000001"),
+      encPrivateKey: serializeEncryptedString(await encryptBytes(privateKey, userKey)),
+    };
+    appStore.setState({ account });
     const expected = (await fingerprintPhrase(account.userId, await publicKeyFromPrivate(privateKey))).join("-");
     const { unmount } = render(<FingerprintPhraseDialog open onClose={() => {}} />);
     const shown = await screen.findByText(expected);
@@ -48,7 +55,7 @@ describe("FingerprintPhraseDialog", () => {
     expect(shown.className).not.toContain("break-all");
     unmount();
 
-    stores.current.setState({ account: { ...account, encPrivateKey: null } });
+    appStore.setState({ account: { ...account, encPrivateKey: null } });
     render(<FingerprintPhraseDialog open onClose={() => {}} />);
     expect(await screen.findByText("Unavailable")).toBeTruthy();
   });
@@ -99,7 +106,12 @@ describe("the account dialogs hold the keyboard", () => {
 
 describe("MyAccountDialog", () => {
   it("sends the name as typed with the current hint, syncs and closes", async () => {
-    stores.current.setState({ account: { ...state().account, sync: { head: { profile: { masterPasswordHint: "the usual" } } } } });
+    appStore.setState({
+      account: {
+        ...state().account!,
+        sync: { head: { profile: { email: "u1@example.com", masterPasswordHint: "the usual" }, folders: [] }, changes: [] },
+      },
+    });
     const onClose = vi.fn();
     render(<MyAccountDialog open onClose={onClose} />);
     expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Ada");
@@ -140,11 +152,12 @@ describe("FoldersScreen", () => {
     expect(screen.getByRole("dialog").textContent).toContain("New folder");
     unmount();
 
-    stores.current.setState({
+    appStore.setState({
       vault: {
+        ...emptyVault(),
         folders: [
-          { id: "f1", name: "Bills" },
-          { id: "f2", name: "Work" },
+          { id: "f1", name: "Bills", revisionDate: "2026-03-01T00:00:00Z" },
+          { id: "f2", name: "Work", revisionDate: "2026-03-01T00:00:00Z" },
         ],
       },
     });

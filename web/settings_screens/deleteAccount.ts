@@ -1,7 +1,5 @@
 import type { AppState } from "../app_state";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { requestMasterPassword } from "../ui_foundation/reprompt";
-import { errorMessage } from "../ui_foundation/errorMessage";
+import { confirmDialog, errorMessage, requestMasterPassword } from "../ui_foundation";
 
 /**
  * Deletes the account on the server after a confirmation and the master

@@ -1,2 +1,2 @@
 // The settings screens' icons, from the kit's one icon set.
-export { ExternalLinkIcon, FolderIcon, InfoIcon, PaletteIcon, PlusIcon, ShieldIcon, TrashIcon } from "../ui_foundation/icons";
+export { ExternalLinkIcon, FolderIcon, InfoIcon, PaletteIcon, PlusIcon, ShieldIcon, TrashIcon } from "../ui_foundation";

@@ -2,9 +2,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, type FakeAppStore } from "../ui_foundation/test/fakeAppStore";
+import type { Settings } from "../app_state";
+import type { SymmetricKey } from "../vault_crypto";
+import { DEFAULT_SETTINGS } from "../app_state/settings";
+import { appStore, biometrics, fakeAccount, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore, biometric: null as unknown }));
 const server = vi.hoisted(() => ({
   version: vi.fn(async (): Promise<string | null> => "1.34.1"),
   deleteAccount: vi.fn(async () => null),
@@ -14,15 +16,7 @@ const crypto = vi.hoisted(() => ({
   change: vi.fn(async () => {}),
   serverHash: vi.fn(async () => "proof"),
 }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-  useBiometricStatus: () => stores.biometric,
-  activeServerUrl: () => "http://127.0.0.1:8087",
-  openExternalUrl: vi.fn(async () => {}),
-  TIMEOUT_NEVER: -2,
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", async (original) => ({
   ...(await original<typeof import("../server_api")>()),
   apiServerVersion: server.version,
@@ -40,35 +34,20 @@ import { ChangeMasterPasswordDialog } from "./ChangeMasterPasswordDialog";
 import { SetPinDialog } from "./SetPinDialog";
 import { SettingsScreen } from "./SettingsScreen";
 
-const SETTINGS = {
-  vaultTimeout: 15,
-  timeoutAction: "lock",
-  theme: "dark",
-  clearClipboard: 0,
-  showIcons: true,
-  pinLockOnRestart: true,
-  defaultUriMatch: 3,
-  showTotpOnList: true,
-};
+const SETTINGS: Settings = { ...DEFAULT_SETTINGS, defaultUriMatch: 3 };
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
-  stores.biometric = { available: false, kind: "none", label: "biometrics" };
-  const updateSettings = vi.fn((patch: object) => stores.current.setState({ settings: { ...state().settings, ...patch } }));
-  stores.current.setState({
+  resetAppStore(realAccountSecurity, {
     status: "unlocked",
     account: fakeAccount("u1", { name: "Ada" }),
     settings: { ...SETTINGS },
-    syncing: false,
-    updateSettings,
-    setPin: vi.fn(async () => {}),
-    setBiometricUnlock: vi.fn(async (on: boolean) => stores.current.setState({ account: { ...state().account, biometricUnlock: on } })),
+    setBiometricUnlock: async (on) => appStore.setState({ account: { ...state().account!, biometricUnlock: on } }),
   });
   for (const fn of [server.version, server.deleteAccount, crypto.verify, crypto.change]) fn.mockClear();
 });
 afterEach(cleanup);
 
-const state = () => stores.current.getState();
+const state = () => appStore.getState();
 const toasts = () => state().toast.mock.calls.map(([message, kind]: [string, string?]) => `${kind ?? "success"}: ${message}`);
 
 function renderSettings() {
@@ -102,14 +81,14 @@ describe("SettingsScreen", () => {
     ["http://127.0.0.1:8087", "http://127.0.0.1:8087"],
     ["https://vault.example.com:443/", "https://vault.example.com"],
   ])("the account card names the server %s with its scheme: %s", (serverUrl, shown) => {
-    stores.current.setState({ account: fakeAccount("u1", { name: "Ada", serverUrl }) });
+    appStore.setState({ account: fakeAccount("u1", { name: "Ada", serverUrl }) });
     renderSettings();
     const card = screen.getByText("Ada").closest("button")!;
     expect(card.textContent).toBe(`AAdau1@example.com ${shown}`);
   });
 
   it("turns system authentication on and off with capitalised toasts, and reports a refused removal", async () => {
-    stores.biometric = { available: true, kind: "polkit", label: "system authentication" };
+    biometrics.status = { available: true, kind: "polkit", label: "system authentication" };
     renderSettings();
     const toggle = () =>
       fireEvent.click(within(screen.getByText("Unlock with system authentication").closest("label")!).getByRole("switch"));
@@ -132,7 +111,7 @@ describe("SettingsScreen", () => {
     expect(pinSwitch().getAttribute("aria-checked")).toBe("false");
 
     state().canUnlockWithPin.mockReturnValue(true);
-    act(() => stores.current.setState({ account: { ...state().account } }));
+    act(() => appStore.setState({ account: { ...state().account! } }));
     fireEvent.click(pinSwitch());
     await waitFor(() => expect(toasts()).toEqual(["success: PIN unlock disabled"]));
     expect(state().setPin).toHaveBeenCalledWith(null);
@@ -170,7 +149,7 @@ describe("SettingsScreen", () => {
   });
 
   it("an account without a name shows its e-mail as title and line", () => {
-    stores.current.setState({ account: fakeAccount("u2") });
+    appStore.setState({ account: fakeAccount("u2") });
     renderSettings();
     expect(screen.getAllByText("u2@example.com")).toHaveLength(2);
   });
@@ -226,7 +205,8 @@ describe("ChangeMasterPasswordDialog", () => {
   const error = () => screen.queryByRole("alert")?.textContent ?? null;
 
   it("tests length, then confirmation, then the hint, then the current password, and changes after that", async () => {
-    stores.current.setState({ ring: { userKey: "user key" } });
+    // A token for the key: the stand-in flow only hands it on.
+    appStore.setState({ ring: { userKey: "user key" as unknown as SymmetricKey, orgKeys: new Map() } });
     const onClose = vi.fn();
     render(<ChangeMasterPasswordDialog open onClose={onClose} />);
     expect(screen.getByText("At least 12 characters.")).toBeTruthy();

@@ -1,6 +1,5 @@
 import { activeServerUrl, openExternalUrl } from "../app_state";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { useAppState } from "../ui_foundation/useAppState";
+import { errorMessage, useAppState } from "../ui_foundation";
 
 /** Opens outside pages in the system browser; a refusal is shown, never thrown. */
 export function useOutsideLinks() {

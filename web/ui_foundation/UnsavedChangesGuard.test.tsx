@@ -3,14 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { type ReactNode, useState } from "react";
 import { createMemoryRouter, Link, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, type FakeAppStore, summaryOf } from "./test/fakeAppStore";
+import { appStore, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
 import { DISCARDED_AT_LOCK_MESSAGE, requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
 import { useAppState } from "./useAppState";
@@ -51,8 +46,8 @@ function renderForm({ lockScreen = false, at = "/edit" } = {}) {
 const owner = fakeAccount("u1");
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked", account: owner, accounts: [summaryOf(owner)] });
+  resetAppStore();
+  appStore.setState({ status: "unlocked", account: owner, accounts: [summaryOf(owner)] });
   saved.mockClear().mockResolvedValue("/saved");
 });
 afterEach(cleanup);
@@ -112,7 +107,7 @@ describe("UnsavedChangesGuard", () => {
   it("asks nothing once the vault is no longer unlocked", async () => {
     renderForm();
     typeNotes();
-    act(() => stores.current.setState({ status: "locked" }));
+    act(() => appStore.setState({ status: "locked" }));
     await leave();
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("send list")).toBeTruthy();
@@ -120,7 +115,7 @@ describe("UnsavedChangesGuard", () => {
 });
 
 describe("a lock the user asks for", () => {
-  const lockedNow = () => stores.current.getState().status === "locked";
+  const lockedNow = () => appStore.getState().status === "locked";
 
   it("locks an unchanged form at once", () => {
     renderForm();
@@ -158,8 +153,8 @@ describe("a lock the user asks for", () => {
   });
 
   it.each([
-    ["a time-out locks a changed form", true, true, () => stores.current.getState().lock()],
-    ["a time-out locks an unchanged form", false, false, () => stores.current.getState().lock()],
+    ["a time-out locks a changed form", true, true, () => appStore.getState().lock()],
+    ["a time-out locks an unchanged form", false, false, () => appStore.getState().lock()],
     ["the user discards and locks", false, true, () => fireEvent.click(screen.getByRole("button", { name: "Discard and lock" }))],
   ])("after %s, the unlock says the changes were discarded: %s", async (_case, told, changed, lock) => {
     renderForm({ lockScreen: true });
@@ -168,7 +163,7 @@ describe("a lock the user asks for", () => {
     await act(async () => lock());
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("lock screen")).toBeTruthy();
-    act(() => stores.current.setState({ status: "unlocked" }));
-    expect(stores.current.getState().toast.mock.calls).toEqual(told ? [[DISCARDED_AT_LOCK_MESSAGE, "error"]] : []);
+    act(() => appStore.setState({ status: "unlocked" }));
+    expect(appStore.getState().toast.mock.calls).toEqual(told ? [[DISCARDED_AT_LOCK_MESSAGE, "error"]] : []);
   });
 });

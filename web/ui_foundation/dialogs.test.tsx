@@ -2,15 +2,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, type FakeAppStore } from "./test/fakeAppStore";
+import { appStore, fakeAccount, realAccountSecurity, resetAppStore, type StandInState } from "../app_state/test/standInStore";
 
 const verify = vi.hoisted(() => vi.fn(async (_account: unknown, password: string) => password === "right password"));
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../account_flows", () => ({ verifyMasterPassword: verify }));
 
 import { ConfirmHost, confirmDialog } from "./confirmDialog";
@@ -20,8 +15,7 @@ import { Toaster } from "./Toaster";
 const protectedItem = (id: string, reprompt: 0 | 1 = 1) => ({ id, reprompt }) as never;
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked", account: fakeAccount("u1") });
+  resetAppStore(realAccountSecurity, { status: "unlocked", account: fakeAccount("u1") });
   verify.mockClear();
 });
 afterEach(() => {
@@ -84,7 +78,7 @@ describe("confirmDialog", () => {
     expect(screen.getByRole("button", { name: "Delete" }).className).toContain("!bg-danger");
   });
 
-  it.each([
+  it.each<[string, Partial<StandInState>]>([
     ["the vault locks", { status: "locked" }],
     ["the account logs out", { status: "loggedOut", account: null }],
     ["another account becomes active", { account: fakeAccount("u2") }],
@@ -92,7 +86,7 @@ describe("confirmDialog", () => {
     renderHosts();
     let answer: Promise<boolean>;
     act(() => void (answer = confirmDialog({ title: "Log out" })));
-    act(() => stores.current.setState(change));
+    act(() => appStore.setState(change));
     await expect(answer!).resolves.toBe(false);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
@@ -102,24 +96,22 @@ describe("Toaster", () => {
   it("shows toasts oldest first and removes one on a click", () => {
     renderHosts();
     act(() => {
-      stores.current.getState().toast("Password copied");
-      stores.current.getState().toast("Sync failed", "error");
+      appStore.getState().toast("Password copied");
+      appStore.getState().toast("Sync failed", "error");
     });
     const shown = [screen.getByRole("status"), screen.getByRole("alert")];
     expect(shown.map((toast) => toast.textContent)).toEqual(["Password copied", "Sync failed"]);
     expect(shown[0].compareDocumentPosition(shown[1]) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
     expect(shown[1].className).toContain("bg-danger");
     fireEvent.click(shown[0]);
-    expect(stores.current.getState().dismissToast).toHaveBeenCalledWith(1);
+    expect(appStore.getState().dismissToast).toHaveBeenCalledWith(1);
     expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("shows a connection failure's plain summary with the transport's text beneath it", () => {
     renderHosts();
     const detail = "error sending request for url (https://127.0.0.1:1/x): wrong version number";
-    act(() =>
-      stores.current.getState().toast(`Could not reach https://127.0.0.1:1: the server did not answer as https\n${detail}`, "error"),
-    );
+    act(() => appStore.getState().toast(`Could not reach https://127.0.0.1:1: the server did not answer as https\n${detail}`, "error"));
     const toast = screen.getByRole("alert");
     expect(toast.firstChild?.textContent).toBe("Could not reach https://127.0.0.1:1: the server did not answer as https");
     expect(toast.querySelector("span")?.textContent).toBe(detail);
@@ -173,7 +165,7 @@ describe("master-password re-prompt", () => {
   });
 
   it("answers null without an active account", async () => {
-    stores.current.setState({ account: null });
+    appStore.setState({ account: null });
     renderHosts();
     let answer: Promise<string | null>;
     act(() => void (answer = requestMasterPassword()));
@@ -186,7 +178,7 @@ describe("master-password re-prompt", () => {
     renderHosts();
     let answer: Promise<string | null>;
     act(() => void (answer = requestMasterPassword()));
-    act(() => stores.current.setState({ status: "locked" }));
+    act(() => appStore.setState({ status: "locked" }));
     await expect(answer!).resolves.toBeNull();
   });
 });
@@ -290,8 +282,8 @@ describe("ensureReprompt", () => {
     const first = ensureReprompt(protectedItem("c"));
     await confirmWith("right password");
     await expect(first).resolves.toBe(true);
-    act(() => stores.current.setState({ status: "locked" }));
-    act(() => stores.current.setState({ status: "unlocked" }));
+    act(() => appStore.setState({ status: "locked" }));
+    act(() => appStore.setState({ status: "unlocked" }));
     const afterUnlock = ensureReprompt(protectedItem("c"));
     await confirmWith(null);
     await expect(afterUnlock).resolves.toBe(false);

@@ -3,14 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { useState } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, type FakeAppStore } from "./test/fakeAppStore";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
 import { ActionMenu, menuAnchor, menuEntryAfterKey } from "./ActionMenu";
 import { Button } from "./Button";
@@ -24,7 +19,7 @@ import { PasswordInput } from "./PasswordInput";
 import { TextInput } from "./TextInput";
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
+  resetAppStore();
 });
 afterEach(cleanup);
 
@@ -109,7 +104,7 @@ describe("CopyButton", () => {
     const button = screen.getByRole("button", { name: "Copy password" });
     expect(button.getAttribute("title")).toBe("Copy password");
     fireEvent.click(button);
-    expect(stores.current.getState().copy).toHaveBeenCalledWith("s3cret", "Password");
+    expect(appStore.getState().copy).toHaveBeenCalledWith("s3cret", "Password");
   });
 });
 

@@ -2,14 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore, fakeAccount, type FakeAppStore } from "./test/fakeAppStore";
+import { appStore, fakeAccount, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../account_flows", () => ({ verifyMasterPassword: async (_account: unknown, password: string) => password === "right password" }));
 
 import { requestMasterPassword, RepromptHost } from "./reprompt";
@@ -41,8 +36,7 @@ function heldStrings(container: HTMLElement): string[] {
 }
 
 beforeEach(() => {
-  stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked", account: fakeAccount("u1") });
+  resetAppStore(realAccountSecurity, { status: "unlocked", account: fakeAccount("u1") });
 });
 afterEach(cleanup);
 
@@ -52,7 +46,7 @@ describe("the master-password re-prompt forgets what was typed", () => {
   it.each([
     ["it is answered", () => fireEvent.submit(screen.getByLabelText("Master password").closest("form")!), "right password"],
     ["it is cancelled", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" })), "typed but cancelled"],
-    ["the vault locks", () => act(() => stores.current.setState({ status: "locked" })), "typed before the lock"],
+    ["the vault locks", () => act(() => appStore.setState({ status: "locked" })), "typed before the lock"],
   ])("once %s", async (_case, close, typed) => {
     const { container } = render(
       <MemoryRouter>

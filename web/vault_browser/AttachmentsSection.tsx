@@ -1,12 +1,6 @@
 import { useState } from "react";
 import { pickFile, saveFileAs } from "../app_state";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { IconButton } from "../ui_foundation/IconButton";
-import { LoaderIcon } from "../ui_foundation/icons";
-import { ensureReprompt } from "../ui_foundation/reprompt";
-import { Section } from "../ui_foundation/Section";
-import { useAppState } from "../ui_foundation/useAppState";
+import { confirmDialog, ensureReprompt, errorMessage, IconButton, LoaderIcon, Section, useAppState } from "../ui_foundation";
 import type { AttachmentInfo, DecryptedCipher } from "../vault_crypto";
 import { cleanAttachmentFileName } from "./attachmentFileName";
 import { DownloadIcon, PaperclipIcon, PlusIcon, TrashIcon } from "./icons";

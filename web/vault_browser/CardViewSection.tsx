@@ -1,4 +1,4 @@
-import { FieldRow, Section } from "../ui_foundation/Section";
+import { FieldRow, Section } from "../ui_foundation";
 import type { CardDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 import { SecretFieldRow } from "./SecretFieldRow";

@@ -1,9 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { Modal } from "../ui_foundation/Modal";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, Checkbox, errorMessage, Modal, useAppState } from "../ui_foundation";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 export function CollectionsDialog({ item, open, onClose }: ItemDialogProps) {

@@ -1,5 +1,4 @@
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { FieldRow } from "../ui_foundation/Section";
+import { CopyButton, FieldRow } from "../ui_foundation";
 
 /** A read-only row whose value can be copied; nothing to copy while it is empty. */
 export function CopyRow({ label, value, copyLabel = label, mono }: { label: string; value: string; copyLabel?: string; mono?: boolean }) {

@@ -1,4 +1,4 @@
-import { FieldRow } from "../ui_foundation/Section";
+import { FieldRow } from "../ui_foundation";
 import { type DecryptedCipher, FieldKind, LinkedFieldTarget } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 import { CheckIcon, SquareIcon } from "./icons";

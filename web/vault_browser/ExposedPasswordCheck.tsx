@@ -1,8 +1,5 @@
 import { useState } from "react";
-import { Badge } from "../ui_foundation/Badge";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { Spinner } from "../ui_foundation/Spinner";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Badge, errorMessage, Spinner, useAppState } from "../ui_foundation";
 import { sha1, toHex, utf8Encode } from "../vault_crypto";
 
 type CheckState = { phase: "idle" } | { phase: "checking" } | { phase: "done"; count: number };

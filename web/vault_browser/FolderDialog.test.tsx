@@ -4,9 +4,10 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { FolderDialog } from "./FolderDialog";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore } from "../app_state/test/standInStore";
+import { resetVaultStore } from "./test/vaultStore";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
 
 function Harness({ folder }: { folder?: { id: string; name: string } }) {
@@ -22,7 +23,7 @@ function Harness({ folder }: { folder?: { id: string; name: string } }) {
 const nameField = () => screen.getByLabelText("Name") as HTMLInputElement;
 
 beforeEach(() => {
-  resetFakeStore();
+  resetVaultStore();
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
 });
 afterEach(cleanup);

@@ -1,5 +1,4 @@
-import { NameDialog } from "../ui_foundation/NameDialog";
-import { useAppState } from "../ui_foundation/useAppState";
+import { NameDialog, useAppState } from "../ui_foundation";
 
 export interface FolderDialogProps {
   open: boolean;

@@ -1,5 +1,4 @@
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { FieldRow, Section } from "../ui_foundation/Section";
+import { CopyButton, FieldRow, Section } from "../ui_foundation";
 import type { IdentityDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { siteIconUrl } from "../server_api";
-import { useAppState } from "../ui_foundation/useAppState";
+import { useAppState } from "../ui_foundation";
 import { CipherKind, type DecryptedCipher } from "../vault_crypto";
 import { launchableUri } from "./itemDisplay";
 import { itemTypeInfo, UNKNOWN_KIND_ICON } from "./itemTypeInfo";

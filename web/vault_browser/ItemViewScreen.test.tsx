@@ -4,17 +4,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { CipherKind, type DecryptedCipher, FieldKind, newCipher, RepromptMode } from "../vault_crypto";
 import { formatExpiration, ItemViewScreen } from "./ItemViewScreen";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore } from "../app_state/test/standInStore";
+import { resetVaultStore } from "./test/vaultStore";
 import { FIXTURE_VAULT, item, login, ORG_A } from "./test/fixtureVault";
 import { at, renderAt, Route } from "./test/renderVault";
 import { ItemActionsProvider } from "./useItemActions";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
 
 function show(items: DecryptedCipher[], path = `/vault/${items[0].id}?f=all`) {
-  resetFakeStore({ ...FIXTURE_VAULT, ciphers: items });
+  resetVaultStore({ ...FIXTURE_VAULT, ciphers: items });
   return renderAt(
     path,
     <Route

@@ -1,19 +1,25 @@
 import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
-import { ActionMenu, type ActionMenuItem } from "../ui_foundation/ActionMenu";
-import { Badge } from "../ui_foundation/Badge";
-import { Button } from "../ui_foundation/Button";
-import { Callout } from "../ui_foundation/Callout";
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { formatDateTime } from "../ui_foundation/formatDateTime";
-import { IconButton } from "../ui_foundation/IconButton";
-import { PencilIcon } from "../ui_foundation/icons";
-import { Page, PageContent, PageHeader } from "../ui_foundation/Page";
-import { ensureReprompt } from "../ui_foundation/reprompt";
-import { FieldRow, Section } from "../ui_foundation/Section";
-import { useAppState } from "../ui_foundation/useAppState";
-import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
+import {
+  ActionMenu,
+  type ActionMenuItem,
+  Badge,
+  Button,
+  Callout,
+  CopyButton,
+  EmptyState,
+  ensureReprompt,
+  FieldRow,
+  formatDateTime,
+  IconButton,
+  Page,
+  PageContent,
+  PageHeader,
+  PencilIcon,
+  Section,
+  useAppState,
+  useTakeLostFocus,
+} from "../ui_foundation";
 import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
 import { AttachmentsSection } from "./AttachmentsSection";
 import { buildItemMenu } from "./buildItemMenu";

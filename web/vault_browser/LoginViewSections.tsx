@@ -1,10 +1,5 @@
 import { openExternalUrl } from "../app_state";
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { formatDateTime } from "../ui_foundation/formatDateTime";
-import { IconButton } from "../ui_foundation/IconButton";
-import { FieldRow, Section } from "../ui_foundation/Section";
-import { useAppState } from "../ui_foundation/useAppState";
+import { CopyButton, errorMessage, FieldRow, formatDateTime, IconButton, Section, useAppState } from "../ui_foundation";
 import type { DecryptedCipher, LoginDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 import { ExposedPasswordCheck } from "./ExposedPasswordCheck";

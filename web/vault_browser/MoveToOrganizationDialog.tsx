@@ -1,10 +1,5 @@
 import { useState } from "react";
-import { Button } from "../ui_foundation/Button";
-import { Checkbox } from "../ui_foundation/Checkbox";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { Modal } from "../ui_foundation/Modal";
-import { Select } from "../ui_foundation/Select";
-import { useAppState } from "../ui_foundation/useAppState";
+import { Button, Checkbox, errorMessage, Modal, Select, useAppState } from "../ui_foundation";
 import type { ItemDialogProps } from "./PasswordHistoryDialog";
 
 // The choice lives in this component, which stays mounted while the item is shown,

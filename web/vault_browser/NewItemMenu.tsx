@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { ActionMenu } from "../ui_foundation/ActionMenu";
-import { ChevronDownIcon } from "../ui_foundation/icons";
+import { ActionMenu, ChevronDownIcon } from "../ui_foundation";
 import { FolderDialog } from "./FolderDialog";
 import { FolderPlusIcon, PlusIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";

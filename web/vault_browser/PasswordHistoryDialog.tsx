@@ -1,8 +1,4 @@
-import { ColoredPassword } from "../ui_foundation/ColoredPassword";
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { formatDateTime } from "../ui_foundation/formatDateTime";
-import { Modal } from "../ui_foundation/Modal";
-import { FieldRow } from "../ui_foundation/Section";
+import { ColoredPassword, CopyButton, FieldRow, formatDateTime, Modal } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 
 export interface ItemDialogProps {

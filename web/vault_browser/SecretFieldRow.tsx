@@ -1,9 +1,5 @@
 import { useState } from "react";
-import { ColoredPassword } from "../ui_foundation/ColoredPassword";
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { IconButton } from "../ui_foundation/IconButton";
-import { EyeIcon, EyeOffIcon } from "../ui_foundation/icons";
-import { FieldRow } from "../ui_foundation/Section";
+import { ColoredPassword, CopyButton, EyeIcon, EyeOffIcon, FieldRow, IconButton } from "../ui_foundation";
 
 const MASK = "••••••••";
 

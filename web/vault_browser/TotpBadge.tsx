@@ -1,5 +1,4 @@
-import { CopyIcon } from "../ui_foundation/icons";
-import { useAppState } from "../ui_foundation/useAppState";
+import { CopyIcon, useAppState } from "../ui_foundation";
 import { formatTotpCode } from "./totp";
 import { TotpCountdown } from "./TotpCountdown";
 import { useTotp } from "./useTotp";

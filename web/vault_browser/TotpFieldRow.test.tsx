@@ -1,10 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFakeAppStore } from "../ui_foundation/test/fakeAppStore";
 
 const pending = vi.hoisted(() => ({ settle: null as ((code: unknown) => void) | null }));
-vi.mock("../app_state", () => ({ appStore: createFakeAppStore() }));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("./totp", async (original) => ({
   ...(await original<typeof import("./totp")>()),
   computeTotp: () => new Promise((settle) => (pending.settle = settle)),

@@ -1,5 +1,4 @@
-import { CopyButton } from "../ui_foundation/CopyButton";
-import { FieldRow } from "../ui_foundation/Section";
+import { CopyButton, FieldRow } from "../ui_foundation";
 import { formatTotpCode } from "./totp";
 import { TotpCountdown } from "./TotpCountdown";
 import { useTotpState } from "./useTotp";

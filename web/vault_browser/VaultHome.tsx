@@ -1,6 +1,5 @@
 import type { ReactNode, RefObject } from "react";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { Section } from "../ui_foundation/Section";
+import { EmptyState, Section } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ClockIcon, FolderIcon, FolderOpenIcon, LayersIcon, ShieldIcon, TrashIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";

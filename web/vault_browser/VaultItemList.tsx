@@ -1,5 +1,5 @@
 import { memo, type RefObject, useMemo, useRef } from "react";
-import { useRovingGrid } from "../ui_foundation/useRovingGrid";
+import { useRovingGrid } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 import { rowPieces, useRowWindow } from "./useRowWindow";
 import { VaultListRow } from "./VaultListRow";

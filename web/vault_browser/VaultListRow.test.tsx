@@ -3,12 +3,13 @@ import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { RepromptMode } from "../vault_crypto";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore } from "../app_state/test/standInStore";
+import { resetVaultStore } from "./test/vaultStore";
 import { FIXTURE_VAULT, login } from "./test/fixtureVault";
 import { at, renderWithActions, setWidth } from "./test/renderVault";
 import { VaultListRow } from "./VaultListRow";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
 
 const SECRET = "JBSWY3DPEHPK3PXP";
@@ -25,7 +26,7 @@ function renderRow(item = plain, totpView = false) {
 }
 
 beforeEach(() => {
-  resetFakeStore({ ...FIXTURE_VAULT, ciphers: [plain, guarded, hidden] });
+  resetVaultStore({ ...FIXTURE_VAULT, ciphers: [plain, guarded, hidden] });
   vi.mocked(ensureReprompt).mockReset().mockResolvedValue(true);
   setWidth(1024);
 });

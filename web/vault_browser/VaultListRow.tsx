@@ -1,8 +1,5 @@
 import { type KeyboardEvent, memo } from "react";
-import { ActionMenu } from "../ui_foundation/ActionMenu";
-import { KeyIcon } from "../ui_foundation/icons";
-import { joinClasses } from "../ui_foundation/joinClasses";
-import { useAppState } from "../ui_foundation/useAppState";
+import { ActionMenu, joinClasses, KeyIcon, useAppState } from "../ui_foundation";
 import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
 import { buildItemMenu } from "./buildItemMenu";
 import { MoreIcon, PaperclipIcon, StarIcon } from "./icons";

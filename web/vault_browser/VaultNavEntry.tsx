@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { joinClasses } from "../ui_foundation/joinClasses";
+import { joinClasses } from "../ui_foundation";
 import { BuildingIcon, LayersIcon, MyVaultIcon } from "./icons";
 import { ICON_CLASS, type VaultNav } from "./vaultNav";
 

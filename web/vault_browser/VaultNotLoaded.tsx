@@ -1,6 +1,4 @@
-import { Button } from "../ui_foundation/Button";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { Spinner } from "../ui_foundation/Spinner";
+import { Button, EmptyState, Spinner } from "../ui_foundation";
 import { ShieldAlertIcon } from "./icons";
 
 export interface VaultSyncStateProps {

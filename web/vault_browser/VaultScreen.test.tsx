@@ -2,12 +2,13 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyVault } from "../vault_crypto";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore } from "../app_state/test/standInStore";
+import { resetVaultStore } from "./test/vaultStore";
 import { FIXTURE_VAULT, login, ORG_A } from "./test/fixtureVault";
 import { at, renderAt, Route, setWidth } from "./test/renderVault";
 import { VaultScreen } from "./VaultScreen";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
 vi.mock("../ui_foundation/AccountMenu", async () => (await import("./test/mocks")).accountMenuModule());
@@ -27,7 +28,7 @@ const rowNames = () => [...document.querySelectorAll("[data-item-id]")].map((row
 const sectionTitles = () => [...document.querySelectorAll("section h3")].map((h) => h.textContent);
 
 beforeEach(() => {
-  resetFakeStore(FIXTURE_VAULT);
+  resetVaultStore(FIXTURE_VAULT);
   setWidth(1280);
 });
 afterEach(cleanup);
@@ -144,13 +145,13 @@ describe("VaultScreen at each width", () => {
 
   it("greets an empty vault on a narrow window, but not while syncing", () => {
     setWidth(500);
-    resetFakeStore(emptyVault());
+    resetVaultStore(emptyVault());
     renderVault("/vault");
     expect(screen.getByText("Save and protect your data")).toBeTruthy();
     expect(sectionTitles()).toEqual(["Types", "Folders", "Trash"]);
     expect(screen.getByText("No folder")).toBeTruthy();
     cleanup();
-    resetFakeStore(emptyVault(), { syncing: true });
+    resetVaultStore(emptyVault(), { syncing: true });
     renderVault("/vault");
     expect(screen.queryByText("Save and protect your data")).toBeNull();
   });
@@ -254,7 +255,7 @@ describe("VaultScreen by the keyboard", () => {
 
   it("keeps the focused row of thousands drawn wherever the keys take it", () => {
     const many = Array.from({ length: 3_000 }, (_, i) => login(`item-${String(i).padStart(4, "0")}`, { username: "u" }));
-    resetFakeStore({ ...FIXTURE_VAULT, ciphers: many });
+    resetVaultStore({ ...FIXTURE_VAULT, ciphers: many });
     renderVault("/vault");
     const drawn = () => document.querySelectorAll("[data-item-id]").length;
     expect(drawn()).toBeLessThan(100);
@@ -273,7 +274,7 @@ describe("VaultScreen before the vault is loaded", () => {
 
   it.each([1280, 500])("at %i px says it is loading, then why it failed, with no counts and no empty list", (width) => {
     setWidth(width);
-    resetFakeStore(emptyVault(), { vaultLoaded: false, syncing: true });
+    resetVaultStore(emptyVault(), { vaultLoaded: false, syncing: true });
     renderVault("/vault");
     expect(screen.getByText("Loading the vault")).toBeTruthy();
     act(() => appStore.setState({ syncing: false, syncFailure: "Service Unavailable" }));
@@ -286,7 +287,7 @@ describe("VaultScreen before the vault is loaded", () => {
   });
 
   it("shows a stored copy with a quiet notice when its sync fails", () => {
-    resetFakeStore(FIXTURE_VAULT, { syncFailure: "Service Unavailable" });
+    resetVaultStore(FIXTURE_VAULT, { syncFailure: "Service Unavailable" });
     renderVault("/vault");
     expect(rowNames()).toHaveLength(7);
     expect(screen.getByRole("status").textContent).toContain("Could not sync: Service Unavailable");

@@ -1,14 +1,18 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Outlet, useLocation, useNavigate, useSearchParams } from "react-router";
 import { appStore } from "../app_state";
-import { AccountMenu } from "../ui_foundation/AccountMenu";
-import { firstTabStopIn } from "../ui_foundation/dialogFocus";
-import { focusByKey } from "../ui_foundation/focusByKey";
-import { EmptyState } from "../ui_foundation/EmptyState";
-import { IconButton } from "../ui_foundation/IconButton";
-import { ChevronLeftIcon, PencilIcon, SyncIcon } from "../ui_foundation/icons";
-import { joinClasses } from "../ui_foundation/joinClasses";
-import { useAppState } from "../ui_foundation/useAppState";
+import {
+  AccountMenu,
+  ChevronLeftIcon,
+  EmptyState,
+  firstTabStopIn,
+  focusByKey,
+  IconButton,
+  joinClasses,
+  PencilIcon,
+  SyncIcon,
+  useAppState,
+} from "../ui_foundation";
 import { FolderDialog } from "./FolderDialog";
 import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
 import { itemTypeInfo } from "./itemTypeInfo";

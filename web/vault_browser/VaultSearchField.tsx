@@ -1,6 +1,5 @@
 import { type KeyboardEvent, useEffect, useRef, useState } from "react";
-import { SearchInput } from "../ui_foundation/SearchInput";
-import { useTakeLostFocus } from "../ui_foundation/useTakeLostFocus";
+import { SearchInput, useTakeLostFocus } from "../ui_foundation";
 
 export interface VaultSearchFieldProps {
   /** The search of the address (`q`). */

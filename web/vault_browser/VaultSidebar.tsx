@@ -1,7 +1,6 @@
 import { type ReactNode, useId } from "react";
 import { useNavigate } from "react-router";
-import { Spinner } from "../ui_foundation/Spinner";
-import { useRovingGrid } from "../ui_foundation/useRovingGrid";
+import { Spinner, useRovingGrid } from "../ui_foundation";
 import { BuildingIcon, ClockIcon, FolderIcon, FolderOpenIcon, FolderPlusIcon, LayersIcon, StarIcon, TrashIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
 import { sameVaultFilter, serializeVaultFilter, type VaultFilter } from "./vaultFilter";

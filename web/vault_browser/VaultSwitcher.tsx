@@ -1,7 +1,5 @@
 import { useNavigate } from "react-router";
-import { ActionMenu, type ActionMenuItem } from "../ui_foundation/ActionMenu";
-import { ChevronDownIcon, SettingsIcon } from "../ui_foundation/icons";
-import { joinClasses } from "../ui_foundation/joinClasses";
+import { ActionMenu, type ActionMenuItem, ChevronDownIcon, joinClasses, SettingsIcon } from "../ui_foundation";
 import { BuildingIcon, LayersIcon, MyVaultIcon } from "./icons";
 import type { VaultNav } from "./vaultNav";
 import { vaultScopeLabel } from "./vaultScope";

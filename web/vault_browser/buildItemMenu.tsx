@@ -1,5 +1,4 @@
-import type { ActionMenuItem } from "../ui_foundation/ActionMenu";
-import { CopyIcon, KeyIcon, PencilIcon } from "../ui_foundation/icons";
+import { type ActionMenuItem, CopyIcon, KeyIcon, PencilIcon } from "../ui_foundation";
 import { CipherKind, type DecryptedCipher } from "../vault_crypto";
 import { CloneIcon, ClockIcon, LaunchIcon, RestoreIcon, StarIcon, TrashIcon } from "./icons";
 import { launchableUri } from "./itemDisplay";

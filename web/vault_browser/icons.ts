@@ -22,4 +22,4 @@ export {
   StarIcon,
   TrashIcon,
   MyVaultIcon,
-} from "../ui_foundation/icons";
+} from "../ui_foundation";

@@ -9,10 +9,13 @@ import { CollectionsDialog } from "./CollectionsDialog";
 import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
 import { MoveToOrganizationDialog } from "./MoveToOrganizationDialog";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
-import { appStore, pickFile, resetFakeStore, saveFileAs } from "./test/fakeAppState";
+import { appStore, hostServices } from "../app_state/test/standInStore";
+import { resetVaultStore } from "./test/vaultStore";
+
+const { pickFile, saveFileAs } = hostServices;
 import { FIXTURE_VAULT, login, ORG_A } from "./test/fixtureVault";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
 vi.mock("../server_api", () => ({ breachedPasswordCount: vi.fn(), siteIconUrl: () => null }));
@@ -27,7 +30,7 @@ function fakeFile(size: number): File {
 }
 
 beforeEach(() => {
-  resetFakeStore(FIXTURE_VAULT);
+  resetVaultStore(FIXTURE_VAULT);
   vi.mocked(ensureReprompt).mockReset().mockResolvedValue(true);
 });
 afterEach(cleanup);
@@ -146,7 +149,7 @@ describe("MoveToOrganizationDialog", () => {
   const mine = login("mine", {});
 
   it("refuses to move into an organisation without writable collections", () => {
-    resetFakeStore({
+    resetVaultStore({
       ...FIXTURE_VAULT,
       organizations: [FIXTURE_VAULT.organizations[0]],
       collections: FIXTURE_VAULT.collections.map((c) => ({ ...c, readOnly: true })),
@@ -172,7 +175,7 @@ describe("MoveToOrganizationDialog", () => {
   });
 
   it("tells a user without organisations what they are for", () => {
-    resetFakeStore({ ...FIXTURE_VAULT, organizations: [] });
+    resetVaultStore({ ...FIXTURE_VAULT, organizations: [] });
     render(<MoveToOrganizationDialog item={mine} open onClose={() => {}} />);
     expect(screen.getByText(/You don't belong to any organizations/)).toBeTruthy();
     expect((screen.getByRole("button", { name: "Move" }) as HTMLButtonElement).disabled).toBe(true);

@@ -1,4 +1,4 @@
-import { CardIcon, type Icon, IdentityIcon, LoginIcon, NoteIcon, SshKeyIcon, UnknownKindIcon } from "../ui_foundation/icons";
+import { CardIcon, type Icon, IdentityIcon, LoginIcon, NoteIcon, SshKeyIcon, UnknownKindIcon } from "../ui_foundation";
 import { CipherKind } from "../vault_crypto";
 
 export interface ItemTypeInfo {

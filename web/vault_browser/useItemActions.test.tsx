@@ -6,12 +6,13 @@ import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { CipherKind, newCipher, RepromptMode } from "../vault_crypto";
 import { buildItemMenu } from "./buildItemMenu";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import { appStore } from "../app_state/test/standInStore";
+import { resetVaultStore } from "./test/vaultStore";
 import { FIXTURE_VAULT, item, login } from "./test/fixtureVault";
 import { at, renderWithActions } from "./test/renderVault";
 import { type ItemActions, useItemActions } from "./useItemActions";
 
-vi.mock("../app_state", () => import("./test/fakeAppState"));
+vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
 
@@ -25,7 +26,7 @@ const store = () => appStore.getState();
 const guarded = login("g", { username: "user", password: "pw", totp: "JBSWY3DPEHPK3PXP" }, { reprompt: RepromptMode.Password });
 
 beforeEach(() => {
-  resetFakeStore(FIXTURE_VAULT);
+  resetVaultStore(FIXTURE_VAULT);
   vi.mocked(ensureReprompt).mockReset().mockResolvedValue(true);
   vi.mocked(confirmDialog).mockReset().mockResolvedValue(true);
   renderWithActions("/vault?v=mine&f=type%3A1&q=git&type=3", <Grab />);

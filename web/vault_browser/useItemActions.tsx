@@ -1,9 +1,7 @@
 import { createContext, type ReactNode, useContext, useLayoutEffect, useMemo, useRef } from "react";
 import { type NavigateFunction, useLocation, useNavigate } from "react-router";
 import { appStore, openExternalUrl } from "../app_state";
-import { confirmDialog } from "../ui_foundation/confirmDialog";
-import { errorMessage } from "../ui_foundation/errorMessage";
-import { ensureReprompt } from "../ui_foundation/reprompt";
+import { confirmDialog, ensureReprompt, errorMessage } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 import { launchableUri } from "./itemDisplay";
 import { computeTotp } from "./totp";

@@ -1,5 +1,5 @@
 import type { DecryptedVault } from "../vault_crypto";
-import { useAppState } from "../ui_foundation/useAppState";
+import { useAppState } from "../ui_foundation";
 import { type VaultNameMaps, vaultNameMaps } from "./vaultFilter";
 
 // One set of maps per vault value, shared by every reader (each list row's owner badge reads it).

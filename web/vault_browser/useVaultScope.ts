@@ -1,6 +1,6 @@
 import { useCallback } from "react";
 import { useNavigate, useSearchParams } from "react-router";
-import { useAppState } from "../ui_foundation/useAppState";
+import { useAppState } from "../ui_foundation";
 import { resolveVaultScope, type VaultScope } from "./vaultScope";
 import { withScope } from "./vaultUrl";
 

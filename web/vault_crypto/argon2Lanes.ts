@@ -9,8 +9,7 @@
 // Elsewhere one thread fills every lane (copying segments between threads
 // each slice costs more than the threads gain).
 import { blake2b } from "@noble/hashes/blake2.js";
-import { concatBytes } from "../bytes/encoding";
-import { reasonOf } from "../bytes/reasonOf";
+import { concatBytes, reasonOf } from "../bytes";
 import type { Argon2idParams } from "./argon2idCompute";
 
 const BLOCK = 1024;

@@ -8,7 +8,7 @@
 // not cross-origin isolated (the engine applies COOP and COEP only to pages
 // it loads over HTTP), so a shared WebAssembly.Memory cannot be posted, and
 // copying each slice's segments between workers costs more than they gain.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import { IdleEnd, type StartWorker, webWorker, type WorkerPort } from "../workers";
 import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sharedBlocks, type ToLaneWorker } from "./argon2Lanes";
 import type { Argon2idParams } from "./argon2idCompute";

@@ -1,6 +1,6 @@
 // Runs Argon2id off the page's script thread: 64 MiB and several passes take
 // long enough to freeze the window otherwise.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import { type Argon2idParams, computeArgon2id } from "./argon2idCompute";
 
 interface WorkerScope {

@@ -2,7 +2,6 @@ import { createHash, randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   blankCard,
-  blankLogin,
   type CipherBody,
   CipherKind,
   decryptCipher,
@@ -14,12 +13,12 @@ import {
   newCipher,
   type ServerCipher,
   SymmetricKey,
-  UNDECRYPTABLE_ITEM_MESSAGE,
-  UNREADABLE_PASSKEY_MESSAGE,
   type UnlockedKeys,
   overNewerVersion,
   updatePasswordHistory,
 } from "./index";
+import { blankLogin } from "./decryptedCipher";
+import { UNDECRYPTABLE_ITEM_MESSAGE, UNREADABLE_PASSKEY_MESSAGE } from "./encryptCipher";
 import { nativeDecrypt, nativeEncrypt } from "./test/nativeCipher";
 
 const userKeyBytes = new Uint8Array(randomBytes(64));

@@ -8,7 +8,7 @@ import {
   type LoginDetails,
   type SshKeyDetails,
 } from "./decryptedCipher";
-import { toBase64 } from "../bytes/encoding";
+import { toBase64 } from "../bytes";
 import { decryptOrEmptySync as decryptOrEmpty } from "./optionalText";
 import type { ServerAttachment, ServerCard, ServerCipher, ServerField, ServerLogin, ServerSshKey } from "./serverCipher";
 import { decryptBytesSync } from "./symmetricCrypto";

@@ -2,25 +2,22 @@ import { createHash, createHmac, createCipheriv, hkdfSync, pbkdf2Sync } from "no
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   aesCbcDecrypt,
-  aesCbcEncrypt,
   concatBytes,
   constantTimeEqual,
   fromBase64,
-  fromBase64Url,
-  hkdf,
   hkdfExpand,
   hmac,
-  pbkdf2Sha256,
   randomInt,
   sha1,
   sha256,
   toBase64,
-  toBase64Url,
   toHex,
   utf8Decode,
   utf8Encode,
   utf8Length,
 } from "./index";
+import { fromBase64Url, toBase64Url } from "../bytes";
+import { aesCbcEncrypt, hkdf, pbkdf2Sha256 } from "./primitives";
 import { randomIv } from "./random";
 
 const bytes = (...values: number[]) => new Uint8Array(values);

@@ -8,7 +8,7 @@ import {
   type LoginDetails,
 } from "./decryptedCipher";
 import { CipherKind } from "./enums";
-import { fromBase64, toBase64, utf8Encode } from "../bytes/encoding";
+import { fromBase64, toBase64, utf8Encode } from "../bytes";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { encryptOrNullSync } from "./optionalText";
 import { sha256Sync } from "./aesCbcHmac";

@@ -1,7 +1,7 @@
 import { aes256CbcEncryptSync, hmacSha256Sync } from "./aesCbcHmac";
 import { aesCbcEncryptionKey, aesCbcEncryptPiece, fileMacStream, startFileMac } from "./fileCrypto";
 import { DecryptionError } from "./decryptionError";
-import { concatBytes, releaseBuffer } from "../bytes/encoding";
+import { concatBytes, releaseBuffer } from "../bytes";
 import { randomBytes } from "./random";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";

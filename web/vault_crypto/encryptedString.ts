@@ -1,4 +1,4 @@
-import { fromBase64, toBase64 } from "../bytes/encoding";
+import { fromBase64, toBase64 } from "../bytes";
 
 /**
  * An encrypted value as the server stores it. Types: 0 AES-256-CBC without

@@ -1,8 +1,7 @@
 // The HMAC-SHA256 of a file being encrypted, off the page's script thread,
 // so that it runs beside the encryption of the next piece.
 import { createHMAC, createSHA256 } from "hash-wasm";
-import { releaseBuffer } from "../bytes/encoding";
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf, releaseBuffer } from "../bytes";
 
 export type FileMacMessage = { key: Uint8Array } | { part: Uint8Array } | { digest: true };
 export type FileMacReply = { ok: true; mac: Uint8Array } | { ok: false; message: string };

@@ -1,6 +1,6 @@
 import { argon2idHash } from "./argon2id";
 import { warmLanes } from "./argon2Parallel";
-import { utf8Encode } from "../bytes/encoding";
+import { utf8Encode } from "../bytes";
 import { pbkdf2Sha256, sha256 } from "./primitives";
 
 export const KdfAlgorithm = { PBKDF2: 0, Argon2id: 1 } as const;

@@ -5,7 +5,7 @@
 // The AES rounds are the audited block function of @noble/ciphers; CBC
 // chaining, PKCS#7 unpadding and the SHA-256 compression are here.
 import { unsafe as aesBlock } from "@noble/ciphers/aes.js";
-import { base64DataLength, decodeBase64Into } from "../bytes/encoding";
+import { base64DataLength, decodeBase64Into } from "../bytes";
 import { constantTimeEqual } from "./primitives";
 import type { SymmetricKey } from "./symmetricKey";
 

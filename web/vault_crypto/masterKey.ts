@@ -1,4 +1,4 @@
-import { toBase64, utf8Encode } from "../bytes/encoding";
+import { toBase64, utf8Encode } from "../bytes";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { hkdfExpand, pbkdf2Sha256 } from "./primitives";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";

@@ -1,5 +1,5 @@
 import { DecryptionError } from "./decryptionError";
-import { toBase64 } from "../bytes/encoding";
+import { toBase64 } from "../bytes";
 import { parseEncryptedString } from "./encryptedString";
 import { bufferSource } from "./primitives";
 

@@ -5,7 +5,6 @@ import {
   decryptFolder,
   decryptSend,
   DECRYPTION_FAILED_NAME,
-  deriveSendKey,
   emptyVault,
   encryptSend,
   type SendDraft,
@@ -17,6 +16,7 @@ import {
   UNDECRYPTABLE_SEND_MESSAGE,
   type UnlockedKeys,
 } from "./index";
+import { deriveSendKey } from "./sends";
 import { nativeDecrypt, nativeEncrypt } from "./test/nativeCipher";
 
 const userKeyBytes = new Uint8Array(randomBytes(64));

@@ -1,5 +1,5 @@
 import { DECRYPTION_FAILED_NAME } from "./decryptedCipher";
-import { fromBase64, toBase64, toBase64Url, utf8Encode } from "../bytes/encoding";
+import { fromBase64, toBase64, toBase64Url, utf8Encode } from "../bytes";
 import { serializeEncryptedString } from "./encryptedString";
 import type { SendKind } from "./enums";
 import { decryptOrEmpty, encryptOrNull } from "./optionalText";

@@ -1,5 +1,5 @@
 import { DecryptionError } from "./decryptionError";
-import { utf8Decode, utf8Encode } from "../bytes/encoding";
+import { utf8Decode, utf8Encode } from "../bytes";
 import { type EncryptedString, parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 import { keyedStateOf } from "./keyedCipherState";
 import { constantTimeEqual } from "./primitives";

@@ -1,4 +1,4 @@
-import { fromBase64, toBase64 } from "../bytes/encoding";
+import { fromBase64, toBase64 } from "../bytes";
 import { randomBytes } from "./random";
 
 /**

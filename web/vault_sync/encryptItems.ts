@@ -1,6 +1,6 @@
 // New personal items encrypted for an import, in chunks: by the sync workers
 // where there are any, else on the calling thread between its frames.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import { type CipherBody, type DecryptedCipher, type SymmetricKey, workerCountFor } from "../vault_crypto";
 import { ENCRYPT_CHUNK_ITEMS, type EncryptedItems, type EncryptReply, runEncryptJob } from "./encryptJobs";
 import { syncPool } from "./syncPool";

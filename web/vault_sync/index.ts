@@ -3,10 +3,9 @@
 // turn the items into rows, and the cache keeps the answer's bytes with the
 // changes made since. An import encrypts its new items in the same workers.
 
-export { type KeysFor, MIN_WORKER_BODY_BYTES, type OpenedSync, openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
-export { vaultFrom } from "./vaultFrom";
+export { openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
 export { SyncCacheQueue } from "./syncCacheQueue";
-export { applySyncChanges, changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
+export { changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export {
   browserSyncCache,
   type CachedSync,
@@ -14,8 +13,6 @@ export {
   MemorySyncCache,
   type SyncCache,
   type StoredSync,
-  type SyncCacheWrite,
   wholeSync,
 } from "./syncCache";
-export type { EncryptedItems } from "./encryptJobs";
 export { encryptNewItems } from "./encryptItems";

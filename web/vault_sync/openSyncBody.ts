@@ -5,8 +5,7 @@
 // a worker. What comes back: that small part, the decrypted items chunk by
 // chunk (so no one message holds this thread long), and the bytes for the
 // cache. Without workers, or when one fails, the same functions run here.
-import { movableBuffer } from "../bytes/encoding";
-import { reasonOf } from "../bytes/reasonOf";
+import { movableBuffer, reasonOf } from "../bytes";
 import { type SyncHead, syncHead, warnSkippedRecord } from "../server_api";
 import { type SyncChange } from "./syncChanges";
 import {

@@ -4,17 +4,7 @@
 // a list named twice, a name spelled with escapes, broken structure) answers
 // null, and the caller parses the whole answer instead, which then judges it.
 
-import {
-  BACKSLASH,
-  CLOSE_BRACE,
-  CLOSE_BRACKET,
-  COLON,
-  COMMA,
-  isJsonSpace as isSpace,
-  OPEN_BRACE,
-  OPEN_BRACKET,
-  QUOTE,
-} from "../server_api/jsonCodes";
+import { BACKSLASH, CLOSE_BRACE, CLOSE_BRACKET, COLON, COMMA, isJsonSpace as isSpace, OPEN_BRACE, OPEN_BRACKET, QUOTE } from "../bytes";
 
 const ITEMS_KEY = new TextEncoder().encode('"ciphers"');
 

@@ -3,8 +3,7 @@
 // small part without items and the items in chunks of bytes, found without
 // parsing them; the others parse, check and decrypt one chunk each. Only bytes
 // and decrypted items cross threads.
-import { movableBuffer } from "../bytes/encoding";
-import { reasonOf } from "../bytes/reasonOf";
+import { movableBuffer, reasonOf } from "../bytes";
 import {
   fittingItems,
   readSyncBody,

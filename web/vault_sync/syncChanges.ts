@@ -1,7 +1,7 @@
 // The records changed since the last sync answer, kept beside its bytes: the
 // cached copy is those bytes with these changes applied in their order, so an
 // edit stores one small change instead of the whole vault again.
-import type { SyncData } from "../server_api/syncData";
+import type { SyncData } from "../server_api";
 
 export type SyncRecordList = "ciphers" | "folders" | "sends";
 

@@ -4,7 +4,7 @@
 // so their caller can do the work on its own thread; one that failed before it
 // ever answered cannot start here (a missing script, a refused policy), so
 // later jobs skip workers.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import { IdleEnd, type StartWorker, WorkerFailure, type WorkerPort } from "../workers";
 
 /** What the pool needs of the platform: how many workers, and how one starts. */

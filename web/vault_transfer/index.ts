@@ -13,8 +13,8 @@ export {
   type ExportType,
 } from "./exportDocuments";
 export { unreadableForExport } from "./exportItem";
-export { IMPORT_FORMATS, type ImportFormat, type ImportFormatValue } from "./importFormats";
+export { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
 export type { ImportParseResult } from "./importResult";
 export { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
 export { parseImportFileOffThread } from "./parseOffThread";
-export { type EncryptedItems, type ImportProgress, type ImportRoad, PartialImportError, runImport } from "./runImport";
+export { type ImportProgress, type ImportRoad, runImport } from "./runImport";

@@ -1,6 +1,6 @@
 // What the import worker answers: the file read by `parseImportFile`, its
 // items as JSON text in chunks, or what the reading failed with.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import type { ImportFormatValue } from "./importFormats";
 import type { ImportParseResult } from "./importResult";
 import { FilePasswordRequiredError, type ImportKeys, parseImportFile } from "./parseImportFile";

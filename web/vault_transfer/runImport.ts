@@ -3,7 +3,7 @@
 // limit and sent one after another, with progress after every step. A request
 // that failed may still have been applied (its answer lost on the way back),
 // so after a failure the server is asked what arrived before anything is said.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 import type { ImportBody } from "../server_api";
 import { type CipherBody, type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
 import { type EncryptedImportItem, type ImportFolder, planImportRequests } from "./importRequests";

@@ -4,14 +4,11 @@
 // `node.ts`.
 export { IdleEnd, WORKER_IDLE_MS } from "./idleEnd";
 export {
-  NoWorkers,
   offThread,
   runInWorker,
-  type StartOptions,
   startSession,
   type StartWorker,
   webWorker,
-  type WorkerEvents,
   WorkerFailure,
   type WorkerPort,
   type WorkerSession,

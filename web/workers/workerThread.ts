@@ -2,7 +2,7 @@
 // module workers here, Node's worker threads in the tests and benchmarks
 // (`node.ts`). A worker that cannot start, or stops, is a `WorkerFailure`; a
 // road that has a way to do its work on its own thread takes it then.
-import { reasonOf } from "../bytes/reasonOf";
+import { reasonOf } from "../bytes";
 
 /** A running worker: `transfer` lists the buffers that move to it with the message. */
 export interface WorkerPort<In> {

@@ -1,4 +1,4 @@
-import { Modal } from "../../ui_foundation/Modal";
+import { Modal } from "../../ui_foundation";
 import { GeneratorPanel } from "./GeneratorPanel";
 import type { GeneratorOnly } from "./generatorRules";
 

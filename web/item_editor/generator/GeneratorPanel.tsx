@@ -1,11 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { GeneratorSettings } from "../../app_state";
-import { Button } from "../../ui_foundation/Button";
-import { ColoredPassword } from "../../ui_foundation/ColoredPassword";
-import { IconButton } from "../../ui_foundation/IconButton";
-import { CopyIcon } from "../../ui_foundation/icons";
-import { SegmentedControl } from "../../ui_foundation/SegmentedControl";
-import { useAppState } from "../../ui_foundation/useAppState";
+import { Button, ColoredPassword, CopyIcon, IconButton, SegmentedControl, useAppState } from "../../ui_foundation";
 import { RegenerateIcon } from "../icons";
 import { generateValue, type GeneratorMode, type GeneratorOnly, MODE_LABELS, offeredModes, startingMode } from "./generatorRules";
 import { PassphraseOptions } from "./PassphraseOptions";

@@ -2,11 +2,12 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, resetFakeStore } from "../test/fakeAppState";
+import { appStore } from "../../app_state/test/standInStore";
+import { resetItemStore } from "../test/itemStore";
 import { GeneratorDialog } from "./GeneratorDialog";
 import { GeneratorScreen } from "./GeneratorScreen";
 
-vi.mock("../../app_state", () => import("../test/fakeAppState"));
+vi.mock("../../app_state", async () => (await import("../../app_state/test/standInStore")).standInAppState());
 
 const store = () => appStore.getState();
 const value = () => screen.getByTestId("generated-value").textContent!;
@@ -20,7 +21,7 @@ function showScreen() {
   );
 }
 
-beforeEach(() => void resetFakeStore());
+beforeEach(() => void resetItemStore());
 afterEach(cleanup);
 
 describe("GeneratorScreen", () => {
@@ -73,7 +74,7 @@ describe("GeneratorScreen", () => {
   });
 
   it("shows the hint for a plus address without any e-mail, and copies nothing", () => {
-    resetFakeStore({ account: null });
+    resetItemStore({ account: null });
     appStore.setState({
       settings: {
         ...store().settings,

@@ -1,13 +1,17 @@
 import { useState } from "react";
-import { Button } from "../../ui_foundation/Button";
-import { ColoredPassword } from "../../ui_foundation/ColoredPassword";
-import { CopyButton } from "../../ui_foundation/CopyButton";
-import { EmptyState } from "../../ui_foundation/EmptyState";
-import { formatDateTime } from "../../ui_foundation/formatDateTime";
-import { IconButton } from "../../ui_foundation/IconButton";
-import { Modal } from "../../ui_foundation/Modal";
-import { Page, PageContent, PageHeader } from "../../ui_foundation/Page";
-import { useAppState } from "../../ui_foundation/useAppState";
+import {
+  Button,
+  ColoredPassword,
+  CopyButton,
+  EmptyState,
+  formatDateTime,
+  IconButton,
+  Modal,
+  Page,
+  PageContent,
+  PageHeader,
+  useAppState,
+} from "../../ui_foundation";
 import { HistoryIcon, TrashIcon } from "../icons";
 import { GeneratorPanel } from "./GeneratorPanel";
 

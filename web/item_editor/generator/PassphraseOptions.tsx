@@ -1,8 +1,5 @@
 import { useId } from "react";
-import { FIELD_CLASSES } from "../../ui_foundation/FormField";
-import { NumberStepper } from "../../ui_foundation/NumberStepper";
-import { Divider, Section } from "../../ui_foundation/Section";
-import { ToggleRow } from "../../ui_foundation/ToggleRow";
+import { Divider, FIELD_CLASSES, NumberStepper, Section, ToggleRow } from "../../ui_foundation";
 import type { PassphraseGeneratorOptions } from "../../generators";
 
 export interface PassphraseOptionsProps {

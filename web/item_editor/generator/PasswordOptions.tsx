@@ -1,8 +1,4 @@
-import { Checkbox } from "../../ui_foundation/Checkbox";
-import { NumberField } from "../../ui_foundation/NumberField";
-import { NumberStepper } from "../../ui_foundation/NumberStepper";
-import { Divider, Section } from "../../ui_foundation/Section";
-import { ToggleRow } from "../../ui_foundation/ToggleRow";
+import { Checkbox, Divider, NumberField, NumberStepper, Section, ToggleRow } from "../../ui_foundation";
 import type { PasswordGeneratorOptions } from "../../generators";
 import { CHARACTER_CLASSES, type CharacterClass, characterClassPatch, lockedClass } from "./generatorRules";
 

@@ -1,7 +1,4 @@
-import { Divider, Section, SectionBody } from "../../ui_foundation/Section";
-import { Select } from "../../ui_foundation/Select";
-import { TextInput } from "../../ui_foundation/TextInput";
-import { ToggleRow } from "../../ui_foundation/ToggleRow";
+import { Divider, Section, SectionBody, Select, TextInput, ToggleRow } from "../../ui_foundation";
 import type { UsernameGeneratorOptions } from "../../generators";
 
 export interface UsernameOptionsProps {

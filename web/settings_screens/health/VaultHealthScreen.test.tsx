@@ -3,17 +3,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { breachedRange } from "../../server_api";
-import { createFakeAppStore, type FakeAppStore } from "../../ui_foundation/test/fakeAppStore";
+import { DEFAULT_SETTINGS } from "../../app_state/settings";
+import { appStore, realAccountSecurity, resetAppStore } from "../../app_state/test/standInStore";
 import { emptyVault } from "../../vault_crypto";
 import { passwordDigest } from "./healthReports";
 import { HEALTH_VAULT, SHARED_PASSWORD } from "./test/healthVault";
 
-const stores = vi.hoisted(() => ({ current: null as unknown as FakeAppStore }));
-vi.mock("../../app_state", () => ({
-  get appStore() {
-    return stores.current;
-  },
-}));
+vi.mock("../../app_state", async () => (await import("../../app_state/test/standInStore")).standInAppState());
 vi.mock("../../server_api", async (original) => ({ ...(await original()), breachedRange: vi.fn() }));
 
 import { VaultHealthScreen } from "./VaultHealthScreen";
@@ -63,8 +59,11 @@ const check = async (label: string) => {
 };
 
 beforeEach(async () => {
-  stores.current = createFakeAppStore();
-  stores.current.setState({ status: "unlocked", vault: { ...emptyVault(), ciphers: HEALTH_VAULT }, settings: { showIcons: false } });
+  resetAppStore(realAccountSecurity, {
+    status: "unlocked",
+    vault: { ...emptyVault(), ciphers: HEALTH_VAULT },
+    settings: { ...DEFAULT_SETTINGS, showIcons: false },
+  });
   sharedDigest = passwordDigest(SHARED_PASSWORD);
   breaches = new Map([
     [sharedDigest, 1_234_567],
@@ -164,7 +163,7 @@ describe("VaultHealthScreen", () => {
     await check("Check exposed passwords");
     lookup.mockRejectedValue(new Error("Could not reach Have I Been Pwned"));
     await check("Check again");
-    expect(stores.current.getState().toast).toHaveBeenCalledWith("Could not reach Have I Been Pwned", "error");
+    expect(appStore.getState().toast).toHaveBeenCalledWith("Could not reach Have I Been Pwned", "error");
     expect(pillTexts()[2]).toBe("Exposed (4)");
     expect(rows()).toHaveLength(4);
     expect(screen.getByRole("button", { name: "Check again" }).hasAttribute("disabled")).toBe(false);
@@ -174,7 +173,7 @@ describe("VaultHealthScreen", () => {
     show();
     pick("Exposed");
     await check("Check exposed passwords");
-    act(() => stores.current.setState({ vault: { ...emptyVault(), ciphers: HEALTH_VAULT.filter((item) => item.name !== "Shop") } }));
+    act(() => appStore.setState({ vault: { ...emptyVault(), ciphers: HEALTH_VAULT.filter((item) => item.name !== "Shop") } }));
     expect(rows().map(([name]) => name)).toEqual(["Bank", "Mail", "Team"]);
     expect(pillTexts()[2]).toBe("Exposed (4)");
     pick("Reused");

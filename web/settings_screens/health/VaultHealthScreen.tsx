@@ -1,14 +1,20 @@
 import { type ReactNode, useMemo, useState } from "react";
-import { Badge, type BadgeTone } from "../../ui_foundation/Badge";
-import { Button } from "../../ui_foundation/Button";
-import { EmptyState } from "../../ui_foundation/EmptyState";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { CircleAlertIcon, ShieldCheckIcon } from "../../ui_foundation/icons";
-import { joinClasses } from "../../ui_foundation/joinClasses";
-import { ListRow } from "../../ui_foundation/ListRow";
-import { Page, PageContent, PageHeader } from "../../ui_foundation/Page";
-import { Section } from "../../ui_foundation/Section";
-import { useAppState } from "../../ui_foundation/useAppState";
+import {
+  Badge,
+  type BadgeTone,
+  Button,
+  CircleAlertIcon,
+  EmptyState,
+  errorMessage,
+  joinClasses,
+  ListRow,
+  Page,
+  PageContent,
+  PageHeader,
+  Section,
+  ShieldCheckIcon,
+  useAppState,
+} from "../../ui_foundation";
 import { ItemIcon, itemSubtitle, itemViewPath } from "../../vault_browser";
 import type { DecryptedCipher } from "../../vault_crypto";
 import { checkExposedPasswords, type ExposureResult, exposedItems, type HealthReport, healthReports } from "./healthReports";

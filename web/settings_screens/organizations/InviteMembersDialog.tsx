@@ -1,14 +1,6 @@
 import { type ClipboardEvent, useEffect, useRef, useState } from "react";
 import { MemberRole } from "../../server_api";
-import { Checkbox } from "../../ui_foundation/Checkbox";
-import { DialogFooter } from "../../ui_foundation/DialogFooter";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { UserPlusIcon } from "../../ui_foundation/icons";
-import { Modal } from "../../ui_foundation/Modal";
-import { Select } from "../../ui_foundation/Select";
-import { TextInput } from "../../ui_foundation/TextInput";
-import { useAppState } from "../../ui_foundation/useAppState";
-import { useBusy } from "../../ui_foundation/useBusy";
+import { Checkbox, DialogFooter, errorMessage, Modal, Select, TextInput, useAppState, useBusy, UserPlusIcon } from "../../ui_foundation";
 import { inviteAddresses, refusedAddressesMessage } from "./inviteAddresses";
 import { INVITE_ROLES, roleTakesCollections } from "./memberRoles";
 import type { PageCollection } from "./useOrganizationPage";

@@ -1,17 +1,21 @@
 import { useState } from "react";
 import { MemberStatus, type ServerMember } from "../../server_api";
 import type { OrganizationSummary, SymmetricKey } from "../../vault_crypto";
-import { Avatar } from "../../ui_foundation/Avatar";
-import { Badge } from "../../ui_foundation/Badge";
-import { Button } from "../../ui_foundation/Button";
-import { Callout } from "../../ui_foundation/Callout";
-import { confirmDialog } from "../../ui_foundation/confirmDialog";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { IconButton } from "../../ui_foundation/IconButton";
-import { CircleCheckIcon, TrashIcon, UserPlusIcon } from "../../ui_foundation/icons";
-import { Section } from "../../ui_foundation/Section";
-import { Spinner } from "../../ui_foundation/Spinner";
-import { useAppState } from "../../ui_foundation/useAppState";
+import {
+  Avatar,
+  Badge,
+  Button,
+  Callout,
+  CircleCheckIcon,
+  confirmDialog,
+  errorMessage,
+  IconButton,
+  Section,
+  Spinner,
+  TrashIcon,
+  useAppState,
+  UserPlusIcon,
+} from "../../ui_foundation";
 import { confirmMember } from "./confirmMember";
 import { InviteMembersDialog } from "./InviteMembersDialog";
 import { memberRoleLabel, memberStatusLabel } from "./memberRoles";

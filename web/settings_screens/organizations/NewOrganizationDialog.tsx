@@ -1,12 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { DEFAULT_COLLECTION_NAME } from "../../app_state";
-import { DialogFooter } from "../../ui_foundation/DialogFooter";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { Modal } from "../../ui_foundation/Modal";
-import { TextInput } from "../../ui_foundation/TextInput";
-import { useAppState } from "../../ui_foundation/useAppState";
-import { useBusy } from "../../ui_foundation/useBusy";
+import { DialogFooter, errorMessage, Modal, TextInput, useAppState, useBusy } from "../../ui_foundation";
 
 export function NewOrganizationDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const navigate = useNavigate();

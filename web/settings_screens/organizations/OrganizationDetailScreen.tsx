@@ -1,14 +1,21 @@
 import { useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
-import { Button } from "../../ui_foundation/Button";
-import { EmptyState } from "../../ui_foundation/EmptyState";
-import { IconButton } from "../../ui_foundation/IconButton";
-import { BuildingIcon, LayersIcon, PencilIcon, PlusIcon } from "../../ui_foundation/icons";
-import { ListRow } from "../../ui_foundation/ListRow";
-import { Page, PageContent, PageHeader } from "../../ui_foundation/Page";
-import { Section } from "../../ui_foundation/Section";
-import { Spinner } from "../../ui_foundation/Spinner";
-import { useAppState } from "../../ui_foundation/useAppState";
+import {
+  BuildingIcon,
+  Button,
+  EmptyState,
+  IconButton,
+  LayersIcon,
+  ListRow,
+  Page,
+  PageContent,
+  PageHeader,
+  PencilIcon,
+  PlusIcon,
+  Section,
+  Spinner,
+  useAppState,
+} from "../../ui_foundation";
 import { CollectionEditDialog } from "./CollectionEditDialog";
 import { countOf, liveItemCounts } from "./counts";
 import { MembersSection } from "./MembersSection";

@@ -1,12 +1,16 @@
 import { openExternalUrl } from "../../app_state";
 import type { OrganizationSummary } from "../../vault_crypto";
-import { confirmDialog } from "../../ui_foundation/confirmDialog";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { ExternalLinkIcon, LogOutIcon, TrashIcon } from "../../ui_foundation/icons";
-import { ListRow } from "../../ui_foundation/ListRow";
-import { requestMasterPassword } from "../../ui_foundation/reprompt";
-import { Section } from "../../ui_foundation/Section";
-import { useAppState } from "../../ui_foundation/useAppState";
+import {
+  confirmDialog,
+  errorMessage,
+  ExternalLinkIcon,
+  ListRow,
+  LogOutIcon,
+  requestMasterPassword,
+  Section,
+  TrashIcon,
+  useAppState,
+} from "../../ui_foundation";
 import { isOrgOwner } from "./memberRoles";
 
 export interface OrganizationExitSectionProps {

@@ -1,11 +1,17 @@
 import { useMemo, useState } from "react";
-import { Button } from "../../ui_foundation/Button";
-import { EmptyState } from "../../ui_foundation/EmptyState";
-import { BuildingIcon, MyVaultIcon, PlusIcon } from "../../ui_foundation/icons";
-import { ListRow } from "../../ui_foundation/ListRow";
-import { Page, PageContent, PageHeader } from "../../ui_foundation/Page";
-import { Section } from "../../ui_foundation/Section";
-import { useAppState } from "../../ui_foundation/useAppState";
+import {
+  BuildingIcon,
+  Button,
+  EmptyState,
+  ListRow,
+  MyVaultIcon,
+  Page,
+  PageContent,
+  PageHeader,
+  PlusIcon,
+  Section,
+  useAppState,
+} from "../../ui_foundation";
 import { countOf, liveItemCounts } from "./counts";
 import { memberRoleLabel } from "./memberRoles";
 import { NewOrganizationDialog } from "./NewOrganizationDialog";

@@ -1,6 +1,6 @@
 import type { AppState } from "../../app_state";
 import type { ServerMember } from "../../server_api";
-import { confirmDialog } from "../../ui_foundation/confirmDialog";
+import { confirmDialog } from "../../ui_foundation";
 import { fingerprintPhrase } from "../fingerprintPhrase";
 
 export { NOT_ACCEPTED_MESSAGE } from "../../app_state";

@@ -1,4 +1,4 @@
-import { isValidEmail } from "../../ui_foundation/emailAddress";
+import { isValidEmail } from "../../ui_foundation";
 
 export interface InviteAddresses {
   /** Each address once, in the order typed. */

@@ -29,9 +29,12 @@ import { requestMasterPassword } from "../../ui_foundation/reprompt";
 import { masterPasswordServerHash } from "../../account_flows";
 import { OrganizationDetailScreen } from "./OrganizationDetailScreen";
 import { OrganizationsScreen } from "./OrganizationsScreen";
-import { appStore, resetFakeStore } from "./test/fakeAppState";
+import type { AppState } from "../../app_state";
+import { createAccountSecuritySlice } from "../../app_state/accountSecuritySlice";
+import { createOrganizationsSlice } from "../../app_state/organizationsSlice";
+import { appStore, fakeAccount, resetAppStore } from "../../app_state/test/standInStore";
 
-vi.mock("../../app_state", () => import("./test/fakeAppState"));
+vi.mock("../../app_state", async () => (await import("../../app_state/test/standInStore")).standInAppState());
 vi.mock("../../ui_foundation/confirmDialog", () => ({ confirmDialog: vi.fn(async () => true) }));
 vi.mock("../../ui_foundation/reprompt", () => ({ requestMasterPassword: vi.fn(async () => "master password") }));
 vi.mock("../../server_api", async (original) => ({
@@ -45,6 +48,23 @@ vi.mock("../../server_api", async (original) => ({
   apiDeleteOrganization: vi.fn(async () => null),
   apiCreateOrganization: vi.fn(async () => ({ id: "o-new" })),
 }));
+
+/** An unlocked account, and the store's own organisation actions and public key over the endpoints mocked here. */
+function resetOrgStore(patch: Partial<AppState> = {}) {
+  const account = fakeAccount("me", {
+    email: "me@example.test",
+    serverUrl: "https://vault.example.test",
+    kdf: { kdf: 0, kdfIterations: 100_000 },
+  });
+  return resetAppStore(
+    { status: "unlocked", account },
+    (store) => ({
+      ...createOrganizationsSlice({ get: store.getState }),
+      ownPublicKey: createAccountSecuritySlice({ get: store.getState }).ownPublicKey,
+    }),
+    patch,
+  );
+}
 
 const ORG = "o1";
 let path = "";
@@ -80,7 +100,7 @@ const orgKey = SymmetricKey.generate();
 
 function withOrganization(type: number, options: { key?: SymmetricKey | null } = {}) {
   const key = options.key === undefined ? orgKey : options.key;
-  resetFakeStore({
+  resetOrgStore({
     ring: { userKey: SymmetricKey.generate(), orgKeys: key ? new Map([[ORG, key]]) : new Map() },
     vault: {
       ...emptyVault(),
@@ -192,7 +212,7 @@ describe("the page's lists", () => {
     renderAt(`/settings/organizations/${ORG}`);
     await membersLoaded();
     vi.mocked(apiGetMembers).mockResolvedValue([member({ id: "me", userId: "me", type: 0 }), member({ id: "cid", status: 0 })]);
-    act(() => appStore.setState({ account: { ...appStore.getState().account, lastSync: "2025-06-01T10:00:00.000Z" } }));
+    act(() => appStore.setState({ account: { ...appStore.getState().account!, lastSync: "2025-06-01T10:00:00.000Z" } }));
     await waitFor(() => expect(document.querySelector('[data-member-id="cid"]')).not.toBeNull());
     expect(document.querySelector('[data-member-id="ann"]')).toBeNull();
   });
@@ -274,14 +294,14 @@ describe("creating an organisation", () => {
   async function withAccountKeys() {
     const userKey = SymmetricKey.generate();
     const pair = await generateRsaKeyPair();
-    const state = resetFakeStore({ ring: { userKey, orgKeys: new Map() } });
+    const state = resetOrgStore({ ring: { userKey, orgKeys: new Map() } });
     appStore.setState({
-      account: { ...state.account, encPrivateKey: serializeEncryptedString(await encryptBytes(pair.privateKey, userKey)) },
+      account: { ...state.account!, encPrivateKey: serializeEncryptedString(await encryptBytes(pair.privateKey, userKey)) },
     });
   }
 
   it("requires a name", async () => {
-    resetFakeStore();
+    resetOrgStore();
     renderAt("/settings/organizations");
     fireEvent.click(screen.getByRole("button", { name: "New" }));
     fireEvent.click(screen.getByRole("button", { name: "Create organization" }));
@@ -305,7 +325,7 @@ describe("creating an organisation", () => {
   });
 
   it("fails without the account's keys", async () => {
-    resetFakeStore({ ring: { userKey: SymmetricKey.generate(), orgKeys: new Map() } });
+    resetOrgStore({ ring: { userKey: SymmetricKey.generate(), orgKeys: new Map() } });
     renderAt("/settings/organizations");
     fireEvent.click(screen.getByRole("button", { name: "New" }));
     fireEvent.change(screen.getByLabelText("Organization name"), { target: { value: "Acme" } });
@@ -349,7 +369,7 @@ describe("the vaults list and leaving", () => {
 
     fireEvent.click(screen.getByText("Delete organization"));
     await waitFor(() => expect(path).toBe("/settings/organizations"), { timeout: 10_000 });
-    const hash = await masterPasswordServerHash(appStore.getState().account, "master password");
+    const hash = await masterPasswordServerHash(appStore.getState().account!, "master password");
     expect(apiDeleteOrganization).toHaveBeenCalledWith(ORG, hash);
     expect(appStore.getState().toast).toHaveBeenCalledWith("Organization deleted");
   });

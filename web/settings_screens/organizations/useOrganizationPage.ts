@@ -2,8 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { OrganizationCollection } from "../../app_state";
 import type { ServerMember } from "../../server_api";
 import type { OrganizationSummary, SymmetricKey } from "../../vault_crypto";
-import { errorMessage } from "../../ui_foundation/errorMessage";
-import { useAppState } from "../../ui_foundation/useAppState";
+import { errorMessage, useAppState } from "../../ui_foundation";
 import { isOrgAdmin } from "./memberRoles";
 
 /** A collection as the organisation page lists it. */

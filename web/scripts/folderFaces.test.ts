@@ -1,0 +1,71 @@
+// Every folder's face exports what other folders use, and no more.
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import { facesWithCode, readSourceTree, type SourceTree, unusedFaceNames } from "./folderFaces";
+
+const web = fileURLToPath(new URL("..", import.meta.url));
+
+const FACE = `export { a, type B } from "./a";\nexport { c as d } from "./c";\n`;
+const INNER = { "low/a.ts": "export const a = 1;\nexport type B = number;\n", "low/c.ts": "export const c = 2;\n" };
+const treeOf = (files: Record<string, string>): SourceTree => new Map(Object.entries({ "low/index.ts": FACE, ...INNER, ...files }));
+
+describe("folder faces", () => {
+  it.each([
+    ["no file outside imports it", {}, ["a", "B", "d"]],
+    ["each name imported from outside", { "high/x.ts": `import { a, type B, d } from "../low";\n` }, []],
+    ["a type import counts", { "high/x.ts": `import type { B } from "../low";\nimport { a } from "../low/index";\n` }, ["d"]],
+    ["a deeper file counts", { "high/deep/x.ts": `import { d } from "../../low";\n` }, ["a", "B"]],
+    ["the folder's own files do not count", { "low/deep/x.ts": `import { a, B, d } from "..";\n` }, ["a", "B", "d"]],
+    ["an inner file taken past the face does not count", { "high/x.ts": `import { a } from "../low/a";\n` }, ["a", "B", "d"]],
+    ["what a namespace import touches", { "high/x.ts": `import * as low from "../low";\nexport const y = low.d;\n` }, ["a", "B"]],
+    ["what a dynamic import touches", { "high/x.ts": `export const y = () => import("../low").then((m) => m.a);\n` }, ["B", "d"]],
+    [
+      "another face handing it on",
+      { "mid/index.ts": `export { a } from "../low";\n`, "high/x.ts": `import { a } from "../mid";\n` },
+      ["B", "d"],
+    ],
+    [
+      "a test or tool outside",
+      { "bench/x.bench.ts": `import { a, B } from "../low";\n`, "high/x.test.ts": `import { d } from "../low";\n` },
+      [],
+    ],
+  ])("%s", (_, files, unused) => {
+    const found = unusedFaceNames(treeOf(files)).find(({ face }) => face === "low/index.ts");
+    expect(found?.names ?? []).toEqual(unused);
+  });
+
+  it("reads the names of an `export *` and of the face's own declarations", () => {
+    const tree = treeOf({
+      "low/index.ts": `export * from "./a";\nexport type * from "./c";\nexport const own = 3;\n`,
+      "high/x.ts": `import { B } from "../low";\n`,
+    });
+    expect(unusedFaceNames(tree)).toEqual([{ face: "low/index.ts", names: ["a", "c", "own"] }]);
+  });
+
+  it("holds a sub-folder's face against the files beside it in the folder above", () => {
+    const tree = treeOf({
+      "low/index.ts": `export { a } from "./a";\n`,
+      "low/sub/index.ts": `export { c } from "./c";\nexport { e } from "./e";\n`,
+      "low/sub/c.ts": "export const c = 3;\n",
+      "low/sub/e.ts": "export const e = 4;\n",
+      "low/b.ts": `import { c } from "./sub";\n`,
+      "high/x.ts": `import { a } from "../low";\n`,
+    });
+    expect(unusedFaceNames(tree)).toEqual([{ face: "low/sub/index.ts", names: ["e"] }]);
+  });
+
+  it.each([
+    ["a re-export", `export { a } from "./a";\nexport type { B } from "./a";\nexport * from "./c";\n`, []],
+    ["a declaration", `export { a } from "./a";\nexport const own = 3;\n`, ["low/index.ts"]],
+    ["an import", `import { a } from "./a";\nexport { a };\n`, ["low/index.ts"]],
+    ["a statement", `export { a } from "./a";\nconsole.log("loaded");\n`, ["low/index.ts"]],
+  ])("tells a face that holds %s", (_, face, found) => {
+    expect(facesWithCode(treeOf({ "low/index.ts": face }))).toEqual(found);
+  });
+
+  it("every face of the page is as wide as its use, and only hands names on", () => {
+    const tree = readSourceTree(web);
+    expect(unusedFaceNames(tree)).toEqual([]);
+    expect(facesWithCode(tree)).toEqual([]);
+  });
+});
