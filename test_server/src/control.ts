@@ -6,7 +6,7 @@ import type { Fault } from "./faults.ts";
 import { ControllableClock } from "./clock.ts";
 import type { Settings } from "./settings.ts";
 import { seedFixture, type Fixture, type SeededAccount } from "./seed.ts";
-import type { InboundRequest, OutboundReply } from "./dispatch.ts";
+import type { InboundRequest, OutboundReply } from "./exchange.ts";
 import type { User } from "./store.ts";
 import { totpCode } from "./totp.ts";
 

@@ -1,25 +1,9 @@
 // Turns one request into one reply: route lookup, the token check before any
 // handler runs, the handler, and the error bodies.
-import type { IncomingHttpHeaders } from "node:http";
 import type { App } from "./app.ts";
+import type { InboundRequest, OutboundReply } from "./exchange.ts";
 import { HttpError, catcherBody } from "./errors.ts";
 import { JsonReply, RawReply, type Ctx, type Router } from "./http.ts";
-
-export interface InboundRequest {
-  method: string;
-  url: string;
-  headers: IncomingHttpHeaders;
-  body: Buffer;
-  ip: string;
-  /** In-process only: the id to give what this request creates. */
-  seedId?: string;
-}
-
-export interface OutboundReply {
-  status: number;
-  headers: Record<string, string>;
-  body: Buffer;
-}
 
 function json(status: number, value: unknown): OutboundReply {
   return {

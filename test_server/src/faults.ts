@@ -4,7 +4,7 @@
 // either stands in front of the handler (nothing is applied) or replaces the
 // answer of a request the handler has applied, as a proxy that loses the
 // answer would.
-import type { OutboundReply } from "./dispatch.ts";
+import type { OutboundReply } from "./exchange.ts";
 import { catcherBody, errorBody } from "./errors.ts";
 
 export type FaultAnswer = "html" | "truncated" | "status" | "reset";

@@ -1,7 +1,7 @@
 // Fixtures: vaults made of the very bodies a client sends (already encrypted by
 // the client's own crypto), replayed through the server's own routes.
 import type { App } from "./app.ts";
-import type { InboundRequest, OutboundReply } from "./dispatch.ts";
+import type { InboundRequest, OutboundReply } from "./exchange.ts";
 import { multipartBody } from "./multipart.ts";
 import { newId, randomToken } from "./store.ts";
 

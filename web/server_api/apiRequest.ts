@@ -1,7 +1,8 @@
-import { ApiError, errorMessageFrom, type ReadReply, readReply } from "./apiError";
+import { ApiError, errorMessageFrom, readReply } from "./apiError";
+import { checkedAnswer, type RefusalError } from "./checkedAnswer";
 import { clientHeaders } from "./deviceInfo";
 import { tokenExpiresSoon } from "./jwt";
-import { platformFetch, type PlatformRequest, type PlatformResponse } from "./platformFetch";
+import { platformFetch, type PlatformRequest } from "./platformFetch";
 import type { ExpectedAnswer } from "./replyShape";
 import { refreshTokens } from "./refreshAccessToken";
 import { apiBaseUrl, isAbsoluteUrl, isServerAddress, serverAddress } from "./serverUrl";
@@ -26,17 +27,7 @@ function putHeader(headers: Record<string, string>, name: string, value: string)
   headers[name] = value;
 }
 
-/** The error of a refused answer (a status outside 200-299). */
-export type RefusalError = (reply: ReadReply) => Error;
-
 const refusedRequest: RefusalError = ({ status, body }) => new ApiError(errorMessageFrom(body, `Request failed (${status})`), status, body);
-
-/** A refusal fails with the server's text; a success is believed only with the answer the request expects. */
-async function checkedAnswer<T>(response: PlatformResponse, expected: ExpectedAnswer<T>, refused: RefusalError): Promise<T> {
-  const reply = await readReply(response);
-  if (!response.ok) throw refused(reply);
-  return expected(reply);
-}
 
 /**
  * A request to the server, the one road every endpoint takes: it names the
@@ -51,19 +42,6 @@ export async function apiRequest<T>(
   options: ApiRequestOptions = {},
 ): Promise<T> {
   return checkedAnswer(await send(method, path, options), expected, refusedRequest);
-}
-
-/**
- * The token grants, which carry their own headers and no bearer token, and
- * read a refusal their own way: checked as every other request is.
- */
-export async function tokenRequest<T>(
-  url: string,
-  request: PlatformRequest,
-  expected: ExpectedAnswer<T>,
-  refused: RefusalError,
-): Promise<T> {
-  return checkedAnswer(await platformFetch(url, request), expected, refused);
 }
 
 /**

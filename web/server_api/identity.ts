@@ -1,7 +1,8 @@
 import { toBase64Url, utf8Encode } from "../bytes";
 import { DEFAULT_KDF_CONFIG, TwoStepProvider } from "../vault_crypto";
 import { ApiError, errorMessageFrom, isJsonObject } from "./apiError";
-import { apiRequest, tokenRequest } from "./apiRequest";
+import { apiRequest } from "./apiRequest";
+import { tokenRequest } from "./checkedAnswer";
 import { clientHeaders, getDeviceInfo } from "./deviceInfo";
 import { encodeForm, FORM_CONTENT_TYPE } from "./formEncoding";
 import { readRememberedTwoStepToken, removeRememberedTwoStepToken, writeRememberedTwoStepToken } from "./rememberedTwoStep";

@@ -1,5 +1,5 @@
 import { ApiError, errorMessageFrom, isJsonObject } from "./apiError";
-import { tokenRequest } from "./apiRequest";
+import { tokenRequest } from "./checkedAnswer";
 import { clientHeaders, getDeviceInfo } from "./deviceInfo";
 import { encodeForm, FORM_CONTENT_TYPE } from "./formEncoding";
 import { decodeJwtClaims } from "./jwt";
