@@ -8,7 +8,7 @@ import { defineConfig } from "vitest/config";
 // window under a loaded machine can miss a frame now and then, so a failed
 // road is run once more before it counts as failed; a road that passed only
 // on its retry is named at the end of the run.
-const files = Number(process.env.QUILLOCK_E2E_FILES) || Math.max(2, Math.min(6, availableParallelism() - 2));
+const files = Number(process.env.QUILLOCK_E2E_FILES) || Math.max(2, Math.min(6, availableParallelism() - 1));
 
 export default defineConfig({
   test: {
