@@ -149,5 +149,3 @@ export type SecretField = ProtectedIn<typeof ACCOUNT_FIELD_STORAGE>;
 export function secretFieldsOf(table: AccountStorage): Array<keyof AccountRecord> {
   return (Object.keys(table) as Array<keyof AccountRecord>).filter((field) => table[field].stored === "protected");
 }
-
-export const SECRET_FIELDS = secretFieldsOf(ACCOUNT_FIELD_STORAGE) as SecretField[];
