@@ -1,12 +1,13 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Checkbox } from "./Checkbox";
 import { NumberField, readClampedInteger } from "./NumberField";
 import { NumberStepper } from "./NumberStepper";
 import { PasswordInput } from "./PasswordInput";
 import { SegmentedControl } from "./SegmentedControl";
+import { useFocusAdded } from "./useFocusAdded";
 
 afterEach(cleanup);
 
@@ -104,5 +105,41 @@ describe("Checkbox and PasswordInput states", () => {
     render(<PasswordInput label="Password" value="hunter2" onChange={() => {}} revealable={false} />);
     fireEvent.click(screen.getByRole("button", { name: "Show" }));
     expect((screen.getByLabelText("Password") as HTMLInputElement).type).toBe("password");
+  });
+});
+
+describe("useFocusAdded", () => {
+  /** A list of fields with an Add button; `early` presses it before the first drawing's effects have run. */
+  function Entries({ early }: { early: boolean }) {
+    const [count, setCount] = useState(1);
+    const { newest, added } = useFocusAdded<HTMLInputElement>(count);
+    // A layout effect runs after the drawing and before its passive effects:
+    // where a press lands when the machine is busy.
+    useLayoutEffect(() => {
+      if (early) added();
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+    }, []);
+    return (
+      <>
+        {Array.from({ length: count }, (_, index) => (
+          <input key={index} aria-label={`Entry ${index + 1}`} ref={index === count - 1 ? newest : undefined} />
+        ))}
+        <button
+          onClick={() => {
+            added();
+            setCount(count + 1);
+          }}
+        >
+          Add
+        </button>
+      </>
+    );
+  }
+
+  it.each([false, true])("focuses the added entry only, also when pressed before effects ran (%s)", (early) => {
+    render(<Entries early={early} />);
+    expect(document.activeElement).toBe(document.body);
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    expect(document.activeElement).toBe(screen.getByLabelText("Entry 2"));
   });
 });

@@ -7,16 +7,18 @@ import { type RefObject, useEffect, useRef } from "react";
  */
 export function useFocusAdded<T extends HTMLElement>(count: number): { newest: RefObject<T | null>; added: () => void } {
   const newest = useRef<T>(null);
-  const pending = useRef(false);
+  // The count when the button was pressed. An effect of an earlier drawing can
+  // still be waiting when the press comes; only a longer list takes the focus.
+  const pressedAt = useRef<number | null>(null);
   useEffect(() => {
-    if (!pending.current) return;
-    pending.current = false;
+    if (pressedAt.current === null || count <= pressedAt.current) return;
+    pressedAt.current = null;
     newest.current?.focus();
   }, [count]);
   return {
     newest,
     added: () => {
-      pending.current = true;
+      pressedAt.current = count;
     },
   };
 }

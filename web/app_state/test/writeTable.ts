@@ -451,8 +451,21 @@ function records(sync: SyncData) {
     organizations: sortedBy([...(organizations ?? [])]),
     collections: sortedBy([...(sync.collections ?? [])]),
     folders: sortedBy([...sync.folders]),
-    ciphers: sortedBy([...sync.ciphers]),
+    ciphers: sortedBy(sync.ciphers.map(withoutDownloadTokens)),
     sends: sortedBy([...(sync.sends ?? [])]),
+  };
+}
+
+/**
+ * An item with its attachments' addresses cut at the query: the server signs a
+ * download token afresh for every answer, so two syncs a second apart differ
+ * there though nothing changed.
+ */
+function withoutDownloadTokens(cipher: SyncData["ciphers"][number]): SyncData["ciphers"][number] {
+  if (!cipher.attachments) return cipher;
+  return {
+    ...cipher,
+    attachments: cipher.attachments.map((a) => (a.url ? { ...a, url: a.url.split("?")[0] } : a)),
   };
 }
 
