@@ -6,7 +6,8 @@ import { FolderPlusIcon, PlusIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
 import type { VaultFilter } from "./vaultFilter";
 import type { VaultScope } from "./vaultScope";
-import { newItemKeys, newItemPath } from "./vaultUrl";
+import { newItemKeys } from "./newItemKeys";
+import { newItemPath } from "./vaultUrl";
 
 export interface NewItemMenuProps {
   filter: VaultFilter | null;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parseVaultFilter } from "./vaultFilter";
-import { newItemKeys, newItemPath } from "./vaultUrl";
+import { newItemKeys } from "./newItemKeys";
+import { newItemPath } from "./vaultUrl";
 
 describe("New menu addresses", () => {
   it.each([

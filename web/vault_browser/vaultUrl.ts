@@ -1,6 +1,3 @@
-import type { VaultFilter } from "./vaultFilter";
-import type { VaultScope } from "./vaultScope";
-
 // The list's state travels in the query string of the /vault routes. Only its
 // three keys carry over from one vault address to the next: keys that belong
 // to the item form (type, clone, folderId, ...) stay on the address they were
@@ -71,14 +68,4 @@ export function withScope(search: string | URLSearchParams, scope: string): stri
   if (scope === "all") params.delete("v");
   else params.set("v", scope);
   return withQuestionMark(params);
-}
-
-/** The keys that preselect the new item's folder and owner from the list it was started in. */
-export function newItemKeys(kind: number, filter: VaultFilter | null, scope: VaultScope): [string, string][] {
-  const keys: [string, string][] = [["type", String(kind)]];
-  if (filter?.kind === "folder" && filter.id) keys.push(["folderId", filter.id]);
-  if (filter?.kind === "collection") keys.push(["collectionId", filter.id]);
-  else if (filter?.kind === "org" && filter.id) keys.push(["organizationId", filter.id]);
-  else if (scope !== "all" && scope !== "mine") keys.push(["organizationId", scope]);
-  return keys;
 }
