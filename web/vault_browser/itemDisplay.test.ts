@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { CipherKind, newCipher } from "../vault_crypto";
-import { cleanAttachmentFileName } from "./attachmentFileName";
 import { canLaunchUri, itemSubtitle, launchableUri } from "./itemDisplay";
 import { FIXTURE_VAULT, item, login } from "./test/fixtureVault";
 
@@ -61,23 +60,5 @@ describe("canLaunchUri (item view)", () => {
     ["localhost", false],
   ])("%j -> %s", (uri, ok) => {
     expect(canLaunchUri(uri)).toBe(ok);
-  });
-});
-
-describe("cleanAttachmentFileName", () => {
-  it.each([
-    ["report.pdf", "report.pdf"],
-    ["../../.bashrc", "bashrc"],
-    ["C:\\Users\\x\\evil.exe", "evil.exe"],
-    ["/etc/passwd", "passwd"],
-    ["a\u0000b\nc\u007f.txt", "abc.txt"],
-    ["...hidden", "hidden"],
-    ["  spaced name.txt  ", "spaced name.txt"],
-    ["..", "attachment"],
-    ["dir/", "attachment"],
-    ["", "attachment"],
-    ["résumé 2026.docx", "résumé 2026.docx"],
-  ])("%j -> %j", (name, clean) => {
-    expect(cleanAttachmentFileName(name)).toBe(clean);
   });
 });

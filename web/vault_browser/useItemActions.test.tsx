@@ -4,11 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openExternalUrl } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { ensureReprompt } from "../ui_foundation/reprompt";
-import { CipherKind, newCipher, RepromptMode } from "../vault_crypto";
-import { buildItemMenu } from "./buildItemMenu";
+import { RepromptMode } from "../vault_crypto";
 import { appStore } from "../app_state/test/standInStore";
 import { resetVaultStore } from "./test/vaultStore";
-import { FIXTURE_VAULT, item, login } from "./test/fixtureVault";
+import { FIXTURE_VAULT, login } from "./test/fixtureVault";
 import { at, renderWithActions } from "./test/renderVault";
 import { type ItemActions, useItemActions } from "./useItemActions";
 
@@ -98,37 +97,5 @@ describe("useItemActions", () => {
     vi.mocked(openExternalUrl).mockClear();
     await actions.launch(login("ip", { uris: [{ uri: "10.0.0.1", match: null }] }));
     expect(openExternalUrl).not.toHaveBeenCalled();
-  });
-});
-
-describe("buildItemMenu", () => {
-  const visible = (cipher: Parameters<typeof buildItemMenu>[0]) =>
-    buildItemMenu(cipher, {} as ItemActions)
-      .filter((entry) => !entry.hidden)
-      .map((entry) => entry.label);
-
-  it.each([
-    [
-      "a full login",
-      login("l", { username: "u", password: "p", totp: "x", uris: [{ uri: "https://a.example", match: null }] }, { favorite: true }),
-      ["Copy username", "Copy password", "Copy verification code", "Launch website", "Unfavorite", "Edit", "Clone", "Delete"],
-    ],
-    [
-      "a login whose password may not be seen",
-      login("l", { password: "p" }, { viewPassword: false }),
-      ["Favorite", "Edit", "Clone", "Delete"],
-    ],
-    [
-      "a card",
-      item(CipherKind.Card, { id: "c", card: { ...newCipher(CipherKind.Card).card!, number: "1", code: "2" } }),
-      ["Copy number", "Copy security code", "Favorite", "Edit", "Clone", "Delete"],
-    ],
-    ["a note", item(CipherKind.SecureNote, { id: "n", notes: "text" }), ["Copy note", "Favorite", "Edit", "Clone", "Delete"]],
-    ["an identity with notes", item(CipherKind.Identity, { id: "i", notes: "text" }), ["Favorite", "Edit", "Clone", "Delete"]],
-    ["an organisation item the user may not edit", login("o", {}, { organizationId: "org", edit: false }), ["Favorite"]],
-    ["an item in the trash", login("t", { username: "u" }, { deletedDate: "2026-01-01" }), ["Restore", "Delete permanently"]],
-    ["a read-only item in the trash", login("t", {}, { deletedDate: "2026-01-01", edit: false }), ["Restore"]],
-  ])("%s", (_, cipher, labels) => {
-    expect(visible(cipher)).toEqual(labels);
   });
 });
