@@ -19,7 +19,7 @@ import {
   useBusy,
   useFormError,
 } from "../ui_foundation";
-import { itemTypeInfo, useItemActions, VAULT_LIST_KEYS } from "../vault_browser";
+import { itemTypeInfo, useItemActions, VAULT_LIST_KEYS } from "../vault_items";
 import { CipherKind, type DecryptedCipher, overNewerVersion, RepromptMode } from "../vault_crypto";
 import { CardEditSection } from "./CardEditSection";
 import { CustomFieldsEdit } from "./CustomFieldsEdit";

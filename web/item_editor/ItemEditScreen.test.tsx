@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { ensureReprompt } from "../ui_foundation/reprompt";
-import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_browser/test/fixtureVault";
-import { at, renderAt, Route } from "../vault_browser/test/renderVault";
-import { ItemActionsProvider } from "../vault_browser/useItemActions";
+import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_items/test/fixtureVault";
+import { at, renderAt, Route } from "../vault_items/test/renderVault";
+import { ItemActionsProvider } from "../vault_items/useItemActions";
 import { ItemViewScreen } from "../vault_browser/ItemViewScreen";
 import { CipherKind, type DecryptedCipher, FieldKind, RepromptMode } from "../vault_crypto";
 import { ItemEditScreen } from "./ItemEditScreen";
@@ -21,8 +21,8 @@ vi.mock("../server_api", async (original) => ({
   breachedPasswordCount: vi.fn(async () => 0),
   siteIconUrl: () => null,
 }));
-vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_browser/test/mocks")).repromptModule());
-vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_browser/test/mocks")).confirmModule());
+vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_items/test/mocks")).repromptModule());
+vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_items/test/mocks")).confirmModule());
 
 const store = () => appStore.getState();
 

@@ -1,7 +1,7 @@
 import { type ReactNode, useEffect, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { EmptyState, ensureReprompt, Page, PageContent, PageHeader, useAppState } from "../ui_foundation";
-import { vaultListPath } from "../vault_browser";
+import { vaultListPath } from "../vault_items";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ShieldIcon } from "./icons";
 import { ItemEditForm } from "./ItemEditForm";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FIXTURE_VAULT, login, ORG_A } from "../vault_browser/test/fixtureVault";
+import { FIXTURE_VAULT, login, ORG_A } from "../vault_items/test/fixtureVault";
 import { CipherKind, encryptCipher, FieldKind, SymmetricKey, UriMatchMode } from "../vault_crypto";
 import { detectCardBrand, EXPIRY_MONTHS } from "./editChoices";
 import {

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Button, EmptyState, ListRow, Page, PageContent, PageHeader, Section, useAppState } from "../ui_foundation";
-import { FolderDialog } from "../vault_browser";
+import { FolderDialog } from "../vault_items";
 import { FolderIcon, PlusIcon } from "./icons";
 
 interface Editing {

@@ -5,14 +5,14 @@ import { ensureReprompt } from "../ui_foundation/reprompt";
 import { CipherKind, type DecryptedCipher, FieldKind, newCipher, RepromptMode } from "../vault_crypto";
 import { formatExpiration, ItemViewScreen } from "./ItemViewScreen";
 import { appStore } from "../app_state/test/standInStore";
-import { resetVaultStore } from "./test/vaultStore";
-import { FIXTURE_VAULT, item, login, ORG_A } from "./test/fixtureVault";
-import { at, renderAt, Route } from "./test/renderVault";
-import { ItemActionsProvider } from "./useItemActions";
+import { resetVaultStore } from "../vault_items/test/vaultStore";
+import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_items/test/fixtureVault";
+import { at, renderAt, Route } from "../vault_items/test/renderVault";
+import { ItemActionsProvider } from "../vault_items/useItemActions";
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
-vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
-vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
+vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_items/test/mocks")).repromptModule());
+vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_items/test/mocks")).confirmModule());
 
 function show(items: DecryptedCipher[], path = `/vault/${items[0].id}?f=all`) {
   resetVaultStore({ ...FIXTURE_VAULT, ciphers: items });

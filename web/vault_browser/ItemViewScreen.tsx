@@ -37,14 +37,11 @@ import {
   StarIcon,
   TrashIcon,
 } from "./icons";
-import { ItemIcon } from "./ItemIcon";
+import { type ItemActions, ItemIcon, itemTypeInfo, useItemActions, vaultListPath } from "../vault_items";
 import { ItemKindSections } from "./ItemKindSections";
-import { itemTypeInfo } from "./itemTypeInfo";
 import { MoveToOrganizationDialog } from "./MoveToOrganizationDialog";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
-import { type ItemActions, useItemActions } from "./useItemActions";
 import { useVaultLookups } from "./useVaultLookups";
-import { vaultListPath } from "./vaultUrl";
 
 // Kept here too: callers and tests read the expiry text through the view.
 export { formatExpiration } from "./CardViewSection";

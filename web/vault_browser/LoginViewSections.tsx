@@ -4,7 +4,7 @@ import type { DecryptedCipher, LoginDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
 import { LaunchIcon } from "./icons";
-import { canLaunchUri } from "./itemDisplay";
+import { canLaunchUri } from "../vault_items";
 import { SecretFieldRow } from "./SecretFieldRow";
 import { TotpFieldRow } from "./TotpFieldRow";
 

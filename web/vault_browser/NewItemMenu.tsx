@@ -1,13 +1,11 @@
 import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { ActionMenu, ChevronDownIcon } from "../ui_foundation";
-import { FolderDialog } from "./FolderDialog";
+import { FolderDialog, ITEM_TYPE_INFO, ITEM_TYPE_ORDER, newItemPath } from "../vault_items";
 import { FolderPlusIcon, PlusIcon } from "./icons";
-import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
 import type { VaultFilter } from "./vaultFilter";
 import type { VaultScope } from "./vaultScope";
 import { newItemKeys } from "./newItemKeys";
-import { newItemPath } from "./vaultUrl";
 
 export interface NewItemMenuProps {
   filter: VaultFilter | null;

@@ -1,5 +1,5 @@
 import { CopyIcon, useAppState } from "../ui_foundation";
-import { formatTotpCode } from "./totp";
+import { formatTotpCode } from "../vault_items";
 import { TotpCountdown } from "./TotpCountdown";
 import { useTotp } from "./useTotp";
 import { SMALL_WIDTH, useMinWidth } from "./useMinWidth";

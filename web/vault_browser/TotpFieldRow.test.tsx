@@ -4,8 +4,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 const pending = vi.hoisted(() => ({ settle: null as ((code: unknown) => void) | null }));
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
-vi.mock("./totp", async (original) => ({
-  ...(await original<typeof import("./totp")>()),
+vi.mock("../vault_items/totp", async (original) => ({
+  ...(await original<typeof import("../vault_items/totp")>()),
   computeTotp: () => new Promise((settle) => (pending.settle = settle)),
 }));
 

@@ -1,5 +1,5 @@
 import { CopyButton, FieldRow } from "../ui_foundation";
-import { formatTotpCode } from "./totp";
+import { formatTotpCode } from "../vault_items";
 import { TotpCountdown } from "./TotpCountdown";
 import { useTotpState } from "./useTotp";
 

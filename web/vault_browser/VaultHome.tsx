@@ -2,7 +2,7 @@ import type { ReactNode, RefObject } from "react";
 import { EmptyState, Section } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ClockIcon, FolderIcon, FolderOpenIcon, LayersIcon, ShieldIcon, TrashIcon } from "./icons";
-import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
+import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "../vault_items";
 import { VaultItemList } from "./VaultItemList";
 import { ICON_CLASS, type VaultNav } from "./vaultNav";
 import { VaultNavEntry, vaultScopeEntries } from "./VaultNavEntry";

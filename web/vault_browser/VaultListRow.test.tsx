@@ -4,13 +4,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { RepromptMode } from "../vault_crypto";
 import { appStore } from "../app_state/test/standInStore";
-import { resetVaultStore } from "./test/vaultStore";
-import { FIXTURE_VAULT, login } from "./test/fixtureVault";
-import { at, renderWithActions, setWidth } from "./test/renderVault";
+import { resetVaultStore } from "../vault_items/test/vaultStore";
+import { FIXTURE_VAULT, login } from "../vault_items/test/fixtureVault";
+import { at, renderWithActions, setWidth } from "../vault_items/test/renderVault";
 import { VaultListRow } from "./VaultListRow";
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
-vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
+vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_items/test/mocks")).repromptModule());
 
 const SECRET = "JBSWY3DPEHPK3PXP";
 const plain = login("plain", { username: "u", password: "pw", totp: SECRET });

@@ -3,11 +3,9 @@ import { ActionMenu, joinClasses, KeyIcon, useAppState } from "../ui_foundation"
 import { CipherKind, type DecryptedCipher, RepromptMode } from "../vault_crypto";
 import { buildItemMenu } from "./buildItemMenu";
 import { MoreIcon, PaperclipIcon, StarIcon } from "./icons";
-import { itemSubtitle } from "./itemDisplay";
-import { ItemIcon } from "./ItemIcon";
+import { ItemIcon, itemSubtitle, useItemActions } from "../vault_items";
 import { OwnerBadge } from "./OwnerBadge";
 import { TotpBadge } from "./TotpBadge";
-import { useItemActions } from "./useItemActions";
 import { MEDIUM_WIDTH, useMinWidth } from "./useMinWidth";
 
 export interface VaultListRowProps {

@@ -3,15 +3,15 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyVault } from "../vault_crypto";
 import { appStore } from "../app_state/test/standInStore";
-import { resetVaultStore } from "./test/vaultStore";
-import { FIXTURE_VAULT, login, ORG_A } from "./test/fixtureVault";
-import { at, renderAt, Route, setWidth } from "./test/renderVault";
+import { resetVaultStore } from "../vault_items/test/vaultStore";
+import { FIXTURE_VAULT, login, ORG_A } from "../vault_items/test/fixtureVault";
+import { at, renderAt, Route, setWidth } from "../vault_items/test/renderVault";
 import { VaultScreen } from "./VaultScreen";
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
-vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
-vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
-vi.mock("../ui_foundation/AccountMenu", async () => (await import("./test/mocks")).accountMenuModule());
+vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_items/test/mocks")).repromptModule());
+vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_items/test/mocks")).confirmModule());
+vi.mock("../ui_foundation/AccountMenu", async () => (await import("../vault_items/test/mocks")).accountMenuModule());
 
 function renderVault(path: string) {
   return renderAt(

@@ -13,12 +13,10 @@ import {
   SyncIcon,
   useAppState,
 } from "../ui_foundation";
-import { FolderDialog } from "./FolderDialog";
+import { filteredListPath, FolderDialog, ItemActionsProvider, itemTypeInfo, withSearch } from "../vault_items";
 import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
-import { itemTypeInfo } from "./itemTypeInfo";
 import { listVaultItems, type VaultListing } from "./listVaultItems";
 import { NewItemMenu } from "./NewItemMenu";
-import { ItemActionsProvider } from "./useItemActions";
 import { MEDIUM_WIDTH, useMinWidth, WIDE_WIDTH } from "./useMinWidth";
 import { useVaultLookups } from "./useVaultLookups";
 import { useVaultScope } from "./useVaultScope";
@@ -33,7 +31,6 @@ import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
 import { VaultSearchField } from "./VaultSearchField";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultSwitcher } from "./VaultSwitcher";
-import { filteredListPath, withSearch } from "./vaultUrl";
 
 const typeTitle = (kind: number) => itemTypeInfo(kind)?.plural ?? "Items";
 

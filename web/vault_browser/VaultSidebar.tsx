@@ -2,7 +2,7 @@ import { type ReactNode, useId } from "react";
 import { useNavigate } from "react-router";
 import { Spinner, useRovingGrid } from "../ui_foundation";
 import { BuildingIcon, ClockIcon, FolderIcon, FolderOpenIcon, FolderPlusIcon, LayersIcon, StarIcon, TrashIcon } from "./icons";
-import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "./itemTypeInfo";
+import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "../vault_items";
 import { sameVaultFilter, serializeVaultFilter, type VaultFilter } from "./vaultFilter";
 import { ICON_CLASS, type VaultNav } from "./vaultNav";
 import { VaultNavEntry, type VaultNavEntryData, VaultNavHeading, vaultScopeEntries } from "./VaultNavEntry";

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { CipherKind, newCipher } from "../vault_crypto";
 import { buildItemMenu } from "./buildItemMenu";
-import { item, login } from "./test/fixtureVault";
-import type { ItemActions } from "./useItemActions";
+import { item, login } from "../vault_items/test/fixtureVault";
+import type { ItemActions } from "../vault_items/useItemActions";
 
 describe("buildItemMenu", () => {
   const visible = (cipher: Parameters<typeof buildItemMenu>[0]) =>

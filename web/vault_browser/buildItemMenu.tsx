@@ -1,8 +1,7 @@
 import { type ActionMenuItem, CopyIcon, KeyIcon, PencilIcon } from "../ui_foundation";
 import { CipherKind, type DecryptedCipher } from "../vault_crypto";
 import { CloneIcon, ClockIcon, LaunchIcon, RestoreIcon, StarIcon, TrashIcon } from "./icons";
-import { launchableUri } from "./itemDisplay";
-import type { ItemActions } from "./useItemActions";
+import { type ItemActions, launchableUri } from "../vault_items";
 
 const ICON = "size-4";
 

@@ -10,14 +10,14 @@ import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
 import { MoveToOrganizationDialog } from "./MoveToOrganizationDialog";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
 import { appStore, hostServices } from "../app_state/test/standInStore";
-import { resetVaultStore } from "./test/vaultStore";
+import { resetVaultStore } from "../vault_items/test/vaultStore";
 
 const { pickFile, saveFileAs } = hostServices;
-import { FIXTURE_VAULT, login, ORG_A } from "./test/fixtureVault";
+import { FIXTURE_VAULT, login, ORG_A } from "../vault_items/test/fixtureVault";
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
-vi.mock("../ui_foundation/reprompt", async () => (await import("./test/mocks")).repromptModule());
-vi.mock("../ui_foundation/confirmDialog", async () => (await import("./test/mocks")).confirmModule());
+vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_items/test/mocks")).repromptModule());
+vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_items/test/mocks")).confirmModule());
 vi.mock("../server_api", () => ({ breachedPasswordCount: vi.fn(), siteIconUrl: () => null }));
 
 const store = () => appStore.getState();

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { CipherKind, newCipher } from "../vault_crypto";
 import { listVaultItems } from "./listVaultItems";
-import { FIXTURE_VAULT, ids, item } from "./test/fixtureVault";
+import { FIXTURE_VAULT, ids, item } from "../vault_items/test/fixtureVault";
 import { matchesVaultFilter, parseVaultFilter } from "./vaultFilter";
 import { buildVaultSearchIndexSoon, matchesVaultSearch, vaultSearchIndex } from "./vaultSearch";
 

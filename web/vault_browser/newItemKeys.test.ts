@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parseVaultFilter } from "./vaultFilter";
 import { newItemKeys } from "./newItemKeys";
-import { newItemPath } from "./vaultUrl";
+import { newItemPath } from "../vault_items/vaultUrl";
 
 describe("New menu addresses", () => {
   it.each([

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { computeTotp } from "./totp";
+import { computeTotp } from "../vault_items/totp";
 import { TotpCountdown } from "./TotpCountdown";
 import { useTotp } from "./useTotp";
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { computeTotp, type TotpCode } from "./totp";
+import { computeTotp, type TotpCode } from "../vault_items";
 
 const TICK_MS = 1_000;
 

@@ -2,7 +2,7 @@ import { useCallback } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import { useAppState } from "../ui_foundation";
 import { resolveVaultScope, type VaultScope } from "./vaultScope";
-import { withScope } from "./vaultUrl";
+import { withScope } from "../vault_items";
 
 /** The scope of the address and its setter, which closes an open item and clears filter and search. */
 export function useVaultScope(): [VaultScope, (scope: VaultScope) => void] {

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { FIXTURE_VAULT, ids, ORG_A } from "./test/fixtureVault";
+import { FIXTURE_VAULT, ids, ORG_A } from "../vault_items/test/fixtureVault";
 import { countVault } from "./vaultCounts";
 import { matchesVaultFilter, parseVaultFilter, serializeVaultFilter, vaultFilterTitle, vaultNameMaps } from "./vaultFilter";
 import { matchesVaultSearch } from "./vaultSearch";
 import { inVaultScope, resolveVaultScope, vaultScopeLabel } from "./vaultScope";
-import { ITEM_TYPE_INFO } from "./itemTypeInfo";
+import { ITEM_TYPE_INFO } from "../vault_items/itemTypeInfo";
 
 const items = FIXTURE_VAULT.ciphers;
 const maps = vaultNameMaps(FIXTURE_VAULT);

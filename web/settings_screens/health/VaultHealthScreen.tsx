@@ -15,7 +15,7 @@ import {
   ShieldCheckIcon,
   useAppState,
 } from "../../ui_foundation";
-import { ItemIcon, itemSubtitle, itemViewPath } from "../../vault_browser";
+import { ItemIcon, itemSubtitle, itemViewPath } from "../../vault_items";
 import type { DecryptedCipher } from "../../vault_crypto";
 import { checkExposedPasswords, type ExposureResult, exposedItems, type HealthReport, healthReports } from "./healthReports";
 
