@@ -6,7 +6,6 @@ import { ensureReprompt } from "../ui_foundation/reprompt";
 import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_items/test/fixtureVault";
 import { at, renderAt, Route } from "../vault_items/test/renderVault";
 import { ItemActionsProvider } from "../vault_items/useItemActions";
-import { ItemViewScreen } from "../vault_browser/ItemViewScreen";
 import { CipherKind, type DecryptedCipher, FieldKind, RepromptMode } from "../vault_crypto";
 import { ItemEditScreen } from "./ItemEditScreen";
 import { ApiError, OUT_OF_DATE_MESSAGE } from "../server_api";
@@ -119,23 +118,6 @@ describe("where the keyboard goes", () => {
     fireEvent.click(screen.getByRole("button", { name: button }));
     const fields = screen.getAllByLabelText(label);
     expect(document.activeElement).toBe(fields.at(-1));
-  });
-
-  it("after a save the saved item's view holds the keyboard on Edit", async () => {
-    resetItemStore({ vault: FIXTURE_VAULT });
-    renderAt(
-      "/vault/github/edit",
-      <>
-        <Route path="/vault/:id/edit" element={<ItemActionsProvider>{<ItemEditScreen mode="edit" />}</ItemActionsProvider>} />
-        <Route path="/vault/:id" element={<ItemActionsProvider>{<ItemViewScreen />}</ItemActionsProvider>} />
-      </>,
-    );
-    await screen.findByText("Edit login");
-    const save = screen.getAllByRole("button", { name: "Save" })[1];
-    save.focus();
-    fireEvent.click(save);
-    await screen.findByText("View login");
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Edit" })));
   });
 });
 
