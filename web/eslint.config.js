@@ -14,6 +14,8 @@ import { defineConfig, globalIgnores } from "eslint/config";
 import tseslint from "typescript-eslint";
 
 const SCREENS = ["auth_screens", "vault_browser", "item_editor", "send_screens", "import_export", "settings_screens"];
+// The parts several screens share stand below them all, above the kit.
+const ABOVE_KIT = ["vault_items", "app_root", ...SCREENS];
 const FOLDERS = [
   "bytes",
   "workers",
@@ -26,8 +28,7 @@ const FOLDERS = [
   "vault_transfer",
   "app_state",
   "ui_foundation",
-  "app_root",
-  ...SCREENS,
+  ...ABOVE_KIT,
 ];
 
 // The entries of a folder besides its face: Node's worker threads, which the
@@ -37,7 +38,7 @@ const ENTRIES = { workers: ["", "node"], settings_screens: ["", "health", "organ
 const entriesOf = (folder) => ENTRIES[folder] ?? [""];
 
 const UI_LIBRARIES = ["react", "react-dom", "react-router", "@testing-library/react", "happy-dom"];
-const ABOVE_CRYPTO = ["server_api", "account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS];
+const ABOVE_CRYPTO = ["server_api", "account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", ...ABOVE_KIT];
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
@@ -158,12 +159,12 @@ const layers = [
   ...folderLayers(
     "server_api",
     {
-      folders: ["account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", "generators", ...SCREENS],
+      folders: ["account_flows", "vault_sync", "vault_transfer", "app_state", "ui_foundation", "generators", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "is the API client: it imports no account flow, sync road, import or export, store, UI or React.",
     },
     {
-      folders: ["app_state", "ui_foundation", "app_root", ...SCREENS],
+      folders: ["app_state", "ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "may log in through the account flows, but import no store, UI or React.",
     },
@@ -171,12 +172,12 @@ const layers = [
   ...folderLayers(
     "account_flows",
     {
-      folders: ["vault_sync", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      folders: ["vault_sync", "vault_transfer", "app_state", "ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "stands under the store, beside the sync road: it imports no sync road, import or export, store, UI or React.",
     },
     {
-      folders: ["app_state", "ui_foundation", "app_root", ...SCREENS],
+      folders: ["app_state", "ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "may read the vault through the sync road, but import no store, UI or React.",
     },
@@ -185,12 +186,12 @@ const layers = [
   ...folderLayers(
     "vault_sync",
     {
-      folders: ["account_flows", "vault_transfer", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      folders: ["account_flows", "vault_transfer", "app_state", "ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "is the sync road under the store: it imports no account flow, import or export, store, UI or React.",
     },
     {
-      folders: ["ui_foundation", "app_root", ...SCREENS],
+      folders: ["ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "may run the road in a store, but import no UI or React.",
     },
@@ -199,33 +200,33 @@ const layers = [
   ...folderLayers(
     "vault_transfer",
     {
-      folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      folders: ["account_flows", "vault_sync", "app_state", "ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "is the import's and export's work under the store: it imports no account flow, sync road, store, UI or React.",
     },
     {
-      folders: ["account_flows", "app_state", "ui_foundation", "app_root", ...SCREENS],
+      folders: ["account_flows", "app_state", "ui_foundation", ...ABOVE_KIT],
       libraries: UI_LIBRARIES,
       why: "may encrypt through the sync road, but import no store, UI or React.",
     },
   ),
   ...folderLayers("app_state", {
-    folders: ["ui_foundation", "app_root", ...SCREENS],
+    folders: ["ui_foundation", ...ABOVE_KIT],
     why: "is the store: it imports no UI kit, no screen and not the application root.",
   }),
   // The kit's tests stand in for the flows and endpoints under the store.
   ...folderLayers(
     "ui_foundation",
     {
-      folders: ["app_root", ...SCREENS],
+      folders: ABOVE_KIT,
       typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
       why:
-        "is the component kit: it imports no screen, not the application root, no account flow or endpoint (the store's actions call them), " +
+        "is the component kit: it imports no screen nor their shared parts, not the application root, no account flow or endpoint (the store's actions call them), " +
         "and of what runs under the store only types.",
     },
     {
-      folders: ["app_root", ...SCREENS],
-      why: "import no screen and not the application root.",
+      folders: ABOVE_KIT,
+      why: "import no screen nor their shared parts, and not the application root.",
     },
   ),
   ...folderLayers(
@@ -238,20 +239,30 @@ const layers = [
     },
     null,
   ),
-  // A screen's tests may share another screen's fixtures and parts.
+  // The parts the screens share; their tests keep the same floor.
+  ...folderLayers("vault_items", {
+    folders: ["app_root", ...SCREENS],
+    typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
+    why:
+      "holds the parts the screens share: it imports the kit, no screen, not the application root, no account flow or endpoint " +
+      "(the store's actions call them), and of what runs under the store only types.",
+  }),
+  // No screen folder imports another, its tests neither, so no circle can form
+  // between them: what two screens share stands in vault_items, and a test that
+  // runs two screens together stands in app_root.
   ...SCREENS.flatMap((screen) =>
     folderLayers(
       screen,
       {
-        folders: ["app_root"],
+        folders: ["app_root", ...SCREENS.filter((other) => other !== screen)],
         typesOnly: [...THROUGH_THE_STORE, ...UNDER_THE_STORE],
         why:
-          "is a screen: it imports the kit, never the application root, no account flow or endpoint (the store's actions call them), " +
-          "and of what runs under the store only types.",
+          "is a screen: it imports the kit and the screens' shared parts, no other screen, never the application root, " +
+          "no account flow or endpoint (the store's actions call them), and of what runs under the store only types.",
       },
       {
-        folders: ["app_root"],
-        why: "import the kit and screens, never the application root.",
+        folders: ["app_root", ...SCREENS.filter((other) => other !== screen)],
+        why: "import the kit and the screens' shared parts, no other screen, never the application root.",
       },
     ),
   ),

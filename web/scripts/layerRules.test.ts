@@ -143,6 +143,27 @@ describe("layer rules", () => {
     ["settings_screens/Fixture.tsx", imports("../vault_browser/vaultUrl")],
     ["app_root/Fixture.tsx", imports("../settings_screens/health/VaultHealthScreen")],
     ["settings_screens/organizations/Fixture.tsx", imports("../../app_state/organizationsSlice")],
+    ["vault_browser/Fixture.tsx", imports("../vault_items/vaultUrl")],
+    // No screen folder imports another, by any form of import, its tests and test helpers neither: no circle can form between them.
+    ["vault_browser/Fixture.tsx", imports("../auth_screens")],
+    ["item_editor/Fixture.tsx", imports("../vault_browser")],
+    ["settings_screens/health/Fixture.tsx", imports("../../vault_browser")],
+    ["settings_screens/Fixture.tsx", `export { SendListScreen } from "../send_screens";\n`],
+    ["import_export/Fixture.tsx", `export const load = () => import("../settings_screens/health");\n`],
+    ["vault_browser/Fixture.test.tsx", imports("../item_editor")],
+    ["vault_browser/Fixture.test.tsx", imports("../item_editor/ItemEditScreen")],
+    ["item_editor/test/fixture.ts", imports("../../vault_browser/VaultScreen")],
+    ["send_screens/Fixture.test.tsx", imports("../import_export/test/fixture")],
+    // The screens' shared parts stand below every screen and above the kit.
+    ["vault_items/Fixture.tsx", imports("../vault_browser")],
+    ["vault_items/Fixture.tsx", imports("../settings_screens/health")],
+    ["vault_items/test/fixture.ts", imports("../../item_editor/test/itemStore")],
+    ["vault_items/Fixture.tsx", imports("../app_root")],
+    ["vault_items/Fixture.tsx", imports("../account_flows")],
+    ["vault_items/Fixture.tsx", imports("../ui_foundation/Button")],
+    ["ui_foundation/Fixture.tsx", imports("../vault_items")],
+    ["ui_foundation/test/fixture.ts", imports("../../vault_items/test/fixtureVault")],
+    ["app_state/fixture.ts", imports("../vault_items")],
   ])("%s refuses %j", async (file, code) => {
     expect(await refusals(file, code)).not.toEqual([]);
   });
@@ -165,9 +186,7 @@ describe("layer rules", () => {
     ["server_api/test/fixture.ts", imports("../../vault_sync/test/decryptedVault")],
     ["app_state/fixture.ts", imports("react")],
     ["ui_foundation/Fixture.tsx", imports("../app_state")],
-    ["vault_browser/Fixture.tsx", imports("../auth_screens")],
     ["vault_browser/Fixture.tsx", imports("../generators")],
-    ["settings_screens/health/Fixture.tsx", imports("../../vault_browser")],
     ["settings_screens/health/Fixture.tsx", imports("../healthReports")],
     ["app_state/createAppStore.ts", imports("zustand/vanilla")],
     ["ui_foundation/useAppState.ts", imports("zustand")],
@@ -224,6 +243,16 @@ describe("layer rules", () => {
     ["vault_browser/Fixture.test.tsx", imports("../ui_foundation/confirmDialog")],
     ["app_state/test/fixture.ts", imports("../../vault_sync/syncCache")],
     ["bench/fixture.ts", imports("../vault_sync/syncCache")],
+    // The screens reach their shared parts through its index, their tests its fixtures too; the root's tests run screens together.
+    ["item_editor/Fixture.tsx", imports("../vault_items")],
+    ["settings_screens/health/Fixture.tsx", imports("../../vault_items")],
+    ["vault_browser/Fixture.test.tsx", imports("../vault_items/test/fixtureVault")],
+    ["vault_items/Fixture.tsx", imports("../ui_foundation")],
+    ["vault_items/Fixture.tsx", imports("../app_state")],
+    ["vault_items/Fixture.tsx", imports("../vault_crypto")],
+    ["app_root/Fixture.tsx", imports("../vault_items")],
+    ["app_root/fixture.test.tsx", imports("../item_editor/test/itemStore")],
+    ["app_root/fixture.test.tsx", imports("../vault_browser/ItemViewScreen")],
   ])("%s allows %j", async (file, code) => {
     expect(await refusals(file, code)).toEqual([]);
   });
