@@ -14,4 +14,3 @@ export {
 } from "./masterPassword";
 export { protectUserKeyWithPin, userKeyFromPin } from "./pin";
 export { buildUnlockedKeys, decryptPrivateKey } from "./unlockedKeys";
-export type { TwoStepSubmission } from "../server_api";

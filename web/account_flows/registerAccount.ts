@@ -1,4 +1,5 @@
 import { apiRegister, type RegisterBody } from "../server_api";
+import { toBase64 } from "../bytes";
 import {
   DEFAULT_KDF_CONFIG,
   deriveMasterKey,
@@ -9,7 +10,6 @@ import {
   normalizeEmail,
   serializeEncryptedString,
   SymmetricKey,
-  toBase64,
   wrapUserKey,
 } from "../vault_crypto";
 

@@ -1,13 +1,6 @@
 import { apiCreateOrganization } from "../server_api";
-import {
-  encryptBytes,
-  encryptText,
-  generateRsaKeyPair,
-  rsaEncrypt,
-  serializeEncryptedString,
-  SymmetricKey,
-  toBase64,
-} from "../vault_crypto";
+import { toBase64 } from "../bytes";
+import { encryptBytes, encryptText, generateRsaKeyPair, rsaEncrypt, serializeEncryptedString, SymmetricKey } from "../vault_crypto";
 
 export const DEFAULT_COLLECTION_NAME = "Default collection";
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CipherKind, DECRYPTION_FAILED_NAME, decryptText, newCipher, SymmetricKey, utf8Decode } from "../vault_crypto";
+import { utf8Decode } from "../bytes";
+import { CipherKind, DECRYPTION_FAILED_NAME, decryptText, newCipher, SymmetricKey } from "../vault_crypto";
 import {
   type ExportFormat,
   type ExportType,

@@ -1,10 +1,10 @@
 // The import and the export as store actions: the screens hand over the source
 // or the choices and ask the user when the action asks them; the keys, the
 // reading of an encrypted file, the encryption and the requests stay here.
-import { reasonOf } from "../bytes";
+import { reasonOf, utf8Encode } from "../bytes";
 import { apiImportCiphers, type SyncData } from "../server_api";
 import { encryptNewItems } from "../vault_sync";
-import { type DecryptedVault, type SymmetricKey, utf8Encode } from "../vault_crypto";
+import { type DecryptedVault, type SymmetricKey } from "../vault_crypto";
 import {
   exportAccountEncryptedJson,
   exportCsv,

@@ -2,15 +2,8 @@
 // key-derivation settings fetched and the keys derived once per password, so
 // a two-step answer or an e-mailed code reuses them. A stored account logged
 // in afresh (its tokens were not kept) goes the same way to its own server.
-import {
-  deriveLoginKeys,
-  fetchKdfConfig,
-  loginWithPassword,
-  type LoginResult,
-  type PreparedLoginKeys,
-  type TwoStepSubmission,
-} from "../account_flows";
-import { apiSendEmailLoginCode, getServerUrl, TwoStepRequiredError } from "../server_api";
+import { deriveLoginKeys, fetchKdfConfig, loginWithPassword, type LoginResult, type PreparedLoginKeys } from "../account_flows";
+import { apiSendEmailLoginCode, getServerUrl, TwoStepRequiredError, type TwoStepSubmission } from "../server_api";
 import { normalizeEmail } from "../vault_crypto";
 import type { AccountRecord, SessionActions } from "./types";
 

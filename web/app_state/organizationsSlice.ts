@@ -15,7 +15,8 @@ import {
   apiUpdateCollection,
 } from "../server_api";
 import { masterPasswordServerHash } from "../account_flows";
-import { decryptText, encryptText, fromBase64, rsaEncrypt, type ServerCollection, type SymmetricKey } from "../vault_crypto";
+import { fromBase64 } from "../bytes";
+import { decryptText, encryptText, rsaEncrypt, type ServerCollection, type SymmetricKey } from "../vault_crypto";
 import { createOrganization } from "./createOrganization";
 import type { StoreContext } from "./storeContext";
 import { afterChange, reportSyncFailure } from "./syncAfterChange";

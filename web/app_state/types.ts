@@ -1,5 +1,5 @@
-import type { AccountTokens, MemberCollectionAccess, ServerMember } from "../server_api";
-import type { LoginResult, Registration, TwoStepSubmission } from "../account_flows";
+import type { AccountTokens, MemberCollectionAccess, ServerMember, TwoStepSubmission } from "../server_api";
+import type { LoginResult, Registration } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Settings } from "./settings";
 import type { CachedSync } from "../vault_sync";

@@ -1,7 +1,7 @@
 // The vault data actions: the server first, then both copies (the cached
 // encrypted sync and the decrypted vault) patched in one step, or a silent
 // sync. A result that arrives after a lock or an account change is dropped.
-import { reasonOf } from "../bytes";
+import { reasonOf, toBase64 } from "../bytes";
 import {
   apiCreateAttachment,
   apiCreateCipher,
@@ -48,7 +48,6 @@ import {
   type ServerSend,
   sortByName,
   SymmetricKey,
-  toBase64,
   updatePasswordHistory,
 } from "../vault_crypto";
 import type { Ticket } from "./sessionGuard";

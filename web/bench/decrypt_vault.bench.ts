@@ -5,6 +5,7 @@
 // Cryptography path.
 // Run: npx tsx bench/decrypt_vault.bench.ts
 import { randomBytes } from "node:crypto";
+import { utf8Decode } from "../bytes";
 import {
   aesCbcDecrypt,
   CipherKind,
@@ -15,7 +16,6 @@ import {
   type ServerCipher,
   SymmetricKey,
   type UnlockedKeys,
-  utf8Decode,
 } from "../vault_crypto";
 import { decryptCipherChunk } from "../vault_crypto/cipherChunks";
 import { nativeDecrypt, nativeEncrypt } from "../vault_crypto/test/nativeCipher";

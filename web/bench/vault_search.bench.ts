@@ -119,6 +119,7 @@ async function inWindow(): Promise<void> {
   const { startTestServer, openApp, logInThroughScreens } = await import("../e2e/road");
   const { QUICK_PBKDF2 } = await import("../e2e/vaultFixture");
   const crypto = await import("../vault_crypto");
+  const { toBase64 } = await import("../bytes");
   const email = "bench@example.test";
   const password = "bench master password";
 
@@ -150,7 +151,7 @@ async function inWindow(): Promise<void> {
           kdfMemory: null,
           kdfParallelism: null,
           keys: {
-            publicKey: crypto.toBase64(rsa.publicKey),
+            publicKey: toBase64(rsa.publicKey),
             encryptedPrivateKey: crypto.serializeEncryptedString(await crypto.encryptBytes(rsa.privateKey, userKey)),
           },
         },

@@ -26,6 +26,7 @@ import { logInFromNode } from "../scripts/nodeClient";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
+import { toBase64 } from "../bytes";
 import {
   deriveMasterKey,
   encryptBytes,
@@ -33,7 +34,6 @@ import {
   hashMasterPassword,
   serializeEncryptedString,
   SymmetricKey,
-  toBase64,
   wrapUserKey,
 } from "../vault_crypto";
 import { itemBody } from "./benchItems";

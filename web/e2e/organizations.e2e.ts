@@ -18,6 +18,7 @@ import {
   waitForText,
 } from "./road";
 import { QUICK_PBKDF2 } from "./vaultFixture";
+import { toBase64 } from "../bytes";
 import {
   CipherKind,
   deriveMasterKey,
@@ -29,7 +30,6 @@ import {
   publicKeyFromPrivate,
   serializeEncryptedString,
   SymmetricKey,
-  toBase64,
   wrapUserKey,
 } from "../vault_crypto";
 import { decryptPrivateKey, userKeyFromPassword } from "../account_flows";

@@ -1,6 +1,7 @@
 // An account whose vault holds one item of each kind and the cases the vault
 // screens' roads need, encrypted here with the client's own crypto and
 // replayed through the test server's seed route.
+import { toBase64 } from "../bytes";
 import {
   CipherKind,
   type DecryptedCipher,
@@ -16,7 +17,6 @@ import {
   rsaEncrypt,
   serializeEncryptedString,
   SymmetricKey,
-  toBase64,
   type UnlockedKeys,
   wrapUserKey,
   type KdfConfig,

@@ -14,7 +14,8 @@ import {
   useAppState,
   useFocusAdded,
 } from "../ui_foundation";
-import { type DecryptedCipher, type LoginDetails, type LoginUri, sha1, toHex, utf8Encode } from "../vault_crypto";
+import { toHex, utf8Encode } from "../bytes";
+import { type DecryptedCipher, type LoginDetails, type LoginUri, sha1 } from "../vault_crypto";
 import { URI_MATCH_OPTIONS } from "./editChoices";
 import { GeneratorDialog } from "./generator/GeneratorDialog";
 import { estimatePasswordStrength } from "../generators";

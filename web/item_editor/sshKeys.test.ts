@@ -3,7 +3,7 @@ import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it, vi } from "vitest";
-import { fromBase64 } from "../vault_crypto";
+import { fromBase64 } from "../bytes";
 import {
   ED25519_UNSUPPORTED_MESSAGE,
   ed25519SeedFromPkcs8,

@@ -1,6 +1,7 @@
 // Ed25519 key pairs in the OpenSSH formats: the unencrypted private key file,
 // the public key line and the SHA-256 fingerprint.
-import { concatBytes, fromBase64, randomBytes, sha256, type SshKeyDetails, toBase64, utf8Encode } from "../vault_crypto";
+import { concatBytes, fromBase64, toBase64, utf8Encode } from "../bytes";
+import { randomBytes, sha256, type SshKeyDetails } from "../vault_crypto";
 
 export const ED25519_UNSUPPORTED_MESSAGE = "This platform does not support Ed25519 key generation.";
 export const INVALID_PUBLIC_KEY_MESSAGE = "Invalid public key";

@@ -1,7 +1,7 @@
 // Every folder's face exports what other folders use, and no more.
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { facesWithCode, readSourceTree, type SourceTree, unusedFaceNames } from "./folderFaces";
+import { facesWithCode, foreignReExports, readSourceTree, type SourceTree, unusedFaceNames } from "./folderFaces";
 
 const web = fileURLToPath(new URL("..", import.meta.url));
 
@@ -63,9 +63,38 @@ describe("folder faces", () => {
     expect(facesWithCode(treeOf({ "low/index.ts": face }))).toEqual(found);
   });
 
-  it("every face of the page is as wide as its use, and only hands names on", () => {
+  it.each([
+    ["its own files", { "low/index.ts": `export { a } from "./a";\nexport * from "./deep/b";\nexport { c } from "./sub";\n` }, []],
+    [
+      "another folder's face",
+      { "low/index.ts": `export { a } from "./a";\nexport { x } from "../other";\n` },
+      [["low/index.ts", "../other"]],
+    ],
+    [
+      "another folder's types",
+      { "low/index.ts": `export type { T } from "../../other/types";\n` },
+      [["low/index.ts", "../../other/types"]],
+    ],
+    ["all of another folder", { "low/index.ts": `export * from "../other";\n` }, [["low/index.ts", "../other"]]],
+    ["a package", { "low/index.ts": `export { useState } from "react";\n` }, [["low/index.ts", "react"]]],
+    [
+      "its parent folder's files, from a sub-folder's face",
+      { "low/sub/index.ts": `export { a } from "../a";\n` },
+      [["low/sub/index.ts", "../a"]],
+    ],
+    [
+      "a sibling folder whose name begins with its own",
+      { "low/index.ts": `export { a } from "../lower/a";\n` },
+      [["low/index.ts", "../lower/a"]],
+    ],
+  ])("tells a face that hands on the names of %s", (_, files, found) => {
+    expect(foreignReExports(treeOf(files)).map(({ face, from }) => [face, from])).toEqual(found);
+  });
+
+  it("every face of the page is as wide as its use, and only hands on names of its own folder", () => {
     const tree = readSourceTree(web);
     expect(unusedFaceNames(tree)).toEqual([]);
     expect(facesWithCode(tree)).toEqual([]);
+    expect(foreignReExports(tree)).toEqual([]);
   });
 });

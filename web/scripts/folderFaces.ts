@@ -146,6 +146,30 @@ export function facesWithCode(tree: SourceTree): string[] {
     );
 }
 
+export interface ForeignReExport {
+  face: string;
+  from: string;
+}
+
+/**
+ * The re-exports by which a face hands on another folder's names (or a
+ * package's): each folder's names are taken from its own face, so that a
+ * face says what its own folder holds.
+ */
+export function foreignReExports(tree: SourceTree): ForeignReExport[] {
+  return [...tree.keys()]
+    .filter(isFace)
+    .sort()
+    .flatMap((face) =>
+      sourceOf(tree, face).statements.flatMap((statement) => {
+        if (!ts.isExportDeclaration(statement) || !statement.moduleSpecifier || !ts.isStringLiteral(statement.moduleSpecifier)) return [];
+        const from = statement.moduleSpecifier.text;
+        const inside = from.startsWith(".") && posix.join(posix.dirname(face), from).startsWith(`${posix.dirname(face)}/`);
+        return inside ? [] : [{ face, from }];
+      }),
+    );
+}
+
 /** Each face's exports that no file outside its folder imports, faces in path order. */
 export function unusedFaceNames(tree: SourceTree): UnusedNames[] {
   const faces = [...tree.keys()].filter(isFace).sort();

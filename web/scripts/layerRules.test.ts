@@ -195,7 +195,7 @@ describe("layer rules", () => {
     // Types, and the client's constants, errors and enumerations, stay shared.
     ["settings_screens/Fixture.tsx", `import type { ServerMember } from "../server_api";\nexport type M = ServerMember;\n`],
     ["settings_screens/Fixture.tsx", `import { type ServerMember } from "../server_api";\nexport type M = ServerMember;\n`],
-    ["auth_screens/Fixture.tsx", `import type { TwoStepSubmission } from "../account_flows";\nexport type T = TwoStepSubmission;\n`],
+    ["auth_screens/Fixture.tsx", `import type { LoginResult } from "../account_flows";\nexport type T = LoginResult;\n`],
     [
       "auth_screens/Fixture.tsx",
       `import { APP_NAME, getServerUrl, TwoStepRequiredError } from "../server_api";\nexport const y = [APP_NAME, getServerUrl, TwoStepRequiredError];\n`,

@@ -1,7 +1,7 @@
 // The client's server code, run from Node against a chosen server: the few
 // values it stores live in memory for this process only.
-import { deriveLoginKeys, fetchKdfConfig, loginWithPassword, type TwoStepSubmission } from "../account_flows";
-import { setClientStorage } from "../server_api";
+import { deriveLoginKeys, fetchKdfConfig, loginWithPassword } from "../account_flows";
+import { setClientStorage, type TwoStepSubmission } from "../server_api";
 import { normalizeEmail } from "../vault_crypto";
 
 export function useServerFromNode(serverUrl: string): void {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { fromBase64, toBase64, utf8Encode } from "../bytes";
 import {
   CipherKind,
   decryptFile,
@@ -13,10 +14,7 @@ import {
   serializeEncryptedString,
   encryptBytes,
   SymmetricKey,
-  toBase64,
   type UnlockedKeys,
-  utf8Encode,
-  fromBase64,
   type SendDraft,
 } from "../vault_crypto";
 import { buildUnlockedKeys, decryptPrivateKey } from "../account_flows";

@@ -1,5 +1,6 @@
 import { WORD_LIST } from "../generators";
-import { hkdfExpand, sha256, utf8Encode } from "../vault_crypto";
+import { utf8Encode } from "../bytes";
+import { hkdfExpand, sha256 } from "../vault_crypto";
 
 // Five words carry ceil(64 / log2(7776)) = 5 base-7776 digits: at least 64 bits.
 const PHRASE_WORDS = 5;

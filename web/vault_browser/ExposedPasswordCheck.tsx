@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Badge, errorMessage, Spinner, useAppState } from "../ui_foundation";
-import { sha1, toHex, utf8Encode } from "../vault_crypto";
+import { toHex, utf8Encode } from "../bytes";
+import { sha1 } from "../vault_crypto";
 
 type CheckState = { phase: "idle" } | { phase: "checking" } | { phase: "done"; count: number };
 

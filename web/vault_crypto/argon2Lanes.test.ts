@@ -4,7 +4,8 @@ import { argon2idHash } from "./argon2id";
 import { argon2idHere, argon2idRefusal, type FromLaneWorker } from "./argon2Lanes";
 import { argon2idParallel, type LanePlatform, setLanePlatform } from "./argon2Parallel";
 import { type Argon2idParams, computeArgon2id } from "./argon2idCompute";
-import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, prepareKeyDerivation, toHex } from "./index";
+import { toHex } from "../bytes";
+import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, prepareKeyDerivation } from "./index";
 import { nodeLanePlatform } from "./nodeArgon2Lanes";
 
 const bytes = (length: number, seed: number) => new Uint8Array(length).map((_, i) => (seed * 31 + i * 7) & 0xff);

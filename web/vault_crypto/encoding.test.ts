@@ -1,22 +1,7 @@
 import { createHash, createHmac, createCipheriv, hkdfSync, pbkdf2Sync } from "node:crypto";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import {
-  aesCbcDecrypt,
-  concatBytes,
-  constantTimeEqual,
-  fromBase64,
-  hkdfExpand,
-  hmac,
-  randomInt,
-  sha1,
-  sha256,
-  toBase64,
-  toHex,
-  utf8Decode,
-  utf8Encode,
-  utf8Length,
-} from "./index";
-import { fromBase64Url, toBase64Url } from "../bytes";
+import { aesCbcDecrypt, constantTimeEqual, hkdfExpand, hmac, randomInt, sha1, sha256 } from "./index";
+import { concatBytes, fromBase64, fromBase64Url, toBase64, toBase64Url, toHex, utf8Decode, utf8Encode, utf8Length } from "../bytes";
 import { aesCbcEncrypt, hkdf, pbkdf2Sha256 } from "./primitives";
 import { randomIv } from "./random";
 

@@ -1,6 +1,5 @@
 // Vault cryptography and item model: pure TypeScript, no React, no DOM.
 
-export { concatBytes, fromBase64, toBase64, toHex, utf8Decode, utf8Encode, utf8Length } from "../bytes";
 export { randomBytes, randomInt } from "./random";
 export { aesCbcDecrypt, constantTimeEqual, type HashName, hkdfExpand, hmac, sha1, sha256 } from "./primitives";
 export { sha1Hex } from "./sha1Hex";

@@ -2,6 +2,7 @@ import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { argon2idHash } from "./argon2id";
 import type { Argon2idParams } from "./argon2idCompute";
+import { toHex, utf8Encode } from "../bytes";
 import {
   DEFAULT_KDF_CONFIG,
   deriveKeyFromSecret,
@@ -11,9 +12,7 @@ import {
   sha256,
   stretchKey,
   SymmetricKey,
-  toHex,
   unwrapUserKey,
-  utf8Encode,
   wrapUserKey,
 } from "./index";
 import { nativeEncrypt, nativeEncryptType0 } from "./test/nativeCipher";

@@ -1,6 +1,7 @@
 import { constants, createPrivateKey, createPublicKey, privateDecrypt, publicEncrypt } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
-import { DecryptionError, fromBase64, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaEncrypt } from "./index";
+import { fromBase64 } from "../bytes";
+import { DecryptionError, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaEncrypt } from "./index";
 import type { RsaKeyPair } from "./rsa";
 
 describe("RSA-OAEP", () => {

@@ -1,5 +1,6 @@
 import { pbkdf2Sync, randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { toHex } from "../bytes";
 import {
   decryptCollection,
   decryptFolder,
@@ -12,7 +13,6 @@ import {
   type ServerSend,
   sortByName,
   SymmetricKey,
-  toHex,
   UNDECRYPTABLE_SEND_MESSAGE,
   type UnlockedKeys,
 } from "./index";

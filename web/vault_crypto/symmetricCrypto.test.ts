@@ -1,5 +1,6 @@
 import { createCipheriv, createDecipheriv, createHmac } from "node:crypto";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { fromBase64, toBase64, utf8Encode } from "../bytes";
 import {
   decryptBytes,
   decryptFile,
@@ -9,12 +10,9 @@ import {
   encryptFile,
   encryptFileAsBlob,
   encryptText,
-  fromBase64,
   parseEncryptedString,
   serializeEncryptedString,
   SymmetricKey,
-  toBase64,
-  utf8Encode,
 } from "./index";
 import { nativeDecrypt, nativeEncrypt, nativeEncryptType0 } from "./test/nativeCipher";
 

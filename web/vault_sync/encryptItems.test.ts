@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { CipherKind, decryptCipher, newCipher, type ServerCipher, SymmetricKey, utf8Length } from "../vault_crypto";
+import { utf8Length } from "../bytes";
+import { CipherKind, decryptCipher, newCipher, type ServerCipher, SymmetricKey } from "../vault_crypto";
 import { encryptNewItems } from "./encryptItems";
 import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
 import { setSyncWorkerPlatform } from "./syncPool";

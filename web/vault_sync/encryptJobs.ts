@@ -3,8 +3,8 @@
 // JSON text (the page parses that faster than it takes objects from a
 // message) with each item's byte length, which the import's requests are
 // sized by.
-import { reasonOf } from "../bytes";
-import { type CipherBody, type DecryptedCipher, encryptCipherSync, SymmetricKey, type UnlockedKeys, utf8Length } from "../vault_crypto";
+import { reasonOf, utf8Length } from "../bytes";
+import { type CipherBody, type DecryptedCipher, encryptCipherSync, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
 
 export interface EncryptJob {
   kind: "encrypt";

@@ -1,6 +1,7 @@
 // The four export documents and the export's file name. Every document is
 // built whole in memory before anything is written.
 import { APP_NAME } from "../server_api";
+import { toBase64, toHex } from "../bytes";
 import {
   CipherKind,
   type DecryptedCipher,
@@ -13,8 +14,6 @@ import {
   type ServerFolder,
   stretchKey,
   type SymmetricKey,
-  toBase64,
-  toHex,
 } from "../vault_crypto";
 import { isExported, toExportItem } from "./exportItem";
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ImportBody } from "../server_api";
-import { type CipherBody, CipherKind, decryptText, newCipher, SymmetricKey, utf8Length } from "../vault_crypto";
+import { utf8Length } from "../bytes";
+import { type CipherBody, CipherKind, decryptText, newCipher, SymmetricKey } from "../vault_crypto";
 import {
   type EncryptedImportItem,
   IMPORT_REQUEST_BUDGET,

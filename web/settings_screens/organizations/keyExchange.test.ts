@@ -1,14 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiConfirmMember, apiCreateOrganization, apiGetUserPublicKey, type ServerMember } from "../../server_api";
-import {
-  decryptBytes,
-  decryptText,
-  generateRsaKeyPair,
-  publicKeyFromPrivate,
-  rsaDecrypt,
-  SymmetricKey,
-  toBase64,
-} from "../../vault_crypto";
+import { toBase64 } from "../../bytes";
+import { decryptBytes, decryptText, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, SymmetricKey } from "../../vault_crypto";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { fingerprintPhrase } from "../fingerprintPhrase";
 import { createOrganization } from "../../app_state/createOrganization";
