@@ -16,7 +16,6 @@ export interface GeneratorSettings {
 }
 
 /** Minutes; 0 = when the window is hidden, -1 = on app restart, -2 = never. */
-export const TIMEOUT_ON_RESTART = -1;
 export const TIMEOUT_NEVER = -2;
 
 /** One record for the whole device, shared by all accounts. */

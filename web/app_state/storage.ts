@@ -23,16 +23,6 @@ export function readText(storage: KeyValueStorage, key: string): string | null {
   }
 }
 
-export function readJson(storage: KeyValueStorage, key: string): unknown {
-  const text = readText(storage, key);
-  if (text === null) return undefined;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return undefined;
-  }
-}
-
 export function removeKey(storage: KeyValueStorage, key: string): void {
   try {
     storage.removeItem(key);

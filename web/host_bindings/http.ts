@@ -17,7 +17,7 @@
 //   fetch_cancel_body {rid} -> null, or the failure {kind, message, redirect?} that ended the transfer
 import { invoke } from "./core";
 import { HostTransportError, type TransferFailure } from "./transportFailure";
-import { concatBytes, joinBytes, reasonOf, releaseBuffer, toBase64 } from "../bytes";
+import { joinBytes, reasonOf, releaseBuffer, toBase64 } from "../bytes";
 
 export { HostTransportError, type TransportFailureKind } from "./transportFailure";
 
@@ -92,12 +92,6 @@ function multipartParts(form: FormData): { contentType: string; parts: BodyPart[
   }
   parts.push(encoder.encode(`--${boundary}--\r\n`));
   return { contentType: `multipart/form-data; boundary=${boundary}`, parts };
-}
-
-export async function encodeMultipart(form: FormData): Promise<{ contentType: string; bytes: Uint8Array }> {
-  const { contentType, parts } = multipartParts(form);
-  const bytes = await Promise.all(parts.map(async (part) => (part instanceof Blob ? new Uint8Array(await part.arrayBuffer()) : part)));
-  return { contentType, bytes: concatBytes(...bytes) };
 }
 
 const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);

@@ -12,11 +12,6 @@ export const IDENTITY_DETAIL_FIELDS = [
   ["username", "Username"],
 ] as const;
 
-/** "03 / ----": the month padded to two digits, placeholders for what is missing. */
-export function formatExpiration(month: string, year: string): string {
-  return `${month ? month.padStart(2, "0") : "--"} / ${year || "----"}`;
-}
-
 export function IdentityViewSections({ identity }: { identity: IdentityDetails }) {
   const name = [identity.title, identity.firstName, identity.middleName, identity.lastName].filter(Boolean).join(" ");
   const hasAddress = identity.address1 || identity.city || identity.country;
