@@ -6,7 +6,6 @@ export { type GeneratorSettings, type Settings, TIMEOUT_NEVER } from "./settings
 export type { AppState, ExportLeftOut, OrganizationCollection, SessionStatus } from "./types";
 export { MAX_ACCOUNTS } from "./accountLimit";
 export { DEFAULT_COLLECTION_NAME } from "./createOrganization";
-export { NOT_ACCEPTED_MESSAGE } from "./organizationsSlice";
 
 export { openExternalUrl } from "./openExternalUrl";
 export { pickFile, saveFileAs } from "./files";

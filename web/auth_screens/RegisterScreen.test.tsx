@@ -19,7 +19,7 @@ vi.mock("../account_flows", () => ({ registerAccount: api.register }));
 
 import { ConfirmHost } from "../ui_foundation/confirmDialog";
 import { PasswordHintScreen } from "./PasswordHintScreen";
-import { registrationError, RegisterScreen } from "./RegisterScreen";
+import { registrationErrors, RegisterScreen } from "./RegisterScreen";
 
 beforeEach(() => {
   resetAppStore(realAccountSecurity);
@@ -47,7 +47,7 @@ describe("registration checks", () => {
     [{ confirmation: "123456789013" }, "x", "Master password confirmation does not match."],
     [{ hint: "123456789012" }, "x", "Your password hint cannot be the same as your password."],
   ])("%j on server %j -> %s", (patch, server, error) => {
-    expect(registrationError({ ...form, ...patch }, server)).toBe(error);
+    expect(Object.values(registrationErrors({ ...form, ...patch }, server))[0] ?? null).toBe(error);
   });
 });
 

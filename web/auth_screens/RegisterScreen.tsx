@@ -55,11 +55,6 @@ export function registrationErrors(form: RegistrationForm, serverUrl: string): R
   return errors;
 }
 
-/** The first of the refusals, in the order of the form. */
-export function registrationError(form: RegistrationForm, serverUrl: string): string | null {
-  return Object.values(registrationErrors(form, serverUrl))[0] ?? null;
-}
-
 // The first refused field takes the focus, its message centred in view: the form is taller than the window.
 function showFirstRefusal(form: HTMLFormElement | null): void {
   const field = form?.querySelector<HTMLElement>("[aria-invalid='true']");

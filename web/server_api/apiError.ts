@@ -22,6 +22,7 @@ export interface ReadReply {
   isJson: boolean;
 }
 
+/** The reply's status and body: parsed JSON, the raw text when it is not JSON, or null for an empty body. */
 export async function readReply(response: PlatformResponse): Promise<ReadReply> {
   const text = await response.text();
   if (text === "") return { status: response.status, body: null, isJson: false };
@@ -30,11 +31,6 @@ export async function readReply(response: PlatformResponse): Promise<ReadReply> 
   } catch {
     return { status: response.status, body: text, isJson: false };
   }
-}
-
-/** Parsed JSON, the raw text when it is not JSON, or null for an empty body. */
-export async function readResponseBody(response: PlatformResponse): Promise<unknown> {
-  return (await readReply(response)).body;
 }
 
 type JsonObject = Record<string, unknown>;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { errorMessageFrom, readResponseBody } from "./apiError";
+import { errorMessageFrom, readReply } from "./apiError";
 import { setClock } from "./clock";
 import { decodeJwtClaims, tokenExpiresSoon } from "./jwt";
 import { fakeJwt, reply } from "./test/harness";
@@ -33,14 +33,14 @@ describe("errorMessageFrom", () => {
   });
 });
 
-describe("readResponseBody", () => {
+describe("a reply's body: parsed JSON, the raw text when it is not JSON, or null when empty", () => {
   it.each([
     ["", null],
     ['{"a":1}', { a: 1 }],
     ["<html>oops</html>", "<html>oops</html>"],
     ['"text"', "text"],
   ])("%j", async (text, parsed) => {
-    expect(await readResponseBody(await reply(200, text))).toEqual(parsed);
+    expect((await readReply(await reply(200, text))).body).toEqual(parsed);
   });
 });
 

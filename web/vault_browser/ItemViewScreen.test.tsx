@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ensureReprompt } from "../ui_foundation/reprompt";
 import { CipherKind, type DecryptedCipher, FieldKind, newCipher, RepromptMode } from "../vault_crypto";
-import { formatExpiration, ItemViewScreen } from "./ItemViewScreen";
+import { formatExpiration } from "./CardViewSection";
+import { ItemViewScreen } from "./ItemViewScreen";
 import { appStore } from "../app_state/test/standInStore";
 import { resetVaultStore } from "../vault_items/test/vaultStore";
 import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_items/test/fixtureVault";

@@ -43,9 +43,6 @@ import { MoveToOrganizationDialog } from "./MoveToOrganizationDialog";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
 import { useVaultLookups } from "./useVaultLookups";
 
-// Kept here too: callers and tests read the expiry text through the view.
-export { formatExpiration } from "./CardViewSection";
-
 export function ItemViewScreen() {
   const { id } = useParams();
   const { search } = useLocation();

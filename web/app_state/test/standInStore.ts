@@ -20,7 +20,6 @@ import { createAccountSecuritySlice } from "../accountSecuritySlice";
 import { type BiometricStatus, UNAVAILABLE_BIOMETRICS } from "../biometrics";
 import { DEFAULT_COLLECTION_NAME } from "../createOrganization";
 import { initialFields } from "../initialFields";
-import { NOT_ACCEPTED_MESSAGE } from "../organizationsSlice";
 import { TIMEOUT_NEVER } from "../settings";
 import type { AccountRecord, AccountSummary, AppFields, AppState } from "../types";
 
@@ -203,7 +202,6 @@ export function standInAppState(overrides: Partial<Module> = {}): Module {
     MAX_ACCOUNTS,
     TIMEOUT_NEVER,
     DEFAULT_COLLECTION_NAME,
-    NOT_ACCEPTED_MESSAGE,
     ...overrides,
   };
 }

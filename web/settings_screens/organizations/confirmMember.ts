@@ -3,8 +3,6 @@ import type { ServerMember } from "../../server_api";
 import { confirmDialog } from "../../ui_foundation";
 import { fingerprintPhrase } from "../fingerprintPhrase";
 
-export { NOT_ACCEPTED_MESSAGE } from "../../app_state";
-
 /**
  * Confirms a member through the store once the admin has compared the key's
  * fingerprint phrase with the one the member reads in their own settings.

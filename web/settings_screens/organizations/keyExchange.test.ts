@@ -5,8 +5,8 @@ import { decryptBytes, decryptText, generateRsaKeyPair, publicKeyFromPrivate, rs
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { fingerprintPhrase } from "../fingerprintPhrase";
 import { createOrganization } from "../../app_state/createOrganization";
-import { createOrganizationsSlice } from "../../app_state/organizationsSlice";
-import { confirmMember as confirmThrough, NOT_ACCEPTED_MESSAGE } from "./confirmMember";
+import { createOrganizationsSlice, NOT_ACCEPTED_MESSAGE } from "../../app_state/organizationsSlice";
+import { confirmMember as confirmThrough } from "./confirmMember";
 
 vi.mock("../../server_api", async (original) => ({
   ...(await original<typeof import("../../server_api")>()),
