@@ -1,11 +1,11 @@
 import { useLayoutEffect } from "react";
 import { useAppState } from "../ui_foundation";
 
-export const DARK_THEME_COLOR = "#000219";
-export const LIGHT_THEME_COLOR = "#fffaf4";
-export const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
+const DARK_THEME_COLOR = "#000219";
+const LIGHT_THEME_COLOR = "#fffaf4";
+const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
 
-export function applyTheme(dark: boolean): void {
+function applyTheme(dark: boolean): void {
   document.documentElement.classList.toggle("dark", dark);
   document.querySelector('meta[name="theme-color"]')?.setAttribute("content", dark ? DARK_THEME_COLOR : LIGHT_THEME_COLOR);
 }

@@ -2,8 +2,8 @@ import { useEffect } from "react";
 import { appStore } from "../app_state";
 import { useAppState } from "../ui_foundation";
 
-export const BACKGROUND_SYNC_MS = 300_000;
-export const MIN_SYNC_GAP_MS = 60_000;
+const BACKGROUND_SYNC_MS = 300_000;
+const MIN_SYNC_GAP_MS = 60_000;
 
 // Keeps an unlocked vault fresh: every five minutes and when the window comes
 // back, at most once a minute. Failures stay silent; the next attempt retries.

@@ -2,9 +2,9 @@ import { useEffect } from "react";
 import { appStore } from "../app_state";
 import { clearRepromptCache, useAppState } from "../ui_foundation";
 
-export const INACTIVITY_CHECK_MS = 10_000;
-export const MINUTE_MS = 60_000;
-export const ACTIVITY_EVENTS = ["pointerdown", "keydown", "wheel", "touchstart"] as const;
+const INACTIVITY_CHECK_MS = 10_000;
+const MINUTE_MS = 60_000;
+const ACTIVITY_EVENTS = ["pointerdown", "keydown", "wheel", "touchstart"] as const;
 
 // Locks (or logs out) after the vault time-out without activity; with the
 // time-out "Immediately" (0) as soon as the window is hidden. "On app restart"

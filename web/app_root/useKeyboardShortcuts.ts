@@ -22,7 +22,7 @@ function go(path: string): void {
   else window.location.hash = `#${path}`;
 }
 
-export const SHORTCUTS: Record<string, Shortcut> = {
+const SHORTCUTS: Record<string, Shortcut> = {
   l: () => {
     requestLock();
     return true;

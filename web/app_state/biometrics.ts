@@ -7,7 +7,7 @@ export interface BiometricStatus {
   label: string;
 }
 
-export const biometricLabels: Readonly<Record<string, string>> = {
+const biometricLabels: Readonly<Record<string, string>> = {
   windowshello: "Windows Hello",
   polkit: "system authentication",
   none: "biometrics",

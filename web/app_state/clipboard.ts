@@ -14,7 +14,7 @@ export async function writeClipboard(text: string): Promise<void> {
 }
 
 /** The clipboard's text, or null when it cannot be read. */
-export async function readClipboard(): Promise<string | null> {
+async function readClipboard(): Promise<string | null> {
   try {
     const text: unknown = await hostCall(async () => (await hostBinding("clipboard")).readText());
     return typeof text === "string" ? text : null;

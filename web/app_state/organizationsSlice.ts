@@ -23,7 +23,7 @@ import { afterChange, reportSyncFailure } from "./syncAfterChange";
 import type { OrganizationActions } from "./types";
 import { written } from "./written";
 
-export const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
+const NO_ACCOUNT_KEYS_MESSAGE = "Your account keys are not available";
 export const NOT_ACCEPTED_MESSAGE = "This member has not accepted the invitation yet";
 const NO_ORGANIZATION_KEY_MESSAGE = "The organization's key is not available";
 const UNDECRYPTABLE_COLLECTION_NAME = "[error]";

@@ -18,7 +18,7 @@ import { prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
 
-export const MAX_PIN_ATTEMPTS = 5;
+const MAX_PIN_ATTEMPTS = 5;
 
 export function LockScreen() {
   const account = useAppState((state) => state.account);

@@ -25,7 +25,7 @@ type KdfChoice = "pbkdf2" | "argon2";
 const PBKDF2 = DEFAULT_KDF_CONFIG;
 const ARGON2 = DEFAULT_ARGON2_CONFIG;
 
-export const KDF_CHOICES: Record<KdfChoice, { label: string; config: KdfConfig }> = {
+const KDF_CHOICES: Record<KdfChoice, { label: string; config: KdfConfig }> = {
   pbkdf2: { label: `PBKDF2 SHA-256 (${PBKDF2.kdfIterations.toLocaleString("en-US")} iterations)`, config: { ...PBKDF2 } },
   argon2: {
     label: `Argon2id (${ARGON2.kdfIterations} iterations, ${ARGON2.kdfMemory} MiB, ${ARGON2.kdfParallelism} threads)`,
@@ -33,7 +33,7 @@ export const KDF_CHOICES: Record<KdfChoice, { label: string; config: KdfConfig }
   },
 };
 
-export const MIN_PASSWORD_LENGTH = 12;
+const MIN_PASSWORD_LENGTH = 12;
 
 export interface RegistrationForm {
   email: string;

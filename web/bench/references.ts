@@ -115,6 +115,6 @@ export function besideReference(ms: number, reference: Reference, name: string):
   return `${own} (${name} ${fmtMs(reference)} ms, ${(ms / reference).toFixed(1)}×)`;
 }
 
-export function fmtMs(ms: number): string {
+function fmtMs(ms: number): string {
   return ms.toLocaleString("en-US", { maximumFractionDigits: 1, minimumFractionDigits: 1 });
 }

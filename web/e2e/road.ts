@@ -361,7 +361,7 @@ export async function menuEntry(driver: WebDriver, label: string): Promise<void>
 }
 
 /** The name of a vault list row (its title, which the row shows whole on hover). */
-export function rowName(id: string): string {
+function rowName(id: string): string {
   return `[data-item-id="${id}"] span[title]`;
 }
 

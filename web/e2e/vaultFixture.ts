@@ -27,8 +27,8 @@ export const QUICK_PBKDF2: KdfConfig = { kdf: 0, kdfIterations: 100_000 };
 
 export const EMAIL = "browser@example.test";
 export const PASSWORD = "correct horse battery staple";
-export const ORG_ID = "0f0f0f0f-0000-4000-8000-000000000001";
-export const COLLECTION_ID = "0f0f0f0f-0000-4000-8000-0000000000c1";
+const ORG_ID = "0f0f0f0f-0000-4000-8000-000000000001";
+const COLLECTION_ID = "0f0f0f0f-0000-4000-8000-0000000000c1";
 export const FOLDER_ID = "0f0f0f0f-0000-4000-8000-0000000000f1";
 export const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
 export const BREACHED_PASSWORD = "password123";

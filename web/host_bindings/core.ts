@@ -2,7 +2,7 @@
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
-export const NO_HOST = "the host's command bridge is not available";
+const NO_HOST = "the host's command bridge is not available";
 
 // The page's window in the app; Node (the tests) has only the global scope.
 function bridge(): QuillockBridge | undefined {

@@ -36,7 +36,7 @@ export function readNewItemQuery(search: string): NewItemQuery {
 }
 
 /** The same address keys without the given ones, as "?…" or "". */
-export function queryWithout(search: string, keys: readonly string[]): string {
+function queryWithout(search: string, keys: readonly string[]): string {
   const params = new URLSearchParams(search);
   for (const key of keys) params.delete(key);
   const text = params.toString();
@@ -120,7 +120,7 @@ export function validationError(cipher: DecryptedCipher, isNew: boolean, collect
   return null;
 }
 
-export function sameIds(a: readonly string[], b: readonly string[]): boolean {
+function sameIds(a: readonly string[], b: readonly string[]): boolean {
   const x = [...a].sort();
   const y = [...b].sort();
   return x.length === y.length && x.every((id, index) => id === y[index]);

@@ -18,13 +18,13 @@ const PKCS8_ED25519_PREFIX = new Uint8Array([
 ]);
 const PKCS8_ED25519_LENGTH = 48;
 
-export function uint32be(n: number): Uint8Array {
+function uint32be(n: number): Uint8Array {
   const out = new Uint8Array(4);
   new DataView(out.buffer).setUint32(0, n >>> 0, false);
   return out;
 }
 
-export function sshString(bytes: Uint8Array): Uint8Array {
+function sshString(bytes: Uint8Array): Uint8Array {
   return concatBytes(uint32be(bytes.length), bytes);
 }
 

@@ -7,10 +7,10 @@ import { execFileSync } from "node:child_process";
 import { existsSync, rmSync, statSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
-export const ARGON2_FILL_SOURCE = fileURLToPath(new URL("../vault_crypto/argon2_fill.c", import.meta.url));
+const ARGON2_FILL_SOURCE = fileURLToPath(new URL("../vault_crypto/argon2_fill.c", import.meta.url));
 export const ARGON2_FILL_WASM = fileURLToPath(new URL("../vault_crypto/argon2_fill.wasm", import.meta.url));
 /** The same over a shared memory, for platforms whose workers may share one. */
-export const ARGON2_FILL_SHARED_WASM = fileURLToPath(new URL("../vault_crypto/argon2_fill_shared.wasm", import.meta.url));
+const ARGON2_FILL_SHARED_WASM = fileURLToPath(new URL("../vault_crypto/argon2_fill_shared.wasm", import.meta.url));
 
 // Freestanding wasm32 with SIMD, without libc, over a memory the caller hands it.
 // The code uses no stack memory, so threads over one shared memory may share the stack pointer's start.

@@ -8,7 +8,7 @@ import { registerAccount } from "../account_flows";
 import { generatePassphrase } from "../generators/generatePassphrase";
 import { logInFromNode, useServerFromNode } from "./nodeClient";
 
-export const DEMO_EMAIL = "demo@quillock.test";
+const DEMO_EMAIL = "demo@quillock.test";
 
 function login(
   name: string,
@@ -68,7 +68,7 @@ function demoItems(folders: { personal: string; work: string }): DecryptedCipher
   ];
 }
 
-export async function seedDemo(serverUrl: string): Promise<string> {
+async function seedDemo(serverUrl: string): Promise<string> {
   useServerFromNode(serverUrl);
   const password = generatePassphrase({ numWords: 4, wordSeparator: "-", capitalize: true, includeNumber: true });
   await registerAccount({ email: DEMO_EMAIL, name: "Demo User", password, hint: "" });

@@ -34,7 +34,7 @@ export function setTokenStore(store: TokenStore): void {
   tokenStore = store;
 }
 
-export function notLoggedIn(): ApiError {
+function notLoggedIn(): ApiError {
   return new ApiError("Not logged in", 401, null);
 }
 

@@ -1,5 +1,5 @@
-export const MIN_MASTER_PASSWORD_LENGTH = 12;
-export const MIN_PIN_LENGTH = 4;
+const MIN_MASTER_PASSWORD_LENGTH = 12;
+const MIN_PIN_LENGTH = 4;
 
 export interface MasterPasswordChange {
   newPassword: string;

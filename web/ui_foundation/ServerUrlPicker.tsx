@@ -7,7 +7,7 @@ import { Modal } from "./Modal";
 import { TextInput } from "./TextInput";
 import { serverAddressText } from "./serverAddressText";
 
-export const UNENCRYPTED_WARNING = "This address uses plain http: your login would travel unencrypted.";
+const UNENCRYPTED_WARNING = "This address uses plain http: your login would travel unencrypted.";
 
 export function ServerUrlPicker() {
   const [open, setOpen] = useState(false);

@@ -18,7 +18,7 @@ function shown(element: HTMLElement): boolean {
 }
 
 /** The elements Tab visits inside the dialog, in document order. */
-export function focusableIn(root: HTMLElement): HTMLElement[] {
+function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(shown);
 }
 

@@ -1,5 +1,5 @@
 // Below the md breakpoint (768 px) dialogs and menus become bottom sheets.
-export const PHONE_QUERY = "(max-width: 767px)";
+const PHONE_QUERY = "(max-width: 767px)";
 
 export function isPhoneWidth(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia(PHONE_QUERY).matches;

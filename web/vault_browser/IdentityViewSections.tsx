@@ -2,7 +2,7 @@ import { CopyButton, FieldRow, Section } from "../ui_foundation";
 import type { IdentityDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 
-export const IDENTITY_DETAIL_FIELDS = [
+const IDENTITY_DETAIL_FIELDS = [
   ["company", "Company"],
   ["ssn", "Social Security number"],
   ["passportNumber", "Passport number"],

@@ -3,7 +3,7 @@ import { type RefObject, useLayoutEffect, useRef, useState } from "react";
 // Long lists draw only the rows near the visible part of their scroll area:
 // laying out every row of a vault with tens of thousands of items freezes the
 // web view and costs gigabytes. Short lists draw every row as they are.
-export const WINDOWING_FROM = 500;
+const WINDOWING_FROM = 500;
 const DEFAULT_ROW_HEIGHT = 60;
 const OVERSCAN = 20;
 

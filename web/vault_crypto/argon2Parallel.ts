@@ -24,7 +24,7 @@ export interface LanePlatform {
   start: StartWorker<ToLaneWorker, FromLaneWorker>;
 }
 
-export class LaneFailure extends Error {}
+class LaneFailure extends Error {}
 
 /**
  * The lane workers: all of a derivation's threads run at once, since each

@@ -83,7 +83,7 @@ export function readChangedSync(body: Uint8Array, changes: readonly SyncChange[]
 }
 
 /** How many chunks the items are split into: one, decrypted on the calling thread, for a small vault. */
-export function chunkCountFor(items: number, parallelism: number): number {
+function chunkCountFor(items: number, parallelism: number): number {
   return Math.max(1, workerCountFor(items, parallelism) * CHUNKS_PER_WORKER);
 }
 
@@ -152,7 +152,7 @@ export function applyItemChanges(items: DecryptedCipher[], changes: readonly Syn
   return changed;
 }
 
-export function runReadJob(job: ReadJob): ReadReply {
+function runReadJob(job: ReadJob): ReadReply {
   const skipped: Skipped = [];
   try {
     const { head, chunks } = splitSyncBody(new Uint8Array(job.body), job.changes, job.parallelism, (list, id) => skipped.push([list, id]));
@@ -163,7 +163,7 @@ export function runReadJob(job: ReadJob): ReadReply {
   }
 }
 
-export function runDecryptJob(job: DecryptJob): DecryptReply {
+function runDecryptJob(job: DecryptJob): DecryptReply {
   const skipped: Skipped = [];
   const failures: CipherFailure[] = [];
   try {

@@ -20,7 +20,7 @@ import { isExported, toExportItem } from "./exportItem";
 export type ExportFormat = "json" | "csv" | "encrypted_json";
 export type ExportType = "account" | "password";
 
-export const PROTECTED_EXPORT_ITERATIONS = 600000;
+const PROTECTED_EXPORT_ITERATIONS = 600000;
 
 const CSV_HEADER = "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp";
 
@@ -72,7 +72,7 @@ export function exportCsv(items: readonly DecryptedCipher[], folders: readonly D
 }
 
 /** A version-4 UUID from the one random source. */
-export function randomUuid(): string {
+function randomUuid(): string {
   const bytes = randomBytes(16);
   bytes[6] = (bytes[6] & 0x0f) | 0x40;
   bytes[8] = (bytes[8] & 0x3f) | 0x80;

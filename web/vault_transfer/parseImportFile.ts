@@ -23,8 +23,8 @@ export class FilePasswordRequiredError extends Error {
   }
 }
 
-export const INVALID_FILE_PASSWORD = "Invalid file password.";
-export const OTHER_ACCOUNT_FILE = "This export was encrypted by a different account and cannot be imported here.";
+const INVALID_FILE_PASSWORD = "Invalid file password.";
+const OTHER_ACCOUNT_FILE = "This export was encrypted by a different account and cannot be imported here.";
 
 export interface ImportKeys {
   userKey: SymmetricKey;

@@ -22,7 +22,7 @@ export type StartWorker<In, Out> = (events: WorkerEvents<Out>) => WorkerPort<In>
 export class WorkerFailure extends Error {}
 
 /** The platform has no workers at all (Node, a test): the work runs here, and that is no news. */
-export class NoWorkers extends WorkerFailure {
+class NoWorkers extends WorkerFailure {
   constructor() {
     super("no worker can run here");
   }

@@ -149,7 +149,7 @@ function spied(values: Partial<AppState>): Partial<StandInState> {
  * Makes `store`'s state afresh: the blank fields and actions, then each
  * override in turn (a function sees the state built so far); returns the state.
  */
-export function resetStandIn(store: StandInStore, ...overrides: StandInOverrides[]): StandInState {
+function resetStandIn(store: StandInStore, ...overrides: StandInOverrides[]): StandInState {
   store.setState(spied({ ...initialFields(Date.now()), ...blankActions(store) }) as StandInState, true);
   for (const override of overrides) store.setState(spied(typeof override === "function" ? override(store) : override));
   return store.getState();

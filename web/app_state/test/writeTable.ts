@@ -315,7 +315,7 @@ export const ACCOUNT_WRITES: WriteRow[] = [
  * are tried elsewhere: every action is in a table or here, so a write added
  * later cannot pass by the table.
  */
-export const NOT_IN_THE_TABLE: Record<string, string> = {
+const NOT_IN_THE_TABLE: Record<string, string> = {
   ...Object.fromEntries(
     [
       "sync",
@@ -364,7 +364,7 @@ export const NOT_IN_THE_TABLE: Record<string, string> = {
 };
 
 /** Every function of the store's state, by name. */
-export function storeActionNames(state: AppState): string[] {
+function storeActionNames(state: AppState): string[] {
   return Object.entries(state)
     .filter(([, value]) => typeof value === "function")
     .map(([name]) => name)

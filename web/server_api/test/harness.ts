@@ -74,7 +74,7 @@ export class MemoryStorage implements ClientStorage {
 }
 
 /** Several signed-in accounts, one of them active, as the state store keeps them. */
-export class FakeTokenStore implements TokenStore {
+class FakeTokenStore implements TokenStore {
   accounts = new Map<string, AccountTokens>();
   active: string | null = null;
   sets: Array<{ tokens: AccountTokens; owner: TokenOwner }> = [];

@@ -16,7 +16,7 @@ export function login(
 }
 
 export const ORG_A = "org-a";
-export const ORG_B = "org-b";
+const ORG_B = "org-b";
 
 // Small on purpose: each item exists to show one rule.
 export const FIXTURE_VAULT: DecryptedVault = {

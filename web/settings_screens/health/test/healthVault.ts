@@ -4,7 +4,7 @@ import { CipherKind, type DecryptedCipher, type LoginDetails, newCipher } from "
 
 export const SHARED_PASSWORD = "Shared-Pass-2024!";
 
-export function login(name: string, details: Partial<LoginDetails>, patch: Partial<DecryptedCipher> = {}): DecryptedCipher {
+function login(name: string, details: Partial<LoginDetails>, patch: Partial<DecryptedCipher> = {}): DecryptedCipher {
   const base = newCipher(CipherKind.Login);
   return { ...base, id: name.toLowerCase(), name, ...patch, login: { ...base.login!, uris: [], ...details } };
 }
