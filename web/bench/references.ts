@@ -1,8 +1,8 @@
 // The native figures the benchmarks print beside their own, measured in the
 // same run on the same machine, so that a ratio can be read again later:
 // Python's hashlib for SHA-1, openssl for encrypting and authenticating a
-// file, keepassxc-cli for an import, argon2-cffi for Argon2id. A missing tool
-// gives null and the bench says so instead of failing.
+// file, keepassxc-cli for an import. A missing tool gives null and the bench
+// says so instead of failing.
 import { execFileSync, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -81,31 +81,6 @@ export function keepassxcImportXmlMs(xml: string): Reference {
     execFileSync("keepassxc-cli", args, { stdio: ["ignore", "ignore", "inherit"] });
     return performance.now() - start;
   });
-}
-
-/**
- * argon2-cffi (the C reference implementation): one raw Argon2id hash of 32
- * bytes, in the Python that scripts/bench sets up with it
- * (QUILLOCK_BENCH_PYTHON); null when there is none.
- */
-export function argon2idMs(params: {
-  password: string;
-  salt: string;
-  iterations: number;
-  memoryKiB: number;
-  parallelism: number;
-}): Reference {
-  const python = process.env.QUILLOCK_BENCH_PYTHON;
-  if (!python) return null;
-  const script = [
-    "import json, sys, time",
-    "from argon2.low_level import hash_secret_raw, Type",
-    "p = json.loads(sys.argv[1])",
-    "start = time.perf_counter()",
-    "hash_secret_raw(p['password'].encode(), p['salt'].encode(), p['iterations'], p['memoryKiB'], p['parallelism'], 32, Type.ID)",
-    "print((time.perf_counter() - start) * 1000)",
-  ].join("\n");
-  return Number(execFileSync(python, ["-c", script, JSON.stringify(params)], { encoding: "utf8" }).trim());
 }
 
 /** "1,234.5 ms (native 12.3 ms, 100×)", or the figure with the missing tool named. */
