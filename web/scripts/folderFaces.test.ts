@@ -1,7 +1,7 @@
 // Every folder's face exports what other folders use, and no more.
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { facesWithCode, foreignReExports, readSourceTree, type SourceTree, unusedFaceNames } from "./folderFaces";
+import { facesWithCode, foreignReExports, readSourceTree, type SourceTree, unusedExportedValues, unusedFaceNames } from "./folderFaces";
 
 const web = fileURLToPath(new URL("..", import.meta.url));
 
@@ -89,6 +89,69 @@ describe("folder faces", () => {
     ],
   ])("tells a face that hands on the names of %s", (_, files, found) => {
     expect(foreignReExports(treeOf(files)).map(({ face, from }) => [face, from])).toEqual(found);
+  });
+
+  const TAKES_THE_FACE = `import { a, d } from "../low";\nconsole.log(a, d);\n`;
+  it.each([
+    [
+      "nothing takes them, at the face or behind it",
+      {},
+      [
+        ["low/a.ts", ["a"]],
+        ["low/c.ts", ["c"]],
+        ["low/index.ts", ["a", "d"]],
+      ],
+    ],
+    ["taken through the face, under the face's name too", { "high/x.ts": TAKES_THE_FACE }, []],
+    [
+      "taken past the face",
+      { "high/x.ts": `import { c } from "../low/c";\nconsole.log(c);\n` },
+      [
+        ["low/a.ts", ["a"]],
+        ["low/index.ts", ["a", "d"]],
+      ],
+    ],
+    ["a test counts", { "high/x.test.ts": TAKES_THE_FACE }, []],
+    ["what a namespace import spells", { "high/x.ts": `import * as low from "../low";\nconsole.log(low.a, low.d);\n` }, []],
+    [
+      "used only in its own file",
+      {
+        "high/x.ts": `${TAKES_THE_FACE}import { f } from "../low/e";\nconsole.log(f);\n`,
+        "low/e.ts": "export const e = 1;\nexport const f = e + 1;\n",
+      },
+      [["low/e.ts", ["e"]]],
+    ],
+    [
+      "what a file spells of a module its loader imports",
+      {
+        "low/g.ts": "export const g = 1;\nexport const h = 2;\n",
+        "low/load.ts": `export const load = () => import("./g");\n`,
+        "high/x.ts": `${TAKES_THE_FACE}import { load } from "../low/load";\nconsole.log((await load()).g);\n`,
+      },
+      [["low/g.ts", ["h"]]],
+    ],
+    [
+      "types are left out, an enum is a value",
+      { "high/x.ts": TAKES_THE_FACE, "low/t.ts": "export interface T {\n  n: number;\n}\nexport type U = T;\nexport enum E {\n  A,\n}\n" },
+      [["low/t.ts", ["E"]]],
+    ],
+    [
+      "a default export, which a tool loads by path, is left out",
+      { "high/x.ts": TAKES_THE_FACE, "tool.config.ts": "export default {};\n" },
+      [],
+    ],
+  ])("tells the exported values no other file takes: %s", (_, files, unused) => {
+    expect(unusedExportedValues(treeOf(files)).map(({ file, names }) => [file, names])).toEqual(unused);
+  });
+
+  it("every exported value of the page is taken by another file", () => {
+    // The host services' end-to-end test calls every binding through a bundle
+    // of the binding modules, which no import shows.
+    const kept = new Map([["host_bindings/os.ts", ["osFacts"]]]);
+    const unused = unusedExportedValues(readSourceTree(web))
+      .map(({ file, names }) => ({ file, names: names.filter((name) => !kept.get(file)?.includes(name)) }))
+      .filter(({ names }) => names.length > 0);
+    expect(unused).toEqual([]);
   });
 
   it("every face of the page is as wide as its use, and only hands on names of its own folder", () => {

@@ -43,10 +43,15 @@ function resolve(tree: SourceTree, from: string, specifier: string): string | nu
   return null;
 }
 
-/** One module reference of a file: the file it names and the names it takes ("*" for all it touches). */
+/**
+ * One module reference of a file: the file it names, the names it takes ("*"
+ * for all it touches), and whether it only hands them on (`export … from`).
+ */
 interface Reference {
   target: string;
   names: string[];
+  handsOn: boolean;
+  dynamic: boolean;
 }
 
 const parsed = new Map<string, { text: string; source: ts.SourceFile }>();
@@ -62,9 +67,9 @@ function sourceOf(tree: SourceTree, path: string): ts.SourceFile {
 
 function referencesOf(tree: SourceTree, path: string): Reference[] {
   const references: Reference[] = [];
-  const add = (specifier: string, names: string[]) => {
+  const add = (specifier: string, names: string[], { handsOn = false, dynamic = false } = {}) => {
     const target = resolve(tree, path, specifier);
-    if (target) references.push({ target, names });
+    if (target) references.push({ target, names, handsOn, dynamic });
   };
   const visit = (node: ts.Node) => {
     if (ts.isImportDeclaration(node) && ts.isStringLiteral(node.moduleSpecifier)) {
@@ -81,10 +86,11 @@ function referencesOf(tree: SourceTree, path: string): Reference[] {
       add(
         node.moduleSpecifier.text,
         clause && ts.isNamedExports(clause) ? clause.elements.map((element) => (element.propertyName ?? element.name).text) : ["*"],
+        { handsOn: true },
       );
     } else if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
       const [specifier] = node.arguments;
-      if (specifier && ts.isStringLiteral(specifier)) add(specifier.text, ["*"]);
+      if (specifier && ts.isStringLiteral(specifier)) add(specifier.text, ["*"], { dynamic: true });
     } else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument) && ts.isStringLiteral(node.argument.literal)) {
       add(node.argument.literal.text, ["*"]);
     }
@@ -108,8 +114,12 @@ function exportsOf(tree: SourceTree, path: string, seen = new Set<string>()): st
         const target = resolve(tree, path, statement.moduleSpecifier.text);
         if (target) names.push(...exportsOf(tree, target, seen));
       }
+    } else if (ts.isExportAssignment(statement)) {
+      names.push("default");
     } else if (ts.canHaveModifiers(statement) && ts.getModifiers(statement)?.some((m) => m.kind === ts.SyntaxKind.ExportKeyword)) {
-      if (ts.isVariableStatement(statement)) {
+      if (ts.getModifiers(statement)?.some((m) => m.kind === ts.SyntaxKind.DefaultKeyword)) {
+        names.push("default");
+      } else if (ts.isVariableStatement(statement)) {
         for (const declaration of statement.declarationList.declarations) {
           if (ts.isIdentifier(declaration.name)) names.push(declaration.name.text);
         }
@@ -186,5 +196,110 @@ export function unusedFaceNames(tree: SourceTree): UnusedNames[] {
   }
   return faces
     .map((face) => ({ face, names: exportsOf(tree, face).filter((name) => !used.get(face)!.has(name)) }))
+    .filter(({ names }) => names.length > 0);
+}
+
+export interface UnusedExports {
+  file: string;
+  names: string[];
+}
+
+/** The names a module exports that are types only (interfaces, type aliases, `export type`), through `export *` too. */
+function typeExportsOf(tree: SourceTree, path: string, seen = new Set<string>()): Set<string> {
+  const names = new Set<string>();
+  if (seen.has(path)) return names;
+  seen.add(path);
+  for (const statement of sourceOf(tree, path).statements) {
+    if (ts.isInterfaceDeclaration(statement) || ts.isTypeAliasDeclaration(statement)) {
+      if (ts.getModifiers(statement)?.some((m) => m.kind === ts.SyntaxKind.ExportKeyword)) names.add(statement.name.text);
+    } else if (ts.isExportDeclaration(statement)) {
+      const clause = statement.exportClause;
+      const specifier = statement.moduleSpecifier;
+      const target = specifier && ts.isStringLiteral(specifier) ? resolve(tree, path, specifier.text) : null;
+      if (clause && ts.isNamedExports(clause)) {
+        for (const element of clause.elements) if (statement.isTypeOnly || element.isTypeOnly) names.add(element.name.text);
+      } else if (!clause && target) {
+        const handed = statement.isTypeOnly ? exportsOf(tree, target) : typeExportsOf(tree, target, seen);
+        for (const name of handed) names.add(name);
+      }
+    }
+  }
+  return names;
+}
+
+/** What a module hands on from others: each name with the module and name it comes from, and the modules of its `export *`. */
+function handedOnBy(tree: SourceTree, path: string): { named: Map<string, { target: string; name: string }>; all: string[] } {
+  const named = new Map<string, { target: string; name: string }>();
+  const all: string[] = [];
+  for (const statement of sourceOf(tree, path).statements) {
+    if (!ts.isExportDeclaration(statement) || !statement.moduleSpecifier || !ts.isStringLiteral(statement.moduleSpecifier)) continue;
+    const target = resolve(tree, path, statement.moduleSpecifier.text);
+    const clause = statement.exportClause;
+    if (!target) continue;
+    if (!clause) all.push(target);
+    else if (ts.isNamespaceExport(clause)) named.set(clause.name.text, { target, name: "*" });
+    else for (const element of clause.elements) named.set(element.name.text, { target, name: (element.propertyName ?? element.name).text });
+  }
+  return { named, all };
+}
+
+/**
+ * Each file's exported values (not types) that no other file takes, directly
+ * or through the faces and files that hand them on, files in path order. A
+ * name a face hands on is taken from the file it comes from only when some
+ * file takes it from the face. What a dynamic import loads may be touched
+ * wherever its loader goes, so its names count as taken where the importing
+ * file, or a file that takes from it, spells them. A default export is left
+ * out: tools load it by the file's path.
+ */
+export function unusedExportedValues(tree: SourceTree): UnusedExports[] {
+  const used = new Map<string, Set<string>>();
+  const take = (path: string, name: string) => {
+    const taken = used.get(path) ?? new Set<string>();
+    used.set(path, taken);
+    if (taken.has(name)) return;
+    taken.add(name);
+    if (name === "*") {
+      for (const each of exportsOf(tree, path)) take(path, each);
+      return;
+    }
+    const { named, all } = handedOnBy(tree, path);
+    const from = named.get(name);
+    if (from) take(from.target, from.name);
+    else for (const target of all) if (exportsOf(tree, target).includes(name)) take(target, name);
+  };
+  // The files that take from each file, through the files that hand its names on too.
+  const takers = new Map<string, Set<string>>();
+  const addTaker = (target: string, taker: string, seen = new Set<string>()) => {
+    if (seen.has(target)) return;
+    seen.add(target);
+    takers.set(target, (takers.get(target) ?? new Set<string>()).add(taker));
+    const { named, all } = handedOnBy(tree, target);
+    for (const from of [...[...named.values()].map(({ target }) => target), ...all]) addTaker(from, taker, seen);
+  };
+  for (const path of tree.keys()) {
+    for (const { target, handsOn } of referencesOf(tree, path)) if (!handsOn && target !== path) addTaker(target, path);
+  }
+  for (const path of tree.keys()) {
+    for (const { target, names, handsOn, dynamic } of referencesOf(tree, path)) {
+      if (handsOn || target === path) continue;
+      for (const name of names) {
+        if (name !== "*") take(target, name);
+        else {
+          const exported = new Set(exportsOf(tree, target));
+          const spellers = dynamic ? [path, ...(takers.get(path) ?? [])] : [path];
+          for (const speller of spellers)
+            for (const spelled of identifiersOf(tree, speller)) if (exported.has(spelled)) take(target, spelled);
+        }
+      }
+    }
+  }
+  return [...tree.keys()]
+    .sort()
+    .map((file) => {
+      const types = typeExportsOf(tree, file);
+      const unused = (name: string) => name !== "default" && !types.has(name) && !used.get(file)?.has(name);
+      return { file, names: exportsOf(tree, file).filter(unused) };
+    })
     .filter(({ names }) => names.length > 0);
 }
