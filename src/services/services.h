@@ -14,11 +14,15 @@
 //     TE, Trailer, Keep-Alive, Proxy-*). The limits of TransferLimits
 //     hold: without connectTimeout a transfer may take 30 s to connect; one
 //     that moves no byte for 60 s, or fewer than 1 KiB within 60 s, fails,
-//     and so does a response body over 1 GiB. Redirects are followed within
-//     the request's origin only, their address read as curl follows it; one
-//     to another origin fails the request ("redirect to another origin
-//     refused: <address>"), and so does one whose address cannot be read so
-//     ("redirect to an address that cannot be read refused: <address>").
+//     and so does a response body over 1 GiB (as decoded), each with its own
+//     message; time spent waiting for the page to read counts for none of
+//     them. Redirects are followed within the request's origin only, their
+//     address read as curl follows it; one to another origin fails the
+//     request ("redirect to another origin refused: <address>") before
+//     anything is sent there, and so does one whose address cannot be read so
+//     ("redirect to an address that cannot be read refused: <address>");
+//     every request curl is about to send, redirected or not, is checked once
+//     more against the request's origin.
 //     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
 //     the body's bytes in chunks, the first to that address, each answered
 //     200 with the next chunk's address as text ("" once bodyLength bytes
@@ -26,10 +30,11 @@
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body, partSize}
 //     where `rid` is the body handle and `body` the address the page GETs the
 //     response body's first part from, as bytes, while the transfer delivers
-//     it: at most partSize bytes, with the next part's address in the header
-//     "Quillock-Next-Part"; a shorter part is the last, and a whole one ends
-//     only once the next is taken. Header bytes and the status text as
-//     ISO-8859-1 text. A transfer that fails before its head answers
+//     it: at most partSize bytes (4 MiB), with the next part's address in the
+//     header "Quillock-Next-Part"; a shorter part is the last, and a whole one
+//     ends only once the next is taken (the page reads partSize bytes of it,
+//     not to its end). Header bytes and the status text as ISO-8859-1 text.
+//     A transfer that fails before its head answers
 //     {failure: {kind, message, redirect?}}: the transport's error text as
 //     `message`, and its kind (FailureKind by failure_kind_name: unknown-host,
 //     refused, unreachable, connect-timeout, not-reached, certificate,
@@ -37,17 +42,22 @@
 //     too-slow, too-large, redirect-refused, redirect-unreadable,
 //     too-many-redirects, cancelled, failed), with the address a refused
 //     redirect named.
-//     A transfer that fails or is cancelled fails the read, and so does a
-//     part closed before its end; the transfer waits while 1 MiB is buffered
-//     beyond the part being read.
+//     A transfer that fails or is cancelled fails the read and drops what it
+//     had buffered. A part closed before its end ends the transfer and its
+//     connection: the web view drains a part at once, whatever the page's
+//     reader does, so that close is how a read the page gives up is seen.
+//     The transfer waits while 1 MiB is buffered beyond the part being read.
 //   fetch_cancel {rid} -> null; aborts the request behind a request handle.
 //   fetch_cancel_body {rid} -> null, or the failure {kind, message,
 //     redirect?} that ended the transfer; releases a body handle (aborting
-//     the transfer when it is still running).
-//   Addresses are <app origin>/__body/<token>, served by the app
-//   scheme to the app's own page only; a token is random, names one body
-//   once, and goes when its transfer ends or is cancelled. Anything else
-//   there is answered 404.
+//     the transfer when it is still running). The page sends it for every
+//     body it gives up.
+//   Addresses are <app origin>/__body/<token>, served by the app scheme
+//   only to the main web view while it shows the app origin. A token is 32
+//   random bytes, handed out only in the key-checked answers above and in
+//   the header "Quillock-Next-Part"; it names one body once (the first
+//   request takes it) and goes when its transfer ends or is cancelled.
+//   Anything else there, and every refusal, is the same 404.
 //
 // "clipboard-manager" (main loop):
 //   write_text {text} -> null; every copy carries the password-manager hint.

@@ -1,20 +1,9 @@
-// A fetch-like call over the host's "http" service. Wire shapes, one-for-one
-// with the host. Small request bodies travel inline as padded base64 text;
-// larger ones, and every response body, travel as bytes through the app
-// origin, at addresses the host answers (each address works once):
-//   fetch {method, url, headers: [name, value][], body: base64 | null} -> request handle
-//   fetch {…, bodyLength} -> {rid: request handle, body: address of the first chunk};
-//     POST <a chunk's bytes> to the address -> 200 with the next chunk's address
-//     as text ("" once bodyLength bytes have come), or an error status with the host's text
-//   fetch_send {rid} -> {status, statusText, url, headers: [name, value][], rid: body handle, body: address, partSize},
-//     or {failure: {kind, message, redirect?}} when the transfer failed before its head came
-//     GET the address -> 200 with the first part of the body's bytes (at most partSize) as
-//     the server sends them, and the next part's address in the header "Quillock-Next-Part";
-//     a part shorter than partSize is the last, and a whole one ends only once the next is
-//     asked for. The host reads on only as parts are asked for, and a part's read that is
-//     cancelled ends the transfer. A transfer that fails or is cancelled fails the read
-//   fetch_cancel {rid} -> null
-//   fetch_cancel_body {rid} -> null, or the failure {kind, message, redirect?} that ended the transfer
+// A fetch-like call over the host's "http" service. The commands, their
+// answers, the body addresses and the transfer's limits are described once,
+// in the host's catalogue (src/services/services.h), which this binding
+// follows one-for-one. A request body up to INLINE_BODY_LIMIT travels inline
+// as padded base64 text, a larger one as bytes through the app origin; every
+// response body comes through the app origin, part by part.
 import { invoke } from "./core";
 import { HostTransportError, type TransferFailure } from "./transportFailure";
 import { joinBytes, reasonOf, releaseBuffer, toBase64 } from "../bytes";
