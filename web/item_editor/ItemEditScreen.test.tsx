@@ -15,11 +15,7 @@ import { appStore } from "../app_state/test/standInStore";
 import { resetItemStore } from "./test/itemStore";
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
-vi.mock("../server_api", async (original) => ({
-  ...(await original<typeof import("../server_api")>()),
-  breachedPasswordCount: vi.fn(async () => 0),
-  siteIconUrl: () => null,
-}));
+vi.mock("../server_api", async (original) => (await import("../vault_items/test/mocks")).quietServerApi(original));
 vi.mock("../ui_foundation/reprompt", async () => (await import("../vault_items/test/mocks")).repromptModule());
 vi.mock("../ui_foundation/confirmDialog", async () => (await import("../vault_items/test/mocks")).confirmModule());
 
