@@ -26,7 +26,7 @@ export async function buildUnlockedKeys(
       try {
         orgKeys.set(membership.id, new SymmetricKey(await rsaDecrypt(membership.key, privateKey, SYMMETRIC_KEY_BYTES)));
       } catch (error) {
-        // Its items and collections then show as undecryptable.
+        // The vault then leaves its items and collections out and says so.
         console.warn("Could not decrypt organization key", membership.id, error);
       }
     }

@@ -18,6 +18,7 @@ import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
 import { itemTypeInfo } from "./itemTypeInfo";
 import { listVaultItems, type VaultListing } from "./listVaultItems";
 import { NewItemMenu } from "./NewItemMenu";
+import { UnopenedOrganization, UnopenedOrganizationsNotice } from "./UnopenedOrganizations";
 import { ItemActionsProvider } from "./useItemActions";
 import { MEDIUM_WIDTH, useMinWidth, WIDE_WIDTH } from "./useMinWidth";
 import { useVaultLookups } from "./useVaultLookups";
@@ -97,6 +98,8 @@ function VaultPanes() {
     [vault.collections, scope],
   );
   const showOwner = scope === "all" && vault.organizations.length > 0;
+  const unopened = useMemo(() => vault.organizations.filter((org) => !org.keyOpened), [vault.organizations]);
+  const unopenedScope = unopened.find((org) => org.id === scope);
 
   const setFilter = useCallback(
     (next: VaultFilter | null) => navigate(filteredListPath(scope, next ? serializeVaultFilter(next) : null)),
@@ -134,6 +137,8 @@ function VaultPanes() {
   let listBody;
   if (!vaultLoaded) {
     listBody = <VaultNotLoaded {...syncState} />;
+  } else if (unopenedScope) {
+    listBody = <UnopenedOrganization organization={unopenedScope} />;
   } else if (isHome && !wide) {
     listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} area={listArea} />;
   } else if (listed.length === 0) {
@@ -212,6 +217,7 @@ function VaultPanes() {
           </div>
         )}
         {vaultLoaded && <VaultSyncNotice {...syncState} />}
+        {vaultLoaded && scope === "all" && <UnopenedOrganizationsNotice organizations={unopened} />}
         {/* It says which search it shows, for whoever waits for the list to follow the field. */}
         <div
           ref={listArea}
