@@ -336,10 +336,46 @@ describe("unlocked keys and the vault", () => {
     expect(vault.collections).toEqual([]);
     expect(vault.sends).toEqual([]);
     expect(vault.organizations).toEqual([
-      { id: "o-a", name: "alpha", enabled: false, type: 2 },
-      { id: "o-b", name: "Beta", enabled: true, type: 3 },
-      { id: "o-c", name: "Gamma", enabled: true, type: 0 },
+      { id: "o-a", name: "alpha", enabled: false, type: 2, keyOpened: false },
+      { id: "o-b", name: "Beta", enabled: true, type: 3, keyOpened: true },
+      { id: "o-c", name: "Gamma", enabled: true, type: 0, keyOpened: false },
     ]);
+  });
+
+  it("leave out the items and collections of an organisation whose key does not open, rather than list them broken", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { userKey, orgKey, sync } = await fixture();
+    // Gamma's items are under a key this account was never given.
+    const writing = {
+      userKey,
+      orgKeys: new Map([
+        ["o-b", orgKey],
+        ["o-c", SymmetricKey.generate()],
+      ]),
+    };
+    const record = async (id: string, organizationId: string | null) => ({
+      id,
+      ...(await encryptCipher({ ...newCipher(CipherKind.Login), id, name: id, organizationId }, writing)),
+    });
+    const collection = async (id: string, organizationId: string) => ({
+      id,
+      organizationId,
+      name: await encryptText(id, writing.orgKeys.get(organizationId)!),
+      readOnly: false,
+      hidePasswords: false,
+    });
+    const withRecords: SyncData = {
+      ...sync,
+      ciphers: [await record("mine", null), await record("beta-item", "o-b"), await record("gamma-item", "o-c")],
+      collections: [await collection("beta-collection", "o-b"), await collection("gamma-collection", "o-c")],
+    };
+    const vault = await decryptedVault(withRecords, await buildUnlockedKeys(userKey, withRecords, null));
+    expect(vault.ciphers.map((c) => [c.id, c.name])).toEqual([
+      ["beta-item", "beta-item"],
+      ["mine", "mine"],
+    ]);
+    expect(vault.collections.map((c) => [c.id, c.name])).toEqual([["beta-collection", "beta-collection"]]);
+    expect(vault.organizations.find((o) => o.id === "o-c")?.keyOpened).toBe(false);
   });
 
   it("hash proofs match what the login sent", async () => {

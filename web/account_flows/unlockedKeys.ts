@@ -1,5 +1,5 @@
 import { type SyncData } from "../server_api";
-import { decryptBytes, rsaDecrypt, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
+import { decryptBytes, rsaDecrypt, SYMMETRIC_KEY_BYTES, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
 
 /** The RSA private key (PKCS#8), or null when there is none or it cannot be decrypted. */
 export async function decryptPrivateKey(encryptedPrivateKey: string | null | undefined, userKey: SymmetricKey): Promise<Uint8Array | null> {
@@ -24,9 +24,9 @@ export async function buildUnlockedKeys(
     for (const membership of sync.profile.organizations ?? []) {
       if (!membership.key) continue;
       try {
-        orgKeys.set(membership.id, new SymmetricKey(await rsaDecrypt(membership.key, privateKey)));
+        orgKeys.set(membership.id, new SymmetricKey(await rsaDecrypt(membership.key, privateKey, SYMMETRIC_KEY_BYTES)));
       } catch (error) {
-        // Its items and collections then show as undecryptable.
+        // The vault then leaves its items and collections out and says so.
         console.warn("Could not decrypt organization key", membership.id, error);
       }
     }

@@ -5,10 +5,10 @@ import { chmodSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync, ex
 import { createServer, type Server } from "node:http";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { build } from "vite";
 import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { inPage } from "./harness";
+import { pageBundle } from "./pageBundle";
 import { road } from "./road";
 
 const run = promisify(execFile);
@@ -19,26 +19,6 @@ let openedFile: string;
 let bindingsCode: string;
 let server: Server;
 let serverUrl: string;
-
-// The binding modules bundled into one script that puts them on
-// `window.__bindings`, so the test calls exactly the code the front-end loads.
-async function bundleBindings(dir: string): Promise<string> {
-  const entry = join(dir, "bindings-entry.ts");
-  writeFileSync(
-    entry,
-    ["clipboard", "dialog", "fs", "http", "opener", "os"]
-      .map((m) => `export * as ${m} from ${JSON.stringify(join(BINDINGS, m))};`)
-      .join("\n"),
-  );
-  const out = (await build({
-    configFile: false,
-    logLevel: "silent",
-    root: dir,
-    build: { write: false, minify: false, lib: { entry, formats: ["iife"], name: "__bindings" } },
-  })) as { output: { code?: string }[] } | { output: { code?: string }[] }[];
-  const output = Array.isArray(out) ? out[0].output : out.output;
-  return `${output[0].code}\nwindow.__bindings = __bindings;`;
-}
 
 // Routes http, https, mailto and tel to a script that appends each address
 // to a file: the opener goes through the desktop's default handlers.
@@ -96,7 +76,9 @@ async function waitForNewWindow(before: string[]): Promise<string | undefined> {
 
 beforeAll(async () => {
   openedFile = installRecorder(r.harness.home);
-  bindingsCode = await bundleBindings(r.harness.home);
+  // The binding modules on `window.__bindings`, so the test calls exactly the code the front-end loads.
+  const modules = ["clipboard", "dialog", "fs", "http", "opener", "os"].map((m) => [m, join(BINDINGS, m)]);
+  bindingsCode = await pageBundle(r.harness.home, "__bindings", Object.fromEntries(modules));
   server = createServer((req, res) => {
     const parts: Buffer[] = [];
     req.on("data", (c: Buffer) => parts.push(c));

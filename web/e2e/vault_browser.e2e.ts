@@ -1,13 +1,15 @@
 // The vault screens in the real window against the in-memory test server:
 // one road per test, each from a fresh log-in.
-import { createHash } from "node:crypto";
+import { createHash, randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
 import { answerNextFilePick, confirm, element, heading, menuEntry, openRow, pageText, press, road, WAIT_MS, waitForText } from "./road";
 import { buildRangeBinary, RANGE_BINARY, rangeService } from "./builds";
+import { otherClient } from "./otherClient";
 import { BREACHED_PASSWORD, EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
+import { CipherKind, newCipher, SymmetricKey } from "../vault_crypto";
 
 const r = road({ seed: () => vaultFixture(), seedEach: true });
 
@@ -229,6 +231,41 @@ describe("changing items", () => {
     await waitForText(driver, "Owner");
     // The server now holds the passkey under the organisation's key, and the view still shows it.
     expect(await pageText(driver)).toContain("Passkey");
+    await driver.quit();
+  });
+
+  it("opens the items of organisations another client made under keys led by one and two zero bytes", async () => {
+    const driver = await r.openVault();
+    const other = await otherClient(r.server.url, EMAIL, PASSWORD);
+    const made: { name: string; username: string; id: string }[] = [];
+    for (const zeros of [1, 2]) {
+      // The window's engine gives such a key back short unless the client puts its zeros back.
+      const bytes = new Uint8Array(randomBytes(64));
+      bytes.fill(0, 0, zeros);
+      bytes[zeros] = bytes[zeros] || 1;
+      const name = `Led by ${zeros} zero bytes`;
+      const username = `user-of-${zeros}`;
+      const login = { ...newCipher(CipherKind.Login), name: `${name} login` };
+      login.login = { ...login.login!, username };
+      const [id] = await other.createOrganization(name, new SymmetricKey(bytes), [login]);
+      made.push({ name, username, id });
+    }
+    await press(driver, "Sync");
+    await waitForText(driver, "Vault synced");
+    const listed = async () => {
+      const ids = await rowIds(driver);
+      return made.every(({ id }) => ids.includes(id));
+    };
+    await driver.wait(listed, WAIT_MS, "waiting for their items");
+    const shown = await pageText(driver);
+    expect(shown).not.toContain("could not be opened");
+    expect(shown).not.toContain("[error: cannot decrypt]");
+    for (const { name, username, id } of made) {
+      await entry(driver, name);
+      await driver.wait(async () => (await rowIds(driver)).join() === id, WAIT_MS, `waiting for the item of ${name} alone`);
+      await openRow(driver, id);
+      await waitForText(driver, username);
+    }
     await driver.quit();
   });
 

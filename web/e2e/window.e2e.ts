@@ -1,5 +1,10 @@
+import { randomBytes } from "node:crypto";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { toBase64, toHex } from "../bytes";
+import { generateRsaKeyPair, rsaEncrypt } from "../vault_crypto";
 import { inPage } from "./harness";
+import { pageBundle } from "./pageBundle";
 import { road } from "./road";
 
 const r = road({ server: false, keyring: false });
@@ -98,6 +103,33 @@ describe("the Quillock window", () => {
 
     driver = await r.harness.launch();
     expect(await driver.executeScript(`return localStorage.getItem("qk.e2e")`)).toBe("survives");
+    await driver.quit();
+  });
+
+  it("decrypts an organisation key led by zero bytes at its whole length, under the window's own engine", async () => {
+    // WebKitGTK's RSA-OAEP drops a plaintext's leading zero bytes, which Node's never does: only the window shows it.
+    const pair = await generateRsaKeyPair();
+    const keys = [0, 1, 2].map((zeros) => {
+      const key = new Uint8Array(randomBytes(64));
+      key.fill(0, 0, zeros);
+      key[zeros] = key[zeros] || 1;
+      return key;
+    });
+    const texts = await Promise.all(keys.map((key) => rsaEncrypt(key, pair.publicKey)));
+    const driver = await r.harness.launch();
+    const modules = { rsa: resolve(import.meta.dirname, "../vault_crypto/rsa.ts"), bytes: resolve(import.meta.dirname, "../bytes") };
+    await driver.executeScript(await pageBundle(r.harness.home, "__crypto", modules));
+    const result = await inPage<{ opened: string[]; longer: string }>(
+      driver,
+      `const { rsa, bytes } = window.__crypto;
+       const privateKey = bytes.fromBase64(${JSON.stringify(toBase64(pair.privateKey))});
+       const texts = ${JSON.stringify(texts)};
+       const opened = [];
+       for (const text of texts) opened.push(bytes.toHex(await rsa.rsaDecrypt(text, privateKey, 64)));
+       const longer = await rsa.rsaDecrypt(texts[0], privateKey, 32).then((cut) => "cut to " + cut.length, (e) => e.message);
+       return { opened, longer };`,
+    );
+    expect(result).toEqual({ opened: keys.map(toHex), longer: "The decrypted value is 64 bytes, not 32" });
     await driver.quit();
   });
 });

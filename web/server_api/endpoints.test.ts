@@ -317,7 +317,7 @@ describe("organisations", () => {
       ["Shared", id],
       ["Shared", id],
     ]);
-    expect(vault.organizations).toEqual([{ id, name: "Team", enabled: true, type: 0 }]);
+    expect(vault.organizations).toEqual([{ id, name: "Team", enabled: true, type: 0, keyOpened: true }]);
     await apiDeleteCollection(id, target.id);
     expect(await apiGetCollections(id)).toHaveLength(1);
   });

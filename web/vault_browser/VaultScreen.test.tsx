@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyVault } from "../vault_crypto";
 import { appStore } from "../app_state/test/standInStore";
 import { resetVaultStore } from "../vault_items/test/vaultStore";
-import { FIXTURE_VAULT, login, ORG_A } from "../vault_items/test/fixtureVault";
+import { FIXTURE_VAULT, login, ORG_A, ORG_B } from "../vault_items/test/fixtureVault";
 import { at, renderAt, Route, setWidth } from "../vault_items/test/renderVault";
 import { VaultScreen } from "./VaultScreen";
 
@@ -293,6 +293,32 @@ describe("VaultScreen before the vault is loaded", () => {
     expect(screen.getByRole("status").textContent).toContain("Could not sync: Service Unavailable");
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
+  });
+});
+
+describe("VaultScreen with an organisation whose key did not open", () => {
+  // As the sync leaves it: the organisation marked, its items and collections left out.
+  const unopened = {
+    ...FIXTURE_VAULT,
+    ciphers: FIXTURE_VAULT.ciphers.filter((c) => c.organizationId !== ORG_B),
+    collections: FIXTURE_VAULT.collections.filter((c) => c.organizationId !== ORG_B),
+    organizations: FIXTURE_VAULT.organizations.map((o) => (o.id === ORG_B ? { ...o, keyOpened: false } : o)),
+  };
+  const notShown = "Its key could not be decrypted with your account's key, so its items are not shown. They are still on the server.";
+
+  it.each([1280, 500])("at %i px names it over every vault, and in its own place says so instead of an empty list", (width) => {
+    setWidth(width);
+    resetVaultStore(unopened);
+    renderVault("/vault");
+    expect(screen.getByRole("status").textContent).toBe(`Beta could not be opened. ${notShown}`);
+    cleanup();
+    renderVault(`/vault?v=${ORG_B}`);
+    expect(screen.getByRole("alert").textContent).toBe(`Beta could not be opened${notShown}`);
+    expect(screen.queryByText("There are no items to list")).toBeNull();
+    expect(screen.queryByRole("status")).toBeNull();
+    cleanup();
+    renderVault(`/vault?v=${ORG_A}`);
+    expect(screen.queryByText(/could not be opened/)).toBeNull();
   });
 });
 

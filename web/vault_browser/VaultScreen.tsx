@@ -17,6 +17,7 @@ import { filteredListPath, FolderDialog, ItemActionsProvider, itemTypeInfo, with
 import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
 import { listVaultItems, type VaultListing } from "./listVaultItems";
 import { NewItemMenu } from "./NewItemMenu";
+import { UnopenedOrganization, UnopenedOrganizationsNotice } from "./UnopenedOrganizations";
 import { MEDIUM_WIDTH, useMinWidth, WIDE_WIDTH } from "./useMinWidth";
 import { useVaultLookups } from "./useVaultLookups";
 import { useVaultScope } from "./useVaultScope";
@@ -94,6 +95,8 @@ function VaultPanes() {
     [vault.collections, scope],
   );
   const showOwner = scope === "all" && vault.organizations.length > 0;
+  const unopened = useMemo(() => vault.organizations.filter((org) => !org.keyOpened), [vault.organizations]);
+  const unopenedScope = unopened.find((org) => org.id === scope);
 
   const setFilter = useCallback(
     (next: VaultFilter | null) => navigate(filteredListPath(scope, next ? serializeVaultFilter(next) : null)),
@@ -131,6 +134,8 @@ function VaultPanes() {
   let listBody;
   if (!vaultLoaded) {
     listBody = <VaultNotLoaded {...syncState} />;
+  } else if (unopenedScope) {
+    listBody = <UnopenedOrganization organization={unopenedScope} />;
   } else if (isHome && !wide) {
     listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} area={listArea} />;
   } else if (listed.length === 0) {
@@ -209,6 +214,7 @@ function VaultPanes() {
           </div>
         )}
         {vaultLoaded && <VaultSyncNotice {...syncState} />}
+        {vaultLoaded && scope === "all" && <UnopenedOrganizationsNotice organizations={unopened} />}
         {/* It says which search it shows, for whoever waits for the list to follow the field. */}
         <div
           ref={listArea}

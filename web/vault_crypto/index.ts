@@ -4,7 +4,7 @@ export { randomBytes, randomInt } from "./random";
 export { aesCbcDecrypt, constantTimeEqual, type HashName, hkdfExpand, hmac, sha1, sha256 } from "./primitives";
 export { sha1Hex } from "./sha1Hex";
 
-export { SymmetricKey } from "./symmetricKey";
+export { SYMMETRIC_KEY_BYTES, SymmetricKey } from "./symmetricKey";
 export { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 export { DecryptionError } from "./decryptionError";
 export { decryptBytes, decryptText, encryptBytes, encryptText, encryptTextSync } from "./symmetricCrypto";

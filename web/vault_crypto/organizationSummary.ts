@@ -5,4 +5,6 @@ export interface OrganizationSummary {
   enabled: boolean;
   /** The user's member role in it, as the server numbers roles. */
   type: number;
+  /** False when the account's key could not open the organisation's key: the vault then holds none of its items. */
+  keyOpened: boolean;
 }

@@ -31,15 +31,33 @@ export async function rsaEncrypt(plaintext: Uint8Array, publicKey: Uint8Array): 
   return `4.${toBase64(data)}`;
 }
 
-/** Types 4 and 6 use OAEP with SHA-1, 3 and 5 with SHA-256; the MAC part of 5 and 6 plays no part. */
-export async function rsaDecrypt(text: string, privateKey: Uint8Array): Promise<Uint8Array> {
+/**
+ * The plaintext at its known `length` (the caller names it: 64 for an
+ * organisation key). Types 4 and 6 use OAEP with SHA-1, 3 and 5 with SHA-256;
+ * the MAC part of 5 and 6 plays no part.
+ */
+export async function rsaDecrypt(text: string, privateKey: Uint8Array, length: number): Promise<Uint8Array> {
   const value = parseEncryptedString(text);
   let hash: "SHA-1" | "SHA-256";
   if (value.encType === 4 || value.encType === 6) hash = "SHA-1";
   else if (value.encType === 3 || value.encType === 5) hash = "SHA-256";
   else throw new DecryptionError("Not an RSA-encrypted value");
   const key = await subtle().importKey("pkcs8", bufferSource(privateKey), { name: "RSA-OAEP", hash }, false, ["decrypt"]);
-  return new Uint8Array(await subtle().decrypt({ name: "RSA-OAEP" }, key, bufferSource(value.data)));
+  return atLength(new Uint8Array(await subtle().decrypt({ name: "RSA-OAEP" }, key, bufferSource(value.data))), length);
+}
+
+/**
+ * WebKitGTK's RSA-OAEP decryption drops the plaintext's leading zero bytes
+ * without a word (one organisation key in 256 starts with one), so they are
+ * put back here. A longer plaintext is not what the caller expects, and is
+ * refused rather than cut.
+ */
+function atLength(plaintext: Uint8Array, length: number): Uint8Array {
+  if (plaintext.length === length) return plaintext;
+  if (plaintext.length > length) throw new DecryptionError(`The decrypted value is ${plaintext.length} bytes, not ${length}`);
+  const whole = new Uint8Array(length);
+  whole.set(plaintext, length - plaintext.length);
+  return whole;
 }
 
 export async function publicKeyFromPrivate(privateKey: Uint8Array): Promise<Uint8Array> {

@@ -1,6 +1,9 @@
 import { fromBase64, toBase64 } from "../bytes";
 import { randomBytes } from "./random";
 
+/** The length of every key this client makes, organisation keys included. */
+export const SYMMETRIC_KEY_BYTES = 64;
+
 /**
  * A vault key: 64 bytes (AES-256 key then HMAC-SHA256 key, encryption type 2)
  * or, for legacy values only, 32 bytes without a MAC key (type 0).
@@ -21,7 +24,7 @@ export class SymmetricKey {
   }
 
   static generate(): SymmetricKey {
-    return new SymmetricKey(randomBytes(64));
+    return new SymmetricKey(randomBytes(SYMMETRIC_KEY_BYTES));
   }
 
   static fromB64(text: string): SymmetricKey {

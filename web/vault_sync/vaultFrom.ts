@@ -10,21 +10,29 @@ import {
   type UnlockedKeys,
 } from "../vault_crypto";
 
-/** The vault of decrypted items and the records beside them, which are few and decrypted here. */
+/**
+ * The vault of decrypted items and the records beside them, which are few and
+ * decrypted here. An organisation whose key the account could not open is
+ * kept, marked, with its items and collections left out: they would only be
+ * rows that cannot be read.
+ */
 export async function vaultFrom(head: SyncHead, ciphers: DecryptedCipher[], keys: UnlockedKeys): Promise<DecryptedVault> {
-  const [folders, collections, sends] = await Promise.all([
-    Promise.all(head.folders.map((folder) => decryptFolder(folder, keys.userKey))),
-    Promise.all((head.collections ?? []).map((collection) => decryptCollection(collection, keys))),
-    Promise.all((head.sends ?? []).map((send) => decryptSend(send, keys.userKey))),
-  ]);
   const organizations: OrganizationSummary[] = (head.profile.organizations ?? []).map((membership) => ({
     id: membership.id,
     name: membership.name,
     enabled: membership.enabled,
     type: memberRoleFrom(membership.type),
+    keyOpened: keys.orgKeys.has(membership.id),
   }));
+  const unopened = new Set(organizations.filter((org) => !org.keyOpened).map((org) => org.id));
+  const readable = (record: { organizationId?: string | null }) => !record.organizationId || !unopened.has(record.organizationId);
+  const [folders, collections, sends] = await Promise.all([
+    Promise.all(head.folders.map((folder) => decryptFolder(folder, keys.userKey))),
+    Promise.all((head.collections ?? []).filter(readable).map((collection) => decryptCollection(collection, keys))),
+    Promise.all((head.sends ?? []).map((send) => decryptSend(send, keys.userKey))),
+  ]);
   return {
-    ciphers: sortByName(ciphers),
+    ciphers: sortByName(ciphers.filter(readable)),
     folders: sortByName(folders),
     collections: sortByName(collections),
     organizations: sortByName(organizations),

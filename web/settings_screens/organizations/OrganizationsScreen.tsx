@@ -12,6 +12,7 @@ import {
   Section,
   useAppState,
 } from "../../ui_foundation";
+import type { OrganizationSummary } from "../../vault_crypto";
 import { countOf, liveItemCounts } from "./counts";
 import { memberRoleLabel } from "./memberRoles";
 import { NewOrganizationDialog } from "./NewOrganizationDialog";
@@ -23,6 +24,9 @@ export function OrganizationsScreen() {
   const [creating, setCreating] = useState(false);
   const items = useMemo(() => liveItemCounts(ciphers), [ciphers]);
   const collectionsOf = (id: string) => countOf(collections.filter((c) => c.organizationId === id).length, "collection");
+  // Without its key the vault holds none of its items, which a count of 0 would deny.
+  const contentsOf = (org: OrganizationSummary) =>
+    org.keyOpened ? `${countOf(items.get(org.id) ?? 0, "item")} · ${collectionsOf(org.id)}` : "Could not be opened";
 
   return (
     <Page>
@@ -65,7 +69,7 @@ export function OrganizationsScreen() {
                 key={org.id}
                 icon={<BuildingIcon className="size-5" />}
                 title={org.name}
-                subtitle={`${countOf(items.get(org.id) ?? 0, "item")} · ${collectionsOf(org.id)} · ${memberRoleLabel(org.type)}`}
+                subtitle={`${contentsOf(org)} · ${memberRoleLabel(org.type)}`}
                 to={`/settings/organizations/${org.id}`}
                 chevron
               />

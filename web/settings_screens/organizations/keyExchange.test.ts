@@ -1,7 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiConfirmMember, apiCreateOrganization, apiGetUserPublicKey, type ServerMember } from "../../server_api";
 import { toBase64 } from "../../bytes";
-import { decryptBytes, decryptText, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, SymmetricKey } from "../../vault_crypto";
+import {
+  decryptBytes,
+  decryptText,
+  generateRsaKeyPair,
+  publicKeyFromPrivate,
+  rsaDecrypt,
+  SYMMETRIC_KEY_BYTES,
+  SymmetricKey,
+} from "../../vault_crypto";
 import { confirmDialog } from "../../ui_foundation/confirmDialog";
 import { fingerprintPhrase } from "../fingerprintPhrase";
 import { createOrganization } from "../../app_state/createOrganization";
@@ -33,7 +41,7 @@ describe("createOrganization", { timeout: 30_000 }, () => {
     const answer = await createOrganization({ name: "Acme", billingEmail: "me@x.test", collectionName, ownPublicKey: own.publicKey });
     expect(answer).toEqual({ id: "new-org" });
     const body = vi.mocked(apiCreateOrganization).mock.calls[0][0];
-    const orgKey = new SymmetricKey(await rsaDecrypt(body.key, own.privateKey));
+    const orgKey = new SymmetricKey(await rsaDecrypt(body.key, own.privateKey, SYMMETRIC_KEY_BYTES));
     return { body, orgKey };
   }
 
@@ -79,7 +87,7 @@ describe("confirmMember", () => {
     expect(question.body).toContain("member@x.test");
     const [orgId, memberId, key] = vi.mocked(apiConfirmMember).mock.calls[0];
     expect([orgId, memberId]).toEqual(["o1", "m1"]);
-    expect(await rsaDecrypt(key, own.privateKey)).toEqual(orgKey.key);
+    expect(await rsaDecrypt(key, own.privateKey, SYMMETRIC_KEY_BYTES)).toEqual(orgKey.key);
   });
 
   it("sends nothing when the phrase is refused", async () => {

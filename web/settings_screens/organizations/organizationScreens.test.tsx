@@ -104,7 +104,7 @@ function withOrganization(type: number, options: { key?: SymmetricKey | null } =
     ring: { userKey: SymmetricKey.generate(), orgKeys: key ? new Map([[ORG, key]]) : new Map() },
     vault: {
       ...emptyVault(),
-      organizations: [{ id: ORG, name: "Acme", enabled: true, type }],
+      organizations: [{ id: ORG, name: "Acme", enabled: true, type, keyOpened: true }],
       collections: [{ id: "c1", organizationId: ORG, name: "Engineering", readOnly: false, hidePasswords: false, manage: false }],
       ciphers: [
         item({ organizationId: ORG, collectionIds: ["c1"] }),
@@ -341,6 +341,15 @@ describe("the vaults list and leaving", () => {
     renderAt("/settings/organizations");
     expect(screen.getByText("1 item · only you can access these")).toBeTruthy();
     expect(screen.getByText("1 item · 1 collection · Admin")).toBeTruthy();
+  });
+
+  it("gives no counts for an organisation whose key did not open, saying so", () => {
+    resetOrgStore({
+      ring: { userKey: SymmetricKey.generate(), orgKeys: new Map() },
+      vault: { ...emptyVault(), organizations: [{ id: ORG, name: "Acme", enabled: true, type: 1, keyOpened: false }] },
+    });
+    renderAt("/settings/organizations");
+    expect(screen.getByText("Could not be opened · Admin")).toBeTruthy();
   });
 
   it("renames a collection under the organisation key and reloads", async () => {

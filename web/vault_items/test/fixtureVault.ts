@@ -16,7 +16,7 @@ export function login(
 }
 
 export const ORG_A = "org-a";
-const ORG_B = "org-b";
+export const ORG_B = "org-b";
 
 // Small on purpose: each item exists to show one rule.
 export const FIXTURE_VAULT: DecryptedVault = {
@@ -64,8 +64,8 @@ export const FIXTURE_VAULT: DecryptedVault = {
     { id: "c-b1", organizationId: ORG_B, name: "Team B", readOnly: false, hidePasswords: false, manage: false },
   ],
   organizations: [
-    { id: ORG_A, name: "Acme", enabled: true, type: 2 },
-    { id: ORG_B, name: "Beta", enabled: true, type: 2 },
+    { id: ORG_A, name: "Acme", enabled: true, type: 2, keyOpened: true },
+    { id: ORG_B, name: "Beta", enabled: true, type: 2, keyOpened: true },
   ],
   sends: [],
 };
