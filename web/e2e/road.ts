@@ -144,8 +144,16 @@ export function road(options: RoadOptions = {}): Road {
 
   if (withServer && seedEach) beforeEach(prepareServer);
 
+  // A program that died fails the test that saw it, and no retry hides it.
+  const deaths = async () =>
+    (await Promise.all(r.desks.map((desk) => desk.takeDeaths()))).flatMap((seen, i) =>
+      seen.map((death) => (desks > 1 ? `desktop ${i + 1}: ${death}` : death)),
+    );
+
   // A failed road leaves what each window showed in the log.
   afterEach(async (context) => {
+    const died = await deaths();
+    if (died.length > 0) throw new Error(died.join("\n"));
     if (context.task.result?.state !== "fail") return;
     for (const [i, desk] of r.desks.entries()) {
       const driver = desk.session();
@@ -156,9 +164,11 @@ export function road(options: RoadOptions = {}): Road {
   });
 
   afterAll(async () => {
+    const died = await deaths();
     for (const desk of r.desks) await desk.stop();
     await r.secrets?.stop();
     await r.server?.close().catch(() => {}); // a road may have stopped it already
+    if (died.length > 0) throw new Error(died.join("\n"));
   });
 
   return r;
