@@ -73,6 +73,8 @@ export interface RoadOptions {
   seedEach?: boolean;
   /** How many desktops, each with its own display and window (one unless given). */
   desks?: number;
+  /** More of the program's environment. */
+  env?: NodeJS.ProcessEnv;
 }
 
 export interface Road {
@@ -95,7 +97,15 @@ export interface Road {
 
 /** Registers the road's hooks in the calling file and returns what they start. */
 export function road(options: RoadOptions = {}): Road {
-  const { server: withServer = true, keyring = true, noRateLimit = false, seed, seedEach = false, desks = 1 } = options;
+  const {
+    server: withServer = true,
+    keyring = true,
+    noRateLimit = false,
+    seed,
+    seedEach = false,
+    desks = 1,
+    env: programEnv = {},
+  } = options;
   let fixture: unknown;
 
   const prepareServer = async (): Promise<void> => {
@@ -136,7 +146,7 @@ export function road(options: RoadOptions = {}): Road {
       fixture = await seed?.();
       await prepareServer();
     }
-    const env = keyring ? (r.secrets = await startSecretService()).env : {};
+    const env = { ...programEnv, ...(keyring ? (r.secrets = await startSecretService()).env : {}) };
     for (let i = 0; i < desks; i++) r.desks.push(await startHarness(env));
     r.harness = r.desks[0];
     r.x = desktop(r.harness);
