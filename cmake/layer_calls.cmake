@@ -1,7 +1,7 @@
 # Fails when a layer's library calls a C library that belongs to another layer:
 # curl's header sits on the compiler's default path, so only the calls an object
 # leaves for the linker show who uses it. The first rule whose prefix a call
-# starts with decides.
+# starts with decides; a rule that names no layer refuses the call everywhere.
 #   cmake -DNM=nm -DLIBRARIES="target=path;…" -DRULES="prefix=target,target;…" -P layer_calls.cmake
 cmake_minimum_required(VERSION 3.25)
 set(found "")
@@ -23,9 +23,15 @@ foreach(library IN LISTS LIBRARIES)
       if(NOT symbol MATCHES "^${prefix}")
         continue()
       endif()
-      list(GET pair 1 owners)
+      list(LENGTH pair fields)
+      set(owners "")
+      if(fields GREATER 1)
+        list(GET pair 1 owners)
+      endif()
       string(REPLACE "," ";" owners "${owners}")
-      if(NOT target IN_LIST owners)
+      if(NOT owners)
+        string(APPEND found "  ${target} calls ${symbol}, which no layer may call\n")
+      elseif(NOT target IN_LIST owners)
         string(REPLACE ";" ", " owners "${owners}")
         string(APPEND found "  ${target} calls ${symbol}, which only ${owners} may call\n")
       endif()

@@ -10,33 +10,22 @@ namespace {
 
 constexpr char kChannel[] = "quillock";
 
-// Every answer is made in this context, made once and never let go of. The
-// context a message arrives in is the web view's, which lets go of it once no
-// message has come for a while: an answer made there later would leave the
-// bridge with its last reference, and letting go of that tears the script
-// engine down while the web view still holds what the answer was made of.
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
-// Hands an answer to the page; runs on the main loop.
+// Hands an answer to the page; runs on the main loop. The answer travels as
+// text, which the bridge script parses: the host makes no script values. The
+// web view reads messages in a script engine of its own, which it tears down
+// once no message has come for 10 s; a value made in any engine of the host's
+// and handed to the reply had its strings end up in that engine, whose
+// teardown then freed them a second time. The reply's error text is the one
+// answer that needs no script value, so every answer takes it (see
+// `page_reply`).
 void deliver(WebKitScriptMessageReply* reply, const Answer& answer) {
-  PageAnswer out = page_answer(answer);
-  JSCValue* result = out.ok ? jsc_value_new_from_json(answer_context(), out.text.c_str()) : nullptr;
-  if (result == nullptr) {
-    webkit_script_message_reply_return_error_message(
-        reply, out.ok ? "the answer could not be sent to the page" : out.text.c_str());
-    return;
-  }
-  webkit_script_message_reply_return_value(reply, result);
-  g_object_unref(result);
+  webkit_script_message_reply_return_error_message(reply, page_reply(answer).c_str());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   const auto& bridge = *static_cast<const CommandBridge*>(data);
   // The reply is all that is kept until the answer: the message's value and
-  // its context are the web view's, and may be gone by then.
+  // its engine are the web view's, read here as JSON text and let go of.
   webkit_script_message_reply_ref(reply);
   Responder responder([reply](Answer answer) {
     deliver(reply, answer);
@@ -76,6 +65,11 @@ PageAnswer page_answer(const Answer& answer) {
   return out;
 }
 
+std::string page_reply(const Answer& answer) {
+  PageAnswer out = page_answer(answer);
+  return out.ok ? "{\"ok\":" + out.text + "}" : nlohmann::json{{"error", out.text}}.dump();
+}
+
 WebKitUserContentManager* make_bridge_content_manager(const CommandBridge& bridge,
                                                       const std::vector<std::string>& page_scripts) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -103,6 +97,10 @@ std::string bridge_script(const std::string& invoke_key) {
   return "(() => {\n  const key = " + nlohmann::json(invoke_key).dump() + ";\n" + R"JS(
   const channel = window.webkit.messageHandlers.quillock;
   const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const textOf = (error) =>
+    typeof error === "string" ? error : error && error.message !== undefined ? String(error.message) : String(error);
   const toBase64 = (bytes) => {
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -132,11 +130,26 @@ std::string bridge_script(const std::string& invoke_key) {
       body: bytes ? toBase64(bytes) : undefined,
       headers: headersOf(options),
     };
+    // Every answer of the host's comes as the reply's error text: {"ok": value}
+    // or {"error": text}. Any other text is the web view's own refusal.
+    let text;
     try {
-      return await post(message);
+      await post(message);
+      text = "the host's answer could not be read";
     } catch (error) {
-      throw typeof error === "string" ? error : error && error.message !== undefined ? error.message : String(error);
+      text = textOf(error);
     }
+    let answer;
+    try {
+      answer = parse(text);
+    } catch {
+      throw text;
+    }
+    if (answer !== null && typeof answer === "object") {
+      if (hasOwn.call(answer, "ok")) return answer.ok;
+      if (hasOwn.call(answer, "error") && typeof answer.error === "string") throw answer.error;
+    }
+    throw text;
   };
   Object.defineProperty(window, "__QUILLOCK__", {
     value: Object.freeze({ invoke }),

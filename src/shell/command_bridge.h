@@ -29,6 +29,10 @@ struct PageAnswer {
 };
 PageAnswer page_answer(const Answer& answer);
 
+// The text an answer reaches the page as, which the bridge script parses:
+// {"ok": value} or {"error": text}.
+std::string page_reply(const Answer& answer);
+
 // A content manager that injects the bridge script, then `page_scripts`, into
 // the top frame of app pages before the page's own scripts run, and answers
 // the channel's messages through `bridge`, which must outlive it.

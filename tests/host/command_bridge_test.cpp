@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace quillock {
 namespace {
 
@@ -28,6 +30,34 @@ TEST(PageAnswer, AnAnswerThatIsNotUtf8BecomesAnErrorForItsCommand) {
     EXPECT_EQ(out.ok, c.ok) << c.text;
     EXPECT_EQ(out.text.substr(0, c.ok ? std::string::npos : c.text.size()), c.text);
     EXPECT_TRUE(g_utf8_validate(out.text.data(), static_cast<gssize>(out.text.size()), nullptr));
+  }
+}
+
+// The page reads every answer as this text: the value, or the error text.
+TEST(PageReply, AnAnswerIsTextThatNamesItsValueOrItsError) {
+  const std::string odd("text with a \0 and \u2028", 21);
+  struct Case {
+    Answer answer;
+    nlohmann::json reply;
+  };
+  const Case cases[] = {
+      {{true, {{"status", 200}, {"headers", {{"x", "y"}}}}, {}},
+       {{"ok", {{"status", 200}, {"headers", {{"x", "y"}}}}}}},
+      {{true, nullptr, {}}, {{"ok", nullptr}}},
+      {{true, odd, {}}, {{"ok", odd}}},
+      {{false, nullptr, "the request was cancelled"}, {{"error", "the request was cancelled"}}},
+      {{true, {{"name", "\xff"}}, {}}, {{"error", "the answer could not be sent to the page: "}}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = page_reply(c.answer);
+    EXPECT_EQ(text.find('\0'), std::string::npos) << text;
+    nlohmann::json reply = nlohmann::json::parse(text);
+    if (c.reply.contains("error") && reply.contains("error")) {
+      const auto& expected = c.reply["error"].get_ref<const std::string&>();
+      EXPECT_EQ(reply["error"].get<std::string>().substr(0, expected.size()), expected);
+    } else {
+      EXPECT_EQ(reply, c.reply);
+    }
   }
 }
 

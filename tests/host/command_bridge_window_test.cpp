@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "config/app_origin.h"
@@ -99,6 +100,163 @@ TEST(CommandBridgeWindow, LateAnswersReachThePageAndTheMessagesEngineIsNotKept) 
     "refused: the request was cancelled"]})"));
 
   g_signal_remove_emission_hook(signal, hook);
+  gtk_widget_destroy(window);
+  g_object_unref(manager);
+}
+
+// Each round the page sends a burst of every kind of call; the host answers
+// them with records, texts, refusals, transfer failures and unknown-command
+// refusals at once, some from another thread, and keeps the rest for later.
+// Then the page reports what it got and asks for the next round.
+constexpr char kRoundsPage[] = R"HTML(<!DOCTYPE html><html><body><script>
+  const invoke = window.__QUILLOCK__.invoke;
+  const KINDS = ["record", "text", "refuse", "failure", "no-such-command", "threaded", "late"];
+  const settle = (p) => p.then((v) => ({ v }), (e) => ({ e: String(e) }));
+  const burst = async ({ round, count }) => {
+    const calls = [];
+    for (let i = 0; i < count; i++) {
+      const kind = KINDS[i % KINDS.length];
+      const asked = invoke(kind, { round, i, text: "é\u2028" + "x".repeat(i * 7) });
+      // A record's members, "__proto__" among them, are its own.
+      const call = settle(kind === "record" ? asked.then((v) => ({ keys: Object.keys(v), ...v })) : asked);
+      if (kind === "late") call.then((got) => invoke("late-arrived", { round, i, got }));
+      else calls.push(call);
+    }
+    await invoke("report", { round, answers: await Promise.all(calls) });
+    burst(await invoke("next", { round }));
+  };
+  invoke("ready").then(burst);
+</script></body></html>)HTML";
+
+struct Rounds {
+  int round = -1;
+  std::vector<std::pair<int, Responder>> late;  // call number and its held answer
+  std::optional<Responder> next;                // the page's ask for the next round, answered after a quiet spell
+  std::optional<nlohmann::json> report;
+  int late_arrived = 0;
+  std::vector<std::string> faults;
+};
+
+constexpr int kCalls = 160;
+constexpr int kKinds = 7;
+
+nlohmann::json answer_for(const std::string& kind, const nlohmann::json& args) {
+  const int i = args["i"];
+  if (kind == "record")
+    return {{"status", 200},
+            {"i", i},
+            {"headers", {{"x-n", std::to_string(i)}}},
+            {"list", {i, "é", nullptr, true}},
+            {"__proto__", {{"own", true}}}};  // an own member on the page, not the record's prototype
+  if (kind == "text") return "text " + std::to_string(i) + " " + args["text"].get<std::string>();
+  if (kind == "failure")
+    return {{"failure", {{"kind", "refused"}, {"message", "connection refused " + std::to_string(i)}}}};
+  return {{"threaded", i}};
+}
+
+// What the page must have got for call `i`, as the page's script writes it down.
+nlohmann::json expected_for(int round, int i) {
+  static const char* kinds[] = {"record", "text", "refuse", "failure", "no-such-command", "threaded"};
+  const std::string kind = kinds[i % kKinds];
+  nlohmann::json args{{"i", i}, {"text", "é\u2028" + std::string(static_cast<std::size_t>(i) * 7, 'x')}};
+  if (kind == "refuse") return {{"e", "refused " + std::to_string(round) + "/" + std::to_string(i)}};
+  if (kind == "no-such-command") return {{"e", "Command no-such-command not found"}};
+  nlohmann::json answer = answer_for(kind, args);
+  if (kind == "record") {
+    answer["keys"] = nlohmann::json::array();
+    for (const auto& [name, _] : answer.items())
+      if (name != "keys") answer["keys"].push_back(name);
+    answer.erase("__proto__");  // a spread copies it as the prototype, which the page's report leaves out
+  }
+  return {{"v", answer}};
+}
+
+// The web view lets go of the engine it reads messages in after 10 s without
+// one; that teardown once freed strings the bridge's answers had made, and
+// the process died at a quiet moment. Twenty rounds of bursts, reloads and
+// quiet spells longer than that limit: the process lives, every answer
+// arrives, and answers given after each quiet spell still reach the page.
+TEST(CommandBridgeWindow, BurstsReloadsAndQuietSpellsLeaveTheProcessAndItsAnswersWhole) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under tests/with-display.sh";
+  Rounds rounds;
+  CommandBridge bridge;
+  bridge.invoke_key = kKey;
+  bridge.window_label = "main";
+  bridge.showing_app_page = [] { return true; };
+  bridge.routes.own_commands = [&](Invocation inv, Responder responder) {
+    const std::string& kind = inv.name;
+    if (kind == "ready") {
+      rounds.next = responder;
+    } else if (kind == "next") {
+      rounds.next = responder;
+    } else if (kind == "report") {
+      rounds.report = inv.args;
+      responder.resolve(nullptr);
+    } else if (kind == "late-arrived") {
+      if (inv.args["round"] != rounds.round - 1 || inv.args["got"] != nlohmann::json{{"v", {{"late", inv.args["i"]}}}})
+        rounds.faults.push_back("late answer: " + inv.args.dump());
+      ++rounds.late_arrived;
+      responder.resolve(nullptr);
+    } else if (kind == "late") {
+      rounds.late.emplace_back(inv.args["i"].get<int>(), responder);
+    } else if (kind == "refuse") {
+      responder.reject("refused " + inv.args["round"].dump() + "/" + inv.args["i"].dump());
+    } else if (kind == "threaded") {
+      std::thread([responder, args = inv.args] { responder.resolve(answer_for("threaded", args)); }).detach();
+    } else if (kind == "record" || kind == "text" || kind == "failure") {
+      responder.resolve(answer_for(kind, inv.args));
+    } else {
+      return false;
+    }
+    return true;
+  };
+  WebKitUserContentManager* manager = make_bridge_content_manager(bridge, {});
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  webkit_web_view_load_html(view, kRoundsPage, kAppUrl);
+
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(turn_until([&] { return rounds.next.has_value(); }, 60)) << "the page did not ask for a round";
+    // Every second round the page is reloaded while its asks are held: the
+    // answers of the old page then go to a page that is gone.
+    const bool reload = round % 2 == 1;
+    if (reload) {
+      Responder old = *rounds.next;
+      rounds.next.reset();
+      webkit_web_view_load_html(view, kRoundsPage, kAppUrl);
+      ASSERT_TRUE(turn_until([&] { return rounds.next.has_value(); }, 60)) << "the reloaded page did not ask";
+      old.resolve({{"round", -1}, {"count", 0}});
+    }
+    // A quiet spell longer than the engine's idle limit, then the held late
+    // answers (to a page that may be gone) and the next round's ask.
+    turn_until([] { return false; }, 12);
+    const int late_expected = reload ? 0 : static_cast<int>(rounds.late.size());
+    rounds.late_arrived = 0;
+    for (auto& [i, late] : rounds.late) late.resolve({{"late", i}});
+    rounds.late.clear();
+    rounds.round = round;
+    rounds.report.reset();
+    Responder next = *rounds.next;
+    rounds.next.reset();
+    next.resolve({{"round", round}, {"count", kCalls}});
+
+    ASSERT_TRUE(turn_until([&] { return rounds.report.has_value(); }, 60)) << "the page reported nothing";
+    ASSERT_EQ((*rounds.report)["round"], round);
+    const auto& answers = (*rounds.report)["answers"];
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(kCalls - kCalls / kKinds - (kCalls % kKinds > 6 ? 1 : 0)));
+    for (std::size_t k = 0, i = 0; i < kCalls; ++i) {
+      if (i % kKinds == 6) continue;
+      ASSERT_EQ(answers[k++], expected_for(round, static_cast<int>(i))) << "call " << i;
+    }
+    EXPECT_TRUE(turn_until([&] { return rounds.late_arrived >= late_expected; }, 30))
+        << rounds.late_arrived << " of " << late_expected << " late answers arrived";
+    EXPECT_TRUE(rounds.faults.empty()) << rounds.faults.front();
+  }
+
   gtk_widget_destroy(window);
   g_object_unref(manager);
 }

@@ -6,6 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, Capabilities, type WebDriver } from "selenium-webdriver";
+import { programWatch } from "./programWatch";
 
 export const BINARY = resolve(import.meta.dirname, "../../build/quillock");
 
@@ -98,6 +99,10 @@ export interface Harness {
   launch(binary?: string): Promise<WebDriver>;
   /** The session launched last, if any (it may have ended). */
   session(): WebDriver | undefined;
+  /** The process id of the program the last session started. */
+  program(): number | undefined;
+  /** Every death of a program this desktop's sessions started, since the last call. */
+  takeDeaths(): Promise<string[]>;
   stop(): Promise<void>;
 }
 
@@ -123,6 +128,8 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
   const { url, proc: driverProc } = await startDriver(env);
 
   const sessions: WebDriver[] = [];
+  const programs = programWatch();
+  let program: number | undefined;
   return {
     home,
     display: xvfb.display,
@@ -140,14 +147,18 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
       });
       const driver = await new Builder().usingServer(url).withCapabilities(caps).build();
       sessions.push(driver);
+      program = await programs.watch(driver, driverProc.pid!, binary);
       await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20_000);
       return driver;
     },
     session() {
       return sessions.at(-1);
     },
+    program: () => program,
+    takeDeaths: programs.takeDeaths,
     async stop() {
       for (const s of sessions) await s.quit().catch(() => {});
+      programs.stop();
       await stopAll([driverProc, xvfb.proc]);
       removeHome(home);
     },

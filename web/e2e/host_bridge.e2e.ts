@@ -117,7 +117,7 @@ describe("the command bridge", () => {
         url: "about:blank",
         content: "",
         bridge: "undefined",
-        answer: "refused Command refused: invalid invoke key",
+        answer: 'refused {"error":"Command refused: invalid invoke key"}',
       });
       await driver.switchTo().defaultContent();
     }

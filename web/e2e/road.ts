@@ -73,6 +73,8 @@ export interface RoadOptions {
   seedEach?: boolean;
   /** How many desktops, each with its own display and window (one unless given). */
   desks?: number;
+  /** More of the program's environment. */
+  env?: NodeJS.ProcessEnv;
 }
 
 export interface Road {
@@ -95,7 +97,15 @@ export interface Road {
 
 /** Registers the road's hooks in the calling file and returns what they start. */
 export function road(options: RoadOptions = {}): Road {
-  const { server: withServer = true, keyring = true, noRateLimit = false, seed, seedEach = false, desks = 1 } = options;
+  const {
+    server: withServer = true,
+    keyring = true,
+    noRateLimit = false,
+    seed,
+    seedEach = false,
+    desks = 1,
+    env: programEnv = {},
+  } = options;
   let fixture: unknown;
 
   const prepareServer = async (): Promise<void> => {
@@ -136,7 +146,7 @@ export function road(options: RoadOptions = {}): Road {
       fixture = await seed?.();
       await prepareServer();
     }
-    const env = keyring ? (r.secrets = await startSecretService()).env : {};
+    const env = { ...programEnv, ...(keyring ? (r.secrets = await startSecretService()).env : {}) };
     for (let i = 0; i < desks; i++) r.desks.push(await startHarness(env));
     r.harness = r.desks[0];
     r.x = desktop(r.harness);
@@ -144,8 +154,16 @@ export function road(options: RoadOptions = {}): Road {
 
   if (withServer && seedEach) beforeEach(prepareServer);
 
+  // A program that died fails the test that saw it, and no retry hides it.
+  const deaths = async () =>
+    (await Promise.all(r.desks.map((desk) => desk.takeDeaths()))).flatMap((seen, i) =>
+      seen.map((death) => (desks > 1 ? `desktop ${i + 1}: ${death}` : death)),
+    );
+
   // A failed road leaves what each window showed in the log.
   afterEach(async (context) => {
+    const died = await deaths();
+    if (died.length > 0) throw new Error(died.join("\n"));
     if (context.task.result?.state !== "fail") return;
     for (const [i, desk] of r.desks.entries()) {
       const driver = desk.session();
@@ -156,9 +174,11 @@ export function road(options: RoadOptions = {}): Road {
   });
 
   afterAll(async () => {
+    const died = await deaths();
     for (const desk of r.desks) await desk.stop();
     await r.secrets?.stop();
     await r.server?.close().catch(() => {}); // a road may have stopped it already
+    if (died.length > 0) throw new Error(died.join("\n"));
   });
 
   return r;

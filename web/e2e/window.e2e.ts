@@ -84,9 +84,10 @@ describe("the Quillock window", () => {
          await window.confirm("really?").catch((e) => "refused " + e),
        ];`,
     );
+    // Past the bridge, a refusal is the host's answer as its text.
     expect(answers).toEqual([
-      "refused Command refused: invalid invoke key",
-      "refused Command refused: invalid invoke key",
+      'refused {"error":"Command refused: invalid invoke key"}',
+      'refused {"error":"Command refused: invalid invoke key"}',
       "refused Command no_such_command not found",
       "refused Command plugin:dialog|confirm not allowed by ACL",
     ]);

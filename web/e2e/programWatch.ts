@@ -1,0 +1,114 @@
+// Watches the program a WebDriver session started. The program ends when its
+// session is quit; ending at any other moment, or a page that the driver
+// reports as crashed, is a death, and a test in which one happened fails on
+// it, with no retry (see `road.ts`).
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import type { WebDriver } from "selenium-webdriver";
+
+const POLL_MS = 100;
+// WebKitWebDriver's words when the page's process died or stopped answering.
+export const PAGE_CRASH = /page crash or hang/;
+// How a death is worded in the test's failure; the retry rule of
+// vitest.e2e.config.ts does not retry a failure that says it.
+export const DIED = "the program died";
+
+// /proc/<pid>/stat: "pid (name) state ppid …", where the name may hold spaces and brackets.
+function stat(pid: number): { name: string; state: string; parent: number } | null {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const close = text.lastIndexOf(")");
+    const [state, parent] = text.slice(close + 2).split(" ");
+    return { name: text.slice(text.indexOf("(") + 1, close), state, parent: Number(parent) };
+  } catch {
+    return null; // gone
+  }
+}
+
+const running = (pid: number) => (stat(pid)?.state ?? "Z") !== "Z";
+
+/** The running processes whose parent is `parent`, with their short names (the first 15 bytes). */
+export function childProcesses(parent: number): { pid: number; name: string }[] {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .flatMap((entry) => {
+      const seen = stat(Number(entry));
+      return seen && seen.parent === parent && seen.state !== "Z" ? [{ pid: Number(entry), name: seen.name }] : [];
+    });
+}
+
+/** The process of `binary` that the driver (pid `driverPid`) started, if there is one now. */
+function programOf(driverPid: number, binary: string): number | null {
+  for (const { pid } of childProcesses(driverPid)) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) === binary) return pid;
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return null;
+}
+
+export interface ProgramWatch {
+  /** Every death seen since the last call, worded for a failure; asks the open session first, so a crash nobody asked about shows. */
+  takeDeaths(): Promise<string[]>;
+  /** Watches the program of a session that has just started; its process id. */
+  watch(driver: WebDriver, driverPid: number, binary: string): Promise<number>;
+  stop(): void;
+}
+
+export function programWatch(): ProgramWatch {
+  const deaths: string[] = [];
+  const timers = new Set<NodeJS.Timeout>();
+  let open: { driver: WebDriver; quitting: () => boolean } | undefined;
+  const note = (what: string) => deaths.push(`${DIED}: ${what}`);
+  return {
+    async takeDeaths() {
+      // Any answer will do; only a crash is noted (by execute, below).
+      if (open && !open.quitting()) await open.driver.getTitle().catch(() => {});
+      return deaths.splice(0);
+    },
+    async watch(driver, driverPid, binary) {
+      let pid: number | null = null;
+      for (let i = 0; i < 50 && pid === null; i++) {
+        pid = programOf(driverPid, binary);
+        if (pid === null) await new Promise((done) => setTimeout(done, POLL_MS));
+      }
+      if (pid === null) throw new Error(`the program ${binary} that the driver started was not found`);
+      let quitting = false;
+      const quit = driver.quit.bind(driver);
+      driver.quit = async () => {
+        quitting = true;
+        return quit();
+      };
+      // Every command goes through execute: a crashed page fails it, whatever the caller does with the failure.
+      const execute = driver.execute.bind(driver);
+      driver.execute = async (...args: Parameters<WebDriver["execute"]>) => {
+        try {
+          return await execute(...args);
+        } catch (error) {
+          const message = String((error as Error)?.message);
+          if (!quitting && PAGE_CRASH.test(message)) note(`the driver says: ${message}`);
+          throw error;
+        }
+      };
+      open = { driver, quitting: () => quitting };
+      const started = Date.now();
+      const timer = setInterval(() => {
+        if (running(pid)) return;
+        clearInterval(timer);
+        timers.delete(timer);
+        if (!quitting)
+          note(
+            `process ${pid} (${binary}) ended ${((Date.now() - started) / 1000).toFixed(1)} s after it started, while its session was open`,
+          );
+      }, POLL_MS);
+      timer.unref();
+      timers.add(timer);
+      return pid;
+    },
+    stop() {
+      for (const timer of timers) clearInterval(timer);
+      timers.clear();
+    },
+  };
+}
