@@ -81,8 +81,13 @@ ServiceRegistration clipboard_service() {
         new Responder(std::move(r)));
   };
 
-  service.commands["clear"] = [](Invocation, const ResolvedScope&, Responder r) {
-    if (current != nullptr) gtk_clipboard_clear(clipboard());
+  service.commands["clear"] = [](Invocation inv, const ResolvedScope&, Responder r) {
+    auto it = inv.args.find("text");
+    if (it == inv.args.end() || !it->is_string()) return r.reject("clear needs a text");
+    // Judged by what was written, not by what the clipboard reads back: GTK
+    // gives line ends back as LF and ends the text at a NUL, so a copy of
+    // such a value would never match and never be cleared.
+    if (current != nullptr && *current == it->get_ref<const std::string&>()) gtk_clipboard_clear(clipboard());
     r.resolve(nullptr);
   };
   return service;

@@ -62,8 +62,10 @@
 // "clipboard-manager" (main loop):
 //   write_text {text} -> null; every copy carries the password-manager hint.
 //   read_text {} -> the clipboard's text; fails when it holds no text.
-//   clear {} -> null; empties the clipboard only while it still holds the
-//     text Quillock wrote.
+//   clear {text} -> null; empties the clipboard only while it still holds
+//     `text` as Quillock wrote it, compared byte for byte with what was
+//     written (not with what the clipboard reads back), so a later copy, the
+//     user's or Quillock's own, is left alone.
 //
 // "opener" (main loop): open_url {url} -> null; http, https, mailto and
 //   tel addresses only, handed to the desktop's default handler.

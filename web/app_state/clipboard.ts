@@ -1,15 +1,20 @@
 // The clipboard through the host, with the web view's own clipboard as the
 // fallback for writing.
-import { hasHost, hostBinding, hostCall } from "../host_bindings";
+import { hostBinding, hostCall } from "../host_bindings";
 
-export async function writeClipboard(text: string): Promise<void> {
+/** Where a copy went: the host keeps a record of what it wrote, the page's clipboard none. */
+export type CopiedThrough = "host" | "page";
+
+export async function writeClipboard(text: string): Promise<CopiedThrough> {
   try {
     await hostCall(async () => (await hostBinding("clipboard")).writeText(text));
+    return "host";
   } catch (error) {
     console.warn("Host clipboard failed, using the page's clipboard", error);
     const clipboard = globalThis.navigator?.clipboard;
     if (!clipboard) throw new Error("No clipboard available", { cause: error });
     await clipboard.writeText(text);
+    return "page";
   }
 }
 
@@ -25,16 +30,17 @@ async function readClipboard(): Promise<string | null> {
 
 /**
  * Clears a value this program copied, unless the user has copied something
- * else since. The host empties the clipboard only while it still holds what
- * Quillock wrote, which also covers a clipboard that cannot be read as text;
- * without the host an unreadable clipboard is left alone.
+ * else since. A copy the host made is the host's to judge, by its record of
+ * what it wrote: the clipboard does not read back every text as written (line
+ * ends come back as LF, a NUL ends the text), and the host also knows when a
+ * clipboard that cannot be read as text is no longer its own. A copy through
+ * the page's clipboard is judged by what the clipboard reads, and an
+ * unreadable one is left alone.
  */
-export async function clearCopiedText(copied: string): Promise<void> {
-  const current = await readClipboard();
-  if (current !== null && current !== copied) return;
-  if (hasHost()) {
-    await hostCall(async () => (await hostBinding("clipboard")).clear());
+export async function clearCopiedText(copied: string, through: CopiedThrough): Promise<void> {
+  if (through === "host") {
+    await hostCall(async () => (await hostBinding("clipboard")).clear(copied));
     return;
   }
-  if (current === copied) await writeClipboard("");
+  if ((await readClipboard()) === copied) await writeClipboard("");
 }

@@ -219,6 +219,24 @@ describe("copy with clearing", () => {
     expect(host.clipboard.text).toBe(expected);
   });
 
+  // The clipboard reads these back otherwise than they were written: line ends as LF, the text ending at the NUL.
+  it.each([
+    ["a CRLF", "line one\r\nline two"],
+    ["a CR", "line one\rline two"],
+    ["a NUL", "before\0after"],
+  ])("clears a copied value holding %s, and leaves the same text alone once the user copied it", async (_case, value) => {
+    vi.useFakeTimers();
+    const store = await copyStore(10);
+    await store.getState().copy(value, "Notes");
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(host.clipboard).toEqual({ text: "", ours: true });
+
+    await store.getState().copy(value, "Notes");
+    host.copyElsewhere(value);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(host.clipboard).toEqual({ text: value, ours: false });
+  });
+
   it("two copies within the delay: only the second clearing runs", async () => {
     vi.useFakeTimers();
     const store = await copyStore(10);

@@ -1,6 +1,6 @@
 // Toasts, copying with the later clearing of the clipboard, the settings and
 // the generator history.
-import { clearCopiedText, writeClipboard } from "./clipboard";
+import { clearCopiedText, type CopiedThrough, writeClipboard } from "./clipboard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
 import type { UiActions } from "./types";
@@ -32,8 +32,9 @@ export function createUiSlice(ctx: StoreContext): UiActions {
     },
 
     async tryCopy(text, label) {
+      let through: CopiedThrough;
       try {
-        await writeClipboard(text);
+        through = await writeClipboard(text);
       } catch {
         toast("Could not copy to clipboard", "error");
         return false;
@@ -44,7 +45,7 @@ export function createUiSlice(ctx: StoreContext): UiActions {
       if (ctx.clipboardClearing !== null) clearTimeout(ctx.clipboardClearing);
       ctx.clipboardClearing = setTimeout(() => {
         ctx.clipboardClearing = null;
-        void clearCopiedText(text).catch(() => {});
+        void clearCopiedText(text, through).catch(() => {});
       }, delay * 1_000);
       return true;
     },

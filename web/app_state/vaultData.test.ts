@@ -1,6 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { apiCreateCipher } from "../server_api";
-import { CipherKind, type DecryptedCipher, encryptCipher, newCipher, type SendDraft, SendKind, SymmetricKey } from "../vault_crypto";
+import {
+  type CipherBody,
+  CipherKind,
+  type DecryptedCipher,
+  encryptCipher,
+  newCipher,
+  type SendDraft,
+  SendKind,
+  SymmetricKey,
+} from "../vault_crypto";
+import { KINDS, ODD_VALUES, otherClientItem, storedTexts } from "../vault_crypto/test/otherClientItem";
 import { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
 import { useStoreWorld } from "./test/harness";
 import { textSendDraft } from "./test/sendDrafts";
@@ -117,6 +127,42 @@ describe("item actions keep both copies in step", () => {
     expect(state().vault.ciphers).toEqual([]);
     expect((await cached()).ciphers).toEqual([]);
   });
+});
+
+describe("an edit of another client's item", () => {
+  // The server refuses notes whose encrypted text is over 10,000 characters, so the longest value is the encryption's own test.
+  const storable = ODD_VALUES.filter(([value]) => value !== "10,000 characters");
+
+  it.each(storable)(
+    "leaves every text it does not change as the server held it, with %s in every text of every kind",
+    async (_value, odd) => {
+      await world.signUp("ada@example.com");
+      const ids: string[] = [];
+      for (const [, type] of KINDS) {
+        // Attachments come only with their files; the encryption's own tests cover theirs.
+        const {
+          id: _id,
+          attachments: _attachments,
+          revisionDate: _revision,
+          ...item
+        } = otherClientItem(state().ring!.userKey.key, type, odd);
+        ids.push((await apiCreateCipher(item as unknown as CipherBody)).id);
+      }
+      const held = async (id: string) => {
+        await state().sync({ silent: true });
+        return storedTexts((await cached()).ciphers.find((cipher) => cipher.id === id)!);
+      };
+      const item = (id: string) => state().vault.ciphers.find((cipher) => cipher.id === id)!;
+      for (const id of ids) {
+        const before = await held(id);
+        await state().saveCipher({ ...item(id), name: "Renamed" });
+        const renamed = await held(id);
+        expect({ ...renamed, name: before.name }).toEqual(before);
+        await state().saveCipher({ ...item(id), notes: "New notes" });
+        expect({ ...(await held(id)), notes: renamed.notes }).toEqual(renamed);
+      }
+    },
+  );
 });
 
 describe("attachments", () => {

@@ -29,7 +29,7 @@ import {
   downloadBytes,
   mayHaveBeenApplied,
 } from "../server_api";
-import { changedList, type ListChange, type SyncChange, type SyncRecordList } from "../vault_sync";
+import { cachedItem, changedList, type ListChange, type SyncChange, type SyncRecordList } from "../vault_sync";
 import {
   cipherKey,
   decryptCipher,
@@ -45,6 +45,7 @@ import {
   encryptText,
   type SendDraft,
   serializeEncryptedString,
+  type ServerCipher,
   type ServerSend,
   sortByName,
   SymmetricKey,
@@ -113,6 +114,22 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
   };
 
   const answered = <T>(request: Promise<T>): Promise<T> => written(ctx.get, request);
+
+  /**
+   * The item as the cached copy holds it: a save sends back its texts that the
+   * user left alone as they are. None when the copy cannot be read; the texts
+   * are then encrypted anew.
+   */
+  const storedForm = async (id: string): Promise<ServerCipher | undefined> => {
+    const sync = ctx.get().account?.sync;
+    if (!sync) return undefined;
+    try {
+      return await cachedItem(id, sync.changes, ctx.cachedSyncBody);
+    } catch (error) {
+      console.warn("The cached copy of an item could not be read, so all its texts are encrypted anew", error);
+      return undefined;
+    }
+  };
 
   /** One record list changed alike in both copies: the cached encrypted sync and the decrypted vault. */
   const patchRecord = (ticket: Ticket, list: SyncRecordList, change: RecordChange) => {
@@ -188,7 +205,8 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
       const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
-      const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring);
+      const stored = cipher.id ? await storedForm(cipher.id) : undefined;
+      const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring, stored);
       const saved = await answered(
         cipher.id
           ? apiUpdateCipher(cipher.id, body)
@@ -206,7 +224,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       // Such files are encrypted with the personal item key, which the move replaces.
       if (cipher.attachments.some((attachment) => !attachment.key)) throw new Error(UNKEYED_ATTACHMENTS_MESSAGE);
       const ticket = ctx.guard.ticket();
-      const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring);
+      const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring, await storedForm(cipher.id));
       await answered(apiShareCipher(cipher.id, { cipher: body, collectionIds }));
       await afterChangeIfCurrent(ticket);
     },

@@ -147,12 +147,19 @@ describe("the platform services through the page's bindings", () => {
     expect(await xclip("-t", "x-kde-passwordManagerHint", "-o")).toBe("secret");
     expect(await xclip("-o")).toBe("correct horse ✓");
 
-    // Our own copy is cleared.
-    const cleared = await inPage<string>(
+    // Our own copy is cleared, also one that the clipboard reads back otherwise (line ends as LF, cut at the NUL).
+    const cleared = await inPage<string[]>(
       driver,
-      `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText().catch((e) => "none: " + e.message);`,
+      `const { clipboard } = window.__bindings;
+       const none = (e) => "none: " + e.message;
+       await clipboard.clear("correct horse ✓");
+       const first = await clipboard.readText().catch(none);
+       await clipboard.writeText("a\\r\\nb\\0c");
+       const readBack = await clipboard.readText();
+       await clipboard.clear("a\\r\\nb\\0c");
+       return [first, readBack, await clipboard.readText().catch(none)];`,
     );
-    expect(cleared).toBe("none: the clipboard holds no text");
+    expect(cleared).toEqual(["none: the clipboard holds no text", "a\nb", "none: the clipboard holds no text"]);
 
     // Another program's copy is not.
     await inPage(driver, `await window.__bindings.clipboard.writeText("ours");`);
@@ -169,7 +176,7 @@ describe("the platform services through the page's bindings", () => {
     expect(now).toBe("theirs");
     const after = await inPage<string>(
       driver,
-      `const { clipboard } = window.__bindings; await clipboard.clear(); return await clipboard.readText();`,
+      `const { clipboard } = window.__bindings; await clipboard.clear("ours"); return await clipboard.readText();`,
     );
     expect(after).toBe("theirs");
     other.kill();

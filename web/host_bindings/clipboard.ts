@@ -11,7 +11,7 @@ export function readText(): Promise<string> {
   return invoke("plugin:clipboard-manager|read_text", {});
 }
 
-// Empties the clipboard only while it still holds what Quillock wrote.
-export function clear(): Promise<void> {
-  return invoke("plugin:clipboard-manager|clear", {});
+// Empties the clipboard only while it still holds `text` as Quillock wrote it.
+export function clear(text: string): Promise<void> {
+  return invoke("plugin:clipboard-manager|clear", { text });
 }

@@ -37,6 +37,7 @@ import {
   SAVE_FAILED_MESSAGE,
   savedItemPath,
   validationError,
+  withTypedNameTrimmed,
 } from "./itemFormRules";
 import { LoginEditSections } from "./LoginEditSections";
 import { SshKeyEditSection } from "./SshKeyEditSection";
@@ -114,7 +115,7 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
       if (!cipher) return null;
       let saved: DecryptedCipher;
       try {
-        saved = await saveCipher({ ...cipher, name: cipher.name.trim() }, collectionIds);
+        saved = await saveCipher(withTypedNameTrimmed(cipher, initial.cipher), collectionIds);
       } catch (failure) {
         if (isOutOfDateRefusal(failure)) setOutOfDate(true);
         showError(errorMessage(failure, SAVE_FAILED_MESSAGE));

@@ -151,6 +151,16 @@ describe("saving", () => {
     expect(store().toast).toHaveBeenCalledWith("Item saved");
   });
 
+  it("sends a name the user left alone as it came; only a typed one is trimmed", async () => {
+    const odd = login("odd", {}, { name: " Bank\uFEFF" });
+    open("/vault/odd/edit", [odd]);
+    await screen.findByText("Edit login");
+    fireEvent.change(screen.getByLabelText("Notes"), { target: { value: "new notes" } });
+    submit();
+    await waitFor(() => expect(store().saveCipher).toHaveBeenCalledTimes(1));
+    expect(store().saveCipher.mock.calls[0][0]).toMatchObject({ name: " Bank\uFEFF", notes: "new notes" });
+  });
+
   it("after a failed collections update starts the next save from the stored item", async () => {
     const shared = login("shared", {}, { organizationId: ORG_A, collectionIds: ["c-a1"], revisionDate: "2026-01-01T00:00:00Z" });
     open("/vault/shared/edit", [shared]);

@@ -113,6 +113,15 @@ export function savedItemPath(id: string, search: string): string {
   return `/vault/${encodeURIComponent(id)}${queryWithout(search, NEW_ITEM_KEYS_AND_CLONE)}`;
 }
 
+/**
+ * The working copy as it is saved: the name trimmed when the user typed it.
+ * A name left as the form began with it goes as it came, so that a save of
+ * another field does not rewrite it (trimming takes U+FEFF as well).
+ */
+export function withTypedNameTrimmed(cipher: DecryptedCipher, started: DecryptedCipher): DecryptedCipher {
+  return cipher.name === started.name ? cipher : { ...cipher, name: cipher.name.trim() };
+}
+
 /** The first reason not to save, or null. */
 export function validationError(cipher: DecryptedCipher, isNew: boolean, collectionIds: readonly string[]): string | null {
   if (cipher.name.trim() === "") return NAME_REQUIRED_MESSAGE;

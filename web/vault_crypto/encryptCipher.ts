@@ -8,12 +8,10 @@ import {
   type LoginDetails,
 } from "./decryptedCipher";
 import { CipherKind } from "./enums";
-import { fromBase64, toBase64, utf8Encode } from "../bytes";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
-import { encryptOrNullSync } from "./optionalText";
-import { sha256Sync } from "./aesCbcHmac";
-import type { CipherBody, CipherBodyLogin, CipherBodyLoginUri } from "./serverCipher";
-import { decryptBytesSync, encryptBytesSync, encryptTextSync } from "./symmetricCrypto";
+import { attachmentField, TextSealer } from "./textSealer";
+import type { CipherBody, CipherBodyLogin, CipherBodyLoginUri, ServerCipher } from "./serverCipher";
+import { decryptBytesSync, encryptBytesSync } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
@@ -22,10 +20,12 @@ export const UNREADABLE_PASSKEY_MESSAGE = "This item's passkey could not be read
 
 /**
  * The request body of an item. No new item key is ever made: the item keeps
- * its `key`, or is encrypted under its owner key when it has none.
+ * its `key`, or is encrypted under its owner key when it has none. `stored`
+ * is the item as the server holds it, whose texts go back as they are
+ * wherever the item's are still the same.
  */
-export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): Promise<CipherBody> {
-  return encryptCipherSync(item, keys);
+export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys, stored?: ServerCipher): Promise<CipherBody> {
+  return encryptCipherSync(item, keys, stored);
 }
 
 /**
@@ -33,10 +33,12 @@ export async function encryptCipher(item: DecryptedCipher, keys: UnlockedKeys): 
  * encryption (an import) would spend more on a promise per value than on the
  * value itself.
  */
-export function encryptCipherSync(item: DecryptedCipher, keys: UnlockedKeys): CipherBody {
+export function encryptCipherSync(item: DecryptedCipher, keys: UnlockedKeys, stored?: ServerCipher): CipherBody {
   // Its texts hold the error marker, not the user's data.
   if (item.decryptionFailed) throw new Error(UNDECRYPTABLE_ITEM_MESSAGE);
   const key = cipherKeySync(keys, item);
+  // Every text goes through it, so none the user left alone is rewritten.
+  const seal = new TextSealer(stored, item, key, keys);
   const body: CipherBody = {
     type: item.type,
     organizationId: item.organizationId ?? null,
@@ -44,10 +46,10 @@ export function encryptCipherSync(item: DecryptedCipher, keys: UnlockedKeys): Ci
     favorite: item.favorite,
     reprompt: item.reprompt,
     key: item.key ?? null,
-    name: encryptTextSync(item.name, key),
-    notes: encryptOrNullSync(item.notes, key),
+    name: seal.text(item.name, "name"),
+    notes: seal.optional(item.notes, "notes"),
     // The server wants the details object of the item's type even when it is empty.
-    login: item.type === CipherKind.Login ? encryptLogin(item, item.login ?? blankLogin(), keys, key) : null,
+    login: item.type === CipherKind.Login ? encryptLogin(item, item.login ?? blankLogin(), keys, key, seal) : null,
     card: null,
     identity: null,
     secureNote: item.type === CipherKind.SecureNote ? { type: 0 } : null,
@@ -59,33 +61,33 @@ export function encryptCipherSync(item: DecryptedCipher, keys: UnlockedKeys): Ci
   if (item.type === CipherKind.Card) {
     const card = item.card ?? blankCard();
     body.card = {
-      cardholderName: encryptOrNullSync(card.cardholderName, key),
-      brand: encryptOrNullSync(card.brand, key),
-      number: encryptOrNullSync(card.number, key),
-      expMonth: encryptOrNullSync(card.expMonth, key),
-      expYear: encryptOrNullSync(card.expYear, key),
-      code: encryptOrNullSync(card.code, key),
+      cardholderName: seal.optional(card.cardholderName, "card.cardholderName"),
+      brand: seal.optional(card.brand, "card.brand"),
+      number: seal.optional(card.number, "card.number"),
+      expMonth: seal.optional(card.expMonth, "card.expMonth"),
+      expYear: seal.optional(card.expYear, "card.expYear"),
+      code: seal.optional(card.code, "card.code"),
     };
   }
   if (item.type === CipherKind.Identity) {
     const identity: Record<string, string | null> = {};
-    for (const [name, value] of Object.entries(item.identity ?? blankIdentity())) identity[name] = encryptOrNullSync(value, key);
+    for (const [name, value] of Object.entries(item.identity ?? blankIdentity())) identity[name] = seal.optional(value, `identity.${name}`);
     body.identity = identity;
   }
   if (item.type === CipherKind.SshKey) {
     const sshKey = item.sshKey ?? blankSshKey();
     body.sshKey = {
-      privateKey: encryptOrNullSync(sshKey.privateKey, key),
-      publicKey: encryptOrNullSync(sshKey.publicKey, key),
-      keyFingerprint: encryptOrNullSync(sshKey.keyFingerprint, key),
+      privateKey: seal.optional(sshKey.privateKey, "sshKey.privateKey"),
+      publicKey: seal.optional(sshKey.publicKey, "sshKey.publicKey"),
+      keyFingerprint: seal.optional(sshKey.keyFingerprint, "sshKey.keyFingerprint"),
     };
   }
   if (item.fields.length > 0) {
     body.fields = [];
     for (const field of item.fields) {
       body.fields.push({
-        name: encryptOrNullSync(field.name, key),
-        value: encryptOrNullSync(field.value, key),
+        name: seal.optional(field.name, "fields.name"),
+        value: seal.optional(field.value, "fields.value"),
         type: field.type,
         linkedId: field.linkedId ?? null,
       });
@@ -94,7 +96,9 @@ export function encryptCipherSync(item: DecryptedCipher, keys: UnlockedKeys): Ci
   if (item.passwordHistory.length > 0) {
     body.passwordHistory = [];
     for (const entry of item.passwordHistory) {
-      body.passwordHistory.push({ password: encryptTextSync(entry.password, key), lastUsedDate: entry.lastUsedDate });
+      // A password this save replaced takes the text it was stored as.
+      const password = seal.text(entry.password, "passwordHistory.password", "login.password");
+      body.passwordHistory.push({ password, lastUsedDate: entry.lastUsedDate });
     }
   }
   // Re-wrapped under the current item key, which changes when the item moves to
@@ -104,8 +108,8 @@ export function encryptCipherSync(item: DecryptedCipher, keys: UnlockedKeys): Ci
     const attachments: NonNullable<CipherBody["attachments2"]> = {};
     for (const attachment of keyed) {
       attachments[attachment.id] = {
-        fileName: encryptTextSync(attachment.fileName, key),
-        key: serializeEncryptedString(encryptBytesSync(fromBase64(attachment.key!), key)),
+        fileName: seal.text(attachment.fileName, attachmentField(attachment.id, "fileName")),
+        key: seal.keyBytes(attachment.key!, attachmentField(attachment.id, "key")),
       };
     }
     body.attachments2 = attachments;
@@ -121,21 +125,23 @@ function withUnread<T extends object>(body: T, unread: Record<string, unknown> |
   return out as T;
 }
 
-function encryptLogin(item: DecryptedCipher, login: LoginDetails, keys: UnlockedKeys, key: SymmetricKey): CipherBodyLogin {
+function encryptLogin(
+  item: DecryptedCipher,
+  login: LoginDetails,
+  keys: UnlockedKeys,
+  key: SymmetricKey,
+  seal: TextSealer,
+): CipherBodyLogin {
   const uris: CipherBodyLoginUri[] = [];
   for (const entry of login.uris) {
-    if (entry.uri.trim() === "") continue;
     // Sent as typed; the checksum covers the same untrimmed text.
-    uris.push({
-      uri: encryptTextSync(entry.uri, key),
-      uriChecksum: encryptTextSync(toBase64(sha256Sync(utf8Encode(entry.uri))), key),
-      match: entry.match ?? null,
-    });
+    const texts = seal.uri(entry.uri);
+    if (texts) uris.push({ ...texts, match: entry.match ?? null });
   }
   const body: CipherBodyLogin = {
-    username: encryptOrNullSync(login.username, key),
-    password: encryptOrNullSync(login.password, key),
-    totp: encryptOrNullSync(login.totp, key),
+    username: seal.optional(login.username, "login.username"),
+    password: seal.optional(login.password, "login.password"),
+    totp: seal.optional(login.totp, "login.totp"),
     passwordRevisionDate: login.passwordRevisionDate ?? null,
     uris: uris.length > 0 ? uris : null,
   };

@@ -4,6 +4,7 @@
 // changes made since. An import encrypts its new items in the same workers.
 
 export { openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
+export { cachedItem } from "./cachedItem";
 export { SyncCacheQueue } from "./syncCacheQueue";
 export { changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export {

@@ -71,10 +71,12 @@ export class FakeHost {
     },
     "plugin:clipboard-manager|read_text": () => {
       if (this.clipboard.text === null) throw "The clipboard holds no text";
-      return this.clipboard.text;
+      // As GTK reads it back: every line end a LF, the text ending at a NUL.
+      return this.clipboard.text.replace(/\r\n?/g, "\n").split("\0")[0];
     },
-    "plugin:clipboard-manager|clear": () => {
-      if (this.clipboard.ours) this.clipboard = { text: "", ours: true };
+    "plugin:clipboard-manager|clear": ({ text }) => {
+      if (typeof text !== "string") throw "clear needs a text";
+      if (this.clipboard.ours && this.clipboard.text === text) this.clipboard = { text: "", ours: true };
       return null;
     },
     "plugin:opener|open_url": ({ url }) => {
