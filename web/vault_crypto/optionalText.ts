@@ -1,4 +1,4 @@
-import { decryptText, decryptTextSync, encryptText, encryptTextSync } from "./symmetricCrypto";
+import { decryptText, decryptTextSync, encryptText } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
 
 /** Absent, null and empty values are the empty text; they are never sent encrypted. */
@@ -12,8 +12,4 @@ export function decryptOrEmptySync(value: string | null | undefined, key: Symmet
 
 export async function encryptOrNull(text: string | null | undefined, key: SymmetricKey): Promise<string | null> {
   return text ? encryptText(text, key) : null;
-}
-
-export function encryptOrNullSync(text: string | null | undefined, key: SymmetricKey): string | null {
-  return text ? encryptTextSync(text, key) : null;
 }
