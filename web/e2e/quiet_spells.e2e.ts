@@ -27,17 +27,15 @@ const answerHeld = () => {
   for (const socket of held.splice(0)) socket.end("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nlate");
 };
 
-// A port nothing listens on: the transfer fails at once.
-let closedUrl: string;
+// Port 1 of this machine: nothing listens there, so the transfer fails at
+// once. (A port found free and closed again can be taken meanwhile by a
+// server of another test file.)
+const closedUrl = "http://127.0.0.1:1/closed";
 
 beforeAll(async () => {
   holding = createServer((socket) => socket.once("data", () => held.push(socket)));
   await new Promise<void>((ok) => holding.listen(0, "127.0.0.1", ok));
   holdingUrl = `http://127.0.0.1:${(holding.address() as { port: number }).port}/held`;
-  const closed = createServer();
-  await new Promise<void>((ok) => closed.listen(0, "127.0.0.1", ok));
-  closedUrl = `http://127.0.0.1:${(closed.address() as { port: number }).port}/closed`;
-  await new Promise((done) => closed.close(done));
 });
 
 afterAll(async () => {
@@ -109,7 +107,11 @@ describe("quiet spells", () => {
           expect(late, `round ${round}`).toEqual(["200 late"]);
         }
       }
-      expect(first).toMatchObject({ "ok written": expect.any(Number), "ok string": expect.any(Number) });
+      expect(first).toMatchObject({
+        "ok written": expect.any(Number),
+        "ok string": expect.any(Number),
+        "ok failure refused": expect.any(Number),
+      });
     },
     ROUNDS * (QUIET_MS + 20_000),
   );
