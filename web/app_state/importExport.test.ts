@@ -11,7 +11,7 @@ import {
 import { MISSING_DESTINATION_MESSAGE, NO_ITEMS_MESSAGE, NOTHING_TO_IMPORT_MESSAGE } from "./importExportSlice";
 import { NO_SAVE_DIALOG_MESSAGE } from "./files";
 import { type ServerControl, type ServerFault, useStoreWorld } from "./test/harness";
-import type { ImportChoices } from "./types";
+import type { ExportLeftOut, ImportChoices } from "./types";
 
 const world = useStoreWorld();
 const state = () => world.store.getState();
@@ -321,6 +321,37 @@ describe("exportVault", () => {
     await ask("encrypted_json", "account", "", confirm);
     expect(confirm).toHaveBeenLastCalledWith(null);
   });
+
+  it.each<[ExportFormat, ExportType, ExportLeftOut | null, number]>([
+    ["csv", "account", { items: 0, folders: 0, kinds: { cards: 1, identities: 1, sshKeys: 2 } }, 2],
+    ["json", "account", null, 6],
+    ["encrypted_json", "password", null, 6],
+  ])(
+    "a %s (%s) export asks with the kinds it has no place for, and leaves out only those",
+    async (format, exportType, leftOut, written) => {
+      for (const [type, name] of [
+        [CipherKind.Login, "Mail"],
+        [CipherKind.Card, "Visa"],
+        [CipherKind.Identity, "Me"],
+        [CipherKind.SshKey, "Laptop"],
+        [CipherKind.SshKey, "Server"],
+      ] as const) {
+        await state().saveCipher({ ...newCipher(type), name });
+      }
+      // Out of every format: the trash is not exported.
+      const gone = await state().saveCipher({ ...newCipher(CipherKind.Card), name: "Old card" });
+      await state().deleteCipher(gone.id, false);
+      const confirm = vi.fn(yes);
+      expect(await ask(format, exportType, "file pw", confirm)).toEqual({ written: true, leftOut });
+      expect(confirm).toHaveBeenCalledWith(leftOut);
+      if (format === "csv") expect(saved().split("\n")).toHaveLength(1 + written);
+      else
+        expect(
+          (await parseImportFile("bitwardenjson", saved(), { userKey: SymmetricKey.generate(), password: "file pw" })).ciphers,
+        ).toHaveLength(written);
+    },
+    30_000,
+  );
 
   const declines = async () => false;
   const locksFirst = async () => {

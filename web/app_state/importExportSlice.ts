@@ -13,6 +13,7 @@ import {
   exportPlainJson,
   type ImportParseResult,
   type ImportRoad,
+  leftOutOfCsv,
   parseImportFileOffThread,
   runImport,
   unreadableForExport,
@@ -38,8 +39,10 @@ function intoFolder(result: ImportParseResult, folderName: string): ImportParseR
 function leftOutOf(vault: DecryptedVault, choices: ExportChoices): ExportLeftOut | null {
   // The account-restricted form copies the server's encrypted data and loses nothing.
   if (choices.format === "encrypted_json" && choices.exportType === "account") return null;
-  const count = unreadableForExport(vault.ciphers, vault.folders);
-  return count.items > 0 || count.folders > 0 ? count : null;
+  const count: ExportLeftOut = unreadableForExport(vault.ciphers, vault.folders);
+  const kinds = choices.format === "csv" ? leftOutOfCsv(vault.ciphers) : null;
+  if (kinds && Object.values(kinds).some((n) => n > 0)) count.kinds = kinds;
+  return count.items > 0 || count.folders > 0 || count.kinds ? count : null;
 }
 
 async function exportDocument(

@@ -208,9 +208,13 @@ export interface ExportChoices {
 }
 
 /** What an export leaves out because it could not be decrypted. */
+/** What an export leaves out. */
 export interface ExportLeftOut {
+  /** The items and folders that could not be decrypted. */
   items: number;
   folders: number;
+  /** The items of kinds the format has no place for (the CSV's cards, identities and SSH keys); absent when none. */
+  kinds?: { cards: number; identities: number; sshKeys: number };
 }
 
 export interface ImportExportActions {

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AppState } from "../app_state";
+import type { AppState, ExportLeftOut } from "../app_state";
 import { confirmDialog } from "../ui_foundation/confirmDialog";
 import { requestMasterPassword } from "../ui_foundation/reprompt";
 import { ExportVaultScreen } from "./ExportVaultScreen";
@@ -30,7 +30,7 @@ const exportVault = () => appStore.getState().exportVault;
 const toast = () => appStore.getState().toast;
 /** The store's export: it asks with what it would leave out, and writes when the user agrees. */
 const writes =
-  (leftOut: { items: number; folders: number } | null = null, written = true): AppState["exportVault"] =>
+  (leftOut: ExportLeftOut | null = null, written = true): AppState["exportVault"] =>
   async (_choices, confirm) =>
     (await confirm(leftOut)) ? { written, leftOut } : null;
 
@@ -116,6 +116,30 @@ describe("ExportVaultScreen", () => {
     const note = "2 item(s) and 1 folder(s)";
     await waitFor(() => expect(toast()).toHaveBeenCalledWith(`Vault exported without ${note} that could not be decrypted`));
     expect(vi.mocked(confirmDialog).mock.calls[0][0].body).toContain(`${note} could not be decrypted and will be left out.`);
+  });
+
+  it.each<[string, ExportLeftOut, string, string]>([
+    [
+      "the kinds alone",
+      { items: 0, folders: 0, kinds: { cards: 2, identities: 1, sshKeys: 1 } },
+      " A .csv file holds only logins and secure notes: 2 cards, 1 identity and 1 SSH key will be left out.",
+      "Vault exported",
+    ],
+    [
+      "one kind beside what could not be decrypted",
+      { items: 1, folders: 0, kinds: { cards: 0, identities: 0, sshKeys: 3 } },
+      " 1 item(s) could not be decrypted and will be left out. A .csv file holds only logins and secure notes: 3 SSH keys will be left out.",
+      "Vault exported without 1 item(s) that could not be decrypted",
+    ],
+  ])("names in the question, by kind and count, what a CSV has no place for: %s", async (_case, leftOut, question, told) => {
+    exportVault().mockImplementation(writes(leftOut));
+    show();
+    choose("File format", "csv");
+    submit();
+    await waitFor(() => expect(toast()).toHaveBeenCalledWith(told));
+    const body = String(vi.mocked(confirmDialog).mock.calls[0][0].body);
+    expect(body).toMatch(PLAIN);
+    expect(body.endsWith(`Delete it immediately after you are done using it.${question}`)).toBe(true);
   });
 
   it("is busy from the answered questions to the end of the export, and starts no second one", async () => {

@@ -28,12 +28,33 @@ const EXPORT_TYPES: { value: ExportType; title: string; text: string }[] = [
   { value: "password", title: "Password protected", text: "Set a file password to encrypt the export and import it to any account." },
 ];
 
-/** "2 item(s) and 1 folder(s)". */
+/** "a, b and c". */
+const listed = (parts: string[]) => (parts.length < 2 ? parts.join("") : `${parts.slice(0, -1).join(", ")} and ${parts.at(-1)}`);
+
+/** "2 item(s) and 1 folder(s)": what could not be decrypted; empty for nothing. */
 function leftOutText({ items, folders }: ExportLeftOut): string {
   const parts = [];
   if (items > 0) parts.push(`${items} item(s)`);
   if (folders > 0) parts.push(`${folders} folder(s)`);
-  return parts.join(" and ");
+  return listed(parts);
+}
+
+/** "2 cards, 1 identity and 1 SSH key": the items the format has no place for. */
+function kindsText({ cards, identities, sshKeys }: NonNullable<ExportLeftOut["kinds"]>): string {
+  const parts = [];
+  if (cards > 0) parts.push(cards === 1 ? "1 card" : `${cards} cards`);
+  if (identities > 0) parts.push(identities === 1 ? "1 identity" : `${identities} identities`);
+  if (sshKeys > 0) parts.push(sshKeys === 1 ? "1 SSH key" : `${sshKeys} SSH keys`);
+  return listed(parts);
+}
+
+/** The question's sentences on what the export will not hold. */
+function leftOutQuestion(leftOut: ExportLeftOut): string {
+  let text = "";
+  const unreadable = leftOutText(leftOut);
+  if (unreadable) text += ` ${unreadable} could not be decrypted and will be left out.`;
+  if (leftOut.kinds) text += ` A .csv file holds only logins and secure notes: ${kindsText(leftOut.kinds)} will be left out.`;
+  return text;
 }
 
 export function ExportVaultScreen() {
@@ -50,7 +71,7 @@ export function ExportVaultScreen() {
     const { exportVault, toast } = appStore.getState();
     const ask = async (leftOut: ExportLeftOut | null) => {
       let body = format === "encrypted_json" ? ENCRYPTED_WARNING : PLAIN_WARNING;
-      if (leftOut) body += ` ${leftOutText(leftOut)} could not be decrypted and will be left out.`;
+      if (leftOut) body += leftOutQuestion(leftOut);
       if (!(await confirmDialog({ title: "Confirm vault export", body, confirmLabel: "Export vault", risky: true }))) return false;
       if ((await requestMasterPassword("Export vault", "Enter your master password to export your vault data.")) === null) return false;
       setBusy(true);
@@ -59,7 +80,8 @@ export function ExportVaultScreen() {
     try {
       const outcome = await exportVault({ format, exportType, filePassword }, ask);
       if (!outcome?.written) return;
-      toast(outcome.leftOut ? `Vault exported without ${leftOutText(outcome.leftOut)} that could not be decrypted` : "Vault exported");
+      const unreadable = outcome.leftOut ? leftOutText(outcome.leftOut) : "";
+      toast(unreadable ? `Vault exported without ${unreadable} that could not be decrypted` : "Vault exported");
     } catch (error) {
       toast(errorMessage(error, "Export failed"), "error");
     } finally {

@@ -47,11 +47,21 @@ export function csvCell(value: unknown): string {
   return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }
 
+/** The table has columns for logins and secure notes only. */
+const inCsv = (item: DecryptedCipher) => item.type === CipherKind.Login || item.type === CipherKind.SecureNote;
+
+/** How many of the exported items the CSV leaves out for their kind. */
+export function leftOutOfCsv(items: readonly DecryptedCipher[]): { cards: number; identities: number; sshKeys: number } {
+  const outside = readableItems(items).filter((item) => !inCsv(item));
+  const count = (kind: CipherKind) => outside.filter((item) => item.type === kind).length;
+  return { cards: count(CipherKind.Card), identities: count(CipherKind.Identity), sshKeys: count(CipherKind.SshKey) };
+}
+
 export function exportCsv(items: readonly DecryptedCipher[], folders: readonly DecryptedFolder[]): string {
   const folderNames = new Map(readableFolders(folders).map((folder) => [folder.id, folder.name]));
   const lines = [CSV_HEADER];
   for (const item of readableItems(items)) {
-    if (item.type !== CipherKind.Login && item.type !== CipherKind.SecureNote) continue;
+    if (!inCsv(item)) continue;
     const login = item.type === CipherKind.Login ? item.login : null;
     const cells = [
       item.folderId ? folderNames.get(item.folderId) : "",

@@ -10,6 +10,7 @@ export {
   exportFileName,
   exportPasswordProtectedJson,
   exportPlainJson,
+  leftOutOfCsv,
   type ExportType,
 } from "./exportDocuments";
 export { unreadableForExport } from "./exportItem";
