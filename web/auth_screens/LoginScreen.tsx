@@ -7,6 +7,7 @@ import {
   Checkbox,
   errorMessage,
   isValidEmail,
+  NO_SERVER_MESSAGE,
   PasswordInput,
   ServerUrlPicker,
   TextInput,
@@ -45,7 +46,7 @@ export function LoginScreen() {
 
   const submitEmail = (event: FormEvent) => {
     event.preventDefault();
-    if (!getServerUrl()) return setError("Please set your server URL first.");
+    if (!getServerUrl()) return setError(NO_SERVER_MESSAGE);
     if (!isValidEmail(email)) return setError("Please enter a valid email address.");
     writeRememberedEmail(rememberEmail ? email.trim() : null);
     setError(null);
@@ -112,7 +113,7 @@ export function LoginScreen() {
               Cancel
             </Button>
           )}
-          <ServerUrlPicker />
+          <ServerUrlPicker onSaved={() => setError((shown) => (shown === NO_SERVER_MESSAGE ? null : shown))} />
         </form>
       </AuthLayout>
     );

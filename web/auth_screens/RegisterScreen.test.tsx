@@ -4,11 +4,13 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore, realAccountSecurity, resetAppStore } from "../app_state/test/standInStore";
 
-const api = vi.hoisted(() => ({ register: vi.fn(async () => {}), hint: vi.fn(async () => {}) }));
+const api = vi.hoisted(() => ({ register: vi.fn(async () => {}), hint: vi.fn(async () => {}), serverUrl: "http://127.0.0.1:8087" }));
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 vi.mock("../server_api", () => ({
-  getServerUrl: () => "http://127.0.0.1:8087",
-  setServerUrl: () => {},
+  APP_NAME: "Quillock",
+  TwoStepRequiredError: class extends Error {},
+  getServerUrl: () => api.serverUrl,
+  setServerUrl: (text: string) => (api.serverUrl = text),
   serverUrlProblem: () => null,
   travelsUnencrypted: () => false,
   normalizeServerUrl: (text: string) => text,
@@ -18,12 +20,14 @@ vi.mock("../server_api", () => ({
 vi.mock("../account_flows", () => ({ registerAccount: api.register }));
 
 import { ConfirmHost } from "../ui_foundation/confirmDialog";
+import { LoginScreen } from "./LoginScreen";
 import { PasswordHintScreen } from "./PasswordHintScreen";
 import { registrationErrors, RegisterScreen } from "./RegisterScreen";
 
 beforeEach(() => {
   resetAppStore(realAccountSecurity);
   localStorage.clear();
+  api.serverUrl = "http://127.0.0.1:8087";
   api.register.mockClear();
   api.hint.mockReset().mockResolvedValue(undefined);
 });
@@ -146,6 +150,36 @@ describe("RegisterScreen", () => {
     fill(STRONG);
     fireEvent.click(screen.getByRole("button", { name: "Create account" }));
     expect((await screen.findByRole("alert")).textContent).toBe("Registration not allowed or user already exists");
+  });
+});
+
+describe("the refusal for want of a server", () => {
+  it.each([
+    [
+      "the login",
+      "/login",
+      () => fireEvent.change(screen.getByLabelText("Email address"), { target: { value: "ada@example.com" } }),
+      "Continue",
+    ],
+    ["the registration", "/register", () => {}, "Create account"],
+  ])("on %s goes once an address is set in the picker", async (_case, path, fillIn, submit) => {
+    api.serverUrl = "";
+    render(
+      <MemoryRouter initialEntries={[path]}>
+        <Routes>
+          <Route path="/login" element={<LoginScreen />} />
+          <Route path="/register" element={<RegisterScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    fillIn();
+    fireEvent.click(screen.getByRole("button", { name: submit }));
+    expect(await screen.findByText("Please set your server URL first.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /Set your server URL/ }));
+    fireEvent.change(await screen.findByLabelText("Server URL"), { target: { value: "https://vault.example.com" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(screen.queryByText("Please set your server URL first.")).toBeNull();
   });
 });
 

@@ -11,6 +11,7 @@ import {
   errorMessage,
   isValidEmail,
   joinClasses,
+  NO_SERVER_MESSAGE,
   PasswordInput,
   Select,
   ServerUrlPicker,
@@ -47,7 +48,7 @@ export type RegistrationErrors = Partial<Record<"server" | keyof RegistrationFor
 // The checks that stop a registration before anything is derived, each shown beside its field.
 export function registrationErrors(form: RegistrationForm, serverUrl: string): RegistrationErrors {
   const errors: RegistrationErrors = {};
-  if (!serverUrl) errors.server = "Please set your server URL first.";
+  if (!serverUrl) errors.server = NO_SERVER_MESSAGE;
   if (!isValidEmail(form.email)) errors.email = "Please enter a valid email address.";
   if (Array.from(form.password).length < MIN_PASSWORD_LENGTH) errors.password = "Master password must be at least 12 characters long.";
   if (form.confirmation !== form.password) errors.confirmation = "Master password confirmation does not match.";
@@ -191,7 +192,7 @@ export function RegisterScreen() {
         <Button type="submit" block loading={busy}>
           Create account
         </Button>
-        <ServerUrlPicker />
+        <ServerUrlPicker onSaved={() => setError((shown) => (shown === NO_SERVER_MESSAGE ? null : shown))} />
       </form>
     </AuthLayout>
   );

@@ -9,7 +9,11 @@ import { serverAddressText } from "./serverAddressText";
 
 const UNENCRYPTED_WARNING = "This address uses plain http: your login would travel unencrypted.";
 
-export function ServerUrlPicker() {
+/** The refusal of a form sent before any server is set; the picker takes it back once one is. */
+export const NO_SERVER_MESSAGE = "Please set your server URL first.";
+
+/** `onSaved` is told once an address is set, so the form can take back its refusal. */
+export function ServerUrlPicker({ onSaved }: { onSaved?: () => void } = {}) {
   const [open, setOpen] = useState(false);
   const [typed, setTyped] = useState(() => getServerUrl());
   const [problem, setProblem] = useState<string | null>(null);
@@ -24,6 +28,7 @@ export function ServerUrlPicker() {
     setServerUrl(typed);
     setTyped(normalizeServerUrl(typed));
     setOpen(false);
+    onSaved?.();
   };
 
   return (

@@ -31,7 +31,7 @@ export { PasswordInput } from "./PasswordInput";
 export { SearchInput } from "./SearchInput";
 export { SegmentedControl } from "./SegmentedControl";
 export { Select } from "./Select";
-export { ServerUrlPicker } from "./ServerUrlPicker";
+export { NO_SERVER_MESSAGE, ServerUrlPicker } from "./ServerUrlPicker";
 export { TextArea } from "./TextArea";
 export { TextInput } from "./TextInput";
 export { ToggleRow } from "./ToggleRow";
