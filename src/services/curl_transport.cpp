@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>  // the codes of curl's certificate verdict; no OpenSSL call
 
 #include <cerrno>
 #include <chrono>
@@ -258,6 +259,35 @@ std::string size_text(std::uint64_t bytes) {
 // The kind of a failed transfer: our own limits and refusals first (curl
 // sees them only as an aborted transfer), then curl's code, and for a
 // connection that was not made the system's reason.
+// What is wrong with a certificate curl did not trust, from the chain check's
+// verdict. curl checks the name itself once the chain has checked out, and
+// refuses a wrong one before it records that verdict, which then stays
+// "unspecified".
+std::string certificate_problem(CURLcode code, CURL* easy) {
+  if (code != CURLE_PEER_FAILED_VERIFICATION) return "";
+  long verdict = X509_V_ERR_UNSPECIFIED;
+  curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verdict);
+  switch (verdict) {
+    case X509_V_ERR_UNSPECIFIED:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "wrong-name";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      return "self-signed";
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return "unknown-issuer";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "not-yet-valid";
+    default:
+      return "";
+  }
+}
+
 TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c) {
   if (c.stalled) return {FailureKind::kTimedOut};
   if (c.slow) return {FailureKind::kTooSlow};
@@ -283,7 +313,7 @@ TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
-      return {FailureKind::kCertificate};
+      return {FailureKind::kCertificate, "", "", certificate_problem(code, easy)};
     case CURLE_SSL_CONNECT_ERROR:
       return {FailureKind::kSecureConnection};
     case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": the request's scheme was checked before

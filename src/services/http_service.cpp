@@ -22,6 +22,7 @@ constexpr char kCancelled[] = "the request was cancelled";
 nlohmann::json failure_json(const TransferFailure& failure) {
   nlohmann::json out{{"kind", failure_kind_name(failure.kind)}, {"message", failure.message}};
   if (!failure.redirect.empty()) out["redirect"] = failure.redirect;
+  if (!failure.certificate.empty()) out["certificate"] = failure.certificate;
   return out;
 }
 

@@ -63,6 +63,10 @@ struct TransferFailure {
   FailureKind kind = FailureKind::kFailed;
   std::string message;   // the transport's own text
   std::string redirect;  // for a refused redirect: the address it named
+  // For a certificate that is not trusted, what is wrong with it when the
+  // check tells: "self-signed", "unknown-issuer" (its root is none of ours),
+  // "expired", "not-yet-valid" or "wrong-name"; empty otherwise.
+  std::string certificate;
 };
 
 // Called on the transfer's thread, in this order: `on_head` at most once,

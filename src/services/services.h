@@ -35,13 +35,15 @@
 //     ends only once the next is taken (the page reads partSize bytes of it,
 //     not to its end). Header bytes and the status text as ISO-8859-1 text.
 //     A transfer that fails before its head answers
-//     {failure: {kind, message, redirect?}}: the transport's error text as
-//     `message`, and its kind (FailureKind by failure_kind_name: unknown-host,
-//     refused, unreachable, connect-timeout, not-reached, certificate,
-//     secure-connection, not-http, no-answer, reset, cut-off, timed-out,
-//     too-slow, too-large, redirect-refused, redirect-unreadable,
-//     too-many-redirects, cancelled, failed), with the address a refused
-//     redirect named.
+//     {failure: {kind, message, redirect?, certificate?}}: the transport's
+//     error text as `message`, and its kind (FailureKind by
+//     failure_kind_name: unknown-host, refused, unreachable, connect-timeout,
+//     not-reached, certificate, secure-connection, not-http, no-answer,
+//     reset, cut-off, timed-out, too-slow, too-large, redirect-refused,
+//     redirect-unreadable, too-many-redirects, cancelled, failed), with the
+//     address a refused redirect named, and for a certificate what is wrong
+//     with it (self-signed, unknown-issuer, expired, not-yet-valid,
+//     wrong-name) when the check tells.
 //     A transfer that fails or is cancelled fails the read and drops what it
 //     had buffered. A part closed before its end ends the transfer and its
 //     connection: the web view drains a part at once, whatever the page's
@@ -49,9 +51,9 @@
 //     The transfer waits while 1 MiB is buffered beyond the part being read.
 //   fetch_cancel {rid} -> null; aborts the request behind a request handle.
 //   fetch_cancel_body {rid} -> null, or the failure {kind, message,
-//     redirect?} that ended the transfer; releases a body handle (aborting
-//     the transfer when it is still running). The page sends it for every
-//     body it gives up.
+//     redirect?, certificate?} that ended the transfer; releases a body
+//     handle (aborting the transfer when it is still running). The page
+//     sends it for every body it gives up.
 //   Addresses are <app origin>/__body/<token>, served by the app scheme
 //   only to the main web view while it shows the app origin. A token is 32
 //   random bytes, handed out only in the key-checked answers above and in

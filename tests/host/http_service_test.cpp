@@ -1025,15 +1025,22 @@ TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
 }
 
 // A local HTTPS server (openssl s_server) whose certificate chains to a test
-// CA made for this run.
+// CA made for this run; `serve` starts it again with another certificate.
 class HttpsServer : public ::testing::Test {
  protected:
+  // A certificate for the server: signed by the test CA, or by itself, for
+  // `names` and valid between `start` and `end` (YYYYMMDDHHMMSSZ; empty: from now on).
+  struct Leaf {
+    std::string names = "IP:127.0.0.1,DNS:localhost";
+    std::string start;
+    std::string end;
+    bool self_signed = false;
+  };
+
   void SetUp() override {
     char tmpl[] = "/tmp/quillock-tls-XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::filesystem::create_directory(dir_ / "certs");
-    std::ofstream(dir_ / "ext.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                                       "extendedKeyUsage=serverAuth\n";
     const std::string d = dir_.string();
     run({"openssl",
          "req",
@@ -1055,13 +1062,52 @@ class HttpsServer : public ::testing::Test {
          "basicConstraints=critical,CA:TRUE",
          "-addext",
          "keyUsage=critical,keyCertSign,cRLSign"});
-    run({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"});
-    run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/certs/ca.pem", "-CAkey", d + "/ca.key",
-         "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile", d + "/ext.cnf"});
     run({"openssl", "rehash", d + "/certs"});
-
     port_ = free_port();
+    serve({});
+  }
+
+  void serve(const Leaf& leaf) {
+    stop();
+    const std::string d = dir_.string();
+    const std::vector<std::string> key{"-newkey", "ec",      "-pkeyopt",       "ec_paramgen_curve:prime256v1",
+                                       "-nodes",  "-keyout", d + "/server.key"};
+    if (leaf.self_signed) {
+      std::vector<std::string> argv{"openssl", "req", "-x509"};
+      argv.insert(argv.end(), key.begin(), key.end());
+      argv.insert(argv.end(), {"-out", d + "/server.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                               "subjectAltName=" + leaf.names});
+      run(argv);
+    } else {
+      std::vector<std::string> argv{"openssl", "req"};
+      argv.insert(argv.end(), key.begin(), key.end());
+      argv.insert(argv.end(), {"-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"});
+      run(argv);
+      std::ofstream(dir_ / "ext.cnf") << "subjectAltName=" << leaf.names
+                                      << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+      // `openssl ca` alone sets any dates; it keeps its books in files of its own.
+      std::ofstream(dir_ / "index.txt").flush();
+      std::ofstream(dir_ / "serial") << "01\n";
+      std::ofstream(dir_ / "ca.cnf") << "[ca]\ndefault_ca=test\n[test]\ndatabase=" << d
+                                     << "/index.txt\nnew_certs_dir=" << d << "\nserial=" << d
+                                     << "/serial\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
+                                     << "[any]\ncommonName=supplied\n";
+      argv = {"openssl",  "ca",
+              "-batch",   "-notext",
+              "-config",  d + "/ca.cnf",
+              "-cert",    d + "/certs/ca.pem",
+              "-keyfile", d + "/ca.key",
+              "-in",      d + "/server.csr",
+              "-out",     d + "/server.pem",
+              "-extfile", d + "/ext.cnf"};
+      if (leaf.start.empty()) {
+        argv.insert(argv.end(), {"-days", "2"});
+      } else {
+        argv.insert(argv.end(), {"-startdate", leaf.start, "-enddate", leaf.end});
+      }
+      run(argv);
+    }
+
     std::vector<std::string> argv{"openssl", "s_server",        "-accept", "127.0.0.1:" + std::to_string(port_),
                                   "-cert",   d + "/server.pem", "-key",    d + "/server.key",
                                   "-www"};
@@ -1075,11 +1121,16 @@ class HttpsServer : public ::testing::Test {
     wait_until_listening();
   }
 
-  void TearDown() override {
+  void stop() {
     if (server_ > 0) {
       kill(server_, SIGTERM);
       waitpid(server_, nullptr, 0);
+      server_ = 0;
     }
+  }
+
+  void TearDown() override {
+    stop();
     std::filesystem::remove_all(dir_);
   }
 
@@ -1156,6 +1207,7 @@ TEST_F(HttpsServer, TrustsOnlyTheCompiledInRoots) {
       << std::get<std::string>(refused);
   EXPECT_NE(std::get<std::string>(refused).find("certificate"), std::string::npos) << std::get<std::string>(refused);
   EXPECT_EQ(shipped.failure().at("kind"), "certificate");
+  EXPECT_EQ(shipped.failure().value("certificate", ""), "unknown-issuer");
 
   // The same server with the test CA as the transport's own roots: accepted,
   // so the refusal above is the roots' doing.
@@ -1163,6 +1215,39 @@ TEST_F(HttpsServer, TrustsOnlyTheCompiledInRoots) {
   auto accepted = trusting.fetch({{"method", "GET"}, {"url", url()}});
   ASSERT_TRUE(std::holds_alternative<Response>(accepted)) << std::get<std::string>(accepted);
   EXPECT_EQ(std::get<Response>(accepted).head.at("status"), 200);
+}
+
+// The page tells the user what is wrong with a certificate, so the failure names it.
+TEST_F(HttpsServer, NamesWhatIsWrongWithACertificate) {
+  struct Case {
+    const char* name;
+    Leaf leaf;
+    bool trust_test_ca;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"self-signed", {.self_signed = true}, false, "self-signed"},
+      {"from a private root", {}, false, "unknown-issuer"},
+      {"expired", {.start = "20200101000000Z", .end = "20200102000000Z"}, true, "expired"},
+      {"not yet valid", {.start = "20990101000000Z", .end = "20990102000000Z"}, true, "not-yet-valid"},
+      {"for another name", {.names = "DNS:vault.example.test"}, true, "wrong-name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.leaf);
+    HttpClient client{services::make_curl_transport(
+        c.trust_test_ca ? ca_pem() : std::string(services::compiled_root_bundle()), services::http_user_agent())};
+    auto refused = client.fetch({{"method", "GET"}, {"url", url()}});
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(client.failure().at("kind"), "certificate") << std::get<std::string>(refused);
+    EXPECT_EQ(client.failure().value("certificate", ""), c.problem) << std::get<std::string>(refused);
+  }
+  // Any other failure names no certificate problem.
+  stop();
+  HttpClient client{services::make_curl_transport(ca_pem(), services::http_user_agent())};
+  ASSERT_TRUE(std::holds_alternative<std::string>(client.fetch({{"method", "GET"}, {"url", url()}})));
+  EXPECT_EQ(client.failure().at("kind"), "refused");
+  EXPECT_FALSE(client.failure().contains("certificate"));
 }
 
 TEST(CompiledRoots, AreAPemBundle) {

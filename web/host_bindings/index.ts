@@ -2,4 +2,4 @@
 // bindings, each loaded on first use (`hostBinding`), and the failure of the
 // host's HTTP transfers, which the server client tells apart without loading it.
 export { hasHost, hostBinding, hostCall, hostCommands } from "./hostCommands";
-export { HostTransportError, type TransportFailureKind } from "./transportFailure";
+export { type CertificateProblem, HostTransportError, type TransportFailureKind } from "./transportFailure";

@@ -25,10 +25,14 @@ export type TransportFailureKind =
   | "cancelled"
   | "failed";
 
+/** What is wrong with a certificate that was not trusted, when the host's check tells. */
+export type CertificateProblem = "self-signed" | "unknown-issuer" | "expired" | "not-yet-valid" | "wrong-name";
+
 export interface TransferFailure {
   kind: TransportFailureKind;
   message: string;
   redirect?: string;
+  certificate?: CertificateProblem;
 }
 
 /** A transfer that failed: the host's kind beside its own text, which is the message. */
@@ -36,11 +40,14 @@ export class HostTransportError extends Error {
   readonly kind: TransportFailureKind;
   /** For a refused redirect: the address it named. */
   readonly redirect?: string;
+  /** For a certificate that was not trusted: what is wrong with it, when told. */
+  readonly certificate?: CertificateProblem;
 
   constructor(failure: TransferFailure) {
     super(failure.message);
     this.name = "HostTransportError";
     this.kind = failure.kind;
     if (failure.redirect !== undefined) this.redirect = failure.redirect;
+    if (failure.certificate !== undefined) this.certificate = failure.certificate;
   }
 }

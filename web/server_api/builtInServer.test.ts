@@ -3,7 +3,10 @@ import { setClientStorage } from "./clientStorage";
 import { apiBaseUrl, getServerUrl, hasBuiltInServerUrl, setServerUrl } from "./serverUrl";
 import { MemoryStorage } from "./test/harness";
 
-vi.mock("./appInfo", () => ({ DEFAULT_SERVER_URL: "https://vault.example.com" }));
+vi.mock("./appInfo", async (original) => ({
+  ...(await original<typeof import("./appInfo")>()),
+  DEFAULT_SERVER_URL: "https://vault.example.com",
+}));
 
 describe("a build with its own server", () => {
   it("stores the user's choice but always uses the built-in address", () => {

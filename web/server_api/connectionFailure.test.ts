@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { HostTransportError, type TransportFailureKind } from "../host_bindings/transportFailure";
+import { type CertificateProblem, HostTransportError, type TransportFailureKind } from "../host_bindings/transportFailure";
 import { ConnectionError, connectionFailure, connectionFailureSummary } from "./connectionFailure";
 import { platformFetch } from "./platformFetch";
 
@@ -31,7 +31,11 @@ describe("connectionFailureSummary", () => {
     ["unreachable", "Could not reach https://vault.lan: the network cannot reach it", ""],
     ["connect-timeout", "Could not reach https://vault.lan: the server did not answer in time", ""],
     ["not-reached", "Could not reach https://vault.lan", ""],
-    ["certificate", "Could not reach https://vault.lan: its certificate is not trusted", ""],
+    [
+      "certificate",
+      "The server https://vault.lan has a certificate that is not trusted. Quillock trusts only the public root certificates built into it.",
+      "",
+    ],
     ["secure-connection", "Could not reach https://vault.lan: a secure connection could not be made (is it an https server?)", ""],
     ["not-http", "https://vault.lan did not answer as an HTTP server", "; the server may have applied the change"],
     ["no-answer", "https://vault.lan closed the connection without an answer", "; the server may have applied the change"],
@@ -60,6 +64,21 @@ describe("connectionFailureSummary", () => {
     const redirect = kind.startsWith("redirect") ? "https://elsewhere.test/steal" : "";
     expect(connectionFailureSummary(URL_, "GET", kind, redirect)).toBe(read);
     expect(connectionFailureSummary(URL_, "put", kind, redirect)).toBe(read + change);
+  });
+
+  it.each<[CertificateProblem, string]>([
+    ["self-signed", ": it is self-signed. Quillock trusts only the public root certificates built into it."],
+    ["unknown-issuer", ": it comes from a private or unknown authority. Quillock trusts only the public root certificates built into it."],
+    ["expired", ": it has expired"],
+    ["not-yet-valid", ": it is not valid yet (is this computer's clock right?)"],
+    ["wrong-name", ": it was made for another server name"],
+  ])("names a certificate that is %s as the server's problem", (problem, words) => {
+    const error = connectionFailure(
+      URL_,
+      "POST",
+      new HostTransportError({ kind: "certificate", message: sent("SSL"), certificate: problem }),
+    );
+    expect((error as ConnectionError).summary).toBe(`The server https://vault.lan has a certificate that is not trusted${words}`);
   });
 
   it("words a kind it does not know as a failed request, without saying the server was not reached", () => {

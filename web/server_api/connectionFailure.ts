@@ -3,7 +3,8 @@
 // address failed and what happened in plain words: whether the server was
 // reached at all, and for a change that reached it, that it may have been
 // applied. The transport's text stays beneath for whoever needs it.
-import { HostTransportError, type TransportFailureKind } from "../host_bindings";
+import { type CertificateProblem, HostTransportError, type TransportFailureKind } from "../host_bindings";
+import { APP_NAME } from "./appInfo";
 
 export type { TransportFailureKind };
 
@@ -33,15 +34,39 @@ function addressOf(url: string): string {
   }
 }
 
+/** What the host told beside the kind: the address a refused redirect named, what is wrong with a certificate. */
+interface Named {
+  redirect: string;
+  certificate?: CertificateProblem;
+}
+
 interface Words {
-  /** The summary, given the request's address and the address a refused redirect named. */
-  say: (address: string, redirect: string) => string;
+  /** The summary, given the request's address and what the host named beside the kind. */
+  say: (address: string, named: Named) => string;
   /** The request got to the server, so a change it carried may have been made there. */
   reached: boolean;
 }
 
 const notReached = (reason: string): Words => ({ say: (a) => `Could not reach ${a}: ${reason}`, reached: false });
-const reached = (say: (address: string, redirect: string) => string): Words => ({ say, reached: true });
+const reached = (say: (address: string, named: Named) => string): Words => ({ say, reached: true });
+
+// The program takes no certificate store of the system's: where the root is
+// the trouble, the user is told which roots count.
+const ONLY_PUBLIC_ROOTS = `${APP_NAME} trusts only the public root certificates built into it.`;
+const CERTIFICATE_PROBLEMS: Record<CertificateProblem, { what: string; root: boolean }> = {
+  "self-signed": { what: "it is self-signed", root: true },
+  "unknown-issuer": { what: "it comes from a private or unknown authority", root: true },
+  expired: { what: "it has expired", root: false },
+  "not-yet-valid": { what: "it is not valid yet (is this computer's clock right?)", root: false },
+  "wrong-name": { what: "it was made for another server name", root: false },
+};
+
+/** A problem of the server's, not of what the user typed: the server, and what is wrong with its certificate. */
+function untrustedCertificate(address: string, problem: CertificateProblem | undefined): string {
+  const told = problem ? CERTIFICATE_PROBLEMS[problem] : undefined;
+  const summary = `The server ${address} has a certificate that is not trusted${told ? `: ${told.what}` : ""}`;
+  return told && !told.root ? summary : `${summary}. ${ONLY_PUBLIC_ROOTS}`;
+}
 
 const WORDS: Record<Exclude<TransportFailureKind, "cancelled">, Words> = {
   "unknown-host": notReached("the host name is not known"),
@@ -49,7 +74,7 @@ const WORDS: Record<Exclude<TransportFailureKind, "cancelled">, Words> = {
   unreachable: notReached("the network cannot reach it"),
   "connect-timeout": notReached("the server did not answer in time"),
   "not-reached": { say: (a) => `Could not reach ${a}`, reached: false },
-  certificate: notReached("its certificate is not trusted"),
+  certificate: { say: (a, named) => untrustedCertificate(a, named.certificate), reached: false },
   "secure-connection": notReached("a secure connection could not be made (is it an https server?)"),
   "not-http": reached((a) => `${a} did not answer as an HTTP server`),
   "no-answer": reached((a) => `${a} closed the connection without an answer`),
@@ -58,8 +83,10 @@ const WORDS: Record<Exclude<TransportFailureKind, "cancelled">, Words> = {
   "timed-out": reached((a) => `${a} stopped answering`),
   "too-slow": reached((a) => `${a} answered too slowly`),
   "too-large": reached((a) => `The answer from ${a} is too large to read, so nothing here was changed`),
-  "redirect-refused": reached((a, to) => `${a} sent the request on to ${to}, another server; it was not followed there`),
-  "redirect-unreadable": reached((a, to) => `${a} sent the request on to an address that cannot be read (${to}); it was not followed`),
+  "redirect-refused": reached((a, { redirect }) => `${a} sent the request on to ${redirect}, another server; it was not followed there`),
+  "redirect-unreadable": reached(
+    (a, { redirect }) => `${a} sent the request on to an address that cannot be read (${redirect}); it was not followed`,
+  ),
   "too-many-redirects": reached((a) => `${a} sent the request on too many times`),
   failed: reached((a) => `The request to ${a} failed`),
 };
@@ -73,14 +100,16 @@ export function connectionFailureSummary(
   method: string,
   kind: Exclude<TransportFailureKind, "cancelled">,
   redirect = "",
+  certificate?: CertificateProblem,
 ): string {
   const words = WORDS[kind] ?? WORDS.failed;
-  const summary = words.say(addressOf(url), redirect);
+  const summary = words.say(addressOf(url), { redirect, certificate });
   return words.reached && !READS.has(method.toUpperCase()) ? `${summary}; the server may have applied the change` : summary;
 }
 
 /** The error a rejected request ends in: a ConnectionError for a transport failure, anything else unchanged. */
 export function connectionFailure(url: string, method: string, error: unknown): unknown {
   if (!(error instanceof HostTransportError) || error.kind === "cancelled") return error;
-  return new ConnectionError(error.kind, connectionFailureSummary(url, method, error.kind, error.redirect), error.message);
+  const summary = connectionFailureSummary(url, method, error.kind, error.redirect, error.certificate);
+  return new ConnectionError(error.kind, summary, error.message);
 }
