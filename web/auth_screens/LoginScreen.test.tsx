@@ -13,8 +13,17 @@ const api = vi.hoisted(() => {
       super("Two-step login required");
     }
   }
+  class ConnectionError extends Error {
+    constructor(
+      readonly summary: string,
+      readonly detail: string,
+    ) {
+      super(`${summary}\n${detail}`);
+    }
+  }
   return {
     TwoStepRequiredError,
+    ConnectionError,
     serverUrl: "http://127.0.0.1:8087",
     sendCode: vi.fn(async () => {}),
     fetchKdfConfig: vi.fn(async () => ({ kdf: 0, kdfIterations: 600000 })),
@@ -26,6 +35,7 @@ vi.mock("../app_state", async () => (await import("../app_state/test/standInStor
 vi.mock("../server_api", () => ({
   APP_NAME: "Quillock",
   TwoStepRequiredError: api.TwoStepRequiredError,
+  ConnectionError: api.ConnectionError,
   apiSendEmailLoginCode: api.sendCode,
   getServerUrl: () => api.serverUrl,
   setServerUrl: () => {},
@@ -198,6 +208,31 @@ describe("LoginScreen", () => {
     api.loginWithPassword.mockRejectedValueOnce(new Error(""));
     press("Log in with master password");
     expect(await screen.findByText("Login failed")).toBeTruthy();
+  });
+
+  it("tells a server that cannot be used apart from the password, which it leaves as typed", async () => {
+    renderLogin();
+    await toPasswordStep();
+    type("Master password", "correct horse");
+    const summary =
+      "The server https://vault.lan has a certificate that is not trusted: it is self-signed. Quillock trusts only the public root certificates built into it.";
+    const detail =
+      "error sending request for url (https://vault.lan/identity/accounts/prelogin): SSL certificate problem: self-signed certificate";
+    api.loginWithPassword.mockRejectedValueOnce(new api.ConnectionError(summary, detail));
+    press("Log in with master password");
+    const shown = await screen.findByRole("alert");
+    expect(shown.textContent).toBe(summary + detail);
+    expect(shown.closest("form")!.firstElementChild).toBe(shown);
+    // The field is not marked wrong and keeps the password; a retry starts without the earlier problem.
+    const field = screen.getByLabelText("Master password") as HTMLInputElement;
+    expect(field.getAttribute("aria-invalid")).not.toBe("true");
+    expect(field.value).toBe("correct horse");
+    expect(document.activeElement).toBe(field);
+    api.loginWithPassword.mockRejectedValueOnce(new Error("Username or password is incorrect. Try again"));
+    press("Log in with master password");
+    await screen.findByText("Username or password is incorrect. Try again");
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getAllByRole("alert").map((alert) => alert.textContent)).toEqual(["Username or password is incorrect. Try again"]);
   });
 
   it("with only Email offered sends the code at once", async () => {

@@ -1,9 +1,10 @@
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { Link, useLocation, useNavigate } from "react-router";
-import { APP_NAME, getServerUrl, TwoStepRequiredError } from "../server_api";
+import { APP_NAME, ConnectionError, getServerUrl, TwoStepRequiredError } from "../server_api";
 import {
   AuthLayout,
   Button,
+  Callout,
   Checkbox,
   errorMessage,
   isValidEmail,
@@ -36,6 +37,9 @@ export function LoginScreen() {
   const [password, setPassword] = useState("");
   const [busy, runBusy] = useBusy();
   const [error, setError] = useState<string | null>(null);
+  // A server that cannot be used is no fault of the password: it is told apart from the field.
+  const [serverProblem, setServerProblem] = useState<string | null>(null);
+  const passwordField = useRef<HTMLInputElement>(null);
   // The store keeps the keys of this password for the two-step answer and e-mail codes.
   const [demand, setDemand] = useState<TwoStepRequiredError | null>(null);
 
@@ -61,9 +65,14 @@ export function LoginScreen() {
     if (password === "") return setError("Master password is required.");
     void runBusy(async () => {
       setError(null);
+      setServerProblem(null);
       try {
         await logInAndGo();
       } catch (failure) {
+        if (failure instanceof ConnectionError) {
+          setServerProblem(failure.message);
+          return passwordField.current?.focus();
+        }
         if (!(failure instanceof TwoStepRequiredError)) return setError(errorMessage(failure, "Login failed"));
         if (preferredProvider(failure.providers) === null) return setError(UNSUPPORTED_TWO_STEP_MESSAGE);
         setDemand(failure);
@@ -76,6 +85,7 @@ export function LoginScreen() {
     forgetLogIn();
     setPassword("");
     setError(null);
+    setServerProblem(null);
     setStep("email");
   };
 
@@ -123,7 +133,9 @@ export function LoginScreen() {
     return (
       <AuthLayout title="Enter your master password" subtitle={email}>
         <form onSubmit={submitPassword} className="flex flex-col gap-4">
+          {serverProblem && <Callout tone="danger">{serverProblem}</Callout>}
           <PasswordInput
+            ref={passwordField}
             label="Master password"
             value={password}
             onChange={setPassword}

@@ -9,6 +9,7 @@ vi.mock("../app_state", async () => (await import("../app_state/test/standInStor
 vi.mock("../server_api", () => ({
   APP_NAME: "Quillock",
   TwoStepRequiredError: class extends Error {},
+  ConnectionError: class extends Error {},
   getServerUrl: () => api.serverUrl,
   setServerUrl: (text: string) => (api.serverUrl = text),
   serverUrlProblem: () => null,

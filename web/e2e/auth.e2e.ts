@@ -1,6 +1,10 @@
 // Logging in, two-step verification, locking and accounts in the real window
 // against the in-memory test server: one road per test.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHttpsServer } from "node:https";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
@@ -12,6 +16,7 @@ import {
   fill,
   heading,
   logInThroughScreens,
+  openApp,
   pageText,
   press,
   restartPage,
@@ -81,7 +86,63 @@ describe("registering and logging in", () => {
     await waitForHeading(page, "Enter your master password");
     await page.quit();
   });
+
+  it("a server whose certificate is self-signed is named as the server's problem, not as a wrong password", async () => {
+    const server = await selfSignedServer();
+    try {
+      const page = await openApp(r.harness, server.url);
+      await enterCredentials(page, "ada@example.test", PASSWORD);
+      const told = `The server ${server.url} has a certificate that is not trusted: it is self-signed. Quillock trusts only the public root certificates built into it.`;
+      await waitForText(page, told);
+      expect(await pageText(page)).toContain("SSL certificate problem: self-signed certificate");
+      // Above the form, with the password left as typed and not marked wrong.
+      const shown = await page.executeScript<{ first: boolean; invalid: string | null; value: string }>(`
+        const alert = [...document.querySelectorAll('[role="alert"]')].find((e) => e.innerText.includes("not trusted"));
+        const input = document.querySelector('input[type="password"]');
+        return { first: alert.closest("form").firstElementChild === alert, invalid: input.getAttribute("aria-invalid"), value: input.value };`);
+      expect(shown).toEqual({ first: true, invalid: null, value: PASSWORD });
+      await page.quit();
+    } finally {
+      await server.close();
+    }
+  });
 });
+
+/** An https server on this machine whose certificate is its own, made for this run. */
+async function selfSignedServer(): Promise<{ url: string; close(): Promise<void> }> {
+  const dir = mkdtempSync(join(tmpdir(), "quillock-self-signed-"));
+  execFileSync(
+    "openssl",
+    [
+      ...["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"],
+      ...[
+        "-keyout",
+        join(dir, "key.pem"),
+        "-out",
+        join(dir, "cert.pem"),
+        "-subj",
+        "/CN=127.0.0.1",
+        "-addext",
+        "subjectAltName=IP:127.0.0.1",
+      ],
+    ],
+    { stdio: "ignore" },
+  );
+  const server = createHttpsServer(
+    { key: readFileSync(join(dir, "key.pem")), cert: readFileSync(join(dir, "cert.pem")) },
+    (_request, response) => response.end("{}"),
+  );
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `https://127.0.0.1:${port}`,
+    close: async () => {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
 
 /** Ticks the checkbox whose label reads so. */
 async function tick(page: WebDriver, label: string): Promise<void> {
