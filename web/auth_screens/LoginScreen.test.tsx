@@ -210,6 +210,19 @@ describe("LoginScreen", () => {
     expect(await screen.findByText("Login failed")).toBeTruthy();
   });
 
+  it("selects a refused password for retyping, in the field that keeps the focus", async () => {
+    renderLogin();
+    await toPasswordStep();
+    type("Master password", "not the password");
+    const field = screen.getByLabelText("Master password") as HTMLInputElement;
+    field.setSelectionRange(16, 16);
+    api.loginWithPassword.mockRejectedValueOnce(new Error("Username or password is incorrect. Try again"));
+    press("Log in with master password");
+    await screen.findByText("Username or password is incorrect. Try again");
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 16]);
+  });
+
   it("tells a server that cannot be used apart from the password, which it leaves as typed", async () => {
     renderLogin();
     await toPasswordStep();

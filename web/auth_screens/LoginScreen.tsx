@@ -73,7 +73,12 @@ export function LoginScreen() {
           setServerProblem(failure.message);
           return passwordField.current?.focus();
         }
-        if (!(failure instanceof TwoStepRequiredError)) return setError(errorMessage(failure, "Login failed"));
+        if (!(failure instanceof TwoStepRequiredError)) {
+          setError(errorMessage(failure, "Login failed"));
+          // A wrong one is retyped whole: the next keystroke replaces it.
+          passwordField.current?.focus();
+          return passwordField.current?.select();
+        }
         if (preferredProvider(failure.providers) === null) return setError(UNSUPPORTED_TWO_STEP_MESSAGE);
         setDemand(failure);
         setStep("twoStep");

@@ -84,6 +84,13 @@ describe("registering and logging in", () => {
     await enterCredentials(page, email, "not the password");
     await waitForText(page, "Username or password is incorrect");
     await waitForHeading(page, "Enter your master password");
+    // Selected for retyping, as the lock screen does: the next keys replace it.
+    const selection = await page.executeScript<[string, number, number, number]>(
+      `const f = document.activeElement; return [f.id, f.selectionStart, f.selectionEnd, f.value.length]`,
+    );
+    expect(selection).toEqual([await (await field(page, "Master password")).getAttribute("id"), 0, 16, 16]);
+    await page.actions().sendKeys(PASSWORD, Key.ENTER).perform();
+    await waitForShell(page);
     await page.quit();
   });
 
