@@ -1,10 +1,30 @@
 import { describe, expect, it, vi } from "vitest";
 import { setServerUrl, TwoStepRequiredError } from "../server_api";
 import { CipherKind, newCipher, TwoStepProvider } from "../vault_crypto";
+import { TIMEOUT_NEVER } from "./settings";
 import { PASSWORD, useStoreWorld } from "./test/harness";
+import { KEY_NOT_KEPT_MESSAGE } from "./uiSlice";
 
 const world = useStoreWorld();
 const state = () => world.store.getState();
+
+describe('the vault time-out "Never"', () => {
+  it.each([
+    ["with a keyring keeps the key, and says nothing", true, "unlocked"],
+    ["without a keyring says at the choice that the next start asks for the password", false, "locked"],
+  ])("%s", async (_case, keyring, afterRestart) => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    world.host.protectionWorks = keyring;
+    await world.signUp("ada@example.com");
+    state().updateSettings({ vaultTimeout: TIMEOUT_NEVER });
+    await world.settle();
+    const told = state().toasts.filter((toast) => toast.message === KEY_NOT_KEPT_MESSAGE);
+    expect(told.map((toast) => toast.kind)).toEqual(keyring ? [] : ["error"]);
+    await world.restart();
+    expect(state().status).toBe(afterRestart);
+    vi.restoreAllMocks();
+  });
+});
 
 describe("without a keyring", () => {
   it("after a restart the master password logs the account in afresh, keeping its record", async () => {

@@ -1,5 +1,6 @@
 // Toasts, copying with the later clearing of the clipboard, the settings and
 // the generator history.
+import { APP_NAME } from "../server_api";
 import { clearCopiedText, type CopiedThrough, writeClipboard } from "./clipboard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
@@ -9,6 +10,8 @@ const HISTORY_LIMIT = 100;
 const SUCCESS_TOAST_MS = 2_500;
 const ERROR_TOAST_MS = 5_000;
 
+export const KEY_NOT_KEPT_MESSAGE = `There is no keyring to keep your key in: the vault stays open until ${APP_NAME} closes, and the next start asks for your master password.`;
+
 // Toast ids are page-wide, so they never repeat while the page lives.
 let lastToastId = 0;
 
@@ -17,6 +20,15 @@ export function createUiSlice(ctx: StoreContext): UiActions {
     const id = ++lastToastId;
     ctx.set({ toasts: [...ctx.get().toasts, { id, message, kind }] });
     setTimeout(() => ctx.get().dismissToast(id), kind === "error" ? ERROR_TOAST_MS : SUCCESS_TOAST_MS);
+  };
+
+  // A key that cannot be protected is never stored plain: without a keyring it
+  // lasts this run only, and the user learns it when choosing, not at the next start.
+  const tellIfKeyNotKept = async (userId: string) => {
+    await ctx.records.secrets.settled();
+    const { account, settings } = ctx.get();
+    if (account?.userId !== userId || settings.vaultTimeout !== TIMEOUT_NEVER || !account.autoUnlockKey) return;
+    if (ctx.records.find(userId)?.autoUnlockKey == null) toast(KEY_NOT_KEPT_MESSAGE, "error");
   };
 
   return {
@@ -58,6 +70,7 @@ export function createUiSlice(ctx: StoreContext): UiActions {
       if (account) {
         const keepKey = patch.vaultTimeout === TIMEOUT_NEVER && status === "unlocked" && ring !== null;
         ctx.updateAccount({ autoUnlockKey: keepKey ? ring.userKey.toB64() : null });
+        if (keepKey) void tellIfKeyNotKept(account.userId);
       }
       // Away from "Never", no account may keep a key that opens its vault without a prompt.
       if (patch.vaultTimeout !== TIMEOUT_NEVER) {
