@@ -15,6 +15,7 @@ export function initialFields(now: number): AppFields {
     vaultLoaded: false,
     syncing: false,
     syncFailure: null,
+    syncFailureShown: 0,
     settings: DEFAULT_SETTINGS,
     generatorHistory: [],
     toasts: [],

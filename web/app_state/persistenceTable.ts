@@ -65,6 +65,7 @@ export const APP_STATE_STORAGE: AppStateStorage = {
   vaultLoaded: { stored: "never", why: "follows the vault" },
   syncing: { stored: "never", why: "one running request" },
   syncFailure: { stored: "never", why: "this session's last sync" },
+  syncFailureShown: { stored: "never", why: "what the screens show" },
   settings: { stored: "key", key: STORAGE_KEYS.settings, read: (text) => mergeStoredSettings(parsed(text)) },
   generatorHistory: {
     stored: "key",

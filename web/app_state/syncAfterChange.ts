@@ -38,13 +38,20 @@ export function syncRuns(run: (silent: boolean) => Promise<void>): SyncRuns {
   };
 }
 
-/** A change the server took stands whatever the sync after it does: its failure is told on its own. */
-export function reportSyncFailure(state: Pick<AppState, "toast">, error: unknown): void {
+export type SyncFailureState = Pick<AppState, "toast" | "syncFailure" | "syncFailureShown">;
+
+/**
+ * Tells a sync's failure once: a screen that shows the store's `syncFailure`
+ * says it already, and a toast would repeat it. A change the server took
+ * stands whatever the sync after it does, so that failure is told on its own.
+ */
+export function reportSyncFailure(state: SyncFailureState, error: unknown): void {
+  if (state.syncFailureShown > 0 && state.syncFailure !== null) return;
   state.toast(reasonOf(error, "Sync failed"), "error");
 }
 
 /** Resolves once the store holds the server's state after a change it took; never fails, since the change stands. */
-export async function afterChange(get: () => Pick<AppState, "syncAfterChange" | "toast">): Promise<void> {
+export async function afterChange(get: () => SyncFailureState & Pick<AppState, "syncAfterChange">): Promise<void> {
   await get()
     .syncAfterChange()
     .catch((error: unknown) => reportSyncFailure(get(), error));

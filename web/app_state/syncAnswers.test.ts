@@ -127,3 +127,46 @@ describe("single bad records", () => {
     expect(names()).toEqual(["Alpha", "Beta"]);
   });
 });
+
+describe("a failed sync", () => {
+  const failingSyncs = () => world.server.control.addFault({ method: "GET", path: "/api/sync", answer: "status", status: 503, count: 9 });
+  const errorToasts = () =>
+    state()
+      .toasts.filter((toast) => toast.kind === "error")
+      .map((toast) => toast.message);
+  const syncs: Array<[string, () => Promise<unknown>]> = [
+    [
+      "asked for",
+      () =>
+        state()
+          .sync()
+          .catch(() => {}),
+    ],
+    ["after a change", () => state().updateProfile("Ada")],
+  ];
+
+  it.each(syncs)("%s is toasted while no screen shows the failure", async (_case, run) => {
+    failingSyncs();
+    await run();
+    await world.settle();
+    expect(state().syncFailure).toBeTruthy();
+    expect(errorToasts()).toEqual([state().syncFailure]);
+  });
+
+  it.each(syncs)("%s is said once, by the screen that shows the failure", async (_case, run) => {
+    const done = state().showSyncFailureHere();
+    failingSyncs();
+    await run();
+    await world.settle();
+    expect(state().syncFailure).toBeTruthy();
+    expect(errorToasts()).toEqual([]);
+    // Once that screen has gone, the next failure is toasted again.
+    done();
+    done();
+    expect(state().syncFailureShown).toBe(0);
+    await state()
+      .sync()
+      .catch(() => {});
+    expect(errorToasts()).toEqual([state().syncFailure]);
+  });
+});

@@ -7,7 +7,7 @@ import { buildUnlockedKeys } from "../account_flows";
 import { openSyncBody } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
-import { syncRuns } from "./syncAfterChange";
+import { reportSyncFailure, syncRuns } from "./syncAfterChange";
 import type { VaultActions } from "./types";
 
 export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | "syncAfterChange"> {
@@ -55,10 +55,9 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       ctx.set({ syncFailure: null });
       if (!silent) ctx.get().toast("Vault synced");
     } catch (error) {
-      const message = reasonOf(error, "Sync failed");
       // Kept for the screens, silent or not: without a copy the vault screen has nothing else to say why it is empty.
-      if (ctx.guard.holds(ticket)) ctx.set({ syncFailure: message });
-      if (!silent) ctx.get().toast(message, "error");
+      if (ctx.guard.holds(ticket)) ctx.set({ syncFailure: reasonOf(error, "Sync failed") });
+      if (!silent) reportSyncFailure(ctx.get(), error);
       throw error;
     } finally {
       edits.take();

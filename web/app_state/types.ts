@@ -73,6 +73,8 @@ export interface AppFields {
   syncing: boolean;
   /** Why the last sync of this session failed; null once one succeeds. */
   syncFailure: string | null;
+  /** How many screens show `syncFailure` themselves now (the vault list's notice): while one does, no toast says it again. */
+  syncFailureShown: number;
   settings: Settings;
   generatorHistory: GeneratorHistoryEntry[];
   toasts: Toast[];
@@ -82,6 +84,8 @@ export interface AppFields {
 export interface UiActions {
   toast(message: string, kind?: Toast["kind"]): void;
   dismissToast(id: number): void;
+  /** For a screen that shows `syncFailure` itself, while it does; the function it returns ends that. */
+  showSyncFailureHere(): () => void;
   copy(text: string, label?: string): Promise<void>;
   /** `copy` that also tells whether the clipboard took the text (a refusal is toasted already). */
   tryCopy(text: string, label?: string): Promise<boolean>;

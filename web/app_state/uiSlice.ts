@@ -39,6 +39,15 @@ export function createUiSlice(ctx: StoreContext): UiActions {
       if (toasts.some((toast) => toast.id === id)) ctx.set({ toasts: toasts.filter((toast) => toast.id !== id) });
     },
 
+    showSyncFailureHere() {
+      ctx.set({ syncFailureShown: ctx.get().syncFailureShown + 1 });
+      let shown = true;
+      return () => {
+        if (shown) ctx.set({ syncFailureShown: ctx.get().syncFailureShown - 1 });
+        shown = false;
+      };
+    },
+
     async copy(text, label) {
       await ctx.get().tryCopy(text, label);
     },

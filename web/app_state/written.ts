@@ -4,10 +4,10 @@
 // after a change, so the window shows what the server holds instead of a
 // guess; the failure itself is passed on as it came.
 import { mayHaveBeenApplied } from "../server_api";
-import { afterChange } from "./syncAfterChange";
+import { afterChange, type SyncFailureState } from "./syncAfterChange";
 import type { AppState } from "./types";
 
-export type WriteState = Pick<AppState, "account" | "syncAfterChange" | "toast">;
+export type WriteState = Pick<AppState, "account" | "syncAfterChange"> & SyncFailureState;
 
 /** The answer of a write: `request` is the write, made just now for the active account. */
 export async function written<T>(get: () => WriteState, request: Promise<T>): Promise<T> {

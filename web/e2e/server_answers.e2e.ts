@@ -69,6 +69,43 @@ describe("a server answer that is not the vault", () => {
   });
 });
 
+describe("a sync whose connection breaks", () => {
+  /** The lines of the text a person sees in the first element of `css` holding `text`; none when there is none. */
+  const shownLines = (page: WebDriver, css: string, text: string) =>
+    page.executeScript<string[]>(
+      `const el = [...document.querySelectorAll(${JSON.stringify(css)})].find((e) => e.innerText.includes(${JSON.stringify(text)}));
+       return el ? el.innerText.split("\\n").map((line) => line.trim()).filter(Boolean) : [];`,
+    );
+
+  it("is said once, with the host's text on a line of its own: by the list's notice there, by a toast elsewhere", async () => {
+    const page = await r.openVault();
+    r.server.control.addFault({ method: "GET", path: "/api/sync", answer: "reset", count: 9 });
+    await press(page, "Sync");
+    await waitForText(page, "Could not sync: ");
+    const notice = await shownLines(page, '[role="status"]', "Could not sync: ");
+    expect(notice[0]).toMatch(/^Could not sync: \S/);
+    expect(notice[1]).toMatch(/^error sending request for url \(/);
+    expect(notice[0]).not.toContain("error sending request");
+    // The notice says it: no toast repeats it.
+    expect(await shownLines(page, '[role="alert"]', "error sending request")).toEqual([]);
+
+    await page.executeScript(`location.hash = "#/settings"`);
+    await waitForHeading(page, "Settings");
+    await press(page, "Account");
+    await press(page, "Sync now");
+    await page.wait(
+      async () => (await shownLines(page, '[role="alert"]', "error sending request")).length > 0,
+      WAIT_MS,
+      "waiting for the toast",
+    );
+    const toast = await shownLines(page, '[role="alert"]', "error sending request");
+    expect(toast).toHaveLength(2);
+    expect(toast[0]).toBe(notice[0].replace("Could not sync: ", ""));
+    expect(toast[1]).toMatch(/^error sending request for url \(/);
+    await page.quit();
+  });
+});
+
 describe("a write answered by a web page", () => {
   const IN_TRASH = "This item is in the trash. Restore it to make changes.";
   const UNREADABLE = "The server's answer could not be read";

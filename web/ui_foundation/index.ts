@@ -38,6 +38,7 @@ export { ToggleRow } from "./ToggleRow";
 
 // Dialogs, the re-prompt and the guard of a changed form
 export { DialogFooter } from "./DialogFooter";
+export { MessageLines } from "./MessageLines";
 export { Modal } from "./Modal";
 export { NameDialog } from "./NameDialog";
 export { confirmDialog, ConfirmHost } from "./confirmDialog";

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { type ReactNode, useState } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore, resetAppStore } from "../app_state/test/standInStore";
@@ -9,6 +9,9 @@ vi.mock("../app_state", async () => (await import("../app_state/test/standInStor
 
 import { ActionMenu, menuAnchor, menuEntryAfterKey } from "./ActionMenu";
 import { Button } from "./Button";
+import { Callout } from "./Callout";
+import { EmptyState } from "./EmptyState";
+import { FormError } from "./FormError";
 import { ColoredPassword } from "./ColoredPassword";
 import { CopyButton } from "./CopyButton";
 import { DialogFooter } from "./DialogFooter";
@@ -17,6 +20,7 @@ import { ListRow } from "./ListRow";
 import { Modal } from "./Modal";
 import { PasswordInput } from "./PasswordInput";
 import { TextInput } from "./TextInput";
+import { Toaster } from "./Toaster";
 
 beforeEach(() => {
   resetAppStore();
@@ -32,6 +36,24 @@ function setWidth(width: number) {
     removeEventListener() {},
   })) as never;
 }
+
+describe("a failure's text", () => {
+  const summary = "Could not reach https://vault.lan: the server refused the connection";
+  const detail = "error sending request for url (https://vault.lan/api/sync): Failed to connect to vault.lan port 443";
+  const text = `${summary}\n${detail}`;
+  it.each<[string, () => ReactNode]>([
+    ["a toast", () => (appStore.getState().toast(text, "error"), (<Toaster />))],
+    ["a callout", () => <Callout tone="danger">{text}</Callout>],
+    ["a field's error", () => <TextInput label="Address" error={text} />],
+    ["a form's error", () => <FormError error={{ message: text }} />],
+    ["an empty state", () => <EmptyState title="The vault could not be loaded" body={text} />],
+  ])("stands in %s with the transport's text on a line of its own", (_case, holder) => {
+    render(<>{holder()}</>);
+    const own = screen.getByText(detail);
+    expect(own.className).toContain("block");
+    expect(own.parentElement!.textContent).toBe(text.replace("\n", ""));
+  });
+});
 
 describe("Button and IconButton", () => {
   it("a loading button shows the spinner with its label and ignores presses", () => {

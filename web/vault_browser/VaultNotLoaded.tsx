@@ -1,4 +1,4 @@
-import { Button, EmptyState, Spinner } from "../ui_foundation";
+import { Button, EmptyState, MessageLines, Spinner } from "../ui_foundation";
 import { ShieldAlertIcon } from "./icons";
 
 export interface VaultSyncStateProps {
@@ -36,7 +36,9 @@ export function VaultSyncNotice({ failure, syncing, onRetry }: VaultSyncStatePro
   if (failure === null) return null;
   return (
     <p role="status" className="flex flex-wrap items-center gap-x-2 px-4 pb-2 text-xs text-muted">
-      <span>Could not sync: {failure}</span>
+      <span>
+        <MessageLines text={`Could not sync: ${failure}`} />
+      </span>
       <Button variant="link" size="sm" className="!h-auto" loading={syncing} onClick={onRetry}>
         Try again
       </Button>

@@ -322,6 +322,43 @@ describe("VaultScreen with an organisation whose key did not open", () => {
   });
 });
 
+describe("VaultScreen's sync failure", () => {
+  const summary = "Could not reach https://vault.lan: the server refused the connection";
+  const detail = "error sending request for url (https://vault.lan/api/sync): Failed to connect to vault.lan port 443";
+
+  it.each([
+    ["the loaded list's notice", true, "status"],
+    ["the place of a list not loaded", false, "alert"],
+  ])("shows the transport's text on a line of its own in %s", (_case, vaultLoaded, role) => {
+    resetVaultStore(vaultLoaded ? FIXTURE_VAULT : emptyVault(), { vaultLoaded, syncFailure: `${summary}\n${detail}` });
+    renderVault("/vault");
+    const holder = screen.getByRole(role);
+    const own = screen.getByText(detail);
+    expect(holder.contains(own)).toBe(true);
+    expect(own.className).toContain("block");
+    expect(holder.textContent).toContain(vaultLoaded ? `Could not sync: ${summary}${detail}` : `${summary}${detail}`);
+  });
+
+  it.each([1280, 500])("at %i px is the screen's to say while its list shows, so no toast repeats it", (width) => {
+    setWidth(width);
+    let shown = 0;
+    resetVaultStore(FIXTURE_VAULT, {
+      showSyncFailureHere: () => {
+        shown++;
+        return () => shown--;
+      },
+    });
+    const view = renderVault("/vault");
+    expect(shown).toBe(1);
+    // A narrow window hides the list, and its notice, while an item is open.
+    view.unmount();
+    renderVault(`/vault/${FIXTURE_VAULT.ciphers[0].id}`);
+    expect(shown).toBe(width > 767 ? 1 : 0);
+    cleanup();
+    expect(shown).toBe(0);
+  });
+});
+
 describe("VaultScreen folder dialogs", () => {
   it("returns to the home when the shown folder is deleted from its edit dialog", async () => {
     renderVault("/vault?f=folder%3Af-work");

@@ -60,6 +60,7 @@ function VaultPanes() {
   const syncing = useAppState((s) => s.syncing);
   const syncFailure = useAppState((s) => s.syncFailure);
   const sync = useAppState((s) => s.sync);
+  const showSyncFailureHere = useAppState((s) => s.showSyncFailureHere);
   const navigate = useNavigate();
   const location = useLocation();
   const [params] = useSearchParams();
@@ -115,6 +116,8 @@ function VaultPanes() {
   const listArea = useRef<HTMLDivElement>(null);
   const savedScroll = useRef(0);
   const listHidden = !notNarrow && childOpen;
+  // The list's place says why a sync failed: no toast repeats it while the list shows.
+  useEffect(() => (listHidden ? undefined : showSyncFailureHere()), [listHidden, showSyncFailureHere]);
   useLayoutEffect(() => {
     const area = listArea.current;
     if (area && !listHidden) area.scrollTop = savedScroll.current;

@@ -60,6 +60,7 @@ function blankActions(store: StandInStore): Actions {
   return {
     toast: (message, kind = "success") => set({ toasts: [...fields().toasts, { id: nextToast++, message, kind }] }),
     dismissToast: (id) => set({ toasts: fields().toasts.filter((toast) => toast.id !== id) }),
+    showSyncFailureHere: () => () => {},
     copy: async () => {},
     tryCopy: async () => true,
     updateSettings: (patch) => set({ settings: { ...fields().settings, ...patch } }),

@@ -335,6 +335,7 @@ const NOT_IN_THE_TABLE: Record<string, string> = {
     [
       "toast",
       "dismissToast",
+      "showSyncFailureHere",
       "copy",
       "tryCopy",
       "updateSettings",
