@@ -10,6 +10,7 @@ import { Key, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
 import {
+  confirm,
   element,
   enterCredentials,
   field,
@@ -444,6 +445,51 @@ describe("menus and the vault list by the keyboard", () => {
     expect(await (await element(driver, "textarea")).getAttribute("value")).toBe("typed but not saved");
     await settled(driver);
     await picture(driver, "keyboard-search-beside-changed-form");
+    await driver.quit();
+  });
+});
+
+describe("the focus after a row is deleted from its menu", () => {
+  const focusedRow = (driver: WebDriver) =>
+    driver.executeScript<string | null>(
+      `const el = document.activeElement; return el?.hasAttribute("data-stop-key") ? el.closest("[data-item-id]")?.dataset.itemId ?? null : null`,
+    );
+  const listedRows = (driver: WebDriver) =>
+    driver.executeScript<string[]>(
+      `return [...document.querySelectorAll("[data-listed] [data-item-id]")].map((row) => row.dataset.itemId)`,
+    );
+
+  /** From the focused row's cell: its options button, the menu's last entry, the question's answer. */
+  async function deleteFocusedRow(driver: WebDriver): Promise<void> {
+    for (let i = 0; i < 4 && (await focused(driver)).name !== "Item options"; i++) await keys(driver, Key.ARROW_RIGHT);
+    expect((await focused(driver)).name).toBe("Item options");
+    await keys(driver, Key.ENTER);
+    await driver.wait(async () => (await focused(driver)).name !== "Item options", WAIT_MS, "waiting for the menu");
+    await keys(driver, Key.END);
+    expect((await focused(driver)).name).toBe("Delete");
+    await keys(driver, Key.ENTER);
+    await waitForDialog(driver, "Delete item");
+    await confirm(driver, "Delete");
+  }
+
+  it("stays in the list: on the next row, and on the one before when the last went", async () => {
+    const driver = await loggedIn();
+    const rows = await listedRows(driver);
+    await (await element(driver, 'input[placeholder="Search vault"]')).click();
+    await keys(driver, Key.ARROW_DOWN, Key.ARROW_DOWN);
+    expect(await focusedRow(driver)).toBe(rows[1]);
+    await deleteFocusedRow(driver);
+    await driver.wait(async () => !(await listedRows(driver)).includes(rows[1]), WAIT_MS, "waiting for the row to go");
+    await driver.wait(async () => (await focusedRow(driver)) === rows[2], WAIT_MS, "waiting for the next row to take the focus");
+
+    await keys(driver, Key.END);
+    expect(await focusedRow(driver)).toBe(rows.at(-1));
+    await deleteFocusedRow(driver);
+    await driver.wait(async () => !(await listedRows(driver)).includes(rows.at(-1)!), WAIT_MS, "waiting for the last row to go");
+    await driver.wait(async () => (await focusedRow(driver)) === rows.at(-2), WAIT_MS, "waiting for the row before to take the focus");
+    // The next key is the list's: Up walks on from there.
+    await keys(driver, Key.ARROW_UP);
+    expect(await focusedRow(driver)).toBe(rows.at(-3));
     await driver.quit();
   });
 });

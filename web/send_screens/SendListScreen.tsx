@@ -1,10 +1,11 @@
-import { type KeyboardEvent, useState } from "react";
+import { type FocusEvent, type KeyboardEvent, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router";
 import {
   ActionMenu,
   Badge,
   Button,
   EmptyState,
+  focusByKey,
   formatDateTime,
   IconButton,
   joinClasses,
@@ -16,6 +17,7 @@ import {
   SearchInput,
   SendIcon,
   useAppState,
+  useFocusKeptOnRemoval,
 } from "../ui_foundation";
 import type { DecryptedSend } from "../vault_crypto";
 import { BanIcon, FileIcon, LinkIcon, MoreIcon, PlusIcon, TextFileIcon, TrashIcon } from "./icons";
@@ -118,6 +120,24 @@ export function SendListScreen() {
   const shown = sends.filter(
     (send) => (type === null || String(send.type) === type) && (!needle || send.name.toLowerCase().includes(needle)),
   );
+  // A Send deleted from its row's menu takes the focus along: the row in its place has it then.
+  const list = useRef<HTMLDivElement>(null);
+  const focusedSend = useRef<string | null>(null);
+  const rowOf = (id: string) =>
+    [...(list.current?.querySelectorAll<HTMLElement>("[data-send-id]") ?? [])].find((row) => row.dataset.sendId === id);
+  useFocusKeptOnRemoval(
+    shown.map((send) => send.id),
+    () => focusedSend.current,
+    (id) => {
+      const row = rowOf(id);
+      if (row) focusByKey(row);
+    },
+  );
+  // A menu opened in a row is drawn elsewhere, though its focus events come through the row.
+  const onListFocus = (event: FocusEvent<HTMLElement>) => {
+    const target = event.target as HTMLElement;
+    if (list.current?.contains(target)) focusedSend.current = target.closest<HTMLElement>("[data-send-id]")?.dataset.sendId ?? null;
+  };
 
   return (
     <Page>
@@ -155,7 +175,7 @@ export function SendListScreen() {
             }
           />
         ) : (
-          <div className="overflow-hidden rounded-lg border border-line bg-surface">
+          <div ref={list} onFocus={onListFocus} className="overflow-hidden rounded-lg border border-line bg-surface">
             {shown.map((send) => (
               <SendRow key={send.id} send={send} actions={actions} />
             ))}

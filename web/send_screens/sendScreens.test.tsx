@@ -94,6 +94,28 @@ describe("SendListScreen", () => {
   });
 });
 
+describe("SendListScreen after a deletion from a row's menu", () => {
+  it("keeps the focus in the list: on the next row, or the one before when the last went", async () => {
+    resetSendStore([sendOf({ id: "a", name: "Alpha" }), sendOf({ id: "b", name: "Beta" }), sendOf({ id: "c", name: "Gamma" })]);
+    state().deleteSend.mockImplementation(async (id) => {
+      appStore.setState({ vault: { ...state().vault, sends: state().vault.sends.filter((send) => send.id !== id) } });
+    });
+    renderSendAt("/send");
+    const focusedRow = () => document.activeElement?.closest<HTMLElement>("[data-send-id]")?.dataset.sendId;
+    for (const [name, next] of [
+      ["Beta", "c"],
+      ["Gamma", "a"],
+    ]) {
+      const row = screen.getByText(name).closest<HTMLElement>("[data-send-id]")!;
+      within(row).getByRole("button", { name: "Send options" }).focus();
+      fireEvent.click(within(await openMenu(name)).getByText("Delete"));
+      await waitFor(() => expect(row.isConnected).toBe(false));
+      expect(focusedRow()).toBe(next);
+      expect(document.activeElement?.getAttribute("role")).toBe("button");
+    }
+  });
+});
+
 describe("SendEditScreen", () => {
   const fill = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
   const save = () => act(async () => void fireEvent.click(screen.getAllByRole("button", { name: "Save" })[1]));

@@ -49,6 +49,7 @@ export { requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
 export { useAppState } from "./useAppState";
 export { useBusy } from "./useBusy";
 export { useFocusAdded } from "./useFocusAdded";
+export { useFocusKeptOnRemoval } from "./useFocusKeptOnRemoval";
 export { useRovingGrid } from "./useRovingGrid";
 export { FOCUS_FALLBACK, useTakeLostFocus } from "./useTakeLostFocus";
 export { firstTabStopIn } from "./dialogFocus";

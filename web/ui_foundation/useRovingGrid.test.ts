@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { keyInPlaceOf } from "./useFocusKeptOnRemoval";
 import { rowAfterKey, stopAfterKey } from "./useRovingGrid";
 
 describe("the keys of a list walked like a desktop list", () => {
@@ -32,5 +33,19 @@ describe("the keys of a list walked like a desktop list", () => {
     ["ArrowDown", 1, 3, null],
   ])("%s from stop %i of %i goes to stop %s", (key, at, count, next) => {
     expect(stopAfterKey(key, at, count)).toBe(next);
+  });
+});
+
+describe("the row in the place of one that left the list", () => {
+  it.each([
+    // rows before, rows after, the row that went → the one in its place
+    [["a", "b", "c"], ["a", "c"], "b", "c"],
+    [["a", "b", "c"], ["a", "b"], "c", "b"],
+    [["a", "b", "c", "d"], ["a", "d"], "b", "d"],
+    [["a", "b", "c"], ["a"], "c", "a"],
+    [["a", "b"], ["x"], "a", "x"],
+    [["a"], [], "a", null],
+  ])("%j → %j without %s: %s", (before, after, gone, next) => {
+    expect(keyInPlaceOf(before, after, gone)).toBe(next);
   });
 });

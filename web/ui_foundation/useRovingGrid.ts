@@ -1,5 +1,6 @@
 import { type FocusEvent, type KeyboardEvent, type RefObject, useLayoutEffect, useRef, useState } from "react";
 import { focusByKey } from "./focusByKey";
+import { useFocusKeptOnRemoval } from "./useFocusKeptOnRemoval";
 
 // A list the keyboard walks as desktop lists are walked (GNOME's, KeePassXC's):
 // the whole list is one Tab stop, the arrow keys, Home, End, Page Up and Page
@@ -91,6 +92,8 @@ export function useRovingGrid(keys: readonly string[], preferred: string | null,
     pendingFocus.current = stop ? null : key;
     setChosen(key);
   };
+  // The row the focus was in went (deleted from its menu): the keyboard stays in the list.
+  useFocusKeptOnRemoval(keys, () => chosen, moveTo);
 
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
     const grid = ref.current;

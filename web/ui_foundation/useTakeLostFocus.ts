@@ -4,7 +4,7 @@ import { type RefObject, useEffect } from "react";
 export const FOCUS_FALLBACK = { "data-focus-fallback": "" };
 
 /** True when no control holds the keyboard: the page body has it, as after the focused control went away. */
-function focusIsLost(): boolean {
+export function focusIsLost(): boolean {
   const active = document.activeElement;
   return active === null || active === document.body || !active.isConnected || active.hasAttribute("data-focus-fallback");
 }
