@@ -151,6 +151,8 @@ describe("RegisterScreen", () => {
     fill(STRONG);
     fireEvent.click(screen.getByRole("button", { name: "Create account" }));
     expect((await screen.findByRole("alert")).textContent).toBe("Registration not allowed or user already exists");
+    // The pressed button went dead while busy: the refusal holds the focus, not the page.
+    expect(document.activeElement!.contains(screen.getByRole("alert"))).toBe(true);
   });
 });
 

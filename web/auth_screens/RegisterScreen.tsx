@@ -6,9 +6,9 @@ import { DEFAULT_ARGON2_CONFIG, DEFAULT_KDF_CONFIG, type KdfConfig } from "../va
 import {
   AuthLayout,
   Button,
-  Callout,
   confirmDialog,
   errorMessage,
+  FormError,
   isValidEmail,
   joinClasses,
   NO_SERVER_MESSAGE,
@@ -18,6 +18,7 @@ import {
   TextInput,
   useAppState,
   useBusy,
+  useFormError,
 } from "../ui_foundation";
 import { writeRememberedEmail } from "./rememberedEmail";
 
@@ -77,7 +78,8 @@ export function RegisterScreen() {
   const [hint, setHint] = useState("");
   const [kdf, setKdf] = useState<KdfChoice>("pbkdf2");
   const [busy, runBusy] = useBusy();
-  const [error, setError] = useState<string | null>(null);
+  // A refusal that belongs to no field takes the focus itself: the pressed button is busy and goes dead meanwhile.
+  const [error, setError] = useFormError();
   const [fieldErrors, setFieldErrors] = useState<RegistrationErrors>({});
   // Counts refused submissions, so each one brings its messages into view.
   const [refusals, setRefusals] = useState(0);
@@ -188,11 +190,11 @@ export function RegisterScreen() {
             </option>
           ))}
         </Select>
-        {error && <Callout tone="danger">{error}</Callout>}
+        <FormError error={error} />
         <Button type="submit" block loading={busy}>
           Create account
         </Button>
-        <ServerUrlPicker onSaved={() => setError((shown) => (shown === NO_SERVER_MESSAGE ? null : shown))} />
+        <ServerUrlPicker onSaved={() => error?.message === NO_SERVER_MESSAGE && setError(null)} />
       </form>
     </AuthLayout>
   );

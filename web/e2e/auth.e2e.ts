@@ -78,6 +78,20 @@ describe("registering and logging in", () => {
     await page.quit();
   });
 
+  it("a refused registration holds the focus in its message", async () => {
+    const email = await account("taken@example.test");
+    const page = await open();
+    await press(page, "Create account");
+    await waitForHeading(page, "Create account");
+    await fill(page, "Email address", email);
+    await fill(page, "Master password", PASSWORD);
+    await fill(page, "Confirm master password", PASSWORD + Key.ENTER);
+    await waitForText(page, "Registration not allowed or user already exists");
+    const holder = await page.executeScript<string>("return document.activeElement.innerText");
+    expect(holder).toContain("Registration not allowed or user already exists");
+    await page.quit();
+  });
+
   it("a wrong master password shows the server's message and stays on the step", async () => {
     const email = await account("typo@example.test");
     const page = await open();
