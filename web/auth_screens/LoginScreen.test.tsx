@@ -152,6 +152,19 @@ describe("LoginScreen", () => {
     expect(localStorage.getItem("qk.rememberedEmail")).toBeNull();
   });
 
+  it("opened where the focus fell to the page, as after a log-out from the lock screen, gives it to the e-mail", () => {
+    localStorage.setItem("qk.rememberedEmail", "old@example.com");
+    renderLogin();
+    expect(document.activeElement).toBe(screen.getByLabelText("Email address"));
+    cleanup();
+    // A focus the user put elsewhere stays there.
+    const elsewhere = document.body.appendChild(document.createElement("button"));
+    elsewhere.focus();
+    renderLogin();
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+  });
+
   it("adding an account starts empty with Remember email ticked", () => {
     localStorage.setItem("qk.rememberedEmail", "old@example.com");
     appStore.setState({ addingAccount: true });

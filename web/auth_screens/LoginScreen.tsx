@@ -14,6 +14,7 @@ import {
   TextInput,
   useAppState,
   useBusy,
+  useTakeLostFocus,
 } from "../ui_foundation";
 import { DEFAULT_ARGON2_CONFIG, prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
@@ -40,6 +41,9 @@ export function LoginScreen() {
   // A server that cannot be used is no fault of the password: it is told apart from the field.
   const [serverProblem, setServerProblem] = useState<string | null>(null);
   const passwordField = useRef<HTMLInputElement>(null);
+  // Opened because what had the focus went (a log-out from the lock screen): the e-mail takes the keys.
+  const emailField = useRef<HTMLInputElement>(null);
+  useTakeLostFocus(emailField);
   // The store keeps the keys of this password for the two-step answer and e-mail codes.
   const [demand, setDemand] = useState<TwoStepRequiredError | null>(null);
 
@@ -109,6 +113,7 @@ export function LoginScreen() {
       >
         <form onSubmit={submitEmail} className="flex flex-col gap-4" noValidate>
           <TextInput
+            ref={emailField}
             label="Email address"
             type="email"
             value={email}

@@ -27,6 +27,7 @@ import {
   waitForHeading,
   waitForReady,
   waitForShell,
+  WAIT_MS,
   waitForText,
 } from "./road";
 import { QUICK_PBKDF2 } from "./vaultFixture";
@@ -286,9 +287,14 @@ describe("locking", () => {
     await accountMenu(page, "Lock now");
     await waitForText(page, "Verify your PIN to continue.");
     for (let attempt = 1; attempt <= 4; attempt++) await submitForError(page, "PIN", "1111", "Invalid PIN");
+    // With the address remembered the log-in's field is filled, so nothing but the lost focus brings the keys to it.
+    await page.executeScript(`localStorage.setItem("qk.rememberedEmail", ${JSON.stringify(email)})`);
     await fill(page, "PIN", "1111" + Key.ENTER);
     await waitForText(page, "Too many invalid PIN attempts. Logging out.");
     await waitForHeading(page, "Log in to Quillock");
+    // The PIN field went with the lock screen: the log-in's first field takes the keys.
+    const emailId = await (await field(page, "Email address")).getAttribute("id");
+    await page.wait(async () => (await page.executeScript<string>("return document.activeElement.id")) === emailId, WAIT_MS);
     await page.quit();
   });
 
