@@ -5,6 +5,11 @@ import { isRootTabPath, isTabActive, MAIN_TABS, type MainTab } from "./mainTabs"
 
 // The frame of the unlocked app: a side rail from 768 px, bottom tabs on the
 // section roots below it.
+
+// The rail is blue in both themes, where the web view's own ring and the
+// primary colour hardly show: the keyboard's place is a white line around
+// the entry, clearer than the mark of the current section.
+const RAIL_FOCUS = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-white";
 export function AppShell() {
   const { pathname } = useLocation();
   const email = useAppState((state) => state.account?.email ?? "");
@@ -26,6 +31,7 @@ export function AppShell() {
               className={(active) =>
                 joinClasses(
                   "flex flex-col items-center gap-1 rounded-xl py-2.5 text-[11px] font-semibold",
+                  RAIL_FOCUS,
                   active ? "bg-[#000219]/35 text-[#81ff45] ring-1 ring-[#81ff45]/60" : "text-white/75 hover:bg-white/10 hover:text-white",
                 )
               }
@@ -40,7 +46,7 @@ export function AppShell() {
           ))}
         </div>
         <div className="mt-auto flex flex-col items-center">
-          <AccountMenu triggerClassName="hover:!bg-white/10" />
+          <AccountMenu triggerClassName={joinClasses("hover:!bg-white/10", RAIL_FOCUS)} />
           <span className="sr-only">{email}</span>
         </div>
       </nav>

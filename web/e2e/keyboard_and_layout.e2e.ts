@@ -494,6 +494,73 @@ describe("the focus after a row is deleted from its menu", () => {
   });
 });
 
+describe("the side rail's focus ring", () => {
+  /** Relative luminance of an "rgb(…)" or "#rrggbb" colour, and the contrast ratio of two. */
+  const luminance = (colour: string) => {
+    const hex = colour.match(/^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i);
+    const parts = hex
+      ? hex.slice(1).map((part) => parseInt(part, 16))
+      : colour
+          .match(/[\d.]+/g)!
+          .slice(0, 3)
+          .map(Number);
+    const [r, g, b] = parts.map((value) => {
+      const c = value / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: string, b: string) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+
+  it.each(["light", "dark"])("in the %s theme stands out from the rail and is stronger than the current section's mark", async (theme) => {
+    const driver = await r.logIn(EMAIL, PASSWORD, { theme });
+    await waitForShell(driver);
+    const looks = await driver.executeScript<
+      { name: string; visible: boolean; style: string; width: number; offset: number; colour: string; mark: number }[]
+    >(`
+      return (async () => {
+        const rail = document.querySelector('nav[aria-label="Main"]');
+        const entries = [...rail.querySelectorAll("a"), rail.querySelector('button[aria-label="Account"]')];
+        const looks = [];
+        for (const entry of entries) {
+          entry.focus({ focusVisible: true });
+          // Read once drawn: a colour may be on its way.
+          await Promise.all(entry.getAnimations().map((animation) => animation.finished));
+          const look = getComputedStyle(entry);
+          looks.push({
+            name: entry.getAttribute("aria-label") || entry.innerText.trim(),
+            visible: entry.matches(":focus-visible"),
+            style: look.outlineStyle,
+            width: parseFloat(look.outlineWidth),
+            offset: parseFloat(look.outlineOffset),
+            colour: look.outlineColor,
+            // The current section's mark: a ring drawn as a shadow, this many pixels wide.
+            mark: entry.getAttribute("aria-current") ? Math.max(0, ...(look.boxShadow.match(/[0-9.]+(?=px)/g) ?? []).map(Number)) : 0,
+          });
+        }
+        return looks;
+      })();`);
+    const rail = await driver.executeScript<string[]>(
+      `const root = getComputedStyle(document.documentElement); return ["--brand", "--brand-2"].map((name) => root.getPropertyValue(name).trim())`,
+    );
+    expect(looks.map((look) => look.name)).toEqual(["Vault", "Send", "Generator", "Settings", "Account"]);
+    for (const look of looks) {
+      expect(look, look.name).toMatchObject({ visible: true, style: "solid" });
+      // At least as large as a 2 px line around the entry, outside it, so only the rail lies next to it.
+      expect(look.width, look.name).toBeGreaterThanOrEqual(2);
+      expect(look.offset, look.name).toBeGreaterThanOrEqual(0);
+      expect(look.width, look.name).toBeGreaterThan(look.mark);
+      for (const colour of rail) expect(contrast(look.colour, colour), `${look.name} on ${colour}`).toBeGreaterThanOrEqual(3);
+    }
+    expect(looks.some((look) => look.mark > 0)).toBe(true);
+    await picture(driver, `rail-focus-${theme}`);
+    await driver.quit();
+  });
+});
+
 describe("layout", () => {
   it("shows both forum logins' names whole in the list and splits no fingerprint word across lines", async () => {
     const driver = await loggedIn();
