@@ -1,7 +1,7 @@
 // The vault data actions: the server first, then both copies (the cached
 // encrypted sync and the decrypted vault) patched in one step, or a silent
 // sync. A result that arrives after a lock or an account change is dropped.
-import { reasonOf, toBase64 } from "../bytes";
+import { reasonWithin, toBase64 } from "../bytes";
 import {
   apiCreateAttachment,
   apiCreateCipher,
@@ -25,7 +25,6 @@ import {
   apiUpdateSend,
   apiUploadAttachment,
   apiUploadSendFile,
-  ConnectionError,
   downloadBytes,
   mayHaveBeenApplied,
 } from "../server_api";
@@ -184,9 +183,8 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     ids: string[] | null,
     { remove, own, told }: TwoSteps<unknown>,
   ): Promise<never> => {
-    // A transport failure's own text stands on a line of its own, after the sentence, as every banner shows it.
-    const [reason, detail] = cause instanceof ConnectionError ? [cause.summary, `\n${cause.detail}`] : [reasonOf(cause), ""];
-    const failed = (text: string) => new Error(`The file could not be uploaded (${reason})${text}${detail}`);
+    // A transport failure's own text stands on a line of its own, after the sentence, as every message shows it.
+    const failed = (text: string) => new Error(reasonWithin(cause, (reason) => `The file could not be uploaded (${reason})${text}`));
     if (!ids) throw failed(`. ${told.unknown}`);
     if (ids.length === 0) throw failed(`, ${told.removed}`);
     let refused = false;

@@ -3,4 +3,4 @@
 // walks that find it in bytes; and the text of a caught failure, for every floor.
 export * from "./encoding";
 export * from "./jsonCodes";
-export { reasonOf } from "./reasonOf";
+export { reasonOf, reasonWithin } from "./reasonOf";

@@ -12,3 +12,14 @@ export function reasonOf(error: unknown, fallback?: string): string {
   if (typeof error === "string" && error) return error;
   return fallback ?? String(error);
 }
+
+/**
+ * A sentence around a caught failure's text. `say` is given its first line
+ * (a transport failure's summary); the lines beneath it (the transport's own
+ * text) stay beneath the whole sentence, as every message shows them.
+ */
+export function reasonWithin(error: unknown, say: (reason: string) => string, fallback?: string): string {
+  const text = reasonOf(error, fallback);
+  const cut = text.indexOf("\n");
+  return cut < 0 ? say(text) : `${say(text.slice(0, cut))}\n${text.slice(cut + 1)}`;
+}

@@ -200,11 +200,15 @@ describe("export and import", () => {
     const held = itemsOf(LOST_EMAIL).items.length;
     expect(held).toBeGreaterThan(LARGE_ROWS / 2);
     expect(held).toBeLessThan(LARGE_ROWS);
-    const text = await alert.getText();
-    expect(text.startsWith(`The import stopped after ${held} of ${LARGE_ROWS} item(s): `)).toBe(true);
-    expect(text.endsWith(`Those ${held} item(s) are in your vault; importing the same file again would add them a second time.`)).toBe(
+    // The sentence whole on its line, the transport's own text on the line beneath it.
+    const shown = await driver.executeScript<string>("return arguments[0].innerText", alert);
+    const [sentence, beneath, ...more] = shown.split("\n").filter((line) => line.trim() !== "");
+    expect(sentence.startsWith(`The import stopped after ${held} of ${LARGE_ROWS} item(s): `)).toBe(true);
+    expect(sentence.endsWith(`Those ${held} item(s) are in your vault; importing the same file again would add them a second time.`)).toBe(
       true,
     );
+    expect(beneath).toMatch(/^error sending request for url \(/);
+    expect(more).toEqual([]);
     await driver.quit();
   }, 240_000);
 });

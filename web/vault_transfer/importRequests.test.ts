@@ -86,7 +86,7 @@ describe("runImport", { timeout: 30_000 }, () => {
    * A server of the road's calls; items of 1,000 bytes each, so a small budget splits them. Request
    * `failAt` is refused, request `lostAt` is applied and its answer lost; `sent` is what the server holds.
    */
-  function fakeRoad(options: { failAt?: number; lostAt?: number; unknown?: boolean; answer?: () => Promise<void> } = {}) {
+  function fakeRoad(options: { failAt?: number; lostAt?: number; unknown?: boolean; answer?: () => Promise<void>; failure?: string } = {}) {
     const sent: ImportBody[] = [];
     const made: string[] = [];
     const road: ImportRoad = {
@@ -102,9 +102,9 @@ describe("runImport", { timeout: 30_000 }, () => {
         return `id-${made.length}`;
       },
       async send(body) {
-        if (sent.length + 1 === options.failAt) throw new Error("Request failed (413)");
+        if (sent.length + 1 === options.failAt) throw new Error(options.failure ?? "Request failed (413)");
         sent.push(body);
-        if (sent.length === options.lostAt) throw new Error("The connection was reset.");
+        if (sent.length === options.lostAt) throw new Error(options.failure ?? "The connection was reset.");
         await options.answer?.();
       },
       async countArrived(items) {
@@ -201,6 +201,25 @@ describe("runImport", { timeout: 30_000 }, () => {
     expect(held).toBeGreaterThan(0);
     expect((failure as Error).message).toBe(message(held, sent[0].ciphers.length));
     if (!options.unknown) expect((failure as PartialImportError).imported).toBe(held);
+  });
+
+  it.each<[string, { failAt?: number; lostAt?: number; unknown?: boolean }, RegExp]>([
+    ["a later request was refused", { failAt: 2 }, /^The import stopped after \d+ of 20000 item\(s\): /],
+    ["the server cannot be asked", { lostAt: 2, unknown: true }, /^The import stopped after \d+ of 20000 item\(s\): /],
+    ["the first request was refused, folders made", { failAt: 1 }, /^/],
+  ])("keeps a transport's own text beneath the whole message when %s", async (_case, options, start) => {
+    const summary = "Could not reach https://vault.lan: the server refused the connection";
+    const detail = "error sending request for url (https://vault.lan/api/ciphers/import): Failed to connect";
+    const { road } = fakeRoad({ ...options, failure: `${summary}\n${detail}` });
+    const failure = await runImport(parsed(20_000, ["Work"]), userKey, { road }).then(
+      () => new Error("the import succeeded"),
+      (error: unknown) => error as Error,
+    );
+    const [sentence, beneath, ...more] = failure.message.split("\n");
+    expect(sentence).toMatch(start);
+    expect(sentence).toContain(`${summary}. `);
+    expect(sentence).toMatch(/(second time|empty)\.$/);
+    expect([beneath, ...more]).toEqual([detail]);
   });
 
   it("tells the whole import done when only the last request's answer was lost", async () => {

@@ -3,7 +3,7 @@
 // limit and sent one after another, with progress after every step. A request
 // that failed may still have been applied (its answer lost on the way back),
 // so after a failure the server is asked what arrived before anything is said.
-import { reasonOf } from "../bytes";
+import { reasonWithin } from "../bytes";
 import type { ImportBody } from "../server_api";
 import { type CipherBody, type DecryptedCipher, encryptTextSync, type SymmetricKey } from "../vault_crypto";
 import { type EncryptedImportItem, type ImportFolder, planImportRequests } from "./importRequests";
@@ -39,8 +39,9 @@ export interface ImportOptions {
   progress?: (progress: ImportProgress) => void;
 }
 
-// Said inside a sentence of its own, so without a full stop.
-const stopReason = (error: unknown) => reasonOf(error, "Import failed").replace(/\.$/, "");
+// Said inside a sentence of its own, so without a full stop; a transport's own text stays beneath it.
+const stopReason = (error: unknown, say: (reason: string) => string) =>
+  reasonWithin(error, (reason) => say(reason.replace(/\.$/, "")), "Import failed");
 
 /** A failure after some of the items reached the server; `imported` says how many, as the server has them. */
 export class PartialImportError extends Error {
@@ -50,8 +51,12 @@ export class PartialImportError extends Error {
     cause: unknown,
   ) {
     super(
-      `The import stopped after ${imported} of ${total} item(s): ${stopReason(cause)}. ` +
-        `Those ${imported} item(s) are in your vault; importing the same file again would add them a second time.`,
+      stopReason(
+        cause,
+        (reason) =>
+          `The import stopped after ${imported} of ${total} item(s): ${reason}. ` +
+          `Those ${imported} item(s) are in your vault; importing the same file again would add them a second time.`,
+      ),
       { cause },
     );
     this.name = "PartialImportError";
@@ -63,17 +68,20 @@ function unknownArrivalError(confirmed: number, total: number, cause: unknown): 
   const stopped = confirmed > 0 ? `The import stopped after ${confirmed} of ${total} item(s)` : "The import stopped";
   const more = confirmed > 0 ? "More of them may have arrived" : `Some of the ${total} item(s) may have arrived`;
   return new Error(
-    `${stopped}: ${stopReason(cause)}. ${more}; the vault shows what the server holds once it syncs. ` +
-      "Check it before importing the same file again, which would add them a second time.",
+    stopReason(
+      cause,
+      (reason) =>
+        `${stopped}: ${reason}. ${more}; the vault shows what the server holds once it syncs. ` +
+        "Check it before importing the same file again, which would add them a second time.",
+    ),
     { cause },
   );
 }
 
 /** A failure before any item was imported, after folders were made for them. */
 function emptyFoldersError(created: number, cause: unknown): Error {
-  return new Error(`${stopReason(cause)}. No items were imported; the ${created} folder(s) made for them are in your vault, empty.`, {
-    cause,
-  });
+  const say = (reason: string) => `${reason}. No items were imported; the ${created} folder(s) made for them are in your vault, empty.`;
+  return new Error(stopReason(cause, say), { cause });
 }
 
 /** Imports every item of `result`; answers how many, or throws with what the server holds of them. */
