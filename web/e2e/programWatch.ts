@@ -24,7 +24,7 @@ function stat(pid: number): { name: string; state: string; parent: number } | nu
   }
 }
 
-const running = (pid: number) => (stat(pid)?.state ?? "Z") !== "Z";
+export const running = (pid: number) => (stat(pid)?.state ?? "Z") !== "Z";
 
 /** The running processes whose parent is `parent`, with their short names (the first 15 bytes). */
 export function childProcesses(parent: number): { pid: number; name: string }[] {
@@ -56,15 +56,35 @@ export interface ProgramWatch {
   stop(): void;
 }
 
+// One session's program; it dies at most once.
+interface Session {
+  driver: WebDriver;
+  pid: number;
+  binary: string;
+  started: number;
+  quitting: boolean;
+  dead: boolean;
+}
+
 export function programWatch(): ProgramWatch {
   const deaths: string[] = [];
   const timers = new Set<NodeJS.Timeout>();
-  let open: { driver: WebDriver; quitting: () => boolean } | undefined;
-  const note = (what: string) => deaths.push(`${DIED}: ${what}`);
+  let open: Session | undefined;
+  const die = (session: Session, what: string) => {
+    if (session.quitting || session.dead) return;
+    session.dead = true;
+    deaths.push(`${DIED}: ${what}`);
+  };
+  const checkProcess = (session: Session) => {
+    if (running(session.pid)) return;
+    const after = ((Date.now() - session.started) / 1000).toFixed(1);
+    die(session, `process ${session.pid} (${session.binary}) ended ${after} s after it started, while its session was open`);
+  };
   return {
     async takeDeaths() {
+      if (open) checkProcess(open);
       // Any answer will do; only a crash is noted (by execute, below).
-      if (open && !open.quitting()) await open.driver.getTitle().catch(() => {});
+      if (open && !open.quitting && !open.dead) await open.driver.getTitle().catch(() => {});
       return deaths.splice(0);
     },
     async watch(driver, driverPid, binary) {
@@ -74,10 +94,10 @@ export function programWatch(): ProgramWatch {
         if (pid === null) await new Promise((done) => setTimeout(done, POLL_MS));
       }
       if (pid === null) throw new Error(`the program ${binary} that the driver started was not found`);
-      let quitting = false;
+      const session: Session = { driver, pid, binary, started: Date.now(), quitting: false, dead: false };
       const quit = driver.quit.bind(driver);
       driver.quit = async () => {
-        quitting = true;
+        session.quitting = true;
         return quit();
       };
       // Every command goes through execute: a crashed page fails it, whatever the caller does with the failure.
@@ -87,20 +107,17 @@ export function programWatch(): ProgramWatch {
           return await execute(...args);
         } catch (error) {
           const message = String((error as Error)?.message);
-          if (!quitting && PAGE_CRASH.test(message)) note(`the driver says: ${message}`);
+          if (PAGE_CRASH.test(message)) die(session, `the driver says: ${message}`);
           throw error;
         }
       };
-      open = { driver, quitting: () => quitting };
-      const started = Date.now();
+      open = session;
       const timer = setInterval(() => {
-        if (running(pid)) return;
-        clearInterval(timer);
-        timers.delete(timer);
-        if (!quitting)
-          note(
-            `process ${pid} (${binary}) ended ${((Date.now() - started) / 1000).toFixed(1)} s after it started, while its session was open`,
-          );
+        checkProcess(session);
+        if (session.dead || session.quitting) {
+          clearInterval(timer);
+          timers.delete(timer);
+        }
       }, POLL_MS);
       timer.unref();
       timers.add(timer);

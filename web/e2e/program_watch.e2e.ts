@@ -1,7 +1,7 @@
 // A crash is never a flake: the watch over the program a session started.
 import { describe, expect, it } from "vitest";
 import config from "../vitest.e2e.config";
-import { childProcesses } from "./programWatch";
+import { childProcesses, running } from "./programWatch";
 import { road } from "./road";
 
 const r = road({ server: false, keyring: false });
@@ -36,11 +36,14 @@ describe("the program's watch", () => {
     await r.harness.launch();
     const pid = r.harness.program()!;
     process.kill(pid, "SIGSEGV");
+    while (running(pid)) await new Promise((done) => setTimeout(done, 50));
+    // One death, however many commands then fail on the session it leaves.
     const deaths = await deathsWithin(5_000);
-    expect(deaths).toContainEqual(
+    expect(deaths).toEqual([
       expect.stringMatching(new RegExp(`^the program died: process ${pid} .* ended .* while its session was open$`)),
-    );
-    expect(deaths.filter(retried)).toEqual([]);
+    ]);
+    expect(retried(deaths[0])).toBe(false);
+    expect(await r.harness.takeDeaths()).toEqual([]);
     expect(retried("expected 'Log in' to be 'Unlock'")).toBe(true);
   });
 
@@ -50,6 +53,7 @@ describe("the program's watch", () => {
     const deaths = await deathsWithin(5_000);
     expect(deaths).toEqual([expect.stringMatching(/^the program died: the driver says: .*page crash or hang/)]);
     expect(retried(deaths[0])).toBe(false);
+    expect(await r.harness.takeDeaths()).toEqual([]);
   });
 
   it("takes a program that ends with its session's quit for no death", async () => {
