@@ -7,16 +7,21 @@ import type { Reporter, TestCase } from "vitest/node";
 
 export default class FlakyRoads implements Reporter {
   private readonly names: string[] = [];
+  private readonly failures: string[] = [];
 
   onTestCaseResult(test: TestCase): void {
-    if (test.result().state === "passed" && test.diagnostic()?.retryCount) {
+    const result = test.result();
+    if (result.state === "passed" && test.diagnostic()?.retryCount) {
       this.names.push(`${relative(test.project.config.root, test.module.moduleId)} > ${test.fullName}`);
+      // What the failed try said, so that a flake can be looked into.
+      for (const error of result.errors ?? []) this.failures.push(`  ${test.fullName}: ${String(error.message).split("\n")[0]}`);
     }
   }
 
   onTestRunEnd(): void {
     if (this.names.length === 0) return;
     console.log(`flaky (passed on retry): ${this.names.join("; ")}`);
+    if (this.failures.length > 0) console.log(`their failed tries said:\n${this.failures.join("\n")}`);
     const file = process.env.QUILLOCK_FLAKY_FILE;
     if (file) appendFileSync(file, this.names.map((name) => `${name}\n`).join(""));
   }
