@@ -52,10 +52,11 @@ describe("a vault with no stored copy", () => {
     await world.signUp("ada@example.com");
     // In flight across a lock and unlock, failing late: the unlock must not wait on it for nothing.
     world.server.control.addFault({ ...SYNC, answer: "status", status: 503, delayMs: 300 });
-    const late = state().sync({ silent: true });
+    // Its failure is awaited from the start: on a busy machine it can come before the unlock is done.
+    const late = expect(state().sync({ silent: true })).rejects.toThrow();
     state().lock();
     await state().unlockWithPassword(PASSWORD);
-    await expect(late).rejects.toThrow();
+    await late;
     await world.settle();
     expect(shown()).toEqual({ vaultLoaded: true, failed: false, items: [] });
   });
