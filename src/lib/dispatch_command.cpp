@@ -38,6 +38,8 @@ bool dispatch_command_with(Invocation message, Responder responder, const OwnCom
   } else if (name == "unprotect_text") {
     unprotect_text(message, responder, *platform.protection);
     wipe_string_arguments(message);
+  } else if (name == "forget_protection_key") {
+    forget_protection_key(message, responder, *platform.protection);
   } else if (name == "biometric_store") {
     spawn_store_command(std::move(message), std::move(responder), *platform.verifier, *platform.secrets);
   } else if (name == "biometric_status") {
