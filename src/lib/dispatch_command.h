@@ -34,6 +34,15 @@
 //     run neither makes nor uses that key again: protect_text and
 //     unprotect_text with it answer the text above. The removal runs on the
 //     blocking pool, after any read of that key still under way.
+//   check_data_folder {bytes?}
+//     -> {path, problem}: the profile's data folder, and null when a file can
+//     be made there and the disk has room for `bytes` (a write just made;
+//     0 when absent) four times over and 256 KiB more; else why not, in
+//     plain words: "the disk is full", "it is on a read-only disk", "Quillock
+//     is not allowed to write there", "it is not a folder", "it does not
+//     exist and cannot be made: …", "it cannot be opened: …", or the
+//     system's text. Makes the folder when it is missing. Runs on the
+//     blocking pool; never fails but for an argument that is not a number.
 //   The two protection commands answer on the main thread; only the first
 //   use of a key in a run waits for the Secret Service, and that wait is
 //   bounded.
@@ -42,6 +51,8 @@
 // answers "invalid args `{}` for command `{}`: {}" and ends the command.
 // Neither arguments nor the errors that could quote them are ever logged.
 #pragma once
+
+#include <string>
 
 #include "shell/command.h"
 
@@ -59,6 +70,7 @@ struct OwnCommandPlatform {
   platform::UserVerifier* verifier;
   platform::SecretService* secrets;
   ProtectionKeyCache* protection;
+  std::string data_folder;  // the profile's, which check_data_folder looks at
 };
 
 // polkit on the system bus and the Secret Service on the session bus.

@@ -38,19 +38,11 @@ struct Fixture : ::testing::Test {
 
 using DispatchCommand = Fixture;
 
-TEST_F(DispatchCommand, OnlyTheSevenExactNamesAreOurs) {
+TEST_F(DispatchCommand, OnlyTheEightExactNamesAreOurs) {
   const char* not_ours[] = {
-      "Biometric_status",
-      "BIOMETRIC_STATUS",
-      "biometric_statu",
-      "biometric_status ",
-      " biometric_status",
-      "protect_texts",
-      "unprotect",
-      "forget_protection_keys",
-      "Forget_protection_key",
-      "biometric_",
-      "",
+      "Biometric_status",           "BIOMETRIC_STATUS",   "biometric_statu", "biometric_status ",
+      " biometric_status",          "protect_texts",      "unprotect",       "forget_protection_keys",
+      "Forget_protection_key",      "check_data_folder ", "biometric_",      "",
       "plugin:os|biometric_status",
   };
   for (const char* name : not_ours) {
@@ -127,6 +119,12 @@ TEST_F(DispatchCommand, ArgumentErrorsNameTheFirstBadArgumentAndTouchNothing) {
        {{"key", std::string(65, 'k')}},
        "invalid args `key` for command `forget_protection_key`: not a key name: 1 to 64 characters of A-Z, a-z, 0-9, "
        "'-' and '_'"},
+      {"check_data_folder",
+       {{"bytes", "many"}},
+       "invalid args `bytes` for command `check_data_folder`: expected a number of bytes"},
+      {"check_data_folder",
+       {{"bytes", -1}},
+       "invalid args `bytes` for command `check_data_folder`: expected a number of bytes"},
   };
   for (const auto& c : cases) {
     auto answer = call(platform, c.command, c.args);
