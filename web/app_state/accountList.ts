@@ -4,7 +4,8 @@
 import type { LoginResult } from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import type { StoredRecord } from "./accountRecords";
-import { removeBiometricSecret } from "./biometrics";
+import { removeBiometricSecretOrFail } from "./biometrics";
+import { keyNotRemovedMessage } from "./protection";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import type { AccountRecord, SessionActions } from "./types";
@@ -58,7 +59,9 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       guard.advance();
       routine.forgetReadAhead();
       forgetLogIn();
-      if (account?.biometricUnlock) void removeBiometricSecret(account.userId);
+      if (account?.biometricUnlock) {
+        removeBiometricSecretOrFail(account.userId).catch((error: unknown) => ctx.get().toast(keyNotRemovedMessage(error), "error"));
+      }
       if (account) {
         ctx.pinKeys.delete(account.userId);
         try {

@@ -8,7 +8,7 @@ import { createImportExportSlice } from "./importExportSlice";
 import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
 import { PersistedState } from "./persistedState";
-import { isProtectedText, protectText, unprotectText } from "./protection";
+import { isProtectedText, keyNotRemovedMessage, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
 import { browserStorage, type KeyValueStorage } from "./storage";
@@ -39,7 +39,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const storage = options.storage ?? browserStorage();
   const now = options.now ?? (() => Date.now());
   const cache = new SyncCacheQueue(options.syncCache ?? browserSyncCache());
-  const records = new AccountRecords(storage, cache);
+  // The store exists by the time a removal can fail.
+  const records = new AccountRecords(storage, cache, undefined, (error) => store.getState().toast(keyNotRemovedMessage(error), "error"));
   const persisted = new PersistedState(storage);
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
