@@ -4,6 +4,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { setSecretProtection, setTokenStore, type SyncData } from "../server_api";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
+import { DataFolderWatch } from "./dataFolder";
 import { createImportExportSlice } from "./importExportSlice";
 import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
@@ -36,7 +37,10 @@ export interface AppStore extends StoreApi<AppState> {
 }
 
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
-  const storage = options.storage ?? browserStorage();
+  // Set once the store exists; the first check (at start) answers after that.
+  let reportProblem = (_message: string | null) => {};
+  const folder = new DataFolderWatch((message) => reportProblem(message));
+  const storage = folder.watching(options.storage ?? browserStorage());
   const now = options.now ?? (() => Date.now());
   const cache = new SyncCacheQueue(options.syncCache ?? browserSyncCache());
   // The store exists by the time a removal can fail.
@@ -83,6 +87,10 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     };
   });
 
+  reportProblem = (message) => {
+    if (store.getState().storageProblem !== message) store.setState({ storageProblem: message });
+  };
+  void folder.check();
   setTokenStore(session!.tokenStore);
   setSecretProtection({ protectText, unprotectText, isProtectedText });
 

@@ -20,5 +20,6 @@ export function initialFields(now: number): AppFields {
     generatorHistory: [],
     toasts: [],
     lastActivity: now,
+    storageProblem: null,
   };
 }

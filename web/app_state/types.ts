@@ -79,6 +79,8 @@ export interface AppFields {
   generatorHistory: GeneratorHistoryEntry[];
   toasts: Toast[];
   lastActivity: number;
+  /** Why what is written now does not last (the data folder cannot take writes), in plain words; null while it does. */
+  storageProblem: string | null;
 }
 
 export interface UiActions {

@@ -19,6 +19,9 @@ export class FakeHost {
   /** The keyring's answer to a key's removal; a text is the host's error (a locked keyring). */
   forgetRefusal: string | null = null;
   forgetCalls: string[] = [];
+  /** What the data folder check answers. */
+  dataFolder: { path: string; problem: string | null } = { path: "/home/tess/.local/share/com.hollisk.quillock", problem: null };
+  dataFolderChecks: number[] = [];
 
   biometricAvailable: { available: boolean; kind: string } | "fails" = { available: true, kind: "polkit" };
   credentials = new Map<string, string>();
@@ -63,6 +66,10 @@ export class FakeHost {
       if (this.forgetRefusal !== null) throw this.forgetRefusal;
       this.namedKeys.delete(key);
       return null;
+    },
+    check_data_folder: ({ bytes }) => {
+      this.dataFolderChecks.push(bytes);
+      return { ...this.dataFolder };
     },
     biometric_status: () => {
       if (this.biometricAvailable === "fails") throw "D-Bus is gone";
