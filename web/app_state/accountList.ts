@@ -3,6 +3,7 @@
 // up, and the user's activity that the time-out watches.
 import type { LoginResult } from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
+import { instantNow } from "./activityClock";
 import type { StoredRecord } from "./accountRecords";
 import { removeBiometricSecretOrFail } from "./biometrics";
 import { keyNotRemovedMessage } from "./protection";
@@ -113,7 +114,7 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
     },
 
     touch() {
-      ctx.set({ lastActivity: ctx.now() });
+      ctx.set({ lastActivity: instantNow(ctx.now()) });
     },
   };
 }
