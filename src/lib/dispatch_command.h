@@ -43,9 +43,10 @@
 //     exist and cannot be made: …", "it cannot be opened: …", or the
 //     system's text. Makes the folder when it is missing. Runs on the
 //     blocking pool; never fails but for an argument that is not a number.
-//   The two protection commands answer on the main thread; only the first
-//   use of a key in a run waits for the Secret Service, and that wait is
-//   bounded.
+//   The two protection commands answer on the main thread once the run
+//   holds their key; the first use of a key in a run is answered from the
+//   blocking pool, once the Secret Service answered or a bounded wait ran
+//   out, so the window never waits for the keyring.
 //
 // Arguments are read in the order shown; the first missing or non-text one
 // answers "invalid args `{}` for command `{}`: {}" and ends the command.

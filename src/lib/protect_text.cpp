@@ -56,28 +56,40 @@ std::optional<std::string> from_base64(std::string_view text) {
   return out;
 }
 
-// The key the command names in its optional argument `key`, else the per-user key.
-std::variant<ProtectionKeyCache::Key, std::string> command_key(const Invocation& message, ProtectionKeyCache& keys,
-                                                               bool create) {
+// The key name of the optional argument `key` (none: the per-user key), or the argument error.
+std::variant<std::optional<std::string>, std::string> key_name(const Invocation& message) {
   std::optional<std::string> name;
   if (auto error = command_optional_string_argument(message, "key", name)) return *error;
-  if (!name) return keys.key();
-  if (!platform::is_key_name(*name)) return invalid_argument_error(message, "key", kNotAKeyName);
-  return keys.key(*name, create);
+  if (name && !platform::is_key_name(*name)) return invalid_argument_error(message, "key", kNotAKeyName);
+  return name;
 }
 
+using KeyedAnswer = void (*)(const platform::SecretBuffer& key, std::string& value, const Responder& responder);
+
 void answer_with_key(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys,
-                     std::string_view argument, bool create,
-                     const std::function<void(const platform::SecretBuffer&, std::string&)>& answer) {
+                     std::string_view argument, bool create, KeyedAnswer answer) {
   std::string value;
   if (auto error = command_string_argument(message, argument, value)) return responder.reject(*error);
-  auto key = command_key(message, keys, create);
-  if (auto* error = std::get_if<std::string>(&key)) {
+  auto named = key_name(message);
+  if (auto* error = std::get_if<std::string>(&named)) {
     platform::wipe_string(value);
     return responder.reject(*error);
   }
-  answer(*std::get<ProtectionKeyCache::Key>(key), value);
-  platform::wipe_string(value);
+  auto name = std::get<std::optional<std::string>>(named);
+  if (auto key = keys.held(name)) {
+    answer(**key, value, responder);
+    platform::wipe_string(value);
+    return;
+  }
+  // The first use of a key in the run asks the keyring, off the main thread: the window never waits for it.
+  spawn_blocking([keys, name, create, value = std::move(value), responder, answer]() mutable {
+    auto key = name ? keys.key(*name, create) : keys.key();
+    if (auto* error = std::get_if<std::string>(&key))
+      responder.reject(*error);
+    else
+      answer(*std::get<ProtectionKeyCache::Key>(key), value, responder);
+    platform::wipe_string(value);
+  });
 }
 
 }  // namespace
@@ -103,6 +115,15 @@ ProtectionKeyCache::ProtectionKeyCache(platform::SecretService& store, std::chro
 }
 
 std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::key() { return load("", true); }
+
+std::optional<ProtectionKeyCache::Key> ProtectionKeyCache::held(const std::optional<std::string>& name) {
+  std::lock_guard lock(state_->mutex);
+  const std::string slot = name.value_or("");
+  if (state_->forgotten.count(slot)) return std::nullopt;
+  auto it = state_->slots.find(slot);
+  if (it == state_->slots.end() || !it->second.key) return std::nullopt;
+  return it->second.key;
+}
 
 std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::key(const std::string& name, bool create) {
   return load(name, create);
@@ -226,18 +247,20 @@ std::optional<std::string> unprotect_bytes(const platform::SecretBuffer& key, st
 }
 
 void protect_text(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
-  answer_with_key(message, responder, keys, "text", true, [&](const platform::SecretBuffer& key, std::string& text) {
-    responder.resolve(protect_bytes(key, text));
-  });
+  answer_with_key(message, responder, keys, "text", true,
+                  [](const platform::SecretBuffer& key, std::string& text, const Responder& responder) {
+                    responder.resolve(protect_bytes(key, text));
+                  });
 }
 
 void unprotect_text(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
-  answer_with_key(message, responder, keys, "data", false, [&](const platform::SecretBuffer& key, std::string& data) {
-    std::string plain;
-    if (auto error = unprotect_bytes(key, data, plain)) return responder.reject(*error);
-    responder.resolve(std::move(plain));
-    platform::wipe_string(plain);
-  });
+  answer_with_key(message, responder, keys, "data", false,
+                  [](const platform::SecretBuffer& key, std::string& data, const Responder& responder) {
+                    std::string plain;
+                    if (auto error = unprotect_bytes(key, data, plain)) return responder.reject(*error);
+                    responder.resolve(std::move(plain));
+                    platform::wipe_string(plain);
+                  });
 }
 
 void forget_protection_key(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {

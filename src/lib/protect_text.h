@@ -28,9 +28,9 @@ inline constexpr std::string_view kKeyGoneText = "The key that protected this da
 
 // Holds each protection key for the rest of the run once it has been read.
 // A first read (which may create the key) runs on the blocking pool and the
-// caller waits for it at most `wait_limit`, so the main thread is never held
-// up by a slow or prompting keyring; a later call picks up a read that
-// finished after its caller gave up.
+// caller waits for it at most `wait_limit`, so no command waits for ever on a
+// slow or prompting keyring; a later call picks up a read that finished after
+// its caller gave up. The commands wait only off the main thread.
 class ProtectionKeyCache {
  public:
   using Key = std::shared_ptr<const platform::SecretBuffer>;
@@ -39,6 +39,9 @@ class ProtectionKeyCache {
 
   // The per-user key (made when the store has none), or the error text.
   std::variant<Key, std::string> key();
+
+  // The key named (none: the per-user key) when the run holds it already; never waits.
+  std::optional<Key> held(const std::optional<std::string>& name);
 
   // The named key, or the error text. With `create` it is made when the
   // store confirms there is none; without, that answers kKeyGoneText, and so

@@ -318,6 +318,21 @@ TEST(ProtectionKeyWait, ASilentKeyringDoesNotHoldTheWindow) {
   stalled.wait_for("write");  // the one read started by the first call finishes on its own
 }
 
+TEST(ProtectionKeyWait, AFirstUseIsAnsweredOffTheMainThreadOnceTheKeyringAnswers) {
+  StalledSecretService stalled;
+  testing::ScriptedUserVerifier verifier;
+  ProtectionKeyCache keys{stalled, std::chrono::seconds(60)};
+  OwnCommandPlatform platform{&verifier, &stalled, &keys};
+  for (nlohmann::json args : {nlohmann::json{{"text", "t"}}, nlohmann::json{{"text", "t"}, {"key", "tokens-1"}}}) {
+    testing::AnswerRecorder recorder;
+    // The dispatcher returns while the keyring has not answered, and nothing is answered yet.
+    ASSERT_TRUE(dispatch_command_with(testing::own_command("protect_text", args), recorder.responder(), platform));
+    EXPECT_EQ(recorder.count(), 0u) << args;
+    stalled.release();
+    EXPECT_TRUE(recorder.wait().ok) << args;
+  }
+}
+
 TEST(ProtectionKeyWait, ARemovalComesAfterAMakingReadStillUnderWay) {
   StalledSecretService held;
   testing::ScriptedUserVerifier verifier;
