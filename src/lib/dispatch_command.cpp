@@ -1,10 +1,13 @@
 #include "lib/dispatch_command.h"
 
 #include "biometric/biometric_commands.h"
+#include "config/app_context.h"
+#include "lib/check_data_folder.h"
 #include "lib/protect_text.h"
 #include "platform/credential_store.h"
 #include "platform/user_verifier_polkit.h"
 #include "shell/command_arguments.h"
+#include "shell/profile_folders.h"
 
 namespace quillock {
 
@@ -20,7 +23,8 @@ const OwnCommandPlatform& desktop_platform() {
   static const OwnCommandPlatform platform = [] {
     auto& secrets = platform::desktop_secret_service();
     return OwnCommandPlatform{platform::make_polkit_verifier().release(), &secrets,
-                              new ProtectionKeyCache(secrets, kProtectionKeyWait)};
+                              new ProtectionKeyCache(secrets, kProtectionKeyWait),
+                              profile_data_folder(AppConfiguration{}.identifier)};
   }();
   return platform;
 }
@@ -38,6 +42,10 @@ bool dispatch_command_with(Invocation message, Responder responder, const OwnCom
   } else if (name == "unprotect_text") {
     unprotect_text(message, responder, *platform.protection);
     wipe_string_arguments(message);
+  } else if (name == "forget_protection_key") {
+    forget_protection_key(message, responder, *platform.protection);
+  } else if (name == "check_data_folder") {
+    check_data_folder(message, responder, platform.data_folder);
   } else if (name == "biometric_store") {
     spawn_store_command(std::move(message), std::move(responder), *platform.verifier, *platform.secrets);
   } else if (name == "biometric_status") {

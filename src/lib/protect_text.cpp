@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/protection_key_store.h"
 #include "platform/random.h"
@@ -20,7 +22,7 @@ constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 constexpr std::size_t kOverhead = 1 + kNonceSize + kTagSize;
 
-using KeyResult = std::variant<ProtectionKeyCache::Key, std::string>;
+constexpr std::string_view kNotAKeyName = "not a key name: 1 to 64 characters of A-Z, a-z, 0-9, '-' and '_'";
 
 struct CipherContext {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -54,24 +56,57 @@ std::optional<std::string> from_base64(std::string_view text) {
   return out;
 }
 
+// The key name of the optional argument `key` (none: the per-user key), or the argument error.
+std::variant<std::optional<std::string>, std::string> key_name(const Invocation& message) {
+  std::optional<std::string> name;
+  if (auto error = command_optional_string_argument(message, "key", name)) return *error;
+  if (name && !platform::is_key_name(*name)) return invalid_argument_error(message, "key", kNotAKeyName);
+  return name;
+}
+
+using KeyedAnswer = void (*)(const platform::SecretBuffer& key, std::string& value, const Responder& responder);
+
 void answer_with_key(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys,
-                     std::string_view argument,
-                     const std::function<void(const platform::SecretBuffer&, std::string&)>& answer) {
+                     std::string_view argument, bool create, KeyedAnswer answer) {
   std::string value;
   if (auto error = command_string_argument(message, argument, value)) return responder.reject(*error);
-  auto key = keys.key();
-  if (auto* error = std::get_if<std::string>(&key)) return responder.reject(*error);
-  answer(*std::get<ProtectionKeyCache::Key>(key), value);
-  platform::wipe_string(value);
+  auto named = key_name(message);
+  if (auto* error = std::get_if<std::string>(&named)) {
+    platform::wipe_string(value);
+    return responder.reject(*error);
+  }
+  auto name = std::get<std::optional<std::string>>(named);
+  if (auto key = keys.held(name)) {
+    answer(**key, value, responder);
+    platform::wipe_string(value);
+    return;
+  }
+  // The first use of a key in the run asks the keyring, off the main thread: the window never waits for it.
+  spawn_blocking([keys, name, create, value = std::move(value), responder, answer]() mutable {
+    auto key = name ? keys.key(*name, create) : keys.key();
+    if (auto* error = std::get_if<std::string>(&key))
+      responder.reject(*error);
+    else
+      answer(*std::get<ProtectionKeyCache::Key>(key), value, responder);
+    platform::wipe_string(value);
+  });
 }
 
 }  // namespace
 
 struct ProtectionKeyCache::State {
+  using Loaded = std::variant<Key, platform::CredentialError>;
+  struct Slot {
+    Key key;
+    std::shared_future<Loaded> loading;
+    bool creating = false;
+  };
+
   platform::SecretService* store;
   std::mutex mutex;
-  Key key;
-  std::shared_future<KeyResult> loading;
+  // By key name; "" is the per-user key.
+  std::map<std::string, Slot> slots;
+  std::set<std::string> forgotten;
 };
 
 ProtectionKeyCache::ProtectionKeyCache(platform::SecretService& store, std::chrono::milliseconds wait_limit)
@@ -79,35 +114,90 @@ ProtectionKeyCache::ProtectionKeyCache(platform::SecretService& store, std::chro
   state_->store = &store;
 }
 
-std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::key() {
-  std::shared_future<KeyResult> loading;
+std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::key() { return load("", true); }
+
+std::optional<ProtectionKeyCache::Key> ProtectionKeyCache::held(const std::optional<std::string>& name) {
+  std::lock_guard lock(state_->mutex);
+  const std::string slot = name.value_or("");
+  if (state_->forgotten.count(slot)) return std::nullopt;
+  auto it = state_->slots.find(slot);
+  if (it == state_->slots.end() || !it->second.key) return std::nullopt;
+  return it->second.key;
+}
+
+std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::key(const std::string& name, bool create) {
+  return load(name, create);
+}
+
+std::variant<ProtectionKeyCache::Key, std::string> ProtectionKeyCache::load(const std::string& name, bool create) {
+  // A making read that finds a plain read of the same key under way waits for it, then makes the key when it found
+  // none.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::shared_future<State::Loaded> loading;
+    bool joined_plain_read = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->forgotten.count(name)) return std::string(kKeyGoneText);
+      State::Slot& slot = state_->slots[name];
+      if (slot.key) return slot.key;
+      if (!slot.loading.valid()) {
+        auto promise = std::make_shared<std::promise<State::Loaded>>();
+        slot.loading = promise->get_future().share();
+        slot.creating = create;
+        spawn_blocking([state = state_, name, create, promise] {
+          auto loaded = name.empty() ? platform::load_or_create_protection_key(*state->store)
+                                     : platform::load_named_protection_key(*state->store, name, create);
+          State::Loaded result;
+          if (auto* key = std::get_if<platform::SecretBuffer>(&loaded))
+            result = std::make_shared<const platform::SecretBuffer>(std::move(*key));
+          else
+            result = std::get<platform::CredentialError>(loaded);
+          {
+            // A failed read is tried again by the next call; a forgotten key is not kept.
+            std::lock_guard lock(state->mutex);
+            State::Slot& done = state->slots[name];
+            if (auto* key = std::get_if<Key>(&result); key && !state->forgotten.count(name)) done.key = *key;
+            done.loading = {};
+            done.creating = false;
+          }
+          promise->set_value(std::move(result));
+        });
+      }
+      loading = slot.loading;
+      joined_plain_read = create && !slot.creating;
+    }
+    if (loading.wait_for(wait_limit_) != std::future_status::ready)
+      return platform::no_access_error("the Secret Service did not answer in time").text;
+    const auto& loaded = loading.get();
+    {
+      // Forgotten while it was read: nothing is protected or opened with it any more.
+      std::lock_guard lock(state_->mutex);
+      if (state_->forgotten.count(name)) return std::string(kKeyGoneText);
+    }
+    if (auto* key = std::get_if<Key>(&loaded)) return *key;
+    const auto& error = std::get<platform::CredentialError>(loaded);
+    if (error.kind != platform::CredentialError::Kind::no_entry) return error.text;
+    if (!joined_plain_read) return std::string(kKeyGoneText);
+  }
+  return std::string(kKeyGoneText);
+}
+
+void ProtectionKeyCache::forget(const std::string& name, std::function<void(std::optional<std::string>)> done) {
+  std::shared_future<State::Loaded> loading;
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->key) return state_->key;
-    if (!state_->loading.valid()) {
-      auto promise = std::make_shared<std::promise<KeyResult>>();
-      state_->loading = promise->get_future().share();
-      spawn_blocking([state = state_, promise] {
-        KeyResult result;
-        auto loaded = platform::load_or_create_protection_key(*state->store);
-        if (auto* key = std::get_if<platform::SecretBuffer>(&loaded))
-          result = std::make_shared<const platform::SecretBuffer>(std::move(*key));
-        else
-          result = std::get<platform::CredentialError>(loaded).text;
-        {
-          // A failed read is tried again by the next call.
-          std::lock_guard lock(state->mutex);
-          if (auto* key = std::get_if<Key>(&result)) state->key = *key;
-          state->loading = {};
-        }
-        promise->set_value(std::move(result));
-      });
+    state_->forgotten.insert(name);
+    if (auto it = state_->slots.find(name); it != state_->slots.end()) {
+      loading = it->second.loading;
+      state_->slots.erase(it);
     }
-    loading = state_->loading;
   }
-  if (loading.wait_for(wait_limit_) != std::future_status::ready)
-    return platform::no_access_error("the Secret Service did not answer in time").text;
-  return loading.get();
+  spawn_blocking([state = state_, name, loading, done = std::move(done)] {
+    // A read that may still make the key ends first, so the removal is the last word.
+    if (loading.valid()) loading.wait();
+    auto error = platform::remove_named_protection_key(*state->store, name);
+    done(error ? std::optional<std::string>(error->text) : std::nullopt);
+  });
 }
 
 std::string protect_bytes(const platform::SecretBuffer& key, std::string_view plain) {
@@ -157,17 +247,29 @@ std::optional<std::string> unprotect_bytes(const platform::SecretBuffer& key, st
 }
 
 void protect_text(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
-  answer_with_key(message, responder, keys, "text", [&](const platform::SecretBuffer& key, std::string& text) {
-    responder.resolve(protect_bytes(key, text));
-  });
+  answer_with_key(message, responder, keys, "text", true,
+                  [](const platform::SecretBuffer& key, std::string& text, const Responder& responder) {
+                    responder.resolve(protect_bytes(key, text));
+                  });
 }
 
 void unprotect_text(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
-  answer_with_key(message, responder, keys, "data", [&](const platform::SecretBuffer& key, std::string& data) {
-    std::string plain;
-    if (auto error = unprotect_bytes(key, data, plain)) return responder.reject(*error);
-    responder.resolve(std::move(plain));
-    platform::wipe_string(plain);
+  answer_with_key(message, responder, keys, "data", false,
+                  [](const platform::SecretBuffer& key, std::string& data, const Responder& responder) {
+                    std::string plain;
+                    if (auto error = unprotect_bytes(key, data, plain)) return responder.reject(*error);
+                    responder.resolve(std::move(plain));
+                    platform::wipe_string(plain);
+                  });
+}
+
+void forget_protection_key(const Invocation& message, const Responder& responder, ProtectionKeyCache& keys) {
+  std::string name;
+  if (auto error = command_string_argument(message, "key", name)) return responder.reject(*error);
+  if (!platform::is_key_name(name)) return responder.reject(invalid_argument_error(message, "key", kNotAKeyName));
+  keys.forget(name, [responder](std::optional<std::string> error) {
+    if (error) return responder.reject(std::move(*error));
+    responder.resolve(nullptr);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/graphics_facts.h"
 #include "shell/app_scheme.h"
+#include "shell/profile_folders.h"
 
 namespace quillock {
 
@@ -17,13 +18,10 @@ struct WindowState {
   WebKitWebView* view;
 };
 
-std::string app_folder(const char* base, const std::string& identifier) {
-  gchar* path = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string out = path;
-  g_free(path);
-  g_mkdir_with_parents(out.c_str(), 0700);
-  chmod(out.c_str(), 0700);
-  return out;
+std::string app_folder(std::string path) {
+  g_mkdir_with_parents(path.c_str(), 0700);
+  chmod(path.c_str(), 0700);
+  return path;
 }
 
 // The main frame never leaves the app origin; links go through the opener.
@@ -66,8 +64,8 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   // Lives as long as the process: the window is closed only when it ends.
   auto* state = new WindowState{&context, nullptr, nullptr};
   const std::string& id = context.configuration.identifier;
-  std::string data_dir = app_folder(g_get_user_data_dir(), id);
-  std::string cache_dir = app_folder(g_get_user_cache_dir(), id);
+  std::string data_dir = app_folder(profile_data_folder(id));
+  std::string cache_dir = app_folder(profile_cache_folder(id));
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);

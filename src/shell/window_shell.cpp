@@ -2,14 +2,24 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/app_scheme.h"
 #include "shell/command_bridge.h"
 #include "shell/main_window.h"
+#include "shell/profile_claim.h"
+#include "shell/profile_folders.h"
 
 namespace quillock {
+
+namespace {
+
+// A driver starts the program again as soon as it ended the one before, which may take a while to go.
+constexpr std::chrono::milliseconds kAutomationClaimWait{20000};
+
+}  // namespace
 
 void fail_process(const std::string& message) {
   std::fprintf(stderr, "quillock: %s\n", message.c_str());
@@ -23,6 +33,7 @@ struct App::Impl {
   std::vector<ServiceRegistration> services;
   std::function<bool(Invocation, Responder)> handler;
   CommandBridge bridge;
+  std::unique_ptr<ProfileHold> profile;
   MainWindow main;
 };
 
@@ -62,6 +73,16 @@ std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext con
 App::~App() = default;
 
 void App::run() {
+  // Before the display and the web view: a start that hands over needs neither.
+  ClaimOptions claim;
+  claim.hand_over = !impl_->options.automation;
+  if (impl_->options.automation) claim.wait_limit = kAutomationClaimWait;
+  claim.startup_id = startup_id_from_environment();
+  auto claimed = claim_profile(profile_data_folder(impl_->context.configuration.identifier), claim);
+  if (std::holds_alternative<HandedOver>(claimed)) std::exit(0);
+  if (auto* error = std::get_if<std::string>(&claimed)) fail_process(*error);
+  impl_->profile = std::move(std::get<std::unique_ptr<ProfileHold>>(claimed));
+
   if (!gtk_init_check(nullptr, nullptr)) fail_process("Failed to setup app: cannot open a display");
   std::vector<std::string> page_scripts;
   for (const auto& s : impl_->services)
@@ -69,6 +90,11 @@ void App::run() {
   WebKitUserContentManager* manager = make_bridge_content_manager(impl_->bridge, page_scripts);
   impl_->main = create_main_window(impl_->context, manager, impl_->options.automation);
   g_object_unref(manager);
+  impl_->profile->on_hand_over([window = GTK_WINDOW(impl_->main.window)](const std::string& startup_id) {
+    // The startup id carries the other start's time, which lets the window manager give it the focus.
+    if (!startup_id.empty()) gtk_window_set_startup_id(window, startup_id.c_str());
+    gtk_window_present(window);
+  });
   gtk_main();
   std::exit(0);
 }

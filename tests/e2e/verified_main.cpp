@@ -1,22 +1,21 @@
 // Quillock with a user verifier that passes every check, for the end-to-end
 // road of system-authentication unlock: the headless test desktop has no
 // polkit agent. The Secret Service is the real one. Built only for the tests.
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "lib/dispatch_command.h"
-#include "lib/protect_text.h"
 #include "lib/run.h"
 #include "mock/scripted_user_verifier.h"
-#include "platform/credential_store.h"
 
 int main(int argc, char** argv) {
   using namespace quillock;
   static testing::ScriptedUserVerifier verifier;
-  static auto& secrets = platform::desktop_secret_service();
-  static ProtectionKeyCache keys(secrets, std::chrono::milliseconds(3000));
-  static const OwnCommandPlatform platform{&verifier, &secrets, &keys};
+  static const OwnCommandPlatform platform = [] {
+    OwnCommandPlatform desktop = desktop_platform();
+    desktop.verifier = &verifier;
+    return desktop;
+  }();
   run(parse_options({argv + 1, argv + argc}), [](Invocation message, Responder responder) {
     return dispatch_command_with(std::move(message), std::move(responder), platform);
   });

@@ -38,17 +38,13 @@ struct Fixture : ::testing::Test {
 
 using DispatchCommand = Fixture;
 
-TEST_F(DispatchCommand, OnlyTheSixExactNamesAreOurs) {
-  const char* not_ours[] = {"Biometric_status",
-                            "BIOMETRIC_STATUS",
-                            "biometric_statu",
-                            "biometric_status ",
-                            " biometric_status",
-                            "protect_texts",
-                            "unprotect",
-                            "biometric_",
-                            "",
-                            "plugin:os|biometric_status"};
+TEST_F(DispatchCommand, OnlyTheEightExactNamesAreOurs) {
+  const char* not_ours[] = {
+      "Biometric_status",           "BIOMETRIC_STATUS",   "biometric_statu", "biometric_status ",
+      " biometric_status",          "protect_texts",      "unprotect",       "forget_protection_keys",
+      "Forget_protection_key",      "check_data_folder ", "biometric_",      "",
+      "plugin:os|biometric_status",
+  };
   for (const char* name : not_ours) {
     AnswerRecorder recorder;
     Responder kept = recorder.responder();  // the shell's copy, which answers "not found"
@@ -105,6 +101,30 @@ TEST_F(DispatchCommand, ArgumentErrorsNameTheFirstBadArgumentAndTouchNothing) {
       {"unprotect_text",
        {{"data", nlohmann::json::array()}},
        "invalid args `data` for command `unprotect_text`: invalid type: array, expected a string"},
+      {"protect_text",
+       {{"text", "s3cret"}, {"key", 3}},
+       "invalid args `key` for command `protect_text`: invalid type: number, expected a string"},
+      {"unprotect_text",
+       {{"data", "AQ=="}, {"key", "a key"}},
+       "invalid args `key` for command `unprotect_text`: not a key name: 1 to 64 characters of A-Z, a-z, 0-9, '-' "
+       "and '_'"},
+      {"protect_text",
+       {{"text", "s3cret"}, {"key", ""}},
+       "invalid args `key` for command `protect_text`: not a key name: 1 to 64 characters of A-Z, a-z, 0-9, '-' and "
+       "'_'"},
+      {"forget_protection_key", nlohmann::json::object(),
+       "invalid args `key` for command `forget_protection_key`: command forget_protection_key missing required key "
+       "key"},
+      {"forget_protection_key",
+       {{"key", std::string(65, 'k')}},
+       "invalid args `key` for command `forget_protection_key`: not a key name: 1 to 64 characters of A-Z, a-z, 0-9, "
+       "'-' and '_'"},
+      {"check_data_folder",
+       {{"bytes", "many"}},
+       "invalid args `bytes` for command `check_data_folder`: expected a number of bytes"},
+      {"check_data_folder",
+       {{"bytes", -1}},
+       "invalid args `bytes` for command `check_data_folder`: expected a number of bytes"},
   };
   for (const auto& c : cases) {
     auto answer = call(platform, c.command, c.args);

@@ -63,7 +63,8 @@ TEST(PermissionTable, CommandsBySenderAdmittedOrRefusedWithTheAclText) {
 }
 
 TEST(PermissionTable, HostCommandsNeedNoEntry) {
-  for (const char* own : {"biometric_status", "biometric_store", "protect_text", "unprotect_text"})
+  for (const char* own : {"biometric_status", "biometric_store", "protect_text", "unprotect_text",
+                          "forget_protection_key", "check_data_folder"})
     EXPECT_TRUE(std::holds_alternative<ResolvedScope>(check_command(permission_table(), own, kMain))) << own;
 }
 

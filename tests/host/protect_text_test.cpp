@@ -1,7 +1,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "answer_recorder.h"
 #include "lib/dispatch_command.h"
@@ -145,6 +149,100 @@ TEST_F(ProtectText, DamagedForeignAndMalformedValuesFail) {
   EXPECT_EQ(unprotect(data).value, "refresh token");  // nothing changed by the failures
 }
 
+// ---- named keys: one for each secret, removed with it ----
+
+struct NamedKeys : ProtectText {
+  Answer protect_under(const std::string& key, const std::string& text, const OwnCommandPlatform* other = nullptr) {
+    return call(other ? *other : platform, "protect_text", {{"text", text}, {"key", key}});
+  }
+  Answer unprotect_under(const std::string& key, const std::string& data, const OwnCommandPlatform* other = nullptr) {
+    return call(other ? *other : platform, "unprotect_text", {{"data", data}, {"key", key}});
+  }
+  Answer forget(const std::string& key) { return call(platform, "forget_protection_key", {{"key", key}}); }
+  std::size_t named_items() {
+    std::size_t n = 0;
+    for (const auto& [name, item] : secrets.items)
+      if (name.rfind("com.hollisk.quillock.protection-key\n", 0) == 0) ++n;
+    return n;
+  }
+};
+
+TEST_F(NamedKeys, EachNameIsAKeyOfItsOwnApartFromThePerUserKey) {
+  auto tokens = protect_under("session-1", "refresh token");
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  auto shared = protect("history");
+  EXPECT_EQ(named_items(), 1u);
+  EXPECT_EQ(secrets.items.size(), 2u);
+  EXPECT_EQ(
+      secrets.items.at("com.hollisk.quillock.protection-key\napplication=com.hollisk.quillock\nkey=session-1").label,
+      "Quillock protection key session-1");
+
+  const std::string data = tokens.value.get<std::string>();
+  EXPECT_EQ(unprotect_under("session-1", data).value, "refresh token");
+  struct Case {
+    const char* what;
+    Answer answer;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"the per-user key", unprotect(data), kDamagedText},
+      {"another named key", unprotect_under("auto-unlock-1", protect_under("auto-unlock-1", "x").value), ""},
+      {"named data under another name's key", unprotect_under("auto-unlock-1", data), kDamagedText},
+      {"per-user data under a named key", unprotect_under("session-1", shared), kDamagedText},
+      {"a name the keyring does not hold", unprotect_under("pin-1", data), kKeyGoneText},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.answer.ok, c.error.empty()) << c.what;
+    if (!c.error.empty()) {
+      EXPECT_EQ(c.answer.error, c.error) << c.what;
+    }
+  }
+  // Opening never makes a key.
+  EXPECT_EQ(named_items(), 2u);
+}
+
+TEST_F(NamedKeys, AForgottenKeyIsGoneFromTheKeyringAndNeverMadeAgainInTheRun) {
+  const std::string data = protect_under("session-1", "refresh token").value.get<std::string>();
+  const std::string kept = protect_under("session-2", "other account").value.get<std::string>();
+  auto forgotten = forget("session-1");
+  ASSERT_TRUE(forgotten.ok) << forgotten.error;
+  EXPECT_TRUE(forgotten.value.is_null());
+  EXPECT_EQ(named_items(), 1u);
+
+  EXPECT_EQ(unprotect_under("session-1", data).error, kKeyGoneText);
+  EXPECT_EQ(protect_under("session-1", "a late refresh").error, kKeyGoneText);
+  EXPECT_EQ(named_items(), 1u);
+  EXPECT_EQ(unprotect_under("session-2", kept).value, "other account");
+
+  // The next run finds no key for the copy a log or a refused write kept.
+  ProtectionKeyCache next_run{secrets, std::chrono::seconds(60)};
+  OwnCommandPlatform next{&verifier, &secrets, &next_run};
+  EXPECT_EQ(unprotect_under("session-1", data, &next).error, kKeyGoneText);
+
+  // Forgetting what is not there is no failure.
+  EXPECT_TRUE(forget("session-1").ok);
+  EXPECT_TRUE(forget("never-made").ok);
+}
+
+TEST_F(NamedKeys, AFailedRemovalIsSaidAndTheKeyStaysUnusedInTheRun) {
+  const std::string data = protect_under("auto-unlock-1", "user key").value.get<std::string>();
+  secrets.failure = platform::store_failure("the keyring is locked");
+  EXPECT_EQ(forget("auto-unlock-1").error, "Platform secure storage failure: the keyring is locked");
+  secrets.failure.reset();
+  EXPECT_EQ(named_items(), 1u);
+  EXPECT_EQ(unprotect_under("auto-unlock-1", data).error, kKeyGoneText);
+  EXPECT_TRUE(forget("auto-unlock-1").ok);
+  EXPECT_EQ(named_items(), 0u);
+}
+
+TEST_F(NamedKeys, AStoreThatFailsGetsNoNewKey) {
+  secrets.failure = platform::store_failure("the keyring is locked");
+  EXPECT_EQ(protect_under("session-1", "t").error, "Platform secure storage failure: the keyring is locked");
+  EXPECT_EQ(unprotect_under("session-1", "AQ==").error, "Platform secure storage failure: the keyring is locked");
+  secrets.failure.reset();
+  EXPECT_TRUE(secrets.items.empty());
+}
+
 TEST_F(ProtectText, BytesThatAreNotUtf8AreRefused) {
   protect("x");  // makes the key
   const auto& stored = secrets.items.begin()->second.secret;
@@ -161,38 +259,49 @@ TEST_F(ProtectText, IsAnsweredBeforeTheDispatcherReturns) {
   EXPECT_EQ(recorder.count(), 1u);
 }
 
-// A Secret Service that does not answer until the test lets it.
+// A Secret Service whose reads do not answer until the test lets them, and
+// which notes the order of its calls.
 class StalledSecretService final : public platform::SecretService {
  public:
   std::variant<platform::SecretBuffer, platform::CredentialError> read(const platform::SecretQuery&) override {
     std::unique_lock lock(mutex_);
+    log_.push_back("read");
+    changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
     return platform::no_entry_error();
   }
   std::optional<platform::CredentialError> write(const platform::SecretQuery&, const std::string&,
                                                  const platform::SecretBuffer&, bool) override {
     std::lock_guard lock(mutex_);
-    written_ = true;
+    log_.push_back("write");
     changed_.notify_all();
     return std::nullopt;
   }
-  std::optional<platform::CredentialError> erase(const platform::SecretQuery&) override { return std::nullopt; }
+  std::optional<platform::CredentialError> erase(const platform::SecretQuery&) override {
+    std::lock_guard lock(mutex_);
+    log_.push_back("erase");
+    return std::nullopt;
+  }
 
   void release() {
     std::lock_guard lock(mutex_);
     released_ = true;
     changed_.notify_all();
   }
-  void wait_written() {
+  void wait_for(const std::string& call) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return written_; });
+    changed_.wait(lock, [&] { return std::find(log_.begin(), log_.end(), call) != log_.end(); });
+  }
+  std::vector<std::string> log() {
+    std::lock_guard lock(mutex_);
+    return log_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::vector<std::string> log_;
   bool released_ = false;
-  bool written_ = false;
 };
 
 TEST(ProtectionKeyWait, ASilentKeyringDoesNotHoldTheWindow) {
@@ -206,7 +315,38 @@ TEST(ProtectionKeyWait, ASilentKeyringDoesNotHoldTheWindow) {
         << command;
   }
   stalled.release();
-  stalled.wait_written();  // the one read started by the first call finishes on its own
+  stalled.wait_for("write");  // the one read started by the first call finishes on its own
+}
+
+TEST(ProtectionKeyWait, AFirstUseIsAnsweredOffTheMainThreadOnceTheKeyringAnswers) {
+  StalledSecretService stalled;
+  testing::ScriptedUserVerifier verifier;
+  ProtectionKeyCache keys{stalled, std::chrono::seconds(60)};
+  OwnCommandPlatform platform{&verifier, &stalled, &keys};
+  for (nlohmann::json args : {nlohmann::json{{"text", "t"}}, nlohmann::json{{"text", "t"}, {"key", "tokens-1"}}}) {
+    testing::AnswerRecorder recorder;
+    // The dispatcher returns while the keyring has not answered, and nothing is answered yet.
+    ASSERT_TRUE(dispatch_command_with(testing::own_command("protect_text", args), recorder.responder(), platform));
+    EXPECT_EQ(recorder.count(), 0u) << args;
+    stalled.release();
+    EXPECT_TRUE(recorder.wait().ok) << args;
+  }
+}
+
+TEST(ProtectionKeyWait, ARemovalComesAfterAMakingReadStillUnderWay) {
+  StalledSecretService held;
+  testing::ScriptedUserVerifier verifier;
+  ProtectionKeyCache keys{held, std::chrono::milliseconds(0)};
+  OwnCommandPlatform platform{&verifier, &held, &keys};
+  // The caller gives up at once; the read goes on, and would make the key.
+  EXPECT_FALSE(call(platform, "protect_text", {{"text", "t"}, {"key", "session-1"}}).ok);
+  held.wait_for("read");
+  testing::AnswerRecorder recorder;
+  ASSERT_TRUE(dispatch_command_with(testing::own_command("forget_protection_key", {{"key", "session-1"}}),
+                                    recorder.responder(), platform));
+  held.release();
+  EXPECT_TRUE(recorder.wait().ok);
+  EXPECT_EQ(held.log(), (std::vector<std::string>{"read", "write", "erase"}));
 }
 
 }  // namespace

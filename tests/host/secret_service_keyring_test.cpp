@@ -123,6 +123,29 @@ TEST_F(KeyringTest, ProtectionKeyIsMadeOnceAndOutlivesTheRun) {
   EXPECT_EQ(listing.find("refresh token"), std::string::npos);
 }
 
+TEST_F(KeyringTest, ANamedKeyIsTheKeyringsUntilItIsForgotten) {
+  const std::string name = "tokens-keyring-test";
+  auto answer = call(platform, "protect_text", {{"text", "refresh token ✓"}, {"key", name}});
+  ASSERT_TRUE(answer.ok) << answer.error;
+  const std::string data = answer.value.get<std::string>();
+  auto listing = run("secret-tool search --all key " + name + " 2>&1");
+  EXPECT_EQ(count(listing, "label = Quillock protection key " + name), 1u) << listing;
+  EXPECT_EQ(count(listing, "schema = com.hollisk.quillock.protection-key"), 1u) << listing;
+
+  // A new run reads it, and it stays apart from the per-user key.
+  ProtectionKeyCache next_run{secrets, std::chrono::seconds(60)};
+  OwnCommandPlatform next{&verifier, &secrets, &next_run};
+  EXPECT_EQ(call(next, "unprotect_text", {{"data", data}, {"key", name}}).value, "refresh token ✓");
+  EXPECT_EQ(call(next, "unprotect_text", {{"data", data}}).error, kDamagedText);
+
+  auto forgotten = call(platform, "forget_protection_key", {{"key", name}});
+  ASSERT_TRUE(forgotten.ok) << forgotten.error;
+  EXPECT_EQ(count(run("secret-tool search --all key " + name + " 2>&1"), "label ="), 0u);
+  ProtectionKeyCache later_run{secrets, std::chrono::seconds(60)};
+  OwnCommandPlatform later{&verifier, &secrets, &later_run};
+  EXPECT_EQ(call(later, "unprotect_text", {{"data", data}, {"key", name}}).error, kKeyGoneText);
+}
+
 // Unlocks a gnome-keyring collection without a prompt, as its own tools do:
 // a plain Secret Service session carries the keyring's password.
 bool unlock_with_password(const std::string& collection, const std::string& password) {
@@ -156,6 +179,8 @@ bool unlock_with_password(const std::string& collection, const std::string& pass
 TEST_F(KeyringTest, RemovingFromALockedKeyringFailsAndKeepsTheSecret) {
   const std::string key = "quillock-locked";
   ASSERT_TRUE(call(platform, "biometric_store", {{"key", key}, {"secret", "kept"}, {"reason", "r"}}).ok);
+  const std::string named = "autoUnlockKey-locked-test";
+  ASSERT_TRUE(call(platform, "protect_text", {{"text", "user key"}, {"key", named}}).ok);
   const std::string login = "/org/freedesktop/secrets/collection/login";
   run("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
       "--method org.freedesktop.Secret.Service.Lock \"['" +
@@ -173,6 +198,10 @@ TEST_F(KeyringTest, RemovingFromALockedKeyringFailsAndKeepsTheSecret) {
   EXPECT_EQ(count(listing, "label = quillock-locked.com.hollisk.quillock.biometric"), 1u) << listing;
   // A key that was never stored is still no failure.
   EXPECT_TRUE(call(platform, "biometric_remove", {{"key", "quillock-never-stored"}}).ok);
+  // Nor is a protection key removed from a locked keyring: its removal fails, and says so.
+  EXPECT_EQ(call(platform, "forget_protection_key", {{"key", named}}).error,
+            "Platform secure storage failure: the keyring is locked");
+  EXPECT_EQ(count(run("secret-tool search --all key " + named + " 2>&1"), "label ="), 1u);
 
   // Unlocked again, the secret is still there.
   ASSERT_TRUE(unlock_with_password(login, "test-keyring-password"));
@@ -181,6 +210,8 @@ TEST_F(KeyringTest, RemovingFromALockedKeyringFailsAndKeepsTheSecret) {
   EXPECT_EQ(back.value, "kept");
   EXPECT_TRUE(call(platform, "biometric_remove", {{"key", key}}).ok);
   EXPECT_TRUE(call(platform, "biometric_retrieve", {{"key", key}, {"reason", "r"}}).value.is_null());
+  EXPECT_TRUE(call(platform, "forget_protection_key", {{"key", named}}).ok);
+  EXPECT_EQ(count(run("secret-tool search --all key " + named + " 2>&1"), "label ="), 0u);
 }
 
 // A stand-in for the polkit authority on the private session bus, to check
@@ -310,6 +341,9 @@ TEST_F(NoSessionBus, EveryKeyringCommandSaysTheStoreIsUnreachable) {
       {"biometric_remove", {{"key", "quillock-x"}}},
       {"protect_text", {{"text", "t"}}},
       {"unprotect_text", {{"data", "AQ=="}}},
+      {"protect_text", {{"text", "t"}, {"key", "tokens-x"}}},
+      {"unprotect_text", {{"data", "AQ=="}, {"key", "tokens-x"}}},
+      {"forget_protection_key", {{"key", "tokens-x"}}},
   };
   for (const auto& [command, args] : commands) {
     auto answer = call(platform, command, args);

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { resetAppStore } from "../app_state/test/standInStore";
+import { appStore, resetAppStore } from "../app_state/test/standInStore";
 
 const start = vi.hoisted(() => ({ settle: (_ok: boolean) => {}, calls: 0 }));
 vi.mock("../app_state", async () =>
@@ -39,5 +39,21 @@ describe("App start-up", () => {
     expect(start.calls).toBe(1);
     // the sections' code is fetched only once the first screen has shown
     await vi.waitFor(() => expect(preload.calls).toBe(1));
+  });
+});
+
+describe("a data folder that cannot take writes", () => {
+  it("is named above the first screen while it lasts", async () => {
+    resetAppStore();
+    start.calls = 0;
+    const problem = "Quillock cannot save to its data folder /home/tess/.local/share/com.hollisk.quillock: the disk is full.";
+    render(<App />);
+    await act(async () => start.settle(true));
+    expect(screen.getByText("routes")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    act(() => appStore.setState({ storageProblem: problem }));
+    expect(screen.getByRole("alert").textContent).toBe(problem);
+    act(() => appStore.setState({ storageProblem: null }));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

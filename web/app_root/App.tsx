@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { createHashRouter, RouterProvider } from "react-router";
 import { AppRoutes } from "./AppRoutes";
 import { appStore, autoUnlockAtStart } from "../app_state";
-import { ConfirmHost, RepromptHost, Spinner, Toaster } from "../ui_foundation";
+import { ConfirmHost, RepromptHost, Spinner, Toaster, useAppState } from "../ui_foundation";
 import { firstRoutePath } from "./firstRoute";
 import { preloadSectionScreens } from "./sectionScreens";
 import { useAppliedTheme } from "./useAppliedTheme";
@@ -65,9 +65,21 @@ export function App() {
   return <RouterProvider router={router} useTransitions={false} />;
 }
 
+/** While the data folder cannot take writes, above every screen: what is changed now does not last. */
+function StorageProblem() {
+  const problem = useAppState((state) => state.storageProblem);
+  if (problem === null) return null;
+  return (
+    <div role="alert" className="fixed inset-x-0 top-0 z-60 bg-danger px-4 py-2 text-center text-sm font-medium text-white">
+      {problem}
+    </div>
+  );
+}
+
 function RoutedApp() {
   return (
     <>
+      <StorageProblem />
       <AppRoutes />
       <Toaster />
       <ConfirmHost />

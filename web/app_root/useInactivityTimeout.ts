@@ -1,12 +1,13 @@
 import { useEffect } from "react";
-import { appStore } from "../app_state";
+import { appStore, elapsedSince } from "../app_state";
 import { clearRepromptCache, useAppState } from "../ui_foundation";
 
 const INACTIVITY_CHECK_MS = 10_000;
 const MINUTE_MS = 60_000;
 const ACTIVITY_EVENTS = ["pointerdown", "keydown", "wheel", "touchstart"] as const;
 
-// Locks (or logs out) after the vault time-out without activity; with the
+// Locks (or logs out) after the vault time-out without activity (counted on a
+// clock that a wall clock set back does not hold back, activityClock.ts); with the
 // time-out "Immediately" (0) as soon as the window is hidden. "On app restart"
 // and "Never" install nothing at all.
 export function useInactivityTimeout(): void {
@@ -25,7 +26,7 @@ export function useInactivityTimeout(): void {
       appStore.getState().timeoutNow();
     };
     const check = () => {
-      if (minutes > 0 && Date.now() - appStore.getState().lastActivity >= minutes * MINUTE_MS) timeOut();
+      if (minutes > 0 && elapsedSince(appStore.getState().lastActivity) >= minutes * MINUTE_MS) timeOut();
     };
     const onVisibility = () => {
       if (document.visibilityState === "hidden") {

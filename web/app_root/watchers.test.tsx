@@ -3,6 +3,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../app_state";
 import { appStore, resetAppStore } from "../app_state/test/standInStore";
+import { instantNow } from "../app_state/activityClock";
 
 const clearCache = vi.hoisted(() => vi.fn());
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
@@ -33,7 +34,7 @@ function setVisibility(state: DocumentVisibilityState) {
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date("2025-03-01T10:00:00Z") });
   resetAppStore();
-  appStore.setState({ status: "unlocked", lastActivity: Date.now() });
+  appStore.setState({ status: "unlocked", lastActivity: instantNow() });
   clearCache.mockClear();
   visibility = "visible";
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
@@ -100,7 +101,7 @@ describe("inactivity time-out", () => {
     vi.advanceTimersByTime(5 * 60_000);
     act(() => void window.dispatchEvent(new Event("pointerdown")));
     const touchedAt = Date.now();
-    expect(state().lastActivity).toBe(touchedAt);
+    expect(state().lastActivity).toEqual({ wall: touchedAt, monotonic: performance.now() });
     vi.advanceTimersByTime(15 * 60_000 - 1);
     expect(state().timeoutNow).not.toHaveBeenCalled();
     vi.advanceTimersByTime(10_000);
@@ -129,6 +130,20 @@ describe("inactivity time-out", () => {
     vi.setSystemTime(Date.now() + 61_000); // timers of a hidden window may not run
     expect(state().timeoutNow).not.toHaveBeenCalled();
     setVisibility("visible");
+    expect(state().timeoutNow).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["the wall clock set back an hour", -60 * 60_000, 60_000],
+    ["a suspend, which the monotonic clock may not count", 61_000, 10_000],
+  ])("a one-minute time-out fires at the first check after a minute on either clock, across %s", (_case, shift, firesAt) => {
+    settings({ vaultTimeout: 1 });
+    render(<Watchers />);
+    act(() => void window.dispatchEvent(new Event("pointerdown")));
+    vi.setSystemTime(Date.now() + shift);
+    vi.advanceTimersByTime(firesAt - 1);
+    expect(state().timeoutNow).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
     expect(state().timeoutNow).toHaveBeenCalledTimes(1);
   });
 

@@ -3,8 +3,10 @@
 // up, and the user's activity that the time-out watches.
 import type { LoginResult } from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
+import { instantNow } from "./activityClock";
 import type { StoredRecord } from "./accountRecords";
-import { removeBiometricSecret } from "./biometrics";
+import { removeBiometricSecretOrFail } from "./biometrics";
+import { keyNotRemovedMessage } from "./protection";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import type { AccountRecord, SessionActions } from "./types";
@@ -58,7 +60,9 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       guard.advance();
       routine.forgetReadAhead();
       forgetLogIn();
-      if (account?.biometricUnlock) void removeBiometricSecret(account.userId);
+      if (account?.biometricUnlock) {
+        removeBiometricSecretOrFail(account.userId).catch((error: unknown) => ctx.get().toast(keyNotRemovedMessage(error), "error"));
+      }
       if (account) {
         ctx.pinKeys.delete(account.userId);
         try {
@@ -110,7 +114,7 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
     },
 
     touch() {
-      ctx.set({ lastActivity: ctx.now() });
+      ctx.set({ lastActivity: instantNow(ctx.now()) });
     },
   };
 }

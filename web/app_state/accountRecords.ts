@@ -12,7 +12,7 @@ import {
   STORAGE_KEYS,
   storedPinKey,
 } from "./persistenceTable";
-import { ProtectedFields } from "./protectedFields";
+import { type KeyRemovalListener, ProtectedFields } from "./protectedFields";
 import { type KeyValueStorage, readText, removeKey } from "./storage";
 import type { AccountRecord, AccountSummary } from "./types";
 
@@ -46,9 +46,11 @@ export class AccountRecords {
     /** Where the records' cached syncs are kept; a record that goes takes its copy along. */
     private readonly cache: SyncCacheQueue,
     private readonly fields: AccountStorage = ACCOUNT_FIELD_STORAGE,
+    /** Told when the keyring did not remove the key of a secret given up. */
+    onKeyNotRemoved?: KeyRemovalListener,
   ) {
     this.secretFields = secretFieldsOf(fields);
-    this.secrets = new ProtectedFields(fields, (userId, field, stored) => this.rewriteField(userId, field, stored));
+    this.secrets = new ProtectedFields(fields, (userId, field, stored) => this.rewriteField(userId, field, stored), onKeyNotRemoved);
   }
 
   private storageOf(field: string): AccountFieldStorage {
@@ -128,7 +130,7 @@ export class AccountRecords {
     const map = this.loadAccounts();
     const previous = map[record.userId] as Record<string, unknown> | undefined;
     if (!previous && !options.create) return;
-    for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field);
+    for (const field of options.cleared ?? []) this.secrets.clear(record.userId, field, previous?.[field]);
     const stored: Record<string, unknown> = {};
     for (const [field, value] of Object.entries(record)) {
       const row = this.storageOf(field);
@@ -154,7 +156,7 @@ export class AccountRecords {
       const row = this.storageOf(field);
       if (row.stored === "plain") stored[field] = value;
       else if (row.stored === "protected") {
-        if (value == null) this.secrets.clear(userId, field);
+        if (value == null) this.secrets.clear(userId, field, stored[field]);
         stored[field] = this.secrets.storedForm(userId, field, this.secretText(field, value), stored[field]);
       }
     }
@@ -169,11 +171,13 @@ export class AccountRecords {
     return this.secrets.revealKnown(userId, field, stored[field]) ?? undefined;
   }
 
+  /** The record goes, and the keys of its secrets with it: a copy the disk kept opens no more. */
   remove(userId: string): void {
     const map = this.loadAccounts();
+    const stored = map[userId] as Record<string, unknown> | undefined;
     delete map[userId];
+    this.secrets.forgetAccount(userId, stored);
     this.writeMap(map);
-    this.secrets.forgetAccount(userId);
     removeKey(this.storage, storedPinKey(userId));
     this.cache.remove(userId);
   }
@@ -232,13 +236,28 @@ export class AccountRecords {
     return this.cache.read(userId);
   }
 
-  /** Rewrites, in protected form, every stored record that still holds a plain secret. */
-  async protectPlainSecrets(): Promise<void> {
+  /**
+   * Rewrites every stored record whose secrets are not yet each under a key of
+   * their own (plain, or under the per-user key of earlier versions).
+   */
+  async protectUnderOwnKeys(): Promise<void> {
     for (const stored of Object.values(this.loadAccounts())) {
-      if (!this.secretFields.some((field) => this.secrets.hasPlainForm(field, (stored as Record<string, unknown>)[field]))) continue;
+      if (!this.secretFields.some((field) => this.secrets.wantsOwnKey(field, (stored as Record<string, unknown>)[field]))) continue;
       this.save(await this.reveal(stored));
     }
     await this.secrets.settled();
+  }
+
+  /** Every stored record with the secret fields whose keys the keyring no longer holds; each secret is read once. */
+  async withGoneKeys(): Promise<Array<{ stored: StoredRecord; gone: SecretField[] }>> {
+    const records = Object.values(this.loadAccounts());
+    const read = (stored: StoredRecord) =>
+      this.secretFields.map((field) => this.secrets.reveal(stored.userId, field, (stored as Record<string, unknown>)[field]));
+    await Promise.all(records.flatMap(read));
+    return records.map((stored) => ({
+      stored,
+      gone: this.secretFields.filter((field) => this.secrets.keyGone(stored.userId, field)) as SecretField[],
+    }));
   }
 
   activeUserId(): string | null {

@@ -4,11 +4,12 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { setSecretProtection, setTokenStore, type SyncData } from "../server_api";
 import { AccountRecords } from "./accountRecords";
 import { createAccountSecuritySlice } from "./accountSecuritySlice";
+import { DataFolderWatch } from "./dataFolder";
 import { createImportExportSlice } from "./importExportSlice";
 import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
 import { PersistedState } from "./persistedState";
-import { isProtectedText, protectText, unprotectText } from "./protection";
+import { isProtectedText, keyNotRemovedMessage, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
 import { browserStorage, type KeyValueStorage } from "./storage";
@@ -36,10 +37,14 @@ export interface AppStore extends StoreApi<AppState> {
 }
 
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
-  const storage = options.storage ?? browserStorage();
+  // Set once the store exists; the first check (at start) answers after that.
+  let reportProblem = (_message: string | null) => {};
+  const folder = new DataFolderWatch((message) => reportProblem(message));
+  const storage = folder.watching(options.storage ?? browserStorage());
   const now = options.now ?? (() => Date.now());
   const cache = new SyncCacheQueue(options.syncCache ?? browserSyncCache());
-  const records = new AccountRecords(storage, cache);
+  // The store exists by the time a removal can fail.
+  const records = new AccountRecords(storage, cache, undefined, (error) => store.getState().toast(keyNotRemovedMessage(error), "error"));
   const persisted = new PersistedState(storage);
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
@@ -82,6 +87,10 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     };
   });
 
+  reportProblem = (message) => {
+    if (store.getState().storageProblem !== message) store.setState({ storageProblem: message });
+  };
+  void folder.check();
   setTokenStore(session!.tokenStore);
   setSecretProtection({ protectText, unprotectText, isProtectedText });
 

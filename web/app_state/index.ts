@@ -1,6 +1,7 @@
 // Application state, persistence, locking and the platform services the
 // screens use. React appears here only in the selector hooks.
 
+export { elapsedSince } from "./activityClock";
 export { activeServerUrl, appStore, autoUnlockAtStart } from "./appStore";
 export { type GeneratorSettings, type Settings, TIMEOUT_NEVER } from "./settings";
 export type { AppState, ExportLeftOut, OrganizationCollection, SessionStatus } from "./types";

@@ -1,6 +1,7 @@
 // What a store holds before it has read any account: the store starts from
 // it, and so do the tests' stand-in stores.
 import { emptyVault } from "../vault_crypto";
+import { instantNow } from "./activityClock";
 import { DEFAULT_SETTINGS } from "./settings";
 import type { AppFields } from "./types";
 
@@ -19,6 +20,7 @@ export function initialFields(now: number): AppFields {
     settings: DEFAULT_SETTINGS,
     generatorHistory: [],
     toasts: [],
-    lastActivity: now,
+    lastActivity: instantNow(now),
+    storageProblem: null,
   };
 }

@@ -49,7 +49,8 @@ describe("without a keyring", () => {
     expect(state().account).toMatchObject({
       userId: before.userId,
       serverUrl: world.server.url,
-      pinProtectedUserKey: before.pinProtectedUserKey,
+      // The user key under the PIN is a secret kept for a restart: like the tokens, it lasted the one run.
+      pinProtectedUserKey: null,
     });
     expect(state().account!.tokens?.accessToken).toBeTruthy();
     expect(state().accounts).toHaveLength(1);
@@ -96,7 +97,8 @@ describe("without a keyring", () => {
     expect(state().account).toMatchObject({
       userId: before.userId,
       serverUrl: world.server.url,
-      pinProtectedUserKey: before.pinProtectedUserKey,
+      // The user key under the PIN is a secret kept for a restart: like the tokens, it lasted the one run.
+      pinProtectedUserKey: null,
       biometricUnlock: true,
     });
     expect(state().account!.tokens?.accessToken).toBeTruthy();

@@ -3,6 +3,7 @@ import { setClientStorage, setPlatformFetch } from "../server_api";
 import { registeredTokenStore } from "../server_api/tokenStore";
 import { SymmetricKey } from "../vault_crypto";
 import { createAppStore } from "./createAppStore";
+import { protectionKeyOf, unprotectText } from "./protection";
 import { DEFAULT_SETTINGS } from "./settings";
 import { FakeHost, installHost } from "./test/fakeHost";
 import { MemoryStorage } from "./test/memoryStorage";
@@ -43,6 +44,12 @@ function record(userId: string, extra: Record<string, unknown> = {}) {
 
 function protectedBy(user: string, text: string): string {
   return `qkp1:${Buffer.from(`${user}|${text}`).toString("base64")}`;
+}
+
+/** A stored secret under a keyring key of its own, named for its field, that opens to `text`. */
+async function expectUnderOwnKey(stored: unknown, field: string, text: string): Promise<void> {
+  expect(protectionKeyOf(stored)).toMatch(new RegExp(`^${field}-[0-9a-f]{32}$`));
+  expect(await unprotectText(stored as string)).toBe(text);
 }
 
 async function startStore() {
@@ -88,7 +95,7 @@ describe("the stored accounts", () => {
     expect(storage.getItem("qk.activeUserId")).toBe("u1");
     expect(store.getState().account?.tokens).toEqual(tokens);
     const stored = storage.json("qk.accounts").u1;
-    expect(stored.tokens).toBe(protectedBy("tess", JSON.stringify(tokens)));
+    await expectUnderOwnKey(stored.tokens, "tokens", JSON.stringify(tokens));
     expect(storage.dump()).not.toContain("refresh-BBB");
   });
 
@@ -142,7 +149,7 @@ describe("a full storage", () => {
     await store.whenPersisted();
     const stored = storage.json("qk.accounts").u1;
     expect(stored.sync).toBeUndefined();
-    expect(stored.tokens).toBe(protectedBy("tess", JSON.stringify(fresh)));
+    await expectUnderOwnKey(stored.tokens, "tokens", JSON.stringify(fresh));
     expect(storage.json("qk.settings")).toEqual({ theme: "light" });
   });
 });

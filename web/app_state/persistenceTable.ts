@@ -76,6 +76,7 @@ export const APP_STATE_STORAGE: AppStateStorage = {
   },
   toasts: { stored: "never", why: "on screen only" },
   lastActivity: { stored: "never", why: "this run's activity" },
+  storageProblem: { stored: "never", why: "this run's look at the data folder" },
 };
 
 /**
@@ -113,9 +114,19 @@ const USER_KEY_TEXT: SecretCodec<string> = {
   plainForm: (stored) => (typeof stored === "string" && USER_KEY_FORM.test(stored) ? stored : null),
 };
 
+const ENC_STRING_FORM = /^[0-9]+\.[A-Za-z0-9+/=|]+$/;
+
+/** An encrypted string ("2.iv|data|mac"), such as the user key under a PIN. */
+const ENC_STRING_TEXT: SecretCodec<string> = {
+  toText: (value) => value,
+  fromText: (text) => text,
+  plainForm: (stored) => (typeof stored === "string" && ENC_STRING_FORM.test(stored) ? stored : null),
+};
+
 /**
  * How each field of an account record is stored: as it is, protected through
- * the host, or in the sync cache beside the copy (syncCache.ts), not in the record.
+ * the host (each under a keyring key of its own, which goes with the secret),
+ * or in the sync cache beside the copy (syncCache.ts), not in the record.
  */
 export type AccountFieldStorage = { stored: "plain" } | { stored: "sync cache" } | { stored: "protected"; codec: SecretCodec<unknown> };
 
@@ -136,7 +147,8 @@ export const ACCOUNT_FIELD_STORAGE = {
   sync: { stored: "sync cache" },
   lastSync: { stored: "sync cache" },
   avatarColor: plain,
-  pinProtectedUserKey: plain,
+  // The user key under a PIN, kept for a restart: a PIN is short enough to guess, so it is a secret like the others.
+  pinProtectedUserKey: { stored: "protected", codec: ENC_STRING_TEXT },
   biometricUnlock: plain,
   autoUnlockKey: { stored: "protected", codec: USER_KEY_TEXT },
 } as const satisfies AccountStorage;

@@ -1,6 +1,7 @@
 import type { AccountTokens, MemberCollectionAccess, ServerMember, TwoStepSubmission } from "../server_api";
 import type { LoginResult, Registration } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
+import type { Instant } from "./activityClock";
 import type { Settings } from "./settings";
 import type { CachedSync } from "../vault_sync";
 import type { ExportFormat, ExportType, ImportFormatValue, ImportProgress } from "../vault_transfer";
@@ -78,7 +79,10 @@ export interface AppFields {
   settings: Settings;
   generatorHistory: GeneratorHistoryEntry[];
   toasts: Toast[];
-  lastActivity: number;
+  /** The user's last activity, which the vault time-out counts from. */
+  lastActivity: Instant;
+  /** Why what is written now does not last (the data folder cannot take writes), in plain words; null while it does. */
+  storageProblem: string | null;
 }
 
 export interface UiActions {

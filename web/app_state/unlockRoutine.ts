@@ -5,6 +5,7 @@
 import { buildUnlockedKeys } from "../account_flows";
 import { decryptBytes, emptyVault, SymmetricKey } from "../vault_crypto";
 import { openSyncBody } from "../vault_sync";
+import { instantNow } from "./activityClock";
 import type { Ticket } from "./sessionGuard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
@@ -117,7 +118,7 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
       const opened = await decryptAccount(userKey, requireAccount(ctx), early);
       if (!guard.holds(ticket)) return;
       guard.advance();
-      ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: ctx.now() });
+      ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: instantNow(ctx.now()) });
       if (ctx.get().settings.vaultTimeout === TIMEOUT_NEVER) {
         try {
           ctx.updateAccount({ autoUnlockKey: userKey.toB64() });

@@ -1,5 +1,5 @@
-// The page's side of the host: the host's own commands (secret protection and
-// the biometric secret store) wrapped once, and the platform-service bindings,
+// The page's side of the host: the host's own commands (secret protection, the
+// check of the data folder and the biometric secret store) wrapped once, and the platform-service bindings,
 // each loaded on first use and then reused.
 import { invoke } from "./core";
 
@@ -38,6 +38,15 @@ export function hostBinding<K extends keyof Bindings>(name: K): ReturnType<Bindi
   return binding as ReturnType<Bindings[K]>;
 }
 
+/** The host's answer to opening a value whose key the keyring no longer holds (or that this run removed). */
+export const PROTECTION_KEY_GONE = "The key that protected this data is no longer in the keyring";
+
+/** The profile's data folder, and why it cannot take a write now (null when it can). */
+export interface DataFolderState {
+  path: string;
+  problem: string | null;
+}
+
 export interface BiometricStatusReply {
   available: boolean;
   kind: string;
@@ -46,8 +55,13 @@ export interface BiometricStatusReply {
 const own = <T>(command: string, args: Record<string, unknown>) => hostCall(() => invoke<T>(command, args));
 
 export const hostCommands = {
-  protectText: (text: string) => own<string>("protect_text", { text }),
-  unprotectText: (data: string) => own<string>("unprotect_text", { data }),
+  /** Under the key named `key` (made when the keyring has none), or the one per-user key without it. */
+  protectText: (text: string, key?: string) => own<string>("protect_text", key === undefined ? { text } : { text, key }),
+  unprotectText: (data: string, key?: string) => own<string>("unprotect_text", key === undefined ? { data } : { data, key }),
+  /** Resolves once the keyring holds no key of that name; fails with the keyring's text. */
+  forgetProtectionKey: (key: string) => own<null>("forget_protection_key", { key }),
+  /** `bytes`: the size of the writes just made, which the disk must have room for. */
+  checkDataFolder: (bytes: number) => own<DataFolderState>("check_data_folder", { bytes }),
   biometricStatus: () => own<BiometricStatusReply>("biometric_status", {}),
   biometricStore: (key: string, secret: string, reason: string) => own<null>("biometric_store", { key, secret, reason }),
   biometricRetrieve: (key: string, reason: string) => own<string | null>("biometric_retrieve", { key, reason }),

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setClientStorage, setPlatformFetch, type SyncData, syncHead } from "../server_api";
 import { CipherKind, newCipher } from "../vault_crypto";
 import { createAppStore } from "../app_state/createAppStore";
+import { unprotectText } from "../app_state/protection";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { PASSWORD, useStoreWorld } from "../app_state/test/harness";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
@@ -128,7 +129,8 @@ describe("the store's cached sync", () => {
     expect((await store.cachedSync())?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
     expect((await cache.read("u1"))?.syncedAt).toBe(lastSync);
     expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
-    expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
+    // The record keeps its tokens (under a key of their own now).
+    expect(await unprotectText(storage.json("qk.accounts").u1.tokens)).toBe(await unprotectText(record().tokens as string));
     expect((await wholeIn(cache, "u1"))?.ciphers).toHaveLength(2);
     const again = await start();
     expect((await again.cachedSync())?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
@@ -140,7 +142,8 @@ describe("the store's cached sync", () => {
     const store = await start();
     expect(store.getState().account?.sync).toBeUndefined();
     expect(storage.json("qk.accounts").u1).not.toHaveProperty("sync");
-    expect(storage.json("qk.accounts").u1.tokens).toBe(record().tokens);
+    // The record keeps its tokens (under a key of their own now).
+    expect(await unprotectText(storage.json("qk.accounts").u1.tokens)).toBe(await unprotectText(record().tokens as string));
     warn.mockRestore();
   });
 

@@ -2,6 +2,8 @@
 // the clipboard, opener, dialog and file services, with switches for the
 // failures the tests need.
 
+import { PROTECTION_KEY_GONE } from "../../host_bindings";
+
 type Handler = (args: any, options?: { headers?: Record<string, string> }) => unknown;
 
 export class FakeHost {
@@ -9,6 +11,17 @@ export class FakeHost {
   user = "tess";
   protectionWorks = true;
   protectCalls = 0;
+  /** The keyring's named protection keys: each name with the key it holds now. */
+  namedKeys = new Map<string, number>();
+  /** Names forgotten in this run of the host: never made or used again until `restartHost`. */
+  private forgotten = new Set<string>();
+  private lastKey = 0;
+  /** The keyring's answer to a key's removal; a text is the host's error (a locked keyring). */
+  forgetRefusal: string | null = null;
+  forgetCalls: string[] = [];
+  /** What the data folder check answers. */
+  dataFolder: { path: string; problem: string | null } = { path: "/home/tess/.local/share/com.hollisk.quillock", problem: null };
+  dataFolderChecks: number[] = [];
 
   biometricAvailable: { available: boolean; kind: string } | "fails" = { available: true, kind: "polkit" };
   credentials = new Map<string, string>();
@@ -31,16 +44,32 @@ export class FakeHost {
   written: Array<{ path: string; bytes: Uint8Array }> = [];
 
   private readonly handlers: Record<string, Handler> = {
-    protect_text: ({ text }) => {
+    protect_text: ({ text, key }) => {
       this.protectCalls++;
       if (!this.protectionWorks) throw "No Secret Service available";
-      return Buffer.from(`${this.user}|${text}`).toString("base64");
+      if (key === undefined) return Buffer.from(`${this.user}|${text}`).toString("base64");
+      if (this.forgotten.has(key)) throw PROTECTION_KEY_GONE;
+      if (!this.namedKeys.has(key)) this.namedKeys.set(key, ++this.lastKey);
+      return Buffer.from(`${this.user}#${this.namedKeys.get(key)}|${text}`).toString("base64");
     },
-    unprotect_text: ({ data }) => {
+    unprotect_text: ({ data, key }) => {
       const plain = Buffer.from(String(data), "base64").toString();
       const bar = plain.indexOf("|");
-      if (bar < 0 || plain.slice(0, bar) !== this.user) throw "The data was protected for another user";
+      const owner = key === undefined ? this.user : `${this.user}#${this.namedKeys.get(key)}`;
+      if (key !== undefined && (this.forgotten.has(key) || !this.namedKeys.has(key))) throw PROTECTION_KEY_GONE;
+      if (bar < 0 || plain.slice(0, bar) !== owner) throw "The data was protected for another user";
       return plain.slice(bar + 1);
+    },
+    forget_protection_key: ({ key }) => {
+      this.forgetCalls.push(key);
+      this.forgotten.add(key);
+      if (this.forgetRefusal !== null) throw this.forgetRefusal;
+      this.namedKeys.delete(key);
+      return null;
+    },
+    check_data_folder: ({ bytes }) => {
+      this.dataFolderChecks.push(bytes);
+      return { ...this.dataFolder };
     },
     biometric_status: () => {
       if (this.biometricAvailable === "fails") throw "D-Bus is gone";
@@ -95,6 +124,11 @@ export class FakeHost {
       return null;
     },
   };
+
+  /** The host process ends and starts again: what it forgot in its run may be made anew; the keyring stays. */
+  restartHost(): void {
+    this.forgotten.clear();
+  }
 
   /** Another program puts something on the clipboard. */
   copyElsewhere(text: string | null): void {

@@ -16,6 +16,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import type * as AppStateModule from "..";
 import { getServerUrl } from "../../server_api";
 import { MAX_ACCOUNTS } from "../accountLimit";
+import { elapsedSince, instantNow } from "../activityClock";
 import { createAccountSecuritySlice } from "../accountSecuritySlice";
 import { type BiometricStatus, UNAVAILABLE_BIOMETRICS } from "../biometrics";
 import { DEFAULT_COLLECTION_NAME } from "../createOrganization";
@@ -89,7 +90,7 @@ function blankActions(store: StandInStore): Actions {
     switchAccount: async () => {},
     beginAddAccount: () => set({ addingAccount: true, status: "loggedOut" }),
     cancelAddAccount: () => set({ addingAccount: false }),
-    touch: () => set({ lastActivity: Date.now() }),
+    touch: () => set({ lastActivity: instantNow() }),
 
     sync: async () => {},
     syncAfterChange: async () => {},
@@ -202,6 +203,7 @@ export function standInAppState(overrides: Partial<Module> = {}): Module {
     ...hostServices,
     MAX_ACCOUNTS,
     TIMEOUT_NEVER,
+    elapsedSince,
     DEFAULT_COLLECTION_NAME,
     ...overrides,
   };
