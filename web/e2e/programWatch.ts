@@ -74,6 +74,12 @@ export function programWatch(): ProgramWatch {
     if (session.quitting || session.dead) return;
     session.dead = true;
     deaths.push(`${DIED}: ${what}`);
+    // The driver has given up the session, so nothing else ends its program, which would hold the profile.
+    try {
+      process.kill(session.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
   };
   const checkProcess = (session: Session) => {
     if (running(session.pid)) return;

@@ -35,7 +35,7 @@ describe("the program's watch", () => {
   it("takes a program that ends while its session is open for a death, and such a failure is not retried", async () => {
     await r.harness.launch();
     const pid = r.harness.program()!;
-    process.kill(pid, "SIGSEGV");
+    process.kill(pid, "SIGABRT");
     while (running(pid)) await new Promise((done) => setTimeout(done, 50));
     // One death, however many commands then fail on the session it leaves.
     const deaths = await deathsWithin(5_000);
