@@ -180,6 +180,26 @@ describe("the key of a secret kept", () => {
     expect(world.host.namedKeys.has(key!)).toBe(true);
   });
 
+  it("a PIN set while the keyring is slow to make its key is stored when setting it resolves", async () => {
+    await world.signUp("ada@example.com");
+    await world.settle();
+    state().updateSettings({ pinLockOnRestart: false });
+    let release!: () => void;
+    world.host.protectionHeld = new Promise((done) => (release = done));
+    let resolved = false;
+    const setting = state()
+      .setPin("1234")
+      .then(() => (resolved = true));
+    await new Promise((done) => setTimeout(done, 20));
+    expect(resolved).toBe(false);
+    release();
+    world.host.protectionHeld = null;
+    await setting;
+    // The program may end right after "PIN unlock enabled": the stored record already has the key.
+    const stored = Object.values<Record<string, unknown>>(world.storage.json("qk.accounts"))[0].pinProtectedUserKey;
+    expect(protectionKeyOf(stored)).toMatch(/^pinProtectedUserKey-/);
+  });
+
   it("a PIN that asks for the master password after a restart keeps no key for one", async () => {
     await world.signUp("ada@example.com");
     const keys = world.host.namedKeys.size;

@@ -33,6 +33,9 @@ export function createUnlockSetUp(ctx: StoreContext): Pick<SessionActions, "setP
       } else {
         ctx.pinKeys.delete(account.userId);
         ctx.updateAccount({ pinProtectedUserKey: pinKey });
+        // "PIN unlock enabled" must hold after a restart: the key is stored
+        // only once the keyring has made the key that protects it.
+        await ctx.records.secrets.settled();
       }
     },
 

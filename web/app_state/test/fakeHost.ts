@@ -11,6 +11,8 @@ export class FakeHost {
   user = "tess";
   protectionWorks = true;
   protectCalls = 0;
+  /** While set, every protection waits for it: a keyring slow to make a new key. */
+  protectionHeld: Promise<void> | null = null;
   /** The keyring's named protection keys: each name with the key it holds now. */
   namedKeys = new Map<string, number>();
   /** Names forgotten in this run of the host: never made or used again until `restartHost`. */
@@ -44,8 +46,9 @@ export class FakeHost {
   written: Array<{ path: string; bytes: Uint8Array }> = [];
 
   private readonly handlers: Record<string, Handler> = {
-    protect_text: ({ text, key }) => {
+    protect_text: async ({ text, key }) => {
       this.protectCalls++;
+      await this.protectionHeld;
       if (!this.protectionWorks) throw "No Secret Service available";
       if (key === undefined) return Buffer.from(`${this.user}|${text}`).toString("base64");
       if (this.forgotten.has(key)) throw PROTECTION_KEY_GONE;
