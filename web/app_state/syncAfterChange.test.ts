@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { syncRuns } from "./syncAfterChange";
+import { syncedAfterChange, syncRuns } from "./syncAfterChange";
+import { standInStore } from "./test/standInStore";
 
 // Runs that end when told: each records whether it was silent.
 function heldRuns() {
@@ -53,5 +54,25 @@ describe("the sync after a change", () => {
     expect(started).toHaveLength(2);
     await finishNext(new Error("Network down"));
     expect(await failure).toBe("Network down");
+  });
+});
+
+describe("the failure of the sync after a change", () => {
+  it.each<[string, Error | null, { shown?: boolean; toldByCaller?: boolean }, boolean, string[]]>([
+    ["a sync that succeeds", null, {}, true, []],
+    ["a failure with its reason", new Error("Network down"), {}, false, ["Network down"]],
+    ["a failure without one", new Error(""), {}, false, ["Sync failed"]],
+    ["a failure a screen shows already", new Error("Network down"), { shown: true }, false, []],
+    ["a failure the caller's own failure tells", new Error("Network down"), { toldByCaller: true }, false, []],
+  ])("%s: never fails, told once", async (_case, failure, { shown = false, toldByCaller }, synced, told) => {
+    const store = standInStore({
+      syncFailure: shown ? "Network down" : null,
+      syncFailureShown: shown ? 1 : 0,
+      syncAfterChange: async () => {
+        if (failure) throw failure;
+      },
+    });
+    expect(await syncedAfterChange(store.getState, { toldByCaller })).toBe(synced);
+    expect(store.getState().toast.mock.calls).toEqual(told.map((message) => [message, "error"]));
   });
 });

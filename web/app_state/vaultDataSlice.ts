@@ -52,7 +52,7 @@ import {
 } from "../vault_crypto";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
-import { afterChange } from "./syncAfterChange";
+import { syncedAfterChange } from "./syncAfterChange";
 import type { VaultActions } from "./types";
 import { written } from "./written";
 
@@ -106,11 +106,9 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     if (ctx.guard.holds(ticket)) ctx.patchVault({ cached, vault });
   };
 
-  // The store's one sync after a change, for the session the action began in.
-  // It never fails: the change stands, and a failed sync is told on its own.
-  const afterChangeIfCurrent = async (ticket: Ticket) => {
-    if (ctx.guard.holds(ticket)) await afterChange(ctx.get);
-  };
+  /** The sync after a change, for the session the action began in; whether it brought the server's state. */
+  const syncedIfCurrent = async (ticket: Ticket, told?: { toldByCaller: boolean }): Promise<boolean> =>
+    ctx.guard.holds(ticket) && (await syncedAfterChange(ctx.get, told));
 
   const answered = <T>(request: Promise<T>): Promise<T> => written(ctx.get, request);
 
@@ -138,18 +136,9 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     });
   };
 
-  /** The vault as the server holds it after everything before this call; null when no sync could tell. */
-  const vaultAfterSync = async (ticket: Ticket): Promise<DecryptedVault | null> => {
-    if (!ctx.guard.holds(ticket)) return null;
-    const synced = await ctx
-      .get()
-      .syncAfterChange()
-      .then(
-        () => true,
-        () => false,
-      );
-    return synced && ctx.guard.holds(ticket) ? ctx.get().vault : null;
-  };
+  /** The vault as the server holds it after everything before this call; null when no sync could tell, which the caller's failure says. */
+  const vaultAfterSync = async (ticket: Ticket): Promise<DecryptedVault | null> =>
+    (await syncedIfCurrent(ticket, { toldByCaller: true })) && ctx.guard.holds(ticket) ? ctx.get().vault : null;
 
   /**
    * A write in two steps, a record and then its file (an attachment, a file
@@ -224,13 +213,13 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
       const ticket = ctx.guard.ticket();
       const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring, await storedForm(cipher.id));
       await answered(apiShareCipher(cipher.id, { cipher: body, collectionIds }));
-      await afterChangeIfCurrent(ticket);
+      await syncedIfCurrent(ticket);
     },
 
     async updateCollections(cipher, collectionIds) {
       const ticket = ctx.guard.ticket();
       await answered(apiSetCipherCollections(cipher.id, collectionIds));
-      await afterChangeIfCurrent(ticket);
+      await syncedIfCurrent(ticket);
     },
 
     async deleteCipher(id, permanent) {
@@ -278,7 +267,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
           unknown: `The attachment "${file.name}" may have been added without its file; if the item lists it after the next sync, delete it.`,
         },
       });
-      await afterChangeIfCurrent(ticket);
+      await syncedIfCurrent(ticket);
     },
 
     async downloadAttachment(cipher, attachmentId) {
@@ -294,7 +283,7 @@ export function createVaultDataSlice(ctx: StoreContext): Omit<VaultActions, "syn
     async deleteAttachment(cipher, attachmentId) {
       const ticket = ctx.guard.ticket();
       await answered(apiDeleteAttachment(cipher.id, attachmentId));
-      await afterChangeIfCurrent(ticket);
+      await syncedIfCurrent(ticket);
     },
 
     async saveFolder(id, name) {

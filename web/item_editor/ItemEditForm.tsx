@@ -1,6 +1,6 @@
 import { type FormEvent, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { appStore } from "../app_state";
+import { appStore, syncedAfterChange } from "../app_state";
 import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "../server_api";
 import {
   Button,
@@ -60,7 +60,6 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
   const defaultUriMatch = useAppState((s) => s.settings.defaultUriMatch ?? null);
   const saveCipher = useAppState((s) => s.saveCipher);
   const updateCollections = useAppState((s) => s.updateCollections);
-  const syncAfterChange = useAppState((s) => s.syncAfterChange);
   const toast = useAppState((s) => s.toast);
   const actions = useItemActions();
   const [initial] = useState(() => initialWorkingCopy(edited, vault, query, defaultUriMatch));
@@ -150,15 +149,9 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
     void saveAndShow();
   };
 
-  /** The version the server holds now, as a sync begun after the refusal brings it; null when none came (the reason is shown). */
+  /** The version the server holds now, as a sync begun after the refusal brings it; null when none came (a failed sync is told by the store). */
   const newerVersion = async (): Promise<DecryptedCipher | null> => {
-    try {
-      await syncAfterChange();
-    } catch (failure) {
-      showError(errorMessage(failure, NEWER_VERSION_FAILED_MESSAGE));
-      return null;
-    }
-    const newer = appStore.getState().vault.ciphers.find((stored) => stored.id === item.id);
+    const newer = (await syncedAfterChange()) ? appStore.getState().vault.ciphers.find((stored) => stored.id === item.id) : undefined;
     if (newer && newer.revisionDate !== item.revisionDate) return newer;
     showError(NEWER_VERSION_FAILED_MESSAGE);
     return null;
