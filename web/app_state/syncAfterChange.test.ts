@@ -23,7 +23,7 @@ function heldRuns() {
 describe("the sync after a change", () => {
   it("runs a silent sync at once when none is under way", async () => {
     const { runs, started, finishNext } = heldRuns();
-    const done = runs.afterChange();
+    const done = runs.next();
     expect(started).toEqual([true]);
     await finishNext();
     await done;
@@ -33,8 +33,8 @@ describe("the sync after a change", () => {
     const { runs, started, finishNext } = heldRuns();
     void runs.start(false);
     let settled = 0;
-    const first = runs.afterChange().then(() => settled++);
-    const second = runs.afterChange().then(() => settled++);
+    const first = runs.next().then(() => settled++);
+    const second = runs.next().then(() => settled++);
     // A plain sync asked for meanwhile returns at once and starts nothing.
     await runs.start(false);
     await finishNext();
@@ -49,7 +49,7 @@ describe("the sync after a change", () => {
   it("runs its own after a sync under way fails, and passes its own failure on", async () => {
     const { runs, started, finishNext } = heldRuns();
     void runs.start(false).catch(() => {});
-    const failure = runs.afterChange().catch((error: Error) => error.message);
+    const failure = runs.next().catch((error: Error) => error.message);
     await finishNext(new Error("Earlier one down"));
     expect(started).toHaveLength(2);
     await finishNext(new Error("Network down"));

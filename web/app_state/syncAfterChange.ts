@@ -10,7 +10,7 @@ export interface SyncRuns {
   /** Starts a run unless one is under way; then it resolves at once, without waiting for that one. */
   start(silent: boolean): Promise<void>;
   /** Settles with a run that started after this call: one under way is waited for first. */
-  afterChange(): Promise<void>;
+  next(): Promise<void>;
 }
 
 export function syncRuns(run: (silent: boolean) => Promise<void>): SyncRuns {
@@ -25,7 +25,7 @@ export function syncRuns(run: (silent: boolean) => Promise<void>): SyncRuns {
   };
   return {
     start: (silent) => (running ? Promise.resolve() : begin(silent)),
-    afterChange() {
+    next() {
       if (!running) return begin(true);
       // One started by anyone after the one under way ended began after this call too.
       next ??= running
