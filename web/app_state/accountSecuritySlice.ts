@@ -14,7 +14,7 @@ import {
 import { changeMasterPassword, decryptPrivateKey, masterPasswordServerHash, registerAccount, verifyMasterPassword } from "../account_flows";
 import { publicKeyFromPrivate } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
-import { afterChange } from "./syncAfterChange";
+import { syncedAfterChange } from "./syncAfterChange";
 import type { AccountSecurityActions } from "./types";
 import { written } from "./written";
 
@@ -38,7 +38,7 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
         if (!mayHaveBeenApplied(error)) throw error;
         // A change the server made ends this session, which the sync after it finds; the logout closes
         // the form that would say the change is unconfirmed, so a toast says it.
-        await afterChange(ctx.get);
+        await syncedAfterChange(ctx.get);
         if (ctx.get().account?.userId !== account.userId && error instanceof Error) ctx.get().toast(error.message, "error");
         throw error;
       }
@@ -69,7 +69,7 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     async updateProfile(name) {
       // The profile update replaces the hint too, so the current one goes back unchanged.
       await written(ctx.get, apiUpdateProfile(name, ctx.get().account?.sync?.head.profile?.masterPasswordHint ?? null));
-      await afterChange(ctx.get);
+      await syncedAfterChange(ctx.get);
     },
 
     serverVersion: () => apiServerVersion(),

@@ -1,5 +1,6 @@
 import { getServerUrl } from "../server_api";
 import { createAppStore } from "./createAppStore";
+import { syncedAfterChange as syncedAfterChangeOf } from "./syncAfterChange";
 
 /** The front-end's one store, created when the script starts. */
 export const appStore = createAppStore();
@@ -13,4 +14,9 @@ export function autoUnlockAtStart(): Promise<void> {
 export function activeServerUrl(): string {
   const url = appStore.getState().account?.serverUrl;
   return url ? url : getServerUrl();
+}
+
+/** The sync after a change, under the store's one rule for its failure (told once); whether it brought the server's state. */
+export function syncedAfterChange(): Promise<boolean> {
+  return syncedAfterChangeOf(appStore.getState);
 }

@@ -147,10 +147,8 @@ describe("importItems", () => {
     });
     expect(await state().importItems(choices(), yes)).toBe(2);
     await world.settle();
-    expect(state().toasts.at(-1)).toMatchObject({
-      message: expect.stringMatching(/^The vault could not be refreshed: /),
-      kind: "error",
-    });
+    // In the words of every failed sync after a change.
+    expect(state().toasts.at(-1)).toMatchObject({ message: "Request failed (500)", kind: "error" });
   });
 
   it("claims nothing when the server answered with a web page without taking the request", async () => {

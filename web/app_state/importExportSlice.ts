@@ -1,7 +1,7 @@
 // The import and the export as store actions: the screens hand over the source
 // or the choices and ask the user when the action asks them; the keys, the
 // reading of an encrypted file, the encryption and the requests stay here.
-import { reasonOf, utf8Encode } from "../bytes";
+import { utf8Encode } from "../bytes";
 import { apiImportCiphers, type SyncData } from "../server_api";
 import { encryptNewItems } from "../vault_sync";
 import { type DecryptedVault, type SymmetricKey } from "../vault_crypto";
@@ -20,6 +20,7 @@ import {
 } from "../vault_transfer";
 import { saveFileThroughHost } from "./files";
 import type { StoreContext } from "./storeContext";
+import { syncedAfterChange } from "./syncAfterChange";
 import type { ExportChoices, ExportLeftOut, ImportExportActions } from "./types";
 
 export const NOTHING_TO_IMPORT_MESSAGE = "Select a file or paste the contents to import.";
@@ -62,8 +63,6 @@ async function exportDocument(
 }
 
 export function createImportExportSlice(ctx: ImportExportContext): ImportExportActions {
-  const syncNow = () => ctx.get().syncAfterChange();
-
   return {
     async importItems(choices, confirm, progress) {
       const source = choices.file ? await choices.file.text() : choices.pasted;
@@ -93,11 +92,8 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
         countArrived: async (items) => {
           if (!ctx.guard.holds(ticket)) return null;
           synced = true;
-          try {
-            await syncNow();
-          } catch {
-            return null;
-          }
+          // When no sync tells, the import's own failure says so.
+          if (!(await syncedAfterChange(ctx.get, { toldByCaller: true }))) return null;
           const sync = ctx.guard.holds(ticket) ? await ctx.wholeCachedSync() : undefined;
           if (!sync) return null;
           const names = new Set(items.map((item) => item.name));
@@ -106,12 +102,7 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
       };
       const imported = await runImport(result, userKey, { road, destinationId: destination?.id, progress });
       // The import is told as soon as its requests answered; a refresh that fails is its own news.
-      if (!synced && ctx.guard.holds(ticket)) {
-        syncNow().catch((failure: unknown) => {
-          const reason = reasonOf(failure, "Sync failed");
-          ctx.get().toast(`The vault could not be refreshed: ${reason}`, "error");
-        });
-      }
+      if (!synced && ctx.guard.holds(ticket)) void syncedAfterChange(ctx.get);
       return imported;
     },
 

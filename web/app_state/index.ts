@@ -2,7 +2,7 @@
 // screens use. React appears here only in the selector hooks.
 
 export { elapsedSince } from "./activityClock";
-export { activeServerUrl, appStore, autoUnlockAtStart } from "./appStore";
+export { activeServerUrl, appStore, autoUnlockAtStart, syncedAfterChange } from "./appStore";
 export { type GeneratorSettings, type Settings, TIMEOUT_NEVER } from "./settings";
 export type { AppState, ExportLeftOut, OrganizationCollection, SessionStatus } from "./types";
 export { MAX_ACCOUNTS } from "./accountLimit";

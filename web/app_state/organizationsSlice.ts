@@ -19,7 +19,7 @@ import { fromBase64 } from "../bytes";
 import { decryptText, encryptText, rsaEncrypt, type ServerCollection, type SymmetricKey } from "../vault_crypto";
 import { createOrganization } from "./createOrganization";
 import type { StoreContext } from "./storeContext";
-import { afterChange, reportSyncFailure } from "./syncAfterChange";
+import { syncedAfterChange } from "./syncAfterChange";
 import type { OrganizationActions } from "./types";
 import { written } from "./written";
 
@@ -41,7 +41,7 @@ async function collectionName(collection: ServerCollection, orgKey: SymmetricKey
 }
 
 export function createOrganizationsSlice(ctx: OrganizationsContext): OrganizationActions {
-  const syncAfter = () => afterChange(ctx.get);
+  const syncAfter = () => syncedAfterChange(ctx.get);
   const answered = <T>(request: Promise<T>): Promise<T> => written(ctx.get, request);
 
   const orgKeyOf = (organizationId: string): SymmetricKey => {
@@ -63,15 +63,8 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
       if (!ownPublicKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
       const created = await answered(createOrganization({ name, billingEmail, collectionName, ownPublicKey }));
       // The new organisation and its key arrive with the sync; a failed sync is its own news, told after the creation.
-      const failure = await ctx
-        .get()
-        .syncAfterChange()
-        .then(
-          () => null,
-          (error: unknown) => ({ error }),
-        );
       ctx.get().toast("Organization created");
-      if (failure) reportSyncFailure(ctx.get(), failure.error);
+      await syncAfter();
       return created.id;
     },
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { syncRuns } from "./syncAfterChange";
+import { syncedAfterChange, syncRuns } from "./syncAfterChange";
+import { standInStore } from "./test/standInStore";
 
 // Runs that end when told: each records whether it was silent.
 function heldRuns() {
@@ -22,7 +23,7 @@ function heldRuns() {
 describe("the sync after a change", () => {
   it("runs a silent sync at once when none is under way", async () => {
     const { runs, started, finishNext } = heldRuns();
-    const done = runs.afterChange();
+    const done = runs.next();
     expect(started).toEqual([true]);
     await finishNext();
     await done;
@@ -32,8 +33,8 @@ describe("the sync after a change", () => {
     const { runs, started, finishNext } = heldRuns();
     void runs.start(false);
     let settled = 0;
-    const first = runs.afterChange().then(() => settled++);
-    const second = runs.afterChange().then(() => settled++);
+    const first = runs.next().then(() => settled++);
+    const second = runs.next().then(() => settled++);
     // A plain sync asked for meanwhile returns at once and starts nothing.
     await runs.start(false);
     await finishNext();
@@ -48,10 +49,30 @@ describe("the sync after a change", () => {
   it("runs its own after a sync under way fails, and passes its own failure on", async () => {
     const { runs, started, finishNext } = heldRuns();
     void runs.start(false).catch(() => {});
-    const failure = runs.afterChange().catch((error: Error) => error.message);
+    const failure = runs.next().catch((error: Error) => error.message);
     await finishNext(new Error("Earlier one down"));
     expect(started).toHaveLength(2);
     await finishNext(new Error("Network down"));
     expect(await failure).toBe("Network down");
+  });
+});
+
+describe("the failure of the sync after a change", () => {
+  it.each<[string, Error | null, { shown?: boolean; toldByCaller?: boolean }, boolean, string[]]>([
+    ["a sync that succeeds", null, {}, true, []],
+    ["a failure with its reason", new Error("Network down"), {}, false, ["Network down"]],
+    ["a failure without one", new Error(""), {}, false, ["Sync failed"]],
+    ["a failure a screen shows already", new Error("Network down"), { shown: true }, false, []],
+    ["a failure the caller's own failure tells", new Error("Network down"), { toldByCaller: true }, false, []],
+  ])("%s: never fails, told once", async (_case, failure, { shown = false, toldByCaller }, synced, told) => {
+    const store = standInStore({
+      syncFailure: shown ? "Network down" : null,
+      syncFailureShown: shown ? 1 : 0,
+      syncAfterChange: async () => {
+        if (failure) throw failure;
+      },
+    });
+    expect(await syncedAfterChange(store.getState, { toldByCaller })).toBe(synced);
+    expect(store.getState().toast.mock.calls).toEqual(told.map((message) => [message, "error"]));
   });
 });

@@ -143,6 +143,27 @@ describe("a failed sync", () => {
           .catch(() => {}),
     ],
     ["after a change", () => state().updateProfile("Ada")],
+    [
+      "after an unlock",
+      async () => {
+        state().lock();
+        await state().unlockWithPassword(PASSWORD);
+      },
+    ],
+    [
+      "after an import",
+      () =>
+        state().importItems(
+          {
+            format: "genericcsv",
+            file: null,
+            pasted: "name,url,username,password\nMail,https://mail.example,me,pw",
+            password: "",
+            folderId: null,
+          },
+          async () => true,
+        ),
+    ],
   ];
 
   it.each(syncs)("%s is toasted while no screen shows the failure", async (_case, run) => {

@@ -69,6 +69,6 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
   return {
     sync: ({ silent = false } = {}) => runs.start(silent),
     // With no vault open there is nothing to bring up to date: the next unlock syncs.
-    syncAfterChange: () => (ctx.get().ring ? runs.afterChange() : Promise.resolve()),
+    syncAfterChange: () => (ctx.get().ring ? runs.next() : Promise.resolve()),
   };
 }

@@ -9,6 +9,7 @@ import { instantNow } from "./activityClock";
 import type { Ticket } from "./sessionGuard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
+import { syncedAfterChange } from "./syncAfterChange";
 import type { AccountRecord } from "./types";
 
 export interface CachedBodyRead {
@@ -80,13 +81,8 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
   };
 
   // A sync still under way began before this unlock, for the session before it: the
-  // unlock's own starts after it. Its failure is the store's to show (`syncFailure`).
-  const syncAfterUnlock = () => {
-    void ctx
-      .get()
-      .syncAfterChange()
-      .catch(() => {});
-  };
+  // unlock's own starts after it, and its failure is told as any sync after a change.
+  const syncAfterUnlock = () => void syncedAfterChange(ctx.get);
 
   /**
    * Keys and vault together in one change, so no reader sees "unlocked" without

@@ -11,7 +11,7 @@ import {
   SymmetricKey,
 } from "../vault_crypto";
 import { KINDS, ODD_VALUES, otherClientItem, storedTexts } from "../vault_crypto/test/otherClientItem";
-import { UNKEYED_ATTACHMENTS_MESSAGE } from "./vaultDataSlice";
+import { UNKEYED_ATTACHMENTS_MESSAGE } from "./cipherActions";
 import { useStoreWorld } from "./test/harness";
 import { textSendDraft } from "./test/sendDrafts";
 

@@ -4,7 +4,7 @@
 // after a change, so the window shows what the server holds instead of a
 // guess; the failure itself is passed on as it came.
 import { mayHaveBeenApplied } from "../server_api";
-import { afterChange, type SyncFailureState } from "./syncAfterChange";
+import { syncedAfterChange, type SyncFailureState } from "./syncAfterChange";
 import type { AppState } from "./types";
 
 export type WriteState = Pick<AppState, "account" | "syncAfterChange"> & SyncFailureState;
@@ -16,7 +16,7 @@ export async function written<T>(get: () => WriteState, request: Promise<T>): Pr
     return await request;
   } catch (error) {
     // Another account's vault is none of this write's business: its own unlock synced it.
-    if (mayHaveBeenApplied(error) && get().account?.userId === userId) void afterChange(get);
+    if (mayHaveBeenApplied(error) && get().account?.userId === userId) void syncedAfterChange(get);
     throw error;
   }
 }

@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { useBiometricStatus } from "../app_state";
 import { TwoStepRequiredError } from "../server_api";
 import {
   AuthLayout,
@@ -16,7 +15,9 @@ import {
 import { MAX_ACCOUNTS } from "../app_state";
 import { prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
+import { AccountSwitchList } from "./AccountSwitchList";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
+import { useBiometricUnlock } from "./useBiometricUnlock";
 
 const MAX_PIN_ATTEMPTS = 5;
 
@@ -24,7 +25,6 @@ export function LockScreen() {
   const account = useAppState((state) => state.account);
   const accounts = useAppState((state) => state.accounts);
   const canUsePin = useAppState((state) => state.canUnlockWithPin());
-  const unlockByBiometrics = useAppState((state) => state.unlockWithBiometrics);
   const unlockWithPin = useAppState((state) => state.unlockWithPin);
   const unlockWithPassword = useAppState((state) => state.unlockWithPassword);
   const logIn = useAppState((state) => state.logIn);
@@ -33,23 +33,19 @@ export function LockScreen() {
   const toast = useAppState((state) => state.toast);
   const switchAccount = useAppState((state) => state.switchAccount);
   const beginAddAccount = useAppState((state) => state.beginAddAccount);
-  const biometric = useBiometricStatus();
   const userId = account?.userId ?? null;
 
   const [pinMode, setPinMode] = useState(canUsePin);
   const [value, setValue] = useState("");
   const [busy, runBusy] = useBusy();
-  const [biometricBusy, setBiometricBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   // Failed PINs count per account: another account's lock screen starts at 0.
   // Wrong PINs per account: accounts tried in turn each keep their own count.
   const failedPins = useRef(new Map<string | null, number>());
-  const biometricStartedFor = useRef<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
   // The fresh login of an account without tokens asked for its second step.
   const [demand, setDemand] = useState<TwoStepRequiredError | null>(null);
-  // Without tokens only the master password can log the account in again.
-  const biometricOffered = Boolean(account?.biometricUnlock && biometric?.available) && account?.tokens !== null;
+  const biometric = useBiometricUnlock(setError);
 
   useEffect(() => setPinMode(canUsePin), [canUsePin]);
   useEffect(() => setDemand(null), [userId]);
@@ -63,27 +59,6 @@ export function LockScreen() {
     // The keys the password derived wait in the store for the code only while this step is open.
     return () => forgetLogIn();
   }, [demand, forgetLogIn]);
-
-  const unlockWithBiometrics = async () => {
-    setBiometricBusy(true);
-    setError(null);
-    try {
-      await unlockByBiometrics();
-    } catch (failure) {
-      const message = errorMessage(failure);
-      if (!/cancel/i.test(message)) setError(message);
-    } finally {
-      setBiometricBusy(false);
-    }
-  };
-
-  useEffect(() => {
-    if (!biometricOffered || userId === null || biometricStartedFor.current === userId) return;
-    biometricStartedFor.current = userId;
-    void unlockWithBiometrics();
-    // Once per account when the screen opens; the button starts it again.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [biometricOffered, userId]);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -148,9 +123,9 @@ export function LockScreen() {
           </div>
         </div>
       )}
-      {biometricOffered && (
-        <Button type="button" variant="secondary" block loading={biometricBusy} onClick={() => void unlockWithBiometrics()}>
-          {!biometricBusy && <FingerprintIcon aria-hidden="true" className="size-5" />} Unlock with {biometric!.label}
+      {biometric.offered && (
+        <Button type="button" variant="secondary" block loading={biometric.busy} onClick={() => void biometric.unlock()}>
+          {!biometric.busy && <FingerprintIcon aria-hidden="true" className="size-5" />} Unlock with {biometric.label}
         </Button>
       )}
       <form onSubmit={submit} className="flex flex-col gap-4">
@@ -190,25 +165,14 @@ export function LockScreen() {
         </Button>
       </form>
       {others.length > 0 && (
-        <section className="flex flex-col gap-2 border-t border-line/60 pt-4">
-          <h2 className="font-mono text-xs font-semibold tracking-wide text-eyebrow uppercase">Switch account</h2>
-          {others.map((other) => (
-            <button
-              key={other.userId}
-              type="button"
-              onClick={() => {
-                setValue("");
-                setError(null);
-                void switchAccount(other.userId);
-              }}
-              className="flex items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-surface-2"
-            >
-              <Avatar name={other.name} email={other.email} color={other.avatarColor} size={28} />
-              <span className="min-w-0 flex-1 truncate text-sm">{other.email}</span>
-              <LockIcon aria-hidden="true" className="size-4 text-muted" />
-            </button>
-          ))}
-        </section>
+        <AccountSwitchList
+          others={others}
+          onSwitch={(otherId) => {
+            setValue("");
+            setError(null);
+            void switchAccount(otherId);
+          }}
+        />
       )}
       {accounts.length < MAX_ACCOUNTS && (
         <Button type="button" variant="ghost" size="sm" className="self-center" onClick={beginAddAccount}>

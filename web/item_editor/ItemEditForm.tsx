@@ -1,26 +1,20 @@
 import { type FormEvent, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { appStore } from "../app_state";
 import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "../server_api";
 import {
   Button,
-  Divider,
   errorMessage,
   FormError,
   Page,
   PageContent,
   PageHeader,
-  Section,
-  SectionBody,
-  TextArea,
-  ToggleRow,
   UnsavedChangesGuard,
   useAppState,
-  useBusy,
   useFormError,
 } from "../ui_foundation";
 import { itemTypeInfo, useItemActions, VAULT_LIST_KEYS } from "../vault_items";
-import { CipherKind, type DecryptedCipher, overNewerVersion, RepromptMode } from "../vault_crypto";
+import { CipherKind, type DecryptedCipher } from "../vault_crypto";
+import { AdditionalOptionsEdit } from "./AdditionalOptionsEdit";
 import { CardEditSection } from "./CardEditSection";
 import { CustomFieldsEdit } from "./CustomFieldsEdit";
 import { TrashIcon } from "./icons";
@@ -31,8 +25,6 @@ import {
   COLLECTIONS_FAILED_PREFIX,
   collectionsChanged,
   initialWorkingCopy,
-  NEWER_VERSION_CHOICE,
-  NEWER_VERSION_FAILED_MESSAGE,
   type NewItemQuery,
   SAVE_FAILED_MESSAGE,
   savedItemPath,
@@ -40,6 +32,7 @@ import {
   withTypedNameTrimmed,
 } from "./itemFormRules";
 import { LoginEditSections } from "./LoginEditSections";
+import { NewerVersionChoice } from "./NewerVersionChoice";
 import { SshKeyEditSection } from "./SshKeyEditSection";
 
 const FORM_ID = "item-form";
@@ -60,7 +53,6 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
   const defaultUriMatch = useAppState((s) => s.settings.defaultUriMatch ?? null);
   const saveCipher = useAppState((s) => s.saveCipher);
   const updateCollections = useAppState((s) => s.updateCollections);
-  const syncAfterChange = useAppState((s) => s.syncAfterChange);
   const toast = useAppState((s) => s.toast);
   const actions = useItemActions();
   const [initial] = useState(() => initialWorkingCopy(edited, vault, query, defaultUriMatch));
@@ -70,7 +62,6 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
   // Another version of the item was stored after this edit began: only the user's choice goes on.
   const [outOfDate, setOutOfDate] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [loading, runLoad] = useBusy();
   const isNew = !edited;
   const back = backTarget(edited, search);
 
@@ -150,34 +141,6 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
     void saveAndShow();
   };
 
-  /** The version the server holds now, as a sync begun after the refusal brings it; null when none came (the reason is shown). */
-  const newerVersion = async (): Promise<DecryptedCipher | null> => {
-    try {
-      await syncAfterChange();
-    } catch (failure) {
-      showError(errorMessage(failure, NEWER_VERSION_FAILED_MESSAGE));
-      return null;
-    }
-    const newer = appStore.getState().vault.ciphers.find((stored) => stored.id === item.id);
-    if (newer && newer.revisionDate !== item.revisionDate) return newer;
-    showError(NEWER_VERSION_FAILED_MESSAGE);
-    return null;
-  };
-
-  // The typing is dropped only here, by the user's choice.
-  const loadNewer = () =>
-    runLoad(async () => {
-      if (!(await newerVersion())) return;
-      toast("Newer version loaded");
-      onRestart();
-    });
-
-  const saveMine = () =>
-    saveAndShow(async () => {
-      const newer = await newerVersion();
-      return newer && overNewerVersion(item, initial.cipher, newer);
-    });
-
   // A delete that goes through leaves without asking; a cancelled one keeps guarding.
   const deleteItem = async (stored: DecryptedCipher) => {
     leaving.current = true;
@@ -214,17 +177,14 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
         <form id={FORM_ID} noValidate onSubmit={submit} className="flex flex-col gap-5">
           <FormError error={error}>
             {outOfDate && (
-              <div className="mt-3 flex flex-col gap-3">
-                <p>{NEWER_VERSION_CHOICE}</p>
-                <div className="flex flex-wrap gap-2">
-                  <Button type="button" size="sm" variant="secondary" loading={loading} disabled={saving} onClick={() => void loadNewer()}>
-                    Load newer version
-                  </Button>
-                  <Button type="button" size="sm" loading={saving} disabled={loading} onClick={() => void saveMine()}>
-                    Save my version
-                  </Button>
-                </div>
-              </div>
+              <NewerVersionChoice
+                item={item}
+                initial={initial.cipher}
+                saving={saving}
+                showError={showError}
+                onRestart={onRestart}
+                onSaveOver={saveAndShow}
+              />
             )}
           </FormError>
           <ItemDetailsEdit
@@ -240,23 +200,7 @@ export function ItemEditForm({ edited, query, onRestart }: ItemEditFormProps) {
             <IdentityEditSections identity={identity} onChange={patchDetails("identity")} />
           )}
           {item.type === CipherKind.SshKey && sshKey && <SshKeyEditSection sshKey={sshKey} onChange={patchDetails("sshKey")} />}
-          <Section title="Additional options">
-            <SectionBody>
-              <TextArea
-                label="Notes"
-                rows={item.type === CipherKind.SecureNote ? 8 : 4}
-                value={item.notes}
-                onChange={(event) => patch({ notes: event.target.value })}
-              />
-            </SectionBody>
-            <Divider />
-            <ToggleRow
-              label="Master password re-prompt"
-              description="Require your master password to view, edit, or copy sensitive data."
-              checked={item.reprompt === RepromptMode.Password}
-              onChange={(on) => patch({ reprompt: on ? RepromptMode.Password : RepromptMode.None })}
-            />
-          </Section>
+          <AdditionalOptionsEdit item={item} onChange={patch} />
           <CustomFieldsEdit
             fields={item.fields}
             isLogin={item.type === CipherKind.Login}

@@ -279,6 +279,8 @@ describe("an edit another version overtook", () => {
     store().syncAfterChange.mockRejectedValueOnce(new Error(""));
     fireEvent.click(screen.getByRole("button", { name: "Save my version" }));
     expect(await screen.findByText(NEWER_VERSION_FAILED_MESSAGE)).toBeTruthy();
+    // The sync's own failure is told as every failed sync after a change is.
+    expect(store().toast.mock.calls).toEqual([["Sync failed", "error"]]);
     expect(screen.getByRole("button", { name: "Load newer version" })).toBeTruthy();
     expect(input("Password").value).toBe("mine");
     expect(store().saveCipher).toHaveBeenCalledTimes(1);

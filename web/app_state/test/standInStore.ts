@@ -21,6 +21,7 @@ import { createAccountSecuritySlice } from "../accountSecuritySlice";
 import { type BiometricStatus, UNAVAILABLE_BIOMETRICS } from "../biometrics";
 import { DEFAULT_COLLECTION_NAME } from "../createOrganization";
 import { initialFields } from "../initialFields";
+import { syncedAfterChange } from "../syncAfterChange";
 import { TIMEOUT_NEVER } from "../settings";
 import type { AccountRecord, AccountSummary, AppFields, AppState } from "../types";
 
@@ -200,6 +201,8 @@ export function standInAppState(overrides: Partial<Module> = {}): Module {
     autoUnlockAtStart: async () => {},
     activeServerUrl: () => appStore.getState().account?.serverUrl || getServerUrl(),
     useBiometricStatus: () => biometrics.status,
+    // The store's own rule over the stand-in's sync.
+    syncedAfterChange: () => syncedAfterChange(appStore.getState),
     ...hostServices,
     MAX_ACCOUNTS,
     TIMEOUT_NEVER,

@@ -49,11 +49,11 @@ export function useOrganizationPage(organizationId: string): OrganizationPage {
   // The store's actions sync after each change the page makes; opening the page syncs too.
   // A new organisation key in value names the collections anew.
   const load = useCallback(
-    async (afterChange: boolean) => {
+    async (changed: boolean) => {
       if (!admin) return;
       const attempt = ++latest.current;
       try {
-        const lists = await (afterChange ? organizationLists : openOrganization)(organizationId);
+        const lists = await (changed ? organizationLists : openOrganization)(organizationId);
         if (attempt !== latest.current) return;
         setMembers(lists.members);
         setLoaded(lists.collections);

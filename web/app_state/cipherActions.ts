@@ -1,0 +1,103 @@
+// The items' actions: saved, moved into an organisation, given collections,
+// trashed or deleted, restored, marked as a favourite.
+import {
+  apiCreateCipher,
+  apiCreateOrgCipher,
+  apiDeleteCipher,
+  apiRestoreCipher,
+  apiSetCipherCollections,
+  apiShareCipher,
+  apiTrashCipher,
+  apiUpdateCipher,
+  apiUpdateCipherPartial,
+} from "../server_api";
+import { cachedItem } from "../vault_sync";
+import { decryptCipher, encryptCipher, type ServerCipher, updatePasswordHistory } from "../vault_crypto";
+import type { RecordWrites } from "./recordWrites";
+import type { StoreContext } from "./storeContext";
+import type { VaultActions } from "./types";
+
+export const UNKEYED_ATTACHMENTS_MESSAGE =
+  "This item has attachments that would become unreadable in an organization. " +
+  "Download them and remove them from the item, move it, then attach them again.";
+
+export type CipherActions = Pick<
+  VaultActions,
+  "saveCipher" | "moveToOrganization" | "updateCollections" | "deleteCipher" | "restoreCipher" | "toggleFavorite"
+>;
+
+export function createCipherActions(ctx: StoreContext, { answered, patchRecord, syncedIfCurrent }: RecordWrites): CipherActions {
+  /**
+   * The item as the cached copy holds it: a save sends back its texts that the
+   * user left alone as they are. None when the copy cannot be read; the texts
+   * are then encrypted anew.
+   */
+  const storedForm = async (id: string): Promise<ServerCipher | undefined> => {
+    const sync = ctx.get().account?.sync;
+    if (!sync) return undefined;
+    try {
+      return await cachedItem(id, sync.changes, ctx.cachedSyncBody);
+    } catch (error) {
+      console.warn("The cached copy of an item could not be read, so all its texts are encrypted anew", error);
+      return undefined;
+    }
+  };
+
+  return {
+    async saveCipher(cipher, collectionIds = []) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
+      const stored = cipher.id ? await storedForm(cipher.id) : undefined;
+      const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring, stored);
+      const saved = await answered(
+        cipher.id
+          ? apiUpdateCipher(cipher.id, body)
+          : cipher.organizationId
+            ? apiCreateOrgCipher({ cipher: body, collectionIds })
+            : apiCreateCipher(body),
+      );
+      const item = await decryptCipher(saved, ring);
+      patchRecord(ticket, "ciphers", { put: [saved, item], keepPlace: true });
+      return item;
+    },
+
+    async moveToOrganization(cipher, organizationId, collectionIds) {
+      const ring = ctx.requireUnlockedKeys();
+      // Such files are encrypted with the personal item key, which the move replaces.
+      if (cipher.attachments.some((attachment) => !attachment.key)) throw new Error(UNKEYED_ATTACHMENTS_MESSAGE);
+      const ticket = ctx.guard.ticket();
+      const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring, await storedForm(cipher.id));
+      await answered(apiShareCipher(cipher.id, { cipher: body, collectionIds }));
+      await syncedIfCurrent(ticket);
+    },
+
+    async updateCollections(cipher, collectionIds) {
+      const ticket = ctx.guard.ticket();
+      await answered(apiSetCipherCollections(cipher.id, collectionIds));
+      await syncedIfCurrent(ticket);
+    },
+
+    async deleteCipher(id, permanent) {
+      const ticket = ctx.guard.ticket();
+      await answered(permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
+      const now = new Date(ctx.now()).toISOString();
+      patchRecord(ticket, "ciphers", permanent ? { remove: id } : { id, fields: { deletedDate: now } });
+    },
+
+    async restoreCipher(id) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      // The server's copy: its new revision date is what the next edit must name.
+      const restored = await answered(apiRestoreCipher(id));
+      patchRecord(ticket, "ciphers", { put: [restored, await decryptCipher(restored, ring)], keepPlace: true });
+    },
+
+    async toggleFavorite(cipher) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const updated = await answered(apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite));
+      patchRecord(ticket, "ciphers", { put: [updated, await decryptCipher(updated, ring)], keepPlace: true });
+    },
+  };
+}

@@ -1,0 +1,67 @@
+// The Sends' actions: saved (a file Send as the record, then its file),
+// deleted, and their password removed.
+import { toBase64 } from "../bytes";
+import { apiCreateFileSend, apiCreateSend, apiDeleteSend, apiRemoveSendPassword, apiUpdateSend, apiUploadSendFile } from "../server_api";
+import { decryptSend, type DecryptedSend, encryptFileAsBlob, encryptSend, type SendDraft, type ServerSend } from "../vault_crypto";
+import { fileBlob, type RecordThenFile } from "./recordThenFile";
+import type { RecordWrites } from "./recordWrites";
+import type { StoreContext } from "./storeContext";
+import type { VaultActions } from "./types";
+
+export type SendActions = Pick<VaultActions, "saveSend" | "deleteSend" | "removeSendPassword">;
+
+export function createSendActions(ctx: StoreContext, { answered, patchRecord }: RecordWrites, recordThenFile: RecordThenFile): SendActions {
+  return {
+    async saveSend(draft: SendDraft & { id?: string | null }, file) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const { body, key, material } = await encryptSend(draft, ring.userKey);
+      let saved: ServerSend;
+      if (draft.id) {
+        // The stored file stays: a file given with an edit is not uploaded.
+        saved = await answered(apiUpdateSend(draft.id, body));
+      } else if (file) {
+        // Read and encrypted in pieces: a Send file may be as large as 500 MB.
+        const content = await encryptFileAsBlob(await fileBlob(file), key);
+        // Only this Send has this key material.
+        const own = toBase64(material);
+        const created = await recordThenFile(ticket, {
+          create: () => apiCreateFileSend(body, content.size),
+          async upload({ sendResponse }) {
+            const fileId = sendResponse.file?.id;
+            if (!fileId) throw new Error("The server did not accept the file");
+            await apiUploadSendFile(sendResponse.id, fileId, content, body.file?.fileName ?? "");
+          },
+          idOf: ({ sendResponse }) => sendResponse.id,
+          own: (vault) => vault.sends.filter((send) => send.keyMaterial === own).map((send) => send.id),
+          remove: (id) => apiDeleteSend(id),
+          told: {
+            removed: "so no Send was created.",
+            left: `The Send "${draft.name}" remains without its file; delete it from the list.`,
+            unknown: `The Send "${draft.name}" may have been created without its file; if the list shows it after the next sync, delete it.`,
+          },
+        });
+        saved = created.sendResponse;
+      } else {
+        saved = await answered(apiCreateSend(body));
+      }
+      const send: DecryptedSend = await decryptSend(saved, ring.userKey);
+      patchRecord(ticket, "sends", { put: [saved, send] });
+      return send;
+    },
+
+    async deleteSend(id) {
+      const ticket = ctx.guard.ticket();
+      await answered(apiDeleteSend(id));
+      patchRecord(ticket, "sends", { remove: id });
+    },
+
+    async removeSendPassword(id) {
+      const ring = ctx.requireUnlockedKeys();
+      const ticket = ctx.guard.ticket();
+      const reply = await answered(apiRemoveSendPassword(id));
+      const send = await decryptSend(reply, ring.userKey);
+      patchRecord(ticket, "sends", { replace: [reply, send] });
+    },
+  };
+}
