@@ -1,5 +1,5 @@
-import { Button, EmptyState, MessageLines, Spinner } from "../ui_foundation";
-import { ShieldAlertIcon } from "./icons";
+import { Button, EmptyState, MessageLines } from "../ui_foundation";
+import { HourglassIcon, ShieldAlertIcon } from "./icons";
 
 export interface VaultSyncStateProps {
   /** Why the last sync failed, or null. */
@@ -14,7 +14,10 @@ export interface VaultSyncStateProps {
  * would tell the user that their items are gone.
  */
 export function VaultNotLoaded({ failure, syncing, onRetry }: VaultSyncStateProps) {
-  if (syncing && failure === null) return <EmptyState icon={<Spinner className="size-10" />} title="Loading the vault" />;
+  // A still mark: with the web view's compositing off, an animation repaints
+  // on the page's thread every frame and slows the very load it stands for.
+  if (syncing && failure === null)
+    return <EmptyState icon={<HourglassIcon aria-hidden="true" className="size-10 text-primary" />} title="Loading the vault" />;
   return (
     <div role="alert">
       <EmptyState
