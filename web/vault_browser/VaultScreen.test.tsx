@@ -286,6 +286,27 @@ describe("VaultScreen before the vault is loaded", () => {
     expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
   });
 
+  it.each([1280, 500])(
+    "at %i px takes a search while loading, under a still mark, and lists what it finds once the vault comes",
+    (width) => {
+      setWidth(width);
+      resetVaultStore(emptyVault(), { vaultLoaded: false, syncing: true });
+      renderVault("/vault");
+      expect(document.activeElement).toBe(searchField());
+      fireEvent.change(searchField(), { target: { value: "EXAMPLE" } });
+      expect(at.path).toBe("/vault?q=EXAMPLE");
+      // Still loading, not "No matching items"; and nothing on the screen moves but the sync button's arrows.
+      expect(screen.getByText("Loading the vault")).toBeTruthy();
+      expect(screen.queryByText("No matching items")).toBeNull();
+      expect(
+        [...document.querySelectorAll(".animate-spin")].map((spinning) => spinning.closest("button")?.getAttribute("aria-label")),
+      ).toEqual(["Sync"]);
+      act(() => appStore.setState({ vault: FIXTURE_VAULT, vaultLoaded: true, syncing: false }));
+      expect(rowNames()).toEqual(["bank", "passport"]);
+      expect(searchField().value).toBe("EXAMPLE");
+    },
+  );
+
   it("shows a stored copy with a quiet notice when its sync fails", () => {
     resetVaultStore(FIXTURE_VAULT, { syncFailure: "Service Unavailable" });
     renderVault("/vault");

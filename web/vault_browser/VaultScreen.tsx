@@ -14,18 +14,17 @@ import {
   useAppState,
 } from "../ui_foundation";
 import { filteredListPath, FolderDialog, ItemActionsProvider, itemTypeInfo, withSearch } from "../vault_items";
-import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
+import { ShieldIcon } from "./icons";
 import { listVaultItems, type VaultListing } from "./listVaultItems";
 import { NewItemMenu } from "./NewItemMenu";
-import { UnopenedOrganization, UnopenedOrganizationsNotice } from "./UnopenedOrganizations";
+import { UnopenedOrganizationsNotice } from "./UnopenedOrganizations";
 import { MEDIUM_WIDTH, useMinWidth, WIDE_WIDTH } from "./useMinWidth";
 import { useVaultLookups } from "./useVaultLookups";
 import { useVaultScope } from "./useVaultScope";
 import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
-import { VaultHome } from "./VaultHome";
-import { VaultItemList } from "./VaultItemList";
-import { VaultNotLoaded, VaultSyncNotice } from "./VaultNotLoaded";
+import { VaultListBody } from "./VaultListBody";
+import { VaultSyncNotice } from "./VaultNotLoaded";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
 import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
@@ -134,46 +133,30 @@ function VaultPanes() {
   // The outcome shows in the screen itself: the list, or the reason beside the retry.
   const syncState = { failure: syncFailure, syncing, onRetry: () => void sync({ silent: true }).catch(() => undefined) };
 
-  let listBody;
-  if (!vaultLoaded) {
-    listBody = <VaultNotLoaded {...syncState} />;
-  } else if (unopenedScope) {
-    listBody = <UnopenedOrganization organization={unopenedScope} />;
-  } else if (isHome && !wide) {
-    listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} area={listArea} />;
-  } else if (listed.length === 0) {
-    listBody = search ? (
-      <EmptyState icon={<SearchIcon className="size-10" />} title="No matching items" body="Try a different search term." />
-    ) : trash ? (
-      <EmptyState
-        icon={<TrashIcon className="size-10" />}
-        title="No items in trash"
-        body="Items you delete will appear here and be permanently deleted after 30 days."
-      />
-    ) : (
-      <EmptyState icon={<ShieldIcon className="size-10" />} title="There are no items to list" />
-    );
-  } else {
-    listBody = (
-      <VaultItemList
-        items={listed}
-        title={title}
-        area={listArea}
-        activeId={activeId}
-        showOwner={showOwner}
-        totpView={totpView}
-        trash={trash}
-      />
-    );
-  }
+  const listBody = (
+    <VaultListBody
+      loaded={vaultLoaded}
+      syncState={syncState}
+      unopenedScope={unopenedScope}
+      home={isHome && !wide ? { nav, favorites } : null}
+      items={listed}
+      searched={!!search}
+      trash={trash}
+      title={title}
+      area={listArea}
+      activeId={activeId}
+      showOwner={showOwner}
+      totpView={totpView}
+      syncing={syncing}
+    />
+  );
 
   return (
     <div className="flex h-full min-h-0 w-full">
       {wide && vaultLoaded && <VaultSidebar nav={nav} syncing={syncing} onNewFolder={() => setNewFolderOpen(true)} />}
       <div
         className={joinClasses(
-          "flex min-h-0 flex-col",
-          vaultLoaded && "md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
+          "flex min-h-0 flex-col md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
           listHidden ? "hidden" : "w-full",
         )}
       >
@@ -196,26 +179,26 @@ function VaultPanes() {
           {notNarrow && <NewItemMenu filter={filter} scope={scope} />}
           {!notNarrow && <AccountMenu />}
         </div>
-        {vaultLoaded && (
-          <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
-            {/* The search index is finished before the first key, not on it. */}
-            <VaultSearchField
-              search={search}
-              placeholder={placeholder}
-              onSearch={setSearch}
-              onFocus={() => vaultSearchIndex(scoped)}
-              onDown={() => {
-                const stop = listArea.current && firstTabStopIn(listArea.current);
-                if (stop) focusByKey(stop);
-              }}
-            />
-            {!wide && (
-              <div className="flex">
-                <VaultSwitcher nav={nav} />
-              </div>
-            )}
-          </div>
-        )}
+        {/* There while the vault loads: what is typed meanwhile filters the rows once they come. */}
+        <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
+          {/* The search index is finished before the first key, not on it. */}
+          <VaultSearchField
+            search={search}
+            placeholder={placeholder}
+            onSearch={setSearch}
+            onFocus={() => vaultSearchIndex(scoped)}
+            onDown={() => {
+              const stop = listArea.current && firstTabStopIn(listArea.current);
+              if (stop) focusByKey(stop);
+            }}
+          />
+          {/* Its counts wait for the vault, as the sidebar's do. */}
+          {!wide && vaultLoaded && (
+            <div className="flex">
+              <VaultSwitcher nav={nav} />
+            </div>
+          )}
+        </div>
         {vaultLoaded && <VaultSyncNotice {...syncState} />}
         {vaultLoaded && scope === "all" && <UnopenedOrganizationsNotice organizations={unopened} />}
         {/* It says which search it shows, for whoever waits for the list to follow the field. */}
@@ -229,7 +212,7 @@ function VaultPanes() {
         </div>
         {!notNarrow && !trash && <NewItemMenu filter={filter} scope={scope} compact />}
       </div>
-      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", (!notNarrow || !vaultLoaded) && !childOpen ? "hidden" : "flex")}>
+      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", !notNarrow && !childOpen ? "hidden" : "flex")}>
         {childOpen ? (
           <Outlet />
         ) : (
