@@ -295,12 +295,10 @@ describe("VaultScreen before the vault is loaded", () => {
       expect(document.activeElement).toBe(searchField());
       fireEvent.change(searchField(), { target: { value: "EXAMPLE" } });
       expect(at.path).toBe("/vault?q=EXAMPLE");
-      // Still loading, not "No matching items"; and nothing on the screen moves but the sync button's arrows.
+      // Still loading, not "No matching items"; and nothing on the screen moves.
       expect(screen.getByText("Loading the vault")).toBeTruthy();
       expect(screen.queryByText("No matching items")).toBeNull();
-      expect(
-        [...document.querySelectorAll(".animate-spin")].map((spinning) => spinning.closest("button")?.getAttribute("aria-label")),
-      ).toEqual(["Sync"]);
+      expect(document.querySelectorAll(".animate-spin")).toHaveLength(0);
       act(() => appStore.setState({ vault: FIXTURE_VAULT, vaultLoaded: true, syncing: false }));
       expect(rowNames()).toEqual(["bank", "passport"]);
       expect(searchField().value).toBe("EXAMPLE");
