@@ -288,7 +288,7 @@ describe("VaultScreen before the vault is loaded", () => {
 
   it.each([1280, 500])(
     "at %i px takes a search while loading, under a still mark, and lists what it finds once the vault comes",
-    (width) => {
+    async (width) => {
       setWidth(width);
       resetVaultStore(emptyVault(), { vaultLoaded: false, syncing: true });
       renderVault("/vault");
@@ -300,7 +300,11 @@ describe("VaultScreen before the vault is loaded", () => {
       expect(screen.queryByText("No matching items")).toBeNull();
       expect(document.querySelectorAll(".animate-spin")).toHaveLength(0);
       act(() => appStore.setState({ vault: FIXTURE_VAULT, vaultLoaded: true, syncing: false }));
-      expect(rowNames()).toEqual(["bank", "passport"]);
+      // The rows that came are searched once their index is built, in the background: till then it is still loading.
+      expect(screen.getByText("Loading the vault")).toBeTruthy();
+      expect(screen.queryByRole("alert")).toBeNull();
+      await waitFor(() => expect(rowNames()).toEqual(["bank", "passport"]));
+      expect(screen.queryByText("Loading the vault")).toBeNull();
       expect(searchField().value).toBe("EXAMPLE");
     },
   );

@@ -25,9 +25,10 @@ import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
 import { VaultListBody } from "./VaultListBody";
 import { VaultSyncNotice } from "./VaultNotLoaded";
+import type { DecryptedCipher } from "../vault_crypto";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
-import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
+import { buildVaultSearchIndexSoon, hasVaultSearchIndex, normalizeVaultSearch, vaultSearchIndex } from "./vaultSearch";
 import { VaultSearchField } from "./VaultSearchField";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultSwitcher } from "./VaultSwitcher";
@@ -80,14 +81,20 @@ function VaultPanes() {
 
   const scoped = useMemo(() => vault.ciphers.filter((c) => inVaultScope(c, scope)), [vault.ciphers, scope]);
   // Ready before the first key, without one long frame when the field takes the focus.
-  useEffect(() => buildVaultSearchIndexSoon(scoped), [scoped]);
+  const [, setIndexed] = useState<readonly DecryptedCipher[] | null>(null);
+  useEffect(() => buildVaultSearchIndexSoon(scoped, undefined, () => setIndexed(scoped)), [scoped]);
+  // A search over items whose index is not yet built (a large vault that came while a search was
+  // typed) waits for its slices rather than build it in one long frame; the listing before stays meanwhile.
+  const waitsForIndex = normalizeVaultSearch(search) !== "" && !hasVaultSearchIndex(scoped);
   // Each listing starts from the one before, so typing narrows instead of rescanning.
-  const lastListing = useRef<VaultListing | null>(null);
-  const listed = useMemo(() => {
-    const listing = listVaultItems(scoped, filter, search, lastListing.current);
-    lastListing.current = listing;
-    return listing.items;
-  }, [scoped, filter, search]);
+  const lastListing = useRef<{ listing: VaultListing; loaded: boolean } | null>(null);
+  const shown = useMemo(() => {
+    if (waitsForIndex && lastListing.current) return lastListing.current;
+    const listing = listVaultItems(scoped, filter, search, lastListing.current?.listing);
+    lastListing.current = { listing, loaded: vaultLoaded };
+    return lastListing.current;
+  }, [scoped, filter, search, waitsForIndex, vaultLoaded]);
+  const listed = shown.listing.items;
   const counts = useMemo(() => countVault(vault.ciphers, scope), [vault.ciphers, scope]);
   const favorites = useMemo(() => scoped.filter((c) => !c.deletedDate && c.favorite), [scoped]);
   const scopeCollections = useMemo(
@@ -136,6 +143,7 @@ function VaultPanes() {
   const listBody = (
     <VaultListBody
       loaded={vaultLoaded}
+      searchPending={vaultLoaded && !shown.loaded}
       syncState={syncState}
       unopenedScope={unopenedScope}
       home={isHome && !wide ? { nav, favorites } : null}
