@@ -104,7 +104,11 @@ async function openInWorkers(parallelism: number, body: Uint8Array, changes: rea
     items = parts.flat();
   }
   items = applyItemChanges(items, changes, keys);
-  return { head, keys, vault: await vaultFrom(head, items, keys), body: bytes };
+  const vault = await vaultFrom(head, items, keys);
+  // The last replies and the sort by name take one task, the store's drawing of the vault the next:
+  // together they would hold a large vault's frame far longer.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  return { head, keys, vault, body: bytes };
 }
 
 async function decryptChunk(
