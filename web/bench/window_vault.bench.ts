@@ -163,7 +163,15 @@ const SEARCH_FIELD = 'input[aria-label="Search vault"]';
 const instrument = (found: string | null) => `
   const big = 1 << 20;
   const FOUND = ${JSON.stringify(found)};
-  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], readBack: null, postCost: 0, field: null, firstRow: null, found: null, enter: null });
+  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], readBack: null, postCost: 0, field: null, firstRow: null, found: null, enter: null, longFrames: [], bodyParts: [] });
+  const fetch = window.fetch;
+  window.fetch = function (input, init) {
+    const url = String(input && input.url ? input.url : input);
+    if (!url.includes("/__body/") || (init && init.method === "POST")) return fetch.call(this, input, init);
+    const part = [performance.now(), null];
+    m.bodyParts.push(part);
+    return fetch.call(this, input, init).then((answer) => ((part[1] = performance.now()), answer));
+  };
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (input, options) {
     const start = performance.now();
@@ -200,7 +208,10 @@ const instrument = (found: string | null) => `
   const done = () => (FOUND === null ? m.firstRow : m.found) !== null;
   let last = null;
   const frame = (now) => {
-    if (m.enter !== null && last !== null && !done()) m.gaps = Math.max(m.gaps, now - last);
+    if (m.enter !== null && last !== null && !done()) {
+      m.gaps = Math.max(m.gaps, now - last);
+      if (now - last > 100) m.longFrames.push([last - m.enter, now - m.enter]);
+    }
     last = now;
     requestAnimationFrame(frame);
   };
@@ -238,6 +249,10 @@ interface PageFigures {
   /** The job each post carried: "read" hands the answer's bytes over, "decrypt" a chunk of items. */
   kinds: (string | undefined)[];
   replies: number[];
+  /** Frame gaps over 100 ms, from Enter: [start, end]. */
+  longFrames: [number, number][];
+  /** The bodies' parts: the page's request for each and its answer. */
+  bodyParts: [number, number | null][];
   /** When the reading worker's reply came: the part without items and the item chunks. */
   readBack: number | null;
   postCost: number;
@@ -352,7 +367,6 @@ async function run(count: number): Promise<void> {
     const wall = (at: number) => f.origin + at;
     const sync = answered.find((entry) => entry.path.startsWith("/api/sync"));
     const serverTime = answered.reduce((sum, entry) => sum + (entry.path.startsWith("/api/sync") ? 0 : entry.end - entry.start), 0);
-    const syncAnswer = plain.answer;
     const total = f.found! - f.enter;
     const native = nativeReference(plain.body, userKey);
     const nativeTotal = native.kdf + native.decrypt;
@@ -364,17 +378,22 @@ async function run(count: number): Promise<void> {
       `  Enter → search field there ${fmt((f.field ?? Number.NaN) - f.enter)}, search typed by ${fmt(typedAt - f.enter)}, first rows painted ${fmt(f.firstRow - f.enter)}`,
     );
     const readAt = f.posts[f.kinds.indexOf("read")];
+    // The sync body's parts: those the page asked for once the sync had left.
+    const syncParts = sync ? f.bodyParts.filter(([at]) => wall(at) >= sync.start) : [];
+    const syncAnswer = sync && syncParts.length > 0 ? wall(syncParts[0][0]) - sync.start : plain.answer;
     if (sync) {
       console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
-      console.log(`  server's answer (the plain client's time to the first byte): ${fmt(syncAnswer)}`);
-    }
-    if (sync && readAt !== undefined) {
-      // The answer's bytes go to a worker unparsed: it reads them and splits the items into chunks.
-      const transferStart = sync.start + syncAnswer;
-      const read = f.readBack ?? readAt;
-      const transfer = wall(readAt) - transferStart;
       console.log(
-        `  body's way into the page (transfer → bytes handed to the reading worker): ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(1)}× the plain read)`,
+        `  server's answer (request → its head in the page; the plain client's to the first byte ${fmt(plain.answer)}): ${fmt(syncAnswer)}`,
+      );
+    }
+    if (sync && readAt !== undefined && syncParts.length > 0) {
+      // From the answer's head in the page (its first part asked for) to its bytes handed, unparsed, to
+      // the worker that reads them and splits the items into chunks.
+      const read = f.readBack ?? readAt;
+      const transfer = readAt - syncParts[0][0];
+      console.log(
+        `  body's way into the page (head → bytes handed to the reading worker, ${syncParts.length} parts): ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(2)}× the plain read)`,
       );
       console.log(`  reading in the worker (bytes → part without items and item chunks back): ${fmt(read - readAt)}`);
     }
@@ -389,6 +408,7 @@ async function run(count: number): Promise<void> {
     }
     console.log(`  client-side (all but the server's answers): ${fmt(total - serverTime - syncAnswer)}`);
     console.log(`longest frame gap (Enter → found): ${fmt(f.gaps)}`);
+    console.log(`  gaps over 100 ms (from Enter): ${f.longFrames.map(([from, to]) => `${fmt(from)}–${fmt(to)}`).join(", ") || "none"}`);
     await page.wait(async () => (await allItemsCount(page)) === count, TIMEOUT, "waiting for every item to be counted");
 
     await new Promise((resolve) => setTimeout(resolve, 5_000));
