@@ -349,8 +349,10 @@ async function run(count: number): Promise<void> {
     const warm = await timeToLogin(harness);
     console.log(`exec → login painted (WebDriver session start included): new profile ${fmt(cold)}, warm ${fmt(warm)}`);
 
-    // The last item's name, which no other item's holds.
+    // The last item's name, and its number, which no other item's texts hold: few keys, as
+    // WebDriver types about one a 75 ms, slower than the vault of 5,000 items loads.
     const last = `Account number ${count - 1}`;
+    const typed = String(count - 1);
     const page = await openApp(harness, server.url);
     await page.executeScript(instrument(last));
     await waitForHeading(page, "Log in to Quillock");
@@ -361,7 +363,7 @@ async function run(count: number): Promise<void> {
     await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
     // Typed as soon as the field is there, as someone who knows what they look for.
     const search = await page.wait(until.elementLocated(By.css(SEARCH_FIELD)), TIMEOUT, "waiting for the search field");
-    await search.sendKeys(last);
+    await search.sendKeys(typed);
     const typedAt = await page.executeScript<number>("return performance.now()");
     const f = await waitForRows(page, true);
     const wall = (at: number) => f.origin + at;
@@ -371,7 +373,7 @@ async function run(count: number): Promise<void> {
     const native = nativeReference(plain.body, userKey);
     const nativeTotal = native.kdf + native.decrypt;
     console.log(
-      `log-in to found (Enter → "${last}" painted, typed as soon as the field was there): ${fmt(total)}; ` +
+      `log-in to found (Enter → "${last}" painted, "${typed}" typed as soon as the field was there): ${fmt(total)}; ` +
         `native ${fmt(nativeTotal)} (PBKDF2 ${fmt(native.kdf)} + decryption of ${native.texts.toLocaleString("en-US")} texts ${fmt(native.decrypt)}): ${(total / nativeTotal).toFixed(2)}×`,
     );
     console.log(
