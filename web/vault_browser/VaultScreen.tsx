@@ -210,11 +210,11 @@ function VaultPanes() {
         </div>
         {vaultLoaded && <VaultSyncNotice {...syncState} />}
         {vaultLoaded && scope === "all" && <UnopenedOrganizationsNotice organizations={unopened} />}
-        {/* It says which search it shows, for whoever waits for the list to follow the field. */}
+        {/* It says which search its rows show, for whoever waits for the list to follow the field. */}
         <div
           ref={listArea}
           className="scroll-area min-h-0 flex-1"
-          data-search={search}
+          data-search={shown.loaded ? shown.listing.search : undefined}
           onScroll={(e) => (savedScroll.current = e.currentTarget.scrollTop)}
         >
           {listBody}
