@@ -1,9 +1,13 @@
 // A large vault in the real window: the test server seeded with N logins
 // (PBKDF2 600,000), Quillock under Xvfb driven through WebKitWebDriver, and
 // the figures printed with the machine's load:
-//  - Enter on the password → first rows painted, split into the server's
-//    answer, the body's way from the server into the page, parsing,
-//    decryption (hand-off to the workers included) and the first render;
+//  - log-in to found: Enter on the password, the search for the last item
+//    typed as soon as the field is there, until its row is painted; beside
+//    the native reference measured in the same run (Node's crypto, OpenSSL:
+//    the key derivation and the decryption of every encrypted text of the
+//    same sync answer, one thread), and split into the server's answer, the
+//    body's way from the server into the page, reading, decryption
+//    (hand-off to the workers included) and drawing;
 //  - the longest gap between two frames over that stretch;
 //  - the same sync body read by a plain HTTP client in the same run;
 //  - RSS (and PSS) of all Quillock processes, idle unlocked, before and
@@ -16,10 +20,11 @@
 // Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
 // Without a GPU render node the host turns the web view's compositing mode off; WEBKIT_FORCE_COMPOSITING_MODE=1
 // in the environment keeps it on, to compare.
+import { pbkdf2Sync } from "node:crypto";
 import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
-import { By, Key, type WebDriver } from "selenium-webdriver";
+import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { field, fill, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/road";
 import { type Harness, startHarness, startSecretService } from "../e2e/harness";
 import { logInFromNode } from "../scripts/nodeClient";
@@ -36,6 +41,7 @@ import {
   SymmetricKey,
   wrapUserKey,
 } from "../vault_crypto";
+import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
 import { itemBody } from "./benchItems";
 import { describeMemory, memoryOf } from "./processMemory";
 
@@ -55,7 +61,7 @@ async function seedFixture(count: number) {
   const masterKey = await deriveMasterKey(PASSWORD, EMAIL, KDF);
   const userKey = SymmetricKey.generate();
   const rsa = await generateRsaKeyPair();
-  return {
+  const fixture = {
     accounts: [
       {
         register: {
@@ -77,6 +83,39 @@ async function seedFixture(count: number) {
       },
     ],
   };
+  return { fixture, userKey: userKey.key };
+}
+
+/** Every encrypted text of a sync answer's items, as the page decrypts them. */
+function encryptedTexts(value: unknown, into: string[] = []): string[] {
+  if (typeof value === "string") {
+    if (/^2\.[^|]+\|[^|]+\|/.test(value)) into.push(value);
+  } else if (Array.isArray(value)) {
+    for (const entry of value) encryptedTexts(entry, into);
+  } else if (value && typeof value === "object") {
+    for (const entry of Object.values(value)) encryptedTexts(entry, into);
+  }
+  return into;
+}
+
+/**
+ * Native code's time for the same log-in: PBKDF2 of the master password and
+ * the decryption of every encrypted text of the items in the sync answer, on
+ * one thread, the best of three.
+ */
+function nativeReference(body: Uint8Array, userKey: Uint8Array) {
+  const texts = encryptedTexts((JSON.parse(new TextDecoder().decode(body)) as { ciphers: unknown }).ciphers);
+  let best = { kdf: Infinity, decrypt: Infinity };
+  for (let round = 0; round < 3; round++) {
+    const start = performance.now();
+    pbkdf2Sync(PASSWORD, EMAIL, KDF.kdfIterations, 32, "sha256");
+    const derived = performance.now();
+    for (const text of texts) nativeDecrypt(userKey, text).toString("utf8");
+    const kdf = derived - start;
+    const decrypt = performance.now() - derived;
+    if (kdf + decrypt < best.kdf + best.decrypt) best = { kdf, decrypt };
+  }
+  return { ...best, texts: texts.length };
 }
 
 /** Server-side time of every request, by the Node server's own diagnostics. */
@@ -102,23 +141,37 @@ async function plainRead(url: string) {
   setServerUrl(url);
   setPlatformFetch(standardFetch);
   const token = (await logInFromNode(url, EMAIL, PASSWORD)).account.tokens.accessToken;
-  const runs: { answer: number; read: number; bytes: number }[] = [];
+  const runs: { answer: number; read: number; bytes: number; body: Uint8Array }[] = [];
   // The first read warms the server's own path, as the page's sync finds it.
   for (let i = 0; i < 4; i++) {
     const start = performance.now();
     const response = await fetch(`${url}/api/sync?excludeDomains=true`, { headers: { authorization: `Bearer ${token}` } });
     const headersAt = performance.now();
-    const bytes = (await response.arrayBuffer()).byteLength;
-    runs.push({ answer: headersAt - start, read: performance.now() - headersAt, bytes });
+    const body = new Uint8Array(await response.arrayBuffer());
+    runs.push({ answer: headersAt - start, read: performance.now() - headersAt, bytes: body.byteLength, body });
   }
   const warmed = runs.slice(1).sort((a, b) => a.read - b.read);
   return warmed[1];
 }
 
-/** Wraps the page's decoding, parsing and workers, and watches for the first rows and the frames. */
-const INSTRUMENT = `
+const SEARCH_FIELD = 'input[aria-label="Search vault"]';
+
+/**
+ * Wraps the page's decoding, parsing and workers, and watches for the search
+ * field, the first rows, the row that holds `found` (when given) and the frames.
+ */
+const instrument = (found: string | null) => `
   const big = 1 << 20;
-  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], readBack: null, postCost: 0, firstRow: null, enter: null });
+  const FOUND = ${JSON.stringify(found)};
+  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], readBack: null, postCost: 0, field: null, firstRow: null, found: null, enter: null, longFrames: [], bodyParts: [] });
+  const fetch = window.fetch;
+  window.fetch = function (input, init) {
+    const url = String(input && input.url ? input.url : input);
+    if (!url.includes("/__body/") || (init && init.method === "POST")) return fetch.call(this, input, init);
+    const part = [performance.now(), null];
+    m.bodyParts.push(part);
+    return fetch.call(this, input, init).then((answer) => ((part[1] = performance.now()), answer));
+  };
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (input, options) {
     const start = performance.now();
@@ -152,24 +205,42 @@ const INSTRUMENT = `
       m.postCost += performance.now() - start;
     }
   };
+  const done = () => (FOUND === null ? m.firstRow : m.found) !== null;
   let last = null;
   const frame = (now) => {
-    if (m.enter !== null && last !== null && m.firstRow === null) m.gaps = Math.max(m.gaps, now - last);
+    if (m.enter !== null && last !== null && !done()) {
+      m.gaps = Math.max(m.gaps, now - last);
+      if (now - last > 100) m.longFrames.push([last - m.enter, now - m.enter]);
+    }
     last = now;
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
-  document.addEventListener("keydown", (event) => { if (event.key === "Enter") m.enter = performance.now(); }, true);
+  document.addEventListener("keydown", (event) => { if (event.key === "Enter" && m.enter === null) m.enter = performance.now(); }, true);
+  let rowSeen = false;
+  let foundSeen = false;
   new MutationObserver((_, observer) => {
-    if (m.enter === null || !document.querySelector("[data-item-id]")) return;
-    observer.disconnect();
-    requestAnimationFrame(() => (m.firstRow = performance.now()));
+    if (m.enter === null) return;
+    if (m.field === null && document.querySelector(${JSON.stringify(SEARCH_FIELD)})) m.field = performance.now();
+    const rows = document.querySelectorAll("[data-item-id]");
+    if (!rowSeen && rows.length > 0) {
+      rowSeen = true;
+      requestAnimationFrame(() => (m.firstRow = performance.now()));
+    }
+    if (FOUND !== null && !foundSeen && [...rows].some((row) => row.textContent.includes(FOUND))) {
+      foundSeen = true;
+      requestAnimationFrame(() => (m.found = performance.now()));
+    }
+    if (rowSeen && (FOUND === null || foundSeen)) observer.disconnect();
   }).observe(document.body, { childList: true, subtree: true });
 `;
 
 interface PageFigures {
   origin: number;
   enter: number;
+  /** When the search field was there, and when the searched row was painted. */
+  field: number | null;
+  found: number | null;
   firstRow: number;
   gaps: number;
   decode: [number, number][];
@@ -178,16 +249,21 @@ interface PageFigures {
   /** The job each post carried: "read" hands the answer's bytes over, "decrypt" a chunk of items. */
   kinds: (string | undefined)[];
   replies: number[];
+  /** Frame gaps over 100 ms, from Enter: [start, end]. */
+  longFrames: [number, number][];
+  /** The bodies' parts: the page's request for each and its answer. */
+  bodyParts: [number, number | null][];
   /** When the reading worker's reply came: the part without items and the item chunks. */
   readBack: number | null;
   postCost: number;
 }
 
-async function waitForRows(driver: WebDriver): Promise<PageFigures> {
+async function waitForRows(driver: WebDriver, found = false): Promise<PageFigures> {
+  const what = found ? "found" : "firstRow";
   await driver.wait(
-    async () => driver.executeScript<boolean>("return window.__bench.firstRow !== null"),
+    async () => driver.executeScript<boolean>(`return window.__bench.${what} !== null`),
     TIMEOUT,
-    "waiting for the first rows",
+    found ? "waiting for the searched row" : "waiting for the first rows",
   );
   return driver.executeScript<PageFigures>("return { ...window.__bench, origin: performance.timeOrigin }");
 }
@@ -230,7 +306,7 @@ interface SearchFigures {
 
 async function timeSearch(driver: WebDriver, text: string, expected: number): Promise<void> {
   await driver.executeScript(SEARCH_INSTRUMENT.replace("EXPECTED", String(expected)));
-  const input = await driver.findElement(By.css('input[aria-label="Search vault"]'));
+  const input = await driver.findElement(By.css(SEARCH_FIELD));
   await input.click();
   for (const char of text) await input.sendKeys(char);
   await driver.wait(
@@ -261,7 +337,8 @@ async function run(count: number): Promise<void> {
   const answered = watchServer();
   let server: TestServer | undefined = await startTestServer();
   server.control.setSettings({ rateLimit: false });
-  await server.control.seed(await seedFixture(count));
+  const { fixture, userKey } = await seedFixture(count);
+  await server.control.seed(fixture);
   const plain = await plainRead(server.url);
   console.log(`plain HTTP read of the sync body (${mb(plain.bytes)}): server's answer ${fmt(plain.answer)}, body ${fmt(plain.read)}`);
 
@@ -272,45 +349,53 @@ async function run(count: number): Promise<void> {
     const warm = await timeToLogin(harness);
     console.log(`exec → login painted (WebDriver session start included): new profile ${fmt(cold)}, warm ${fmt(warm)}`);
 
+    // The last item's name, and its number, which no other item's texts hold: few keys, as
+    // WebDriver types about one a 75 ms, slower than the vault of 5,000 items loads.
+    const last = `Account number ${count - 1}`;
+    const typed = String(count - 1);
     const page = await openApp(harness, server.url);
-    await page.executeScript(INSTRUMENT);
+    await page.executeScript(instrument(last));
     await waitForHeading(page, "Log in to Quillock");
     await fill(page, "Email address", EMAIL);
     await press(page, "Continue");
     await waitForHeading(page, "Enter your master password");
     answered.length = 0;
     await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
-    const f = await waitForRows(page);
+    // Typed as soon as the field is there, as someone who knows what they look for.
+    const search = await page.wait(until.elementLocated(By.css(SEARCH_FIELD)), TIMEOUT, "waiting for the search field");
+    await search.sendKeys(typed);
+    const typedAt = await page.executeScript<number>("return performance.now()");
+    const f = await waitForRows(page, true);
     const wall = (at: number) => f.origin + at;
     const sync = answered.find((entry) => entry.path.startsWith("/api/sync"));
     const serverTime = answered.reduce((sum, entry) => sum + (entry.path.startsWith("/api/sync") ? 0 : entry.end - entry.start), 0);
-    const syncAnswer = plain.answer;
-    const decoded = f.decode.at(-1);
-    const parsed = f.parse.at(-1);
-    const total = f.firstRow - f.enter;
-    console.log(`Enter → first rows painted: ${fmt(total)}`);
-    if (sync && decoded && parsed) {
-      const transferStart = sync.start + syncAnswer;
-      console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
-      console.log(`  server's answer (the plain client's time to the first byte): ${fmt(syncAnswer)}`);
-      console.log(
-        `  body transfer → bytes decoded in the page: ${fmt(wall(decoded[1]) - transferStart)} (${(
-          (wall(decoded[1]) - transferStart) /
-          Math.max(1, plain.read)
-        ).toFixed(1)}× the plain read)`,
-      );
-      console.log(`  parsing: ${fmt(parsed[1] - parsed[0])}`);
-    }
+    const total = f.found! - f.enter;
+    const native = nativeReference(plain.body, userKey);
+    const nativeTotal = native.kdf + native.decrypt;
+    console.log(
+      `log-in to found (Enter → "${last}" painted, "${typed}" typed as soon as the field was there): ${fmt(total)}; ` +
+        `native ${fmt(nativeTotal)} (PBKDF2 ${fmt(native.kdf)} + decryption of ${native.texts.toLocaleString("en-US")} texts ${fmt(native.decrypt)}): ${(total / nativeTotal).toFixed(2)}×`,
+    );
+    console.log(
+      `  Enter → search field there ${fmt((f.field ?? Number.NaN) - f.enter)}, search typed by ${fmt(typedAt - f.enter)}, first rows painted ${fmt(f.firstRow - f.enter)}`,
+    );
     const readAt = f.posts[f.kinds.indexOf("read")];
-    if (sync && readAt !== undefined) {
-      // The answer's bytes go to a worker unparsed: it reads them and splits the items into chunks.
-      const transferStart = sync.start + syncAnswer;
-      const read = f.readBack ?? readAt;
+    // The sync body's parts: those the page asked for once the sync had left.
+    const syncParts = sync ? f.bodyParts.filter(([at]) => wall(at) >= sync.start) : [];
+    const syncAnswer = sync && syncParts.length > 0 ? wall(syncParts[0][0]) - sync.start : plain.answer;
+    if (sync) {
       console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
-      console.log(`  server's answer (the plain client's time to the first byte): ${fmt(syncAnswer)}`);
-      const transfer = wall(readAt) - transferStart;
       console.log(
-        `  body transfer → bytes handed to the reading worker: ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(1)}× the plain read)`,
+        `  server's answer (request → its head in the page; the plain client's to the first byte ${fmt(plain.answer)}): ${fmt(syncAnswer)}`,
+      );
+    }
+    if (sync && readAt !== undefined && syncParts.length > 0) {
+      // From the answer's head in the page (its first part asked for) to its bytes handed, unparsed, to
+      // the worker that reads them and splits the items into chunks.
+      const read = f.readBack ?? readAt;
+      const transfer = readAt - syncParts[0][0];
+      console.log(
+        `  body's way into the page (head → bytes handed to the reading worker, ${syncParts.length} parts): ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(2)}× the plain read)`,
       );
       console.log(`  reading in the worker (bytes → part without items and item chunks back): ${fmt(read - readAt)}`);
     }
@@ -321,10 +406,11 @@ async function run(count: number): Promise<void> {
       console.log(
         `  decryption (${decrypts.length || f.posts.length} worker jobs, first hand-off → last reply): ${fmt(lastReply - firstDecrypt)}; main thread posting: ${fmt(f.postCost)}`,
       );
-      console.log(`  last reply → first rows painted: ${fmt(f.firstRow - lastReply)}`);
+      console.log(`  drawing (last reply → found painted): ${fmt(f.found! - lastReply)}`);
     }
     console.log(`  client-side (all but the server's answers): ${fmt(total - serverTime - syncAnswer)}`);
-    console.log(`longest frame gap: ${fmt(f.gaps)}`);
+    console.log(`longest frame gap (Enter → found): ${fmt(f.gaps)}`);
+    console.log(`  gaps over 100 ms (from Enter): ${f.longFrames.map(([from, to]) => `${fmt(from)}–${fmt(to)}`).join(", ") || "none"}`);
     await page.wait(async () => (await allItemsCount(page)) === count, TIMEOUT, "waiting for every item to be counted");
 
     await new Promise((resolve) => setTimeout(resolve, 5_000));
@@ -333,6 +419,7 @@ async function run(count: number): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 30_000));
     const late = memoryOf(harness.home);
     console.log(`idle unlocked after 35 s (decryption pool ended): ${describeMemory(late)}`);
+    await press(page, "Clear search");
     // "Account number 4242" and 42420–42429 (below 42,420 items: the one alone).
     await timeSearch(page, "number 4242", count > 42_429 ? 11 : count > 4_242 ? 1 : 0);
     await page.quit();
@@ -341,7 +428,7 @@ async function run(count: number): Promise<void> {
     server = undefined;
     const again = await harness.launch();
     await waitForReady(again);
-    await again.executeScript(INSTRUMENT);
+    await again.executeScript(instrument(null));
     await waitForHeading(again, "Your vault is locked");
     await (await field(again, "Master password")).sendKeys(PASSWORD, Key.ENTER);
     const offline = await waitForRows(again);

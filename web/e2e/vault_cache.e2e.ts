@@ -81,6 +81,31 @@ describe("a first sync that fails", () => {
   });
 });
 
+describe("a slow first sync", () => {
+  it("takes a search while it loads and lists what it finds once the answer comes", async () => {
+    r.server.control.holdNextSyncAnswer();
+    const driver = await r.logIn(EMAIL, PASSWORD);
+    await heldAnswers(driver, 1);
+    await waitForText(driver, "Loading the vault");
+    await (await driver.findElement(By.css('input[aria-label="Search vault"]'))).sendKeys("saver");
+    await driver.wait(
+      async () => driver.executeScript<boolean>(`return location.hash.includes("q=saver")`),
+      WAIT_MS,
+      "waiting for the search",
+    );
+    const shown = await pageText(driver);
+    expect(shown).toContain("Loading the vault");
+    expect(shown).not.toContain("No matching items");
+    expect(await driver.findElements(By.css("[data-item-id]"))).toEqual([]);
+
+    r.server.control.releaseSyncAnswers();
+    await driver.wait(until.elementLocated(By.css(`[data-item-id="${ID.bank}"]`)), WAIT_MS);
+    const rows = await driver.findElements(By.css("[data-item-id]"));
+    expect(await Promise.all(rows.map((row) => row.getAttribute("data-item-id")))).toEqual([ID.bank]);
+    await driver.quit();
+  });
+});
+
 // Last: it stops the server.
 describe("the cached vault", () => {
   it("unlocks after a restart with the server stopped and lists every item", async () => {

@@ -14,7 +14,13 @@ const BODY = "quillock://localhost/__body/";
 // The response body is served in parts of `partSize` bytes, each naming the next.
 type Failure = { kind: string; message: string; redirect?: string };
 
-function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), cancelAnswer: Failure | null = null, partSize = 1 << 22) {
+function fakeHost(
+  status: number,
+  body: Uint8Array | Error = new Uint8Array(0),
+  cancelAnswer: Failure | null = null,
+  partSize = 1 << 22,
+  headers: [string, string][] = [],
+) {
   const calls: Call[] = [];
   const pageRequests: PageRequest[] = [];
   let toCome = 0;
@@ -31,10 +37,7 @@ function fakeHost(status: number, body: Uint8Array | Error = new Uint8Array(0), 
             status,
             statusText: "S",
             url: "https://vault.test/final",
-            headers: [
-              ["X-A", "1"],
-              ["Set-Cookie", "a=b"],
-            ],
+            headers: [["X-A", "1"], ["Set-Cookie", "a=b"], ...headers],
             rid: 8,
             body: `${BODY}response`,
             partSize,
@@ -180,6 +183,29 @@ describe("the http binding", () => {
       expect(await (await fetch("https://vault.test/api")).bytes()).toEqual(all.slice(0, length));
       expect(pageRequests.map((r) => r.url)).toEqual([`${BODY}response`, `${BODY}part-1`, `${BODY}part-2`].slice(0, reads));
     }
+  });
+
+  it.each([
+    ["its announced length", [["Content-Length", "2500"]], 2500],
+    ["a length announced too short", [["Content-Length", "1500"]], 2500],
+    ["a length announced too long", [["Content-Length", "4000"]], 4000],
+    ["no length", [], 2500],
+    [
+      "the encoded length",
+      [
+        ["Content-Length", "900"],
+        ["Content-Encoding", "gzip"],
+      ],
+      2500,
+    ],
+    ["a length past the host's limit", [["Content-Length", String(2 ** 31)]], 2500],
+  ] as [string, [string, string][], number][])("reads a body in parts with %s", async (_case, headers, buffer) => {
+    const all = new Uint8Array(2500).map((_, i) => (i * 7) & 0xff);
+    fakeHost(200, all, null, 1000, headers);
+    const bytes = await (await fetch("https://vault.test/api")).bytes();
+    expect(bytes).toEqual(all);
+    // Gathered into one buffer of the announced length as the parts came, or joined at the end.
+    expect(bytes.buffer.byteLength).toBe(buffer);
   });
 
   it("makes no read for a status without a body and releases its handle", async () => {

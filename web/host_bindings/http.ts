@@ -157,17 +157,56 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   }
 }
 
+// The host refuses a body longer than this (as decoded).
+const MAX_BODY_BYTES = 1 << 30;
+
+/**
+ * A response body's bytes as they come. With its length announced (and no
+ * content encoding, which the host undoes, so that the length is not the
+ * body's), each chunk goes into one buffer of that length as it arrives:
+ * joining a large answer's chunks after the last one held the page's thread
+ * at the very end of the read. Without it, or once the body outgrows it, the
+ * chunks are joined at the end.
+ */
+class BodyBytes {
+  private whole: Uint8Array | null;
+  private size = 0;
+  private readonly chunks: Uint8Array[] = [];
+
+  constructor(headers: Headers) {
+    const length = Number(headers.get("content-length") ?? NaN);
+    const plain = !headers.has("content-encoding");
+    this.whole = plain && Number.isSafeInteger(length) && length > 0 && length <= MAX_BODY_BYTES ? new Uint8Array(length) : null;
+  }
+
+  add(chunk: Uint8Array): void {
+    if (this.whole && this.size + chunk.length <= this.whole.length) {
+      this.whole.set(chunk, this.size);
+    } else {
+      if (this.whole) this.chunks.push(this.whole.subarray(0, this.size));
+      this.whole = null;
+      this.chunks.push(chunk);
+    }
+    this.size += chunk.length;
+  }
+
+  bytes(): Uint8Array {
+    if (this.whole) return this.size === this.whole.length ? this.whole : this.whole.subarray(0, this.size);
+    return this.chunks.length === 1 ? this.chunks[0] : joinBytes(this.chunks);
+  }
+}
+
 // One part, read up to `partSize` bytes: a whole part ends only once the
 // next one is asked for. The web view hands the stream on in large chunks;
-// joining them here is faster than its own arrayBuffer(). Answers the
+// gathering them here is faster than its own arrayBuffer(). Answers the
 // number of bytes read.
-async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, parts: Uint8Array[]): Promise<number> {
+async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, body: BodyBytes): Promise<number> {
   let size = 0;
   const reader = stream.getReader();
   while (size < partSize) {
     const { done, value } = await reader.read();
     if (done) break;
-    parts.push(value);
+    body.add(value);
     size += value.length;
   }
   return size;
@@ -179,7 +218,7 @@ async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, pa
 async function readBody(head: SendAnswer): Promise<Uint8Array> {
   let failure: string;
   try {
-    const parts: Uint8Array[] = [];
+    const body = new BodyBytes(new Headers(head.headers));
     let address = head.body;
     for (;;) {
       const answer = await globalThis.fetch(address, { cache: "no-store" });
@@ -187,9 +226,9 @@ async function readBody(head: SendAnswer): Promise<Uint8Array> {
         failure = `the response body could not be read (status ${answer.status})`;
         break;
       }
-      const size = answer.body ? await readPart(answer.body, head.partSize, parts) : 0;
+      const size = answer.body ? await readPart(answer.body, head.partSize, body) : 0;
       const next = answer.headers.get(NEXT_PART);
-      if (size < head.partSize || !next) return parts.length === 1 ? parts[0] : joinBytes(parts);
+      if (size < head.partSize || !next) return body.bytes();
       address = next;
     }
   } catch (error) {

@@ -56,6 +56,7 @@ export {
   FolderOpen as FolderOpenIcon,
   FolderPlus as FolderPlusIcon,
   History as HistoryIcon,
+  Hourglass as HourglassIcon,
   Paperclip as PaperclipIcon,
   RotateCcw as RestoreIcon,
   Search as SearchIcon,

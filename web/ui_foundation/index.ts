@@ -90,6 +90,7 @@ export {
   HistoryIcon,
   type Icon,
   IdentityIcon,
+  HourglassIcon,
   InfoIcon,
   KeyIcon,
   LaunchIcon,

@@ -1,5 +1,5 @@
-import { Button, EmptyState, MessageLines, Spinner } from "../ui_foundation";
-import { ShieldAlertIcon } from "./icons";
+import { Button, EmptyState, MessageLines } from "../ui_foundation";
+import { HourglassIcon, ShieldAlertIcon } from "./icons";
 
 export interface VaultSyncStateProps {
   /** Why the last sync failed, or null. */
@@ -14,7 +14,7 @@ export interface VaultSyncStateProps {
  * would tell the user that their items are gone.
  */
 export function VaultNotLoaded({ failure, syncing, onRetry }: VaultSyncStateProps) {
-  if (syncing && failure === null) return <EmptyState icon={<Spinner className="size-10" />} title="Loading the vault" />;
+  if (syncing && failure === null) return <VaultLoading />;
   return (
     <div role="alert">
       <EmptyState
@@ -29,6 +29,14 @@ export function VaultNotLoaded({ failure, syncing, onRetry }: VaultSyncStateProp
       />
     </div>
   );
+}
+
+/**
+ * A still mark: with the web view's compositing off, an animation repaints on
+ * the page's thread every frame and slows the very load it stands for.
+ */
+export function VaultLoading() {
+  return <EmptyState icon={<HourglassIcon aria-hidden="true" className="size-10 text-primary" />} title="Loading the vault" />;
 }
 
 /** A quiet line over the vault a stored copy shows, while the server cannot be synced with. */

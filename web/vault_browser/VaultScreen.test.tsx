@@ -286,6 +286,31 @@ describe("VaultScreen before the vault is loaded", () => {
     expect(appStore.getState().sync).toHaveBeenCalledWith({ silent: true });
   });
 
+  it.each([1280, 500])(
+    "at %i px takes a search while loading, under a still mark, and lists what it finds once the vault comes",
+    async (width) => {
+      setWidth(width);
+      resetVaultStore(emptyVault(), { vaultLoaded: false, syncing: true });
+      renderVault("/vault");
+      expect(document.activeElement).toBe(searchField());
+      fireEvent.change(searchField(), { target: { value: "EXAMPLE" } });
+      expect(at.path).toBe("/vault?q=EXAMPLE");
+      // Still loading, not "No matching items"; and nothing on the screen moves.
+      expect(screen.getByText("Loading the vault")).toBeTruthy();
+      expect(screen.queryByText("No matching items")).toBeNull();
+      expect(document.querySelectorAll(".animate-spin")).toHaveLength(0);
+      act(() => appStore.setState({ vault: FIXTURE_VAULT, vaultLoaded: true, syncing: false }));
+      // The rows that came are searched once their index is built, in the background: till then it is still loading.
+      expect(screen.getByText("Loading the vault")).toBeTruthy();
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(document.querySelector("[data-search]")).toBeNull();
+      await waitFor(() => expect(rowNames()).toEqual(["bank", "passport"]));
+      expect(document.querySelector("[data-search]")?.getAttribute("data-search")).toBe("EXAMPLE");
+      expect(screen.queryByText("Loading the vault")).toBeNull();
+      expect(searchField().value).toBe("EXAMPLE");
+    },
+  );
+
   it("shows a stored copy with a quiet notice when its sync fails", () => {
     resetVaultStore(FIXTURE_VAULT, { syncFailure: "Service Unavailable" });
     renderVault("/vault");

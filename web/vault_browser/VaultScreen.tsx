@@ -14,21 +14,21 @@ import {
   useAppState,
 } from "../ui_foundation";
 import { filteredListPath, FolderDialog, ItemActionsProvider, itemTypeInfo, withSearch } from "../vault_items";
-import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
+import { ShieldIcon } from "./icons";
 import { listVaultItems, type VaultListing } from "./listVaultItems";
 import { NewItemMenu } from "./NewItemMenu";
-import { UnopenedOrganization, UnopenedOrganizationsNotice } from "./UnopenedOrganizations";
+import { UnopenedOrganizationsNotice } from "./UnopenedOrganizations";
 import { MEDIUM_WIDTH, useMinWidth, WIDE_WIDTH } from "./useMinWidth";
 import { useVaultLookups } from "./useVaultLookups";
 import { useVaultScope } from "./useVaultScope";
 import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
-import { VaultHome } from "./VaultHome";
-import { VaultItemList } from "./VaultItemList";
-import { VaultNotLoaded, VaultSyncNotice } from "./VaultNotLoaded";
+import { VaultListBody } from "./VaultListBody";
+import { VaultSyncNotice } from "./VaultNotLoaded";
+import type { DecryptedCipher } from "../vault_crypto";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
-import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
+import { buildVaultSearchIndexSoon, hasVaultSearchIndex, normalizeVaultSearch, vaultSearchIndex } from "./vaultSearch";
 import { VaultSearchField } from "./VaultSearchField";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultSwitcher } from "./VaultSwitcher";
@@ -81,14 +81,20 @@ function VaultPanes() {
 
   const scoped = useMemo(() => vault.ciphers.filter((c) => inVaultScope(c, scope)), [vault.ciphers, scope]);
   // Ready before the first key, without one long frame when the field takes the focus.
-  useEffect(() => buildVaultSearchIndexSoon(scoped), [scoped]);
+  const [, setIndexed] = useState<readonly DecryptedCipher[] | null>(null);
+  useEffect(() => buildVaultSearchIndexSoon(scoped, undefined, () => setIndexed(scoped)), [scoped]);
+  // A search over items whose index is not yet built (a large vault that came while a search was
+  // typed) waits for its slices rather than build it in one long frame; the listing before stays meanwhile.
+  const waitsForIndex = normalizeVaultSearch(search) !== "" && !hasVaultSearchIndex(scoped);
   // Each listing starts from the one before, so typing narrows instead of rescanning.
-  const lastListing = useRef<VaultListing | null>(null);
-  const listed = useMemo(() => {
-    const listing = listVaultItems(scoped, filter, search, lastListing.current);
-    lastListing.current = listing;
-    return listing.items;
-  }, [scoped, filter, search]);
+  const lastListing = useRef<{ listing: VaultListing; loaded: boolean } | null>(null);
+  const shown = useMemo(() => {
+    if (waitsForIndex && lastListing.current) return lastListing.current;
+    const listing = listVaultItems(scoped, filter, search, lastListing.current?.listing);
+    lastListing.current = { listing, loaded: vaultLoaded };
+    return lastListing.current;
+  }, [scoped, filter, search, waitsForIndex, vaultLoaded]);
+  const listed = shown.listing.items;
   const counts = useMemo(() => countVault(vault.ciphers, scope), [vault.ciphers, scope]);
   const favorites = useMemo(() => scoped.filter((c) => !c.deletedDate && c.favorite), [scoped]);
   const scopeCollections = useMemo(
@@ -134,46 +140,31 @@ function VaultPanes() {
   // The outcome shows in the screen itself: the list, or the reason beside the retry.
   const syncState = { failure: syncFailure, syncing, onRetry: () => void sync({ silent: true }).catch(() => undefined) };
 
-  let listBody;
-  if (!vaultLoaded) {
-    listBody = <VaultNotLoaded {...syncState} />;
-  } else if (unopenedScope) {
-    listBody = <UnopenedOrganization organization={unopenedScope} />;
-  } else if (isHome && !wide) {
-    listBody = <VaultHome nav={nav} favorites={favorites} syncing={syncing} showOwner={showOwner} activeId={activeId} area={listArea} />;
-  } else if (listed.length === 0) {
-    listBody = search ? (
-      <EmptyState icon={<SearchIcon className="size-10" />} title="No matching items" body="Try a different search term." />
-    ) : trash ? (
-      <EmptyState
-        icon={<TrashIcon className="size-10" />}
-        title="No items in trash"
-        body="Items you delete will appear here and be permanently deleted after 30 days."
-      />
-    ) : (
-      <EmptyState icon={<ShieldIcon className="size-10" />} title="There are no items to list" />
-    );
-  } else {
-    listBody = (
-      <VaultItemList
-        items={listed}
-        title={title}
-        area={listArea}
-        activeId={activeId}
-        showOwner={showOwner}
-        totpView={totpView}
-        trash={trash}
-      />
-    );
-  }
+  const listBody = (
+    <VaultListBody
+      loaded={vaultLoaded}
+      searchPending={vaultLoaded && !shown.loaded}
+      syncState={syncState}
+      unopenedScope={unopenedScope}
+      home={isHome && !wide ? { nav, favorites } : null}
+      items={listed}
+      searched={!!search}
+      trash={trash}
+      title={title}
+      area={listArea}
+      activeId={activeId}
+      showOwner={showOwner}
+      totpView={totpView}
+      syncing={syncing}
+    />
+  );
 
   return (
     <div className="flex h-full min-h-0 w-full">
       {wide && vaultLoaded && <VaultSidebar nav={nav} syncing={syncing} onNewFolder={() => setNewFolderOpen(true)} />}
       <div
         className={joinClasses(
-          "flex min-h-0 flex-col",
-          vaultLoaded && "md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
+          "flex min-h-0 flex-col md:w-[360px] md:shrink-0 md:border-r md:border-line lg:w-[400px]",
           listHidden ? "hidden" : "w-full",
         )}
       >
@@ -184,9 +175,10 @@ function VaultPanes() {
             </IconButton>
           )}
           <h1 className={joinClasses("min-w-0 flex-1 truncate font-display text-xl font-bold", !(filter && !wide) && "pl-2")}>{title}</h1>
-          {/* The store reports the outcome itself, failures included. */}
+          {/* The store reports the outcome itself, failures included. During the first load the
+              arrows stand still, as the list's mark does: an animation slows the load it stands for. */}
           <IconButton label="Sync" onClick={() => !syncing && void sync().catch(() => undefined)}>
-            <SyncIcon className={joinClasses("size-5", syncing && "animate-spin")} />
+            <SyncIcon className={joinClasses("size-5", syncing && vaultLoaded && "animate-spin")} />
           </IconButton>
           {filter?.kind === "folder" && filter.id && (
             <IconButton label="Edit folder" onClick={() => setEditingFolder({ id: filter.id!, name: maps.folders.get(filter.id!) ?? "" })}>
@@ -196,40 +188,40 @@ function VaultPanes() {
           {notNarrow && <NewItemMenu filter={filter} scope={scope} />}
           {!notNarrow && <AccountMenu />}
         </div>
-        {vaultLoaded && (
-          <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
-            {/* The search index is finished before the first key, not on it. */}
-            <VaultSearchField
-              search={search}
-              placeholder={placeholder}
-              onSearch={setSearch}
-              onFocus={() => vaultSearchIndex(scoped)}
-              onDown={() => {
-                const stop = listArea.current && firstTabStopIn(listArea.current);
-                if (stop) focusByKey(stop);
-              }}
-            />
-            {!wide && (
-              <div className="flex">
-                <VaultSwitcher nav={nav} />
-              </div>
-            )}
-          </div>
-        )}
+        {/* There while the vault loads: what is typed meanwhile filters the rows once they come. */}
+        <div className="flex shrink-0 flex-col gap-2 px-3 pb-2 md:px-4">
+          {/* The search index is finished before the first key, not on it. */}
+          <VaultSearchField
+            search={search}
+            placeholder={placeholder}
+            onSearch={setSearch}
+            onFocus={() => vaultSearchIndex(scoped)}
+            onDown={() => {
+              const stop = listArea.current && firstTabStopIn(listArea.current);
+              if (stop) focusByKey(stop);
+            }}
+          />
+          {/* Its counts wait for the vault, as the sidebar's do. */}
+          {!wide && vaultLoaded && (
+            <div className="flex">
+              <VaultSwitcher nav={nav} />
+            </div>
+          )}
+        </div>
         {vaultLoaded && <VaultSyncNotice {...syncState} />}
         {vaultLoaded && scope === "all" && <UnopenedOrganizationsNotice organizations={unopened} />}
-        {/* It says which search it shows, for whoever waits for the list to follow the field. */}
+        {/* It says which search its rows show, for whoever waits for the list to follow the field. */}
         <div
           ref={listArea}
           className="scroll-area min-h-0 flex-1"
-          data-search={search}
+          data-search={shown.loaded ? shown.listing.search : undefined}
           onScroll={(e) => (savedScroll.current = e.currentTarget.scrollTop)}
         >
           {listBody}
         </div>
         {!notNarrow && !trash && <NewItemMenu filter={filter} scope={scope} compact />}
       </div>
-      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", (!notNarrow || !vaultLoaded) && !childOpen ? "hidden" : "flex")}>
+      <div className={joinClasses("min-h-0 min-w-0 flex-1 flex-col", !notNarrow && !childOpen ? "hidden" : "flex")}>
         {childOpen ? (
           <Outlet />
         ) : (

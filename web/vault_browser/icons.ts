@@ -10,6 +10,7 @@ export {
   FolderOpenIcon,
   FolderPlusIcon,
   HistoryIcon,
+  HourglassIcon,
   LayersIcon,
   PaperclipIcon,
   PlusIcon,

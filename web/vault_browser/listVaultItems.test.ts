@@ -3,7 +3,7 @@ import { CipherKind, newCipher } from "../vault_crypto";
 import { listVaultItems } from "./listVaultItems";
 import { FIXTURE_VAULT, ids, item } from "../vault_items/test/fixtureVault";
 import { matchesVaultFilter, parseVaultFilter } from "./vaultFilter";
-import { buildVaultSearchIndexSoon, matchesVaultSearch, vaultSearchIndex } from "./vaultSearch";
+import { buildVaultSearchIndexSoon, hasVaultSearchIndex, matchesVaultSearch, vaultSearchIndex } from "./vaultSearch";
 
 // An id and a card number that only match once the text is complete, where
 // narrowing from the shorter text's result would lose them.
@@ -75,8 +75,14 @@ describe("the search index built in the background", () => {
       expect(vaultSearchIndex(early)).toEqual(built);
 
       const sliced = [...FIXTURE_VAULT.ciphers];
-      buildVaultSearchIndexSoon(sliced, 2);
+      const onBuilt = vi.fn();
+      buildVaultSearchIndexSoon(sliced, 2, onBuilt);
+      vi.advanceTimersToNextTimer();
+      expect(hasVaultSearchIndex(sliced)).toBe(false);
+      expect(onBuilt).not.toHaveBeenCalled();
       vi.runAllTimers();
+      expect(hasVaultSearchIndex(sliced)).toBe(true);
+      expect(onBuilt).toHaveBeenCalledOnce();
       expect(vaultSearchIndex(sliced)).toEqual(built);
       expect(built.cards.length).toBeGreaterThan(0);
     } finally {

@@ -66,18 +66,23 @@ export function vaultSearchIndex(items: readonly DecryptedCipher[]): VaultSearch
   return indexes.get(items) ?? indexUpTo(items, items.length);
 }
 
+/** Whether a list's search index is built. */
+export function hasVaultSearchIndex(items: readonly DecryptedCipher[]): boolean {
+  return indexes.has(items);
+}
+
 /**
  * Builds a list's search index in the background, a slice at a time, so the
  * first search (or a click into the field) does not wait a long frame for it;
- * a search before it is done finishes it at once. Returns a function that
- * stops the building.
+ * a search before it is done finishes it at once. `onBuilt` hears when the
+ * index is there. Returns a function that stops the building.
  */
-export function buildVaultSearchIndexSoon(items: readonly DecryptedCipher[], sliceSize = 2000): () => void {
+export function buildVaultSearchIndexSoon(items: readonly DecryptedCipher[], sliceSize = 5000, onBuilt?: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const step = () => {
-    if (indexes.has(items)) return;
-    indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
-    if (!indexes.has(items)) timer = setTimeout(step, 0);
+    if (!indexes.has(items)) indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
+    if (indexes.has(items)) onBuilt?.();
+    else timer = setTimeout(step, 0);
   };
   timer = setTimeout(step, 0);
   return () => clearTimeout(timer);

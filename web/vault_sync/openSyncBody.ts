@@ -104,7 +104,20 @@ async function openInWorkers(parallelism: number, body: Uint8Array, changes: rea
     items = parts.flat();
   }
   items = applyItemChanges(items, changes, keys);
-  return { head, keys, vault: await vaultFrom(head, items, keys), body: bytes };
+  const vault = await vaultFrom(head, items, keys);
+  // The last replies and the sort by name take one frame, the store's drawing of the vault the next:
+  // together they would hold a large vault's frame far longer.
+  await afterNextFrame();
+  return { head, keys, vault, body: bytes };
+}
+
+/** Resolves once the page has drawn a frame (at once where nothing draws: Node, a worker). */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const later = () => setTimeout(resolve, 0);
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(later);
+    else later();
+  });
 }
 
 async function decryptChunk(

@@ -1,4 +1,4 @@
-import { IDBFactory } from "fake-indexeddb";
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setClientStorage, setPlatformFetch, type SyncData, syncHead } from "../server_api";
 import { CipherKind, newCipher } from "../vault_crypto";
@@ -7,7 +7,7 @@ import { unprotectText } from "../app_state/protection";
 import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { PASSWORD, useStoreWorld } from "../app_state/test/harness";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
-import { IndexedDbSyncCache, type SyncCache, wholeSync } from "./syncCache";
+import { BODY_PART_BYTES, IndexedDbSyncCache, type SyncCache, wholeSync } from "./syncCache";
 
 function syncOf(email: string, cipherIds: string[] = []): SyncData {
   return {
@@ -35,21 +35,21 @@ describe("the IndexedDB cache", () => {
   });
 
   it("keeps one copy per account, also for a new page over the same database", async () => {
-    const cache = new IndexedDbSyncCache(factory);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
     expect(await cache.read("u1")).toBeUndefined();
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a"])));
     await cache.write("u2", copyOf(syncOf("bob@example.com", ["b"])));
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "c"])));
-    const restarted = new IndexedDbSyncCache(factory);
+    const restarted = new IndexedDbSyncCache(factory, IDBKeyRange);
     expect((await wholeIn(restarted, "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
     expect((await restarted.read("u2"))?.head.profile.email).toBe("bob@example.com");
     await restarted.remove("u1");
-    expect(await new IndexedDbSyncCache(factory).read("u1")).toBeUndefined();
-    expect(await new IndexedDbSyncCache(factory).readBody("u1")).toBeUndefined();
+    expect(await new IndexedDbSyncCache(factory, IDBKeyRange).read("u1")).toBeUndefined();
+    expect(await new IndexedDbSyncCache(factory, IDBKeyRange).readBody("u1")).toBeUndefined();
   });
 
   it("applies calls made without waiting in their order", async () => {
-    const cache = new IndexedDbSyncCache(factory);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
     const calls = [
       cache.write("u1", copyOf(syncOf("old@example.com"))),
       cache.remove("u1"),
@@ -60,32 +60,73 @@ describe("the IndexedDB cache", () => {
   });
 
   it("stores changes beside the bytes and starts them anew with a new copy", async () => {
-    const cache = new IndexedDbSyncCache(factory);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "b"])));
     await cache.write("u1", { changes: [{ list: "ciphers", remove: "a" }] });
-    expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["a", "c"])));
-    expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "c"]);
   });
 
   it("keeps each copy's time with it, through writes of changes alone, and none for a copy stored without one", async () => {
-    const cache = new IndexedDbSyncCache(factory);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
     const timed = (email: string, syncedAt?: string) => {
       const update = copyOf(syncOf(email));
       return { ...update, copy: { ...update.copy, syncedAt } };
     };
     await cache.write("u1", timed("ada@example.com", "2025-03-01T10:00:00.000Z"));
     await cache.write("u1", { changes: [{ list: "ciphers", remove: "a" }] });
-    expect((await new IndexedDbSyncCache(factory).read("u1"))?.syncedAt).toBe("2025-03-01T10:00:00.000Z");
+    expect((await new IndexedDbSyncCache(factory, IDBKeyRange).read("u1"))?.syncedAt).toBe("2025-03-01T10:00:00.000Z");
     await cache.write("u1", timed("ada@example.com"));
-    expect(await new IndexedDbSyncCache(factory).read("u1")).not.toHaveProperty("syncedAt");
+    expect(await new IndexedDbSyncCache(factory, IDBKeyRange).read("u1")).not.toHaveProperty("syncedAt");
+  });
+
+  it("stores the bytes in parts, and a shorter copy after a longer one ends where it should", async () => {
+    const bytes = (length: number, seed: number) => {
+      const out = new Uint8Array(length);
+      for (let i = 0; i < length; i++) out[i] = (i * 31 + seed) & 0xff;
+      return out;
+    };
+    // Compared as buffers: an element-wise comparison of megabytes takes minutes.
+    const same = (read: Uint8Array | undefined, expected: Uint8Array) => !!read && Buffer.from(read).equals(Buffer.from(expected));
+    const head = syncHead(syncOf("ada@example.com"));
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
+    for (const [length, seed] of [
+      [2 * BODY_PART_BYTES + 5, 1],
+      [BODY_PART_BYTES, 2],
+      [10, 3],
+      [3 * BODY_PART_BYTES, 4],
+    ]) {
+      await cache.write("u1", { copy: { body: bytes(length, seed), head }, changes: [] });
+      expect(same(await new IndexedDbSyncCache(factory, IDBKeyRange).readBody("u1"), bytes(length, seed))).toBe(true);
+    }
+    await cache.remove("u1");
+    expect(await new IndexedDbSyncCache(factory, IDBKeyRange).readBody("u1")).toBeUndefined();
+  });
+
+  it("reads bytes an earlier version stored whole, and a new copy takes their place", async () => {
+    const sync = syncOf("ada@example.com", ["a"]);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["old"])));
+    // As an earlier version left it: the bytes in one entry under the user id.
+    const db = await new Promise<IDBDatabase>(
+      (resolve) => (factory.open("quillock").onsuccess = (event) => resolve((event.target as IDBOpenDBRequest).result)),
+    );
+    const transaction = db.transaction("syncBodies", "readwrite");
+    transaction.objectStore("syncBodies").clear();
+    transaction.objectStore("syncBodies").put(copyOf(sync).copy.body, "u1");
+    await new Promise((resolve) => (transaction.oncomplete = resolve));
+    db.close();
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a"]);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["b"])));
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
   });
 
   it("holds a vault of 50,000 items", async () => {
     const ids = Array.from({ length: 50_000 }, (_, i) => `item-${i}`);
-    const cache = new IndexedDbSyncCache(factory);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ids)));
-    expect((await wholeIn(new IndexedDbSyncCache(factory), "u1"))?.ciphers).toHaveLength(50_000);
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers).toHaveLength(50_000);
   });
 });
 
@@ -114,7 +155,7 @@ describe("the store's cached sync", () => {
 
   beforeEach(() => {
     storage = new MemoryStorage();
-    cache = new IndexedDbSyncCache(new IDBFactory());
+    cache = new IndexedDbSyncCache(new IDBFactory(), IDBKeyRange);
     installHost(new FakeHost());
     setClientStorage(storage);
     setPlatformFetch(async () => {

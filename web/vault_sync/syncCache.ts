@@ -5,6 +5,7 @@
 // account is open), and the changes made since, so that an edit stores one
 // small list instead of the whole vault.
 import { readSyncBody, readSyncData, type SyncData, type SyncHead, syncHead } from "../server_api";
+import { joinBytes } from "../bytes";
 import { applySyncChanges, type SyncChange } from "./syncChanges";
 
 /** What the store holds of the cached copy: all but the items' bytes. */
@@ -64,6 +65,25 @@ const CHANGES = "syncChanges";
 const TIMES = "syncTimes";
 const STORES = [BODIES, HEADS, CHANGES, TIMES];
 
+// The bytes are stored in parts of this size, each under [user id, its
+// number]: a put copies its value on the page's thread, and one put of a
+// large answer (86 MB at 50,000 items) held a frame for a quarter of a second.
+export const BODY_PART_BYTES = 4 * 1024 * 1024;
+
+/**
+ * Puts the bytes part after part, each from the success of the one before, so
+ * that each part's copy takes a task of its own. A slice, not a view: a view
+ * would be stored with the whole buffer beneath it.
+ */
+function putParts(bodies: IDBObjectStore, userId: string, body: Uint8Array): void {
+  const put = (index: number) => {
+    const at = index * BODY_PART_BYTES;
+    const stored = bodies.put(body.slice(at, at + BODY_PART_BYTES), [userId, index]);
+    if (at + BODY_PART_BYTES < body.length) stored.onsuccess = () => put(index + 1);
+  };
+  put(0);
+}
+
 function request<T>(pending: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     pending.onsuccess = () => resolve(pending.result);
@@ -91,7 +111,15 @@ function isHead(value: unknown): value is SyncHead {
 export class IndexedDbSyncCache implements SyncCache {
   private opened: Promise<IDBDatabase> | null = null;
 
-  constructor(private readonly factory: IDBFactory) {}
+  constructor(
+    private readonly factory: IDBFactory,
+    private readonly keyRange: typeof IDBKeyRange = globalThis.IDBKeyRange,
+  ) {}
+
+  /** Every part of an account's bytes, in order. */
+  private partsOf(userId: string): IDBKeyRange {
+    return this.keyRange.bound([userId, 0], [userId, Infinity]);
+  }
 
   async read(userId: string): Promise<StoredSync | undefined> {
     const db = await this.database();
@@ -108,10 +136,13 @@ export class IndexedDbSyncCache implements SyncCache {
 
   async readBody(userId: string): Promise<Uint8Array | undefined> {
     const db = await this.database();
-    const value: unknown = await request(db.transaction(BODIES, "readonly").objectStore(BODIES).get(userId));
-    if (value instanceof Uint8Array) return value;
-    if (value instanceof ArrayBuffer) return new Uint8Array(value);
-    return undefined;
+    const bodies = db.transaction(BODIES, "readonly").objectStore(BODIES);
+    const [whole, parts] = await Promise.all([request(bodies.get(userId)), request(bodies.getAll(this.partsOf(userId)))]);
+    // Stored whole by an earlier version.
+    if (whole instanceof Uint8Array) return whole;
+    if (whole instanceof ArrayBuffer) return new Uint8Array(whole);
+    if (parts.length === 0 || !parts.every((part) => part instanceof Uint8Array)) return undefined;
+    return parts.length === 1 ? parts[0] : joinBytes(parts);
   }
 
   async write(userId: string, update: SyncCacheWrite): Promise<void> {
@@ -119,7 +150,11 @@ export class IndexedDbSyncCache implements SyncCache {
     const transaction = db.transaction(update.copy ? STORES : [CHANGES], "readwrite");
     const done = finished(transaction);
     if (update.copy) {
-      transaction.objectStore(BODIES).put(update.copy.body, userId);
+      const bodies = transaction.objectStore(BODIES);
+      // The copy before goes first, whole or in parts: a shorter one must not end in its last parts.
+      bodies.delete(userId);
+      bodies.delete(this.partsOf(userId));
+      putParts(bodies, userId, update.copy.body);
       transaction.objectStore(HEADS).put(update.copy.head, userId);
       if (update.copy.syncedAt === undefined) transaction.objectStore(TIMES).delete(userId);
       else transaction.objectStore(TIMES).put(update.copy.syncedAt, userId);
@@ -133,6 +168,7 @@ export class IndexedDbSyncCache implements SyncCache {
     const transaction = db.transaction(STORES, "readwrite");
     const done = finished(transaction);
     for (const store of STORES) transaction.objectStore(store).delete(userId);
+    transaction.objectStore(BODIES).delete(this.partsOf(userId));
     await done;
   }
 
