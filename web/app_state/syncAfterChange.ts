@@ -56,18 +56,21 @@ export function reportSyncFailure(state: SyncFailureState, error: unknown): void
  * the change stands, so the failure fails no caller; it is told once, by
  * `reportSyncFailure`, unless the caller's own failure is about what this sync
  * could not tell (what an upload left, how much of an import arrived) and so
- * says it (`toldByCaller`). Resolves to whether the store now holds the
- * server's state, for the callers that go on to read it.
+ * says it (`toldByCaller`), or the sync is the quiet one an unlock starts,
+ * whose failure only the screens that show the store's `syncFailure` tell
+ * (`quiet`): the vault stays as decrypted from the stored copy. Resolves to
+ * whether the store now holds the server's state, for the callers that go on
+ * to read it.
  */
 export async function syncedAfterChange(
   get: () => SyncFailureState & Pick<AppState, "syncAfterChange">,
-  { toldByCaller = false } = {},
+  { toldByCaller = false, quiet = false } = {},
 ): Promise<boolean> {
   try {
     await get().syncAfterChange();
     return true;
   } catch (error) {
-    if (!toldByCaller) reportSyncFailure(get(), error);
+    if (!toldByCaller && !quiet) reportSyncFailure(get(), error);
     return false;
   }
 }

@@ -144,13 +144,6 @@ describe("a failed sync", () => {
     ],
     ["after a change", () => state().updateProfile("Ada")],
     [
-      "after an unlock",
-      async () => {
-        state().lock();
-        await state().unlockWithPassword(PASSWORD);
-      },
-    ],
-    [
       "after an import",
       () =>
         state().importItems(
@@ -172,6 +165,16 @@ describe("a failed sync", () => {
     await world.settle();
     expect(state().syncFailure).toBeTruthy();
     expect(errorToasts()).toEqual([state().syncFailure]);
+  });
+
+  it("after an unlock is not toasted: the store holds it for the vault list, over the stored copy", async () => {
+    state().lock();
+    failingSyncs();
+    await state().unlockWithPassword(PASSWORD);
+    await world.settle();
+    expect(state().status).toBe("unlocked");
+    expect(state().syncFailure).toBeTruthy();
+    expect(errorToasts()).toEqual([]);
   });
 
   it.each(syncs)("%s is said once, by the screen that shows the failure", async (_case, run) => {

@@ -81,8 +81,8 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
   };
 
   // A sync still under way began before this unlock, for the session before it: the
-  // unlock's own starts after it, and its failure is told as any sync after a change.
-  const syncAfterUnlock = () => void syncedAfterChange(ctx.get);
+  // unlock's own starts after it; its failure stays in the store for the vault list to show.
+  const syncAfterUnlock = () => void syncedAfterChange(ctx.get, { quiet: true });
 
   /**
    * Keys and vault together in one change, so no reader sees "unlocked" without
