@@ -20,4 +20,13 @@ struct MainWindow {
 // WebDriver sessions get this web view. Closing the window ends the main loop.
 MainWindow create_main_window(const AppContext& context, WebKitUserContentManager* manager, bool automation);
 
+// Replaces `window`'s web view with a new one, in a web process of its own,
+// at the app address the old one showed; the old view closes, and its web
+// process ends with everything the page held.
+void renew_web_process(MainWindow& window);
+
+// Ends the web process of `window`'s web view and loads the app origin in a
+// new one: nothing the page held is left in any process of the program.
+void renew_web_process(const MainWindow& window);
+
 }  // namespace quillock
