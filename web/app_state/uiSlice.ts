@@ -99,5 +99,9 @@ export function createUiSlice(ctx: StoreContext): UiActions {
     clearGeneratorHistory() {
       ctx.set({ generatorHistory: [] });
     },
+
+    noteDiscardedAtLock(userId) {
+      ctx.discardedAtLock.add(userId);
+    },
   };
 }
