@@ -112,27 +112,34 @@ const RENEWAL_WAIT_MS = 20_000;
 /**
  * A lock or a log-out replaces the window's web view with a new one (its page
  * in a new process), which the driver knows as a new window: a command that
- * meets the closed one switches to the window there is now and runs again.
- * The program's death is still seen by its watch, whatever this does.
+ * failed because the window it ran in closed switches to the window there is
+ * now and runs again. Any other failure stands, and the program's death is
+ * seen by its watch whatever this does.
  */
 function followRenewedPage(driver: WebDriver): void {
   const execute = driver.execute.bind(driver);
-  const current = async (): Promise<boolean> => {
-    const handles = (await execute(new Command(Name.GET_WINDOW_HANDLES))) as unknown as string[];
-    if (handles.length !== 1) return false;
-    await execute(new Command(Name.SWITCH_TO_WINDOW).setParameter("name", handles[0]).setParameter("handle", handles[0]));
-    return true;
+  let shown: string | null = null;
+  const handles = async () => (await execute(new Command(Name.GET_WINDOW_HANDLES))) as unknown as string[];
+  const switchTo = async (handle: string) => {
+    await execute(new Command(Name.SWITCH_TO_WINDOW).setParameter("name", handle).setParameter("handle", handle));
+    shown = handle;
   };
   driver.execute = async (...args: Parameters<WebDriver["execute"]>) => {
+    shown ??= (await handles())[0] ?? null;
     try {
       return await execute(...args);
     } catch (error) {
-      if (!(error instanceof driverError.NoSuchWindowError)) throw error;
+      if (error instanceof driverError.NoSuchSessionError) throw error;
       const until = Date.now() + RENEWAL_WAIT_MS;
-      while (!(await current())) {
+      let now = await handles();
+      if (shown !== null && now.includes(shown)) throw error;
+      // The old window may still be listed while it closes, the new one not yet.
+      while (now.length !== 1 || now[0] === shown) {
         if (Date.now() > until) throw error;
         await new Promise((done) => setTimeout(done, 50));
+        now = await handles();
       }
+      await switchTo(now[0]);
       return execute(...args);
     }
   };
