@@ -61,8 +61,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state);
 }
 
-}  // namespace
-
 // A web view of the window's context, in a web process of its own.
 WebKitWebView* make_view(WindowState* state) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->web_context,
@@ -83,6 +81,8 @@ WebKitWebView* make_view(WindowState* state) {
   g_object_set_data(G_OBJECT(view), "quillock-window-state", state);
   return view;
 }
+
+}  // namespace
 
 MainWindow create_main_window(const AppContext& context, WebKitUserContentManager* manager, bool automation) {
   // Lives as long as the process: the window is closed only when it ends.

@@ -11,7 +11,7 @@ namespace quillock {
 
 struct MainWindow {
   GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
+  WebKitWebView* view = nullptr;  // the one it shows now: a renewal replaces it
 };
 
 // Creates the window of `context`'s one window configuration, with a web
@@ -24,9 +24,5 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
 // at the app address the old one showed; the old view closes, and its web
 // process ends with everything the page held.
 void renew_web_process(MainWindow& window);
-
-// Ends the web process of `window`'s web view and loads the app origin in a
-// new one: nothing the page held is left in any process of the program.
-void renew_web_process(const MainWindow& window);
 
 }  // namespace quillock

@@ -34,7 +34,7 @@ export function keyNeedles(name: string, key: Uint8Array): Needle[] {
 }
 
 /** `pid` and every process beneath it. */
-export function processTree(pid: number): { pid: number; name: string }[] {
+function processTree(pid: number): { pid: number; name: string }[] {
   return childProcesses(pid).flatMap((child) => [child, ...processTree(child.pid)]);
 }
 
@@ -88,7 +88,7 @@ function presentRuns(pagemap: number, region: Region): Region[] {
 const CHUNK = 16 * 1024 * 1024;
 
 /** The names of the needles found anywhere in `pid`'s memory. */
-export function findInProcess(pid: number, needles: Needle[]): Set<string> {
+function findInProcess(pid: number, needles: Needle[]): Set<string> {
   const found = new Set<string>();
   const overlap = Math.max(...needles.map((n) => n.bytes.length)) - 1;
   const buffer = Buffer.alloc(CHUNK + overlap);
