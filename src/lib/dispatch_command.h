@@ -48,6 +48,10 @@
 //   blocking pool, once the Secret Service answered or a bounded wait ran
 //   out, so the window never waits for the keyring.
 //
+//   The window answers two commands of its own before this dispatcher sees
+//   any (shell/page_renewal.h): renew_page {handover}, which starts the page
+//   afresh in a new web process, and take_page_handover.
+//
 // Arguments are read in the order shown; the first missing or non-text one
 // answers "invalid args `{}` for command `{}`: {}" and ends the command.
 // Neither arguments nor the errors that could quote them are ever logged.

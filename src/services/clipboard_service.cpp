@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/secret_memory.h"
 #include "services/services.h"
 
 namespace quillock::services {
@@ -14,6 +15,8 @@ constexpr guint kPasswordHintTarget = 1;
 // What Quillock last wrote while it still owns the clipboard; null once
 // another program has taken it over (GTK then calls `on_clear`).
 std::string* current = nullptr;
+// Counts Quillock's writes: a clearing that waits clears only the write it was asked for.
+unsigned long writes = 0;
 
 GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
@@ -31,6 +34,7 @@ void on_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user) {
 void on_clear(GtkClipboard*, gpointer user) {
   auto* text = static_cast<std::string*>(user);
   if (text == current) current = nullptr;
+  platform::wipe_string(*text);
   delete text;
 }
 
@@ -50,6 +54,7 @@ bool write_text(const std::string& value) {
     return false;
   }
   current = text;
+  ++writes;
   // No gtk_clipboard_set_can_store: the copy must not outlive Quillock in a
   // clipboard manager.
   return true;
@@ -87,7 +92,22 @@ ServiceRegistration clipboard_service() {
     // Judged by what was written, not by what the clipboard reads back: GTK
     // gives line ends back as LF and ends the text at a NUL, so a copy of
     // such a value would never match and never be cleared.
-    if (current != nullptr && *current == it->get_ref<const std::string&>()) gtk_clipboard_clear(clipboard());
+    const bool ours = current != nullptr && *current == it->get_ref<const std::string&>();
+    auto after = inv.args.find("after_ms");
+    if (after == inv.args.end()) {
+      if (ours) gtk_clipboard_clear(clipboard());
+    } else if (!after->is_number_integer() || after->get<long long>() < 0 || after->get<long long>() > G_MAXUINT) {
+      return r.reject("clear needs after_ms as a number of milliseconds");
+    } else if (ours) {
+      // The host keeps the time: the page that asked may be gone by then (a lock starts it afresh).
+      g_timeout_add(
+          after->get<guint>(),
+          [](gpointer write) -> gboolean {
+            if (current != nullptr && writes == GPOINTER_TO_SIZE(write)) gtk_clipboard_clear(clipboard());
+            return G_SOURCE_REMOVE;
+          },
+          GSIZE_TO_POINTER(writes));
+    }
     r.resolve(nullptr);
   };
   return service;

@@ -64,10 +64,12 @@
 // "clipboard-manager" (main loop):
 //   write_text {text} -> null; every copy carries the password-manager hint.
 //   read_text {} -> the clipboard's text; fails when it holds no text.
-//   clear {text} -> null; empties the clipboard only while it still holds
-//     `text` as Quillock wrote it, compared byte for byte with what was
-//     written (not with what the clipboard reads back), so a later copy, the
-//     user's or Quillock's own, is left alone.
+//   clear {text, after_ms?} -> null; empties the clipboard only while it
+//     still holds `text` as Quillock wrote it, compared byte for byte with
+//     what was written (not with what the clipboard reads back), so a later
+//     copy, the user's or Quillock's own, is left alone. With `after_ms` it
+//     answers at once and empties the clipboard that many milliseconds later
+//     if it still holds that same write then.
 //
 // "opener" (main loop): open_url {url} -> null; http, https, mailto and
 //   tel addresses only, handed to the desktop's default handler.

@@ -3,12 +3,21 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_origin.h"
+#include "platform/secret_memory.h"
 
 namespace quillock {
 
 namespace {
 
 constexpr char kChannel[] = "quillock";
+
+void wipe_strings(nlohmann::json& value) {
+  if (value.is_string()) {
+    platform::wipe_string(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& item : value) wipe_strings(item);
+  }
+}
 
 // Hands an answer to the page; runs on the main loop. The answer travels as
 // text, which the bridge script parses: the host makes no script values. The
@@ -18,8 +27,14 @@ constexpr char kChannel[] = "quillock";
 // teardown then freed them a second time. The reply's error text is the one
 // answer that needs no script value, so every answer takes it (see
 // `page_reply`).
-void deliver(WebKitScriptMessageReply* reply, const Answer& answer) {
-  webkit_script_message_reply_return_error_message(reply, page_reply(answer).c_str());
+// Once given to the web view, the host's copies of an answer (an unprotected
+// token, a handed-over PIN key) are wiped rather than left to the allocator.
+void deliver(WebKitScriptMessageReply* reply, Answer& answer) {
+  std::string text = page_reply(answer);
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+  platform::wipe_string(text);
+  wipe_strings(answer.value);
+  platform::wipe_string(answer.error);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {

@@ -15,7 +15,10 @@ namespace {
 struct WindowState {
   const AppContext* context;
   GtkWidget* window;
-  WebKitWebView* view;
+  WebKitWebView* view;  // the one the window shows now
+  WebKitWebContext* web_context;
+  WebKitUserContentManager* manager;
+  bool automation;
 };
 
 std::string app_folder(std::string path) {
@@ -58,17 +61,40 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state);
 }
 
+// A web view of the window's context, in a web process of its own.
+WebKitWebView* make_view(WindowState* state) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state->web_context,
+                                            "user-content-manager", state->manager, "is-controlled-by-automation",
+                                            state->automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!platform::composite_web_view(platform::graphics_facts())) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // Closing the page (as WebDriver does at the end of a session) closes the window.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     gtk_widget_destroy(static_cast<WindowState*>(data)->window);
+                   }),
+                   state);
+  g_object_set_data(G_OBJECT(view), "quillock-window-state", state);
+  return view;
+}
+
 }  // namespace
 
 MainWindow create_main_window(const AppContext& context, WebKitUserContentManager* manager, bool automation) {
   // Lives as long as the process: the window is closed only when it ends.
-  auto* state = new WindowState{&context, nullptr, nullptr};
+  auto* state = new WindowState{
+      &context, nullptr, nullptr, nullptr, WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)), automation};
   const std::string& id = context.configuration.identifier;
   std::string data_dir = app_folder(profile_data_folder(id));
   std::string cache_dir = app_folder(profile_cache_folder(id));
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  state->web_context = web_context;
   g_object_unref(data);
   // The page's files come from the binary's own table in memory: the engine's caches of
   // loaded resources and of left pages only hold second copies.
@@ -79,21 +105,7 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), state);
   }
 
-  state->view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", manager,
-                                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(state->view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (!platform::composite_web_view(platform::graphics_facts())) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  // Closing the page (as WebDriver does at the end of a session) closes the window.
-  g_signal_connect(state->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                     gtk_widget_destroy(static_cast<WindowState*>(data)->window);
-                   }),
-                   state);
+  state->view = make_view(state);
 
   const MainWindowSpec& w = context.configuration.windows.front();
   state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -118,6 +130,23 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   gtk_widget_show_all(state->window);
   webkit_web_view_load_uri(state->view, kAppUrl);
   return MainWindow{state->window, state->view};
+}
+
+void renew_web_process(MainWindow& window) {
+  auto* state = static_cast<WindowState*>(g_object_get_data(G_OBJECT(window.view), "quillock-window-state"));
+  WebKitWebView* old = state->view;
+  // The same address again, so the page keeps its place (the lock screen over the screen that was open).
+  const char* current = webkit_web_view_get_uri(old);
+  std::string address = is_app_url(current) ? current : kAppUrl;
+  state->view = make_view(state);
+  window.view = state->view;
+  // The old view's page closes with it, and its web process ends: the window's
+  // context keeps no process for later (no back-forward or process cache at its cache model).
+  gtk_container_remove(GTK_CONTAINER(state->window), GTK_WIDGET(old));
+  gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->view));
+  gtk_widget_show(GTK_WIDGET(state->view));
+  gtk_widget_grab_focus(GTK_WIDGET(state->view));
+  webkit_web_view_load_uri(state->view, address.c_str());
 }
 
 }  // namespace quillock

@@ -11,7 +11,7 @@ namespace quillock {
 
 struct MainWindow {
   GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
+  WebKitWebView* view = nullptr;  // the one it shows now: a renewal replaces it
 };
 
 // Creates the window of `context`'s one window configuration, with a web
@@ -19,5 +19,10 @@ struct MainWindow {
 // the app origin. `context` must outlive the window. With `automation`,
 // WebDriver sessions get this web view. Closing the window ends the main loop.
 MainWindow create_main_window(const AppContext& context, WebKitUserContentManager* manager, bool automation);
+
+// Replaces `window`'s web view with a new one, in a web process of its own,
+// at the app address the old one showed; the old view closes, and its web
+// process ends with everything the page held.
+void renew_web_process(MainWindow& window);
 
 }  // namespace quillock

@@ -9,6 +9,7 @@
 #include "shell/app_scheme.h"
 #include "shell/command_bridge.h"
 #include "shell/main_window.h"
+#include "shell/page_renewal.h"
 #include "shell/profile_claim.h"
 #include "shell/profile_folders.h"
 
@@ -35,6 +36,9 @@ struct App::Impl {
   CommandBridge bridge;
   std::unique_ptr<ProfileHold> profile;
   MainWindow main;
+  PageRenewal renewal{[this] {
+    if (main.view != nullptr) renew_web_process(main);
+  }};
 };
 
 AppBuilder::AppBuilder(std::string invoke_key) : invoke_key_(std::move(invoke_key)) {}
@@ -62,7 +66,11 @@ std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext con
   impl.services = services_;
   impl.handler = handler_;
   impl.bridge.invoke_key = invoke_key_;
-  impl.bridge.routes = CommandRoutes{&impl.services, impl.context.permissions, impl.handler};
+  // The window's own commands first: they act on the web view, which only the shell holds.
+  auto own_commands = [&impl](Invocation message, Responder responder) {
+    return impl.renewal.handle(message, responder) || (impl.handler && impl.handler(std::move(message), responder));
+  };
+  impl.bridge.routes = CommandRoutes{&impl.services, impl.context.permissions, own_commands};
   impl.bridge.window_label = impl.context.configuration.windows.front().label;
   impl.bridge.showing_app_page = [&impl] {
     return impl.main.view != nullptr && is_app_url(webkit_web_view_get_uri(impl.main.view));

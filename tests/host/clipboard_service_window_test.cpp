@@ -76,6 +76,40 @@ TEST_F(ClipboardServiceWindow, LeavesACopyMadeAfterItsOwnAlone) {
   EXPECT_EQ(read_elsewhere(), "the user's");
 }
 
+// Runs the main loop until `ms` have passed, so that a clearing that waits can run.
+void wait_on_main_loop(guint ms) {
+  bool done = false;
+  g_timeout_add(
+      ms,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
+// The host keeps the time of a clearing, so it outlives the page that asked for it.
+TEST_F(ClipboardServiceWindow, AClearingThatWaitsClearsOnlyTheSameWrite) {
+  const auto later = [](const std::string& text) {
+    return call(service, "clear", {{"text", text}, {"after_ms", 100}});
+  };
+  ASSERT_TRUE(write("copied").ok);
+  ASSERT_TRUE(later("copied").ok);
+  EXPECT_EQ(read_elsewhere(), "copied");
+  wait_on_main_loop(300);
+  EXPECT_EQ(read_elsewhere(), std::nullopt);
+
+  // The same text copied again is another write, which the first clearing leaves alone.
+  ASSERT_TRUE(write("again").ok);
+  ASSERT_TRUE(later("again").ok);
+  ASSERT_TRUE(write("again").ok);
+  wait_on_main_loop(300);
+  EXPECT_EQ(read_elsewhere(), "again");
+
+  EXPECT_FALSE(call(service, "clear", {{"text", "again"}, {"after_ms", "soon"}}).ok);
+}
+
 TEST_F(ClipboardServiceWindow, ClearNamesTheTextItClears) {
   const Answer answer = call(service, "clear");
   EXPECT_FALSE(answer.ok);

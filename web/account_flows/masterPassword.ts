@@ -14,14 +14,18 @@ export async function userKeyFromPassword(
   password: string,
 ): Promise<{ userKey: SymmetricKey; localHash: string }> {
   const masterKey = await masterKeyOf(account, password);
-  let userKey: SymmetricKey;
   try {
-    userKey = await unwrapUserKey(account.protectedUserKey, masterKey);
-  } catch {
-    // A wrong password shows as a MAC failure; the user needs to hear which.
-    throw new Error("Invalid master password");
+    let userKey: SymmetricKey;
+    try {
+      userKey = await unwrapUserKey(account.protectedUserKey, masterKey);
+    } catch {
+      // A wrong password shows as a MAC failure; the user needs to hear which.
+      throw new Error("Invalid master password");
+    }
+    return { userKey, localHash: await hashMasterPassword(password, masterKey, 2) };
+  } finally {
+    masterKey.fill(0);
   }
-  return { userKey, localHash: await hashMasterPassword(password, masterKey, 2) };
 }
 
 /** Checks the password against the stored hash, without the server or an unlocked key. */

@@ -1,4 +1,12 @@
-import { decryptBytes, deriveKeyFromSecret, encryptBytes, serializeEncryptedString, stretchKey, SymmetricKey } from "../vault_crypto";
+import {
+  decryptBytes,
+  deriveKeyFromSecret,
+  encryptBytes,
+  serializeEncryptedString,
+  stretchKey,
+  SymmetricKey,
+  wipeKey,
+} from "../vault_crypto";
 import type { AccountKeyRecord } from "./accountKeyRecord";
 
 type PinAccount = Pick<AccountKeyRecord, "email" | "kdf">;
@@ -9,7 +17,12 @@ export async function derivePinKey(pin: string, account: PinAccount): Promise<Sy
 }
 
 export async function protectUserKeyWithPin(userKey: SymmetricKey, pin: string, account: PinAccount): Promise<string> {
-  return serializeEncryptedString(await encryptBytes(userKey.key, await derivePinKey(pin, account)));
+  const pinKey = await derivePinKey(pin, account);
+  try {
+    return serializeEncryptedString(await encryptBytes(userKey.key, pinKey));
+  } finally {
+    wipeKey(pinKey);
+  }
 }
 
 export async function userKeyFromPin(
@@ -18,9 +31,12 @@ export async function userKeyFromPin(
 ): Promise<SymmetricKey> {
   const protectedKey = account.pinProtectedUserKey;
   if (!protectedKey) throw new Error("PIN unlock is not set up");
+  const pinKey = await derivePinKey(pin, account);
   try {
-    return new SymmetricKey(await decryptBytes(protectedKey, await derivePinKey(pin, account)));
+    return new SymmetricKey(await decryptBytes(protectedKey, pinKey));
   } catch {
     throw new Error("Invalid PIN");
+  } finally {
+    wipeKey(pinKey);
   }
 }

@@ -24,6 +24,7 @@ export function App() {
   useBackgroundSync();
   useKeyboardShortcuts();
   const [ready, setReady] = useState(false);
+  const renewing = useAppState((state) => state.renewing);
 
   useEffect(() => {
     const settle = () => {
@@ -54,7 +55,8 @@ export function App() {
     return () => setShortcutNavigation(null);
   }, [router]);
 
-  if (!router) {
+  // A lock or a log-out hands over to a new page, which shows the next screen.
+  if (!router || renewing) {
     return (
       <div className="flex h-full items-center justify-center">
         <Spinner className="size-8" />

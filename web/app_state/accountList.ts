@@ -1,16 +1,20 @@
 // The accounts side by side: a completed login becomes the active account,
 // locking and logging out, switching, adding a further account and giving that
-// up, and the user's activity that the time-out watches.
+// up, and the user's activity that the time-out watches. Whatever closes a
+// vault wipes its keys and starts the page afresh (pageRenewal.ts), so the
+// rest of what the vault held goes with the page's process.
 import type { LoginResult } from "../account_flows";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import { instantNow } from "./activityClock";
 import type { StoredRecord } from "./accountRecords";
 import { removeBiometricSecretOrFail } from "./biometrics";
+import { startAfresh } from "./pageRenewal";
 import { keyNotRemovedMessage } from "./protection";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
-import type { AccountRecord, SessionActions } from "./types";
+import type { AccountRecord, AppFields, SessionActions } from "./types";
 import { closedVault, type UnlockRoutine } from "./unlockRoutine";
+import { wipeUnlockedKeys } from "../vault_crypto";
 
 type AccountListActions = Pick<
   SessionActions,
@@ -19,7 +23,12 @@ type AccountListActions = Pick<
 
 export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, forgetLogIn: () => void): AccountListActions {
   const { guard, records } = ctx;
-  const lockedState = () => ({ ...closedVault(), addingAccount: false });
+  /** Closes the open vault, if any: the store lets go of it and its keys' bytes are overwritten. */
+  const closeVault = (patch: Partial<AppFields>) => {
+    const ring = ctx.get().ring;
+    ctx.set({ ...closedVault(), ...patch });
+    if (ring) wipeUnlockedKeys(ring);
+  };
 
   /** A stored record becomes the active account: its secrets are unprotected, then the automatic unlock. */
   const activate = async (stored: StoredRecord, ticket: Ticket) => {
@@ -46,8 +55,11 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       // While a further account is being added there is nothing unlocked to lock.
       if (!account || status === "loggedOut") return;
       guard.advance();
-      ctx.set({ status: "locked", ...closedVault() });
-      routine.readAheadWhileLocked();
+      closeVault({ status: "locked" });
+      if (status !== "unlocked") return routine.readAheadWhileLocked();
+      void startAfresh(ctx, true).then((renewing) => {
+        if (!renewing) routine.readAheadWhileLocked();
+      });
     },
 
     timeoutNow() {
@@ -60,11 +72,15 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       guard.advance();
       routine.forgetReadAhead();
       forgetLogIn();
+      const pending: Promise<unknown>[] = [];
       if (account?.biometricUnlock) {
-        removeBiometricSecretOrFail(account.userId).catch((error: unknown) => ctx.get().toast(keyNotRemovedMessage(error), "error"));
+        pending.push(
+          removeBiometricSecretOrFail(account.userId).catch((error: unknown) => ctx.get().toast(keyNotRemovedMessage(error), "error")),
+        );
       }
       if (account) {
         ctx.pinKeys.delete(account.userId);
+        ctx.discardedAtLock.delete(account.userId);
         try {
           records.remove(account.userId);
         } catch (error) {
@@ -74,12 +90,17 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       const next = Object.values(records.loadAccounts())[0];
       if (!next) {
         records.clearActiveUserId();
-        ctx.set({ status: "loggedOut", account: null, accounts: [], ...lockedState() });
+        closeVault({ status: "loggedOut", account: null, accounts: [], addingAccount: false });
+        void startAfresh(ctx, false, pending);
         return;
       }
       records.setActiveUserId(next.userId);
-      ctx.set({ status: "locked", account: records.revealKnown(next), accounts: records.summaries(), ...lockedState() });
-      void activate(next, guard.ticket());
+      closeVault({ status: "locked", account: records.revealKnown(next), accounts: records.summaries(), addingAccount: false });
+      // The next account opens in the new page, as at a start.
+      const ticket = guard.ticket();
+      void startAfresh(ctx, false, pending).then((renewing) => {
+        if (!renewing) void activate(next, ticket);
+      });
     },
 
     async switchAccount(userId) {
@@ -88,8 +109,9 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       records.setActiveUserId(userId);
       guard.advance();
       forgetLogIn();
-      ctx.set({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), ...lockedState() });
-      await activate(stored, guard.ticket());
+      closeVault({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), addingAccount: false });
+      const ticket = guard.ticket();
+      if (!(await startAfresh(ctx, false))) await activate(stored, ticket);
     },
 
     beginAddAccount() {
@@ -97,9 +119,11 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
         ctx.get().toast(`You can have up to ${MAX_ACCOUNTS} accounts`, "error");
         return;
       }
+      const unlocked = ctx.get().status === "unlocked";
       guard.advance();
       routine.forgetReadAhead();
-      ctx.set({ addingAccount: true, status: "loggedOut", ...closedVault() });
+      closeVault({ addingAccount: true, status: "loggedOut" });
+      if (unlocked) void startAfresh(ctx, true);
     },
 
     cancelAddAccount() {

@@ -44,3 +44,12 @@ export async function clearCopiedText(copied: string, through: CopiedThrough): P
   }
   if ((await readClipboard()) === copied) await writeClipboard("");
 }
+
+/**
+ * The host clears its copy `afterMs` later, unless the clipboard holds another
+ * write by then: the host keeps the time, so the clearing outlives the page
+ * (a lock starts the page afresh).
+ */
+export async function clearHostCopyLater(copied: string, afterMs: number): Promise<void> {
+  await hostCall(async () => (await hostBinding("clipboard")).clear(copied, afterMs));
+}

@@ -8,6 +8,7 @@ import { DataFolderWatch } from "./dataFolder";
 import { createImportExportSlice } from "./importExportSlice";
 import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
+import { hostPageRenewal, type PageRenewal } from "./pageRenewal";
 import { PersistedState } from "./persistedState";
 import { isProtectedText, keyNotRemovedMessage, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
@@ -25,6 +26,8 @@ export interface AppStoreOptions {
   /** Where each account's cached sync is kept; the web view's IndexedDB by default. */
   syncCache?: SyncCache;
   now?: () => number;
+  /** How a lock or a log-out starts the page afresh; the host's window commands by default. */
+  pageRenewal?: PageRenewal;
 }
 
 export interface AppStore extends StoreApi<AppState> {
@@ -63,6 +66,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       persisted,
       guard: new SessionGuard(() => get().account?.userId ?? null),
       pinKeys: new Map<string, string>(),
+      discardedAtLock: new Set<string>(),
+      renewal: options.pageRenewal ?? hostPageRenewal,
       now,
       clipboardClearing: null,
     };

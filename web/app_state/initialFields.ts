@@ -22,5 +22,6 @@ export function initialFields(now: number): AppFields {
     toasts: [],
     lastActivity: instantNow(now),
     storageProblem: null,
+    renewing: false,
   };
 }

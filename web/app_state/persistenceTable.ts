@@ -77,6 +77,7 @@ export const APP_STATE_STORAGE: AppStateStorage = {
   toasts: { stored: "never", why: "on screen only" },
   lastActivity: { stored: "never", why: "this run's activity" },
   storageProblem: { stored: "never", why: "this run's look at the data folder" },
+  renewing: { stored: "never", why: "this page's hand-over to the next" },
 };
 
 /**

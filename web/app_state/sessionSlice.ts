@@ -6,6 +6,7 @@
 import type { TokenStore } from "../server_api";
 import { createAccountList } from "./accountList";
 import { createLogInActions } from "./logIn";
+import { takeOver } from "./pageRenewal";
 import { autoUnlockAtStart } from "./startUp";
 import type { StoreContext } from "./storeContext";
 import { createTokenStore } from "./tokenStore";
@@ -32,7 +33,10 @@ export function createSessionSlice(ctx: StoreContext): SessionSlice {
     actions: { ...logIn, ...accounts, ...unlocks, ...createUnlockSetUp(ctx) },
     tokenStore: createTokenStore(ctx),
     autoUnlockAtStart: async () => {
-      await autoUnlockAtStart(ctx, routine.tryAutoUnlock);
+      // After a lock the page before this one handed over what must last; a locked account stays locked.
+      const handover = await ctx.renewal.take();
+      if (handover) takeOver(ctx, handover);
+      await autoUnlockAtStart(ctx, handover?.stayLocked ? async () => {} : routine.tryAutoUnlock);
       routine.readAheadWhileLocked();
     },
   };

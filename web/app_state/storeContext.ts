@@ -4,6 +4,7 @@ import type { SyncData, SyncHead } from "../server_api";
 import { type SyncCacheQueue, type SyncChange, wholeSync } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
+import type { PageRenewal } from "./pageRenewal";
 import type { PersistedState } from "./persistedState";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
@@ -35,6 +36,10 @@ export interface StoreContext {
   guard: SessionGuard;
   /** PIN-protected user keys that live only in memory, by user id. */
   pinKeys: Map<string, string>;
+  /** The accounts whose unsaved changes were dropped at their lock, until their next unlock says so. */
+  discardedAtLock: Set<string>;
+  /** Starts the page afresh in a new process, after a lock or a log-out. */
+  renewal: PageRenewal;
   now(): number;
   /** The one pending clipboard clearing of the page. */
   clipboardClearing: ReturnType<typeof setTimeout> | null;

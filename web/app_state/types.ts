@@ -83,6 +83,8 @@ export interface AppFields {
   lastActivity: Instant;
   /** Why what is written now does not last (the data folder cannot take writes), in plain words; null while it does. */
   storageProblem: string | null;
+  /** The page is handing over to a new one after a lock or a log-out: it shows nothing more. */
+  renewing: boolean;
 }
 
 export interface UiActions {
@@ -96,6 +98,8 @@ export interface UiActions {
   updateSettings(patch: Partial<Settings>): void;
   addGeneratorHistory(value: string): void;
   clearGeneratorHistory(): void;
+  /** A form's unsaved changes went with the lock of `userId`: that account's next unlock says so. */
+  noteDiscardedAtLock(userId: string): void;
 }
 
 export interface SessionActions {

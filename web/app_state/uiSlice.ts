@@ -1,7 +1,7 @@
 // Toasts, copying with the later clearing of the clipboard, the settings and
 // the generator history.
 import { APP_NAME } from "../server_api";
-import { clearCopiedText, type CopiedThrough, writeClipboard } from "./clipboard";
+import { clearCopiedText, clearHostCopyLater, type CopiedThrough, writeClipboard } from "./clipboard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
 import type { UiActions } from "./types";
@@ -63,6 +63,10 @@ export function createUiSlice(ctx: StoreContext): UiActions {
       toast(label ? `${label} copied` : "Copied");
       const delay = ctx.get().settings.clearClipboard;
       if (delay <= 0) return true;
+      if (through === "host") {
+        void clearHostCopyLater(text, delay * 1_000).catch(() => {});
+        return true;
+      }
       if (ctx.clipboardClearing !== null) clearTimeout(ctx.clipboardClearing);
       ctx.clipboardClearing = setTimeout(() => {
         ctx.clipboardClearing = null;
@@ -98,6 +102,10 @@ export function createUiSlice(ctx: StoreContext): UiActions {
 
     clearGeneratorHistory() {
       ctx.set({ generatorHistory: [] });
+    },
+
+    noteDiscardedAtLock(userId) {
+      ctx.discardedAtLock.add(userId);
     },
   };
 }

@@ -29,6 +29,8 @@ export interface UnlockRoutine {
   forgetReadAhead(): void;
 }
 
+export const DISCARDED_AT_LOCK_MESSAGE = "Unsaved changes were discarded when the vault locked.";
+
 /** Keys, vault and what was known of its syncs go together whenever the vault closes. */
 export const closedVault = () => ({ ring: null, vault: emptyVault(), vaultLoaded: false, syncFailure: null });
 
@@ -80,6 +82,12 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
     return early && early.sync === account.sync ? early : readCachedBody(account);
   };
 
+  // A form's changes that went with the account's last lock are told at its unlock.
+  const tellDiscarded = () => {
+    const userId = ctx.get().account?.userId;
+    if (userId && ctx.discardedAtLock.delete(userId)) ctx.get().toast(DISCARDED_AT_LOCK_MESSAGE, "error");
+  };
+
   // A sync still under way began before this unlock, for the session before it: the
   // unlock's own starts after it; its failure stays in the store for the vault list to show.
   const syncAfterUnlock = () => void syncedAfterChange(ctx.get, { quiet: true });
@@ -115,6 +123,7 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
       if (!guard.holds(ticket)) return;
       guard.advance();
       ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: instantNow(ctx.now()) });
+      tellDiscarded();
       if (ctx.get().settings.vaultTimeout === TIMEOUT_NEVER) {
         try {
           ctx.updateAccount({ autoUnlockKey: userKey.toB64() });
@@ -141,6 +150,7 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
         if (!guard.holds(ticket)) return;
         guard.advance();
         ctx.set({ status: "unlocked", ...opened, syncFailure: null });
+        tellDiscarded();
         syncAfterUnlock();
       } catch (error) {
         console.warn("Auto-unlock failed", error);

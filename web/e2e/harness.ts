@@ -5,7 +5,8 @@ import { mkdtempSync, rmSync, mkdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { Builder, Capabilities, type WebDriver } from "selenium-webdriver";
+import { Builder, Capabilities, error as driverError, type WebDriver } from "selenium-webdriver";
+import { Command, Name } from "selenium-webdriver/lib/command.js";
 import { programWatch } from "./programWatch";
 
 export const BINARY = resolve(import.meta.dirname, "../../build/quillock");
@@ -106,6 +107,44 @@ export interface Harness {
   stop(): Promise<void>;
 }
 
+const RENEWAL_WAIT_MS = 20_000;
+
+/**
+ * A lock or a log-out replaces the window's web view with a new one (its page
+ * in a new process), which the driver knows as a new window: a command that
+ * failed because the window it ran in closed switches to the window there is
+ * now and runs again. Any other failure stands, and the program's death is
+ * seen by its watch whatever this does.
+ */
+function followRenewedPage(driver: WebDriver): void {
+  const execute = driver.execute.bind(driver);
+  let shown: string | null = null;
+  const handles = async () => (await execute(new Command(Name.GET_WINDOW_HANDLES))) as unknown as string[];
+  const switchTo = async (handle: string) => {
+    await execute(new Command(Name.SWITCH_TO_WINDOW).setParameter("name", handle).setParameter("handle", handle));
+    shown = handle;
+  };
+  driver.execute = async (...args: Parameters<WebDriver["execute"]>) => {
+    shown ??= (await handles())[0] ?? null;
+    try {
+      return await execute(...args);
+    } catch (error) {
+      if (error instanceof driverError.NoSuchSessionError) throw error;
+      const until = Date.now() + RENEWAL_WAIT_MS;
+      let now = await handles();
+      if (shown !== null && now.includes(shown)) throw error;
+      // The old window may still be listed while it closes, the new one not yet.
+      while (now.length !== 1 || now[0] === shown) {
+        if (Date.now() > until) throw error;
+        await new Promise((done) => setTimeout(done, 50));
+        now = await handles();
+      }
+      await switchTo(now[0]);
+      return execute(...args);
+    }
+  };
+}
+
 export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Harness> {
   const home = mkdtempSync(join(tmpdir(), "quillock-e2e-"));
   for (const dir of ["data", "cache", "config"]) mkdirSync(join(home, dir), { recursive: true });
@@ -148,6 +187,7 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
       const driver = await new Builder().usingServer(url).withCapabilities(caps).build();
       sessions.push(driver);
       program = await programs.watch(driver, driverProc.pid!, binary);
+      followRenewedPage(driver);
       await driver.wait(async () => (await driver.executeScript("return document.readyState")) === "complete", 20_000);
       return driver;
     },

@@ -11,7 +11,8 @@ export function readText(): Promise<string> {
   return invoke("plugin:clipboard-manager|read_text", {});
 }
 
-// Empties the clipboard only while it still holds `text` as Quillock wrote it.
-export function clear(text: string): Promise<void> {
-  return invoke("plugin:clipboard-manager|clear", { text });
+// Empties the clipboard only while it still holds `text` as Quillock wrote it;
+// with `afterMs`, that many milliseconds later if it still holds that same write.
+export function clear(text: string, afterMs?: number): Promise<void> {
+  return invoke("plugin:clipboard-manager|clear", afterMs === undefined ? { text } : { text, after_ms: afterMs });
 }

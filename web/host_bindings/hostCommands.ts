@@ -66,4 +66,7 @@ export const hostCommands = {
   biometricStore: (key: string, secret: string, reason: string) => own<null>("biometric_store", { key, secret, reason }),
   biometricRetrieve: (key: string, reason: string) => own<string | null>("biometric_retrieve", { key, reason }),
   biometricRemove: (key: string) => own<null>("biometric_remove", { key }),
+  /** The page's process ends after the answer and the app loads again, which takes `handover` once. */
+  renewPage: (handover: string) => own<null>("renew_page", { handover }),
+  takePageHandover: () => own<string | null>("take_page_handover", {}),
 };

@@ -7,7 +7,7 @@ import { appStore, fakeAccount, resetAppStore, summaryOf } from "../app_state/te
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
-import { DISCARDED_AT_LOCK_MESSAGE, requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
+import { requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
 import { useAppState } from "./useAppState";
 
 // The address the form's own Save goes to next, or null when refused.
@@ -156,14 +156,13 @@ describe("a lock the user asks for", () => {
     ["a time-out locks a changed form", true, true, () => appStore.getState().lock()],
     ["a time-out locks an unchanged form", false, false, () => appStore.getState().lock()],
     ["the user discards and locks", false, true, () => fireEvent.click(screen.getByRole("button", { name: "Discard and lock" }))],
-  ])("after %s, the unlock says the changes were discarded: %s", async (_case, told, changed, lock) => {
+  ])("after %s, the store is told the changes were discarded: %s", async (_case, told, changed, lock) => {
     renderForm({ lockScreen: true });
     if (changed) typeNotes();
     if (_case.startsWith("the user")) act(() => requestLock());
     await act(async () => lock());
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("lock screen")).toBeTruthy();
-    act(() => appStore.setState({ status: "unlocked" }));
-    expect(appStore.getState().toast.mock.calls).toEqual(told ? [[DISCARDED_AT_LOCK_MESSAGE, "error"]] : []);
+    expect(appStore.getState().noteDiscardedAtLock.mock.calls).toEqual(told ? [[owner.userId]] : []);
   });
 });

@@ -4,8 +4,6 @@ import { appStore } from "../app_state";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
 
-export const DISCARDED_AT_LOCK_MESSAGE = "Unsaved changes were discarded when the vault locked.";
-
 export interface UnsavedChangesGuardProps {
   /** Asked at each navigation: true while the form holds changes it would lose. */
   unsaved: () => boolean;
@@ -49,16 +47,6 @@ function formAddress(location: Location, pageKeys: readonly string[]): string {
   return `${location.pathname}?${query}`;
 }
 
-/** Says so at the account's next unlock; an account logged out meanwhile has nothing to be told. */
-function sayDiscardedAtUnlock(userId: string): void {
-  const unsubscribe = appStore.subscribe((state) => {
-    if (!state.accounts.some((account) => account.userId === userId)) return unsubscribe();
-    if (state.status !== "unlocked" || state.account?.userId !== userId) return;
-    unsubscribe();
-    state.toast(DISCARDED_AT_LOCK_MESSAGE, "error");
-  });
-}
-
 function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardProps) {
   const navigate = useNavigate();
   // Set once the user answered a lock's question: the form then goes with nothing more asked or said.
@@ -87,7 +75,10 @@ function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardPr
     const owner = appStore.getState().account?.userId;
     return () => {
       if (askBeforeLock === ask) askBeforeLock = null;
-      if (owner && !lockAnswered.current && appStore.getState().status === "locked" && latest.current()) sayDiscardedAtUnlock(owner);
+      // The store says so at the account's next unlock, in whichever page that is.
+      if (owner && !lockAnswered.current && appStore.getState().status === "locked" && latest.current()) {
+        appStore.getState().noteDiscardedAtLock(owner);
+      }
     };
   }, []);
 

@@ -40,7 +40,8 @@ export {
 } from "./decryptedCipher";
 
 export type { CipherBody, ServerAttachment, ServerCipher } from "./serverCipher";
-export { cipherKey, type UnlockedKeys } from "./unlockedKeys";
+export { cipherKey, type UnlockedKeys, wipeUnlockedKeys } from "./unlockedKeys";
+export { wipeKey } from "./keyedCipherState";
 export { decryptCipher } from "./decryptCipher";
 export {
   type CipherFailure,

@@ -127,6 +127,13 @@ function padState(macKey: Uint8Array, xor: number): Int32Array {
   return state;
 }
 
+/** Overwrites a key and what was made of it; the key cannot be used again. */
+export function wipeKey(key: SymmetricKey): void {
+  states.get(key)?.wipe();
+  states.delete(key);
+  key.wipe();
+}
+
 const EMPTY = new Uint8Array(0);
 
 export class KeyedCipherState {
@@ -143,6 +150,14 @@ export class KeyedCipherState {
     this.decryptionKeys = aesBlock.expandKeyDecLE(encKey);
     this.innerState = macKey ? padState(macKey, 0x36) : null;
     this.outerState = macKey ? padState(macKey, 0x5c) : null;
+  }
+
+  /** Overwrites the expanded keys and the MAC's padded states. */
+  wipe(): void {
+    this.encryptionKeys?.fill(0);
+    this.decryptionKeys.fill(0);
+    this.innerState?.fill(0);
+    this.outerState?.fill(0);
   }
 
   /** HMAC-SHA256 of iv followed by data; throws without a MAC key. */
@@ -265,6 +280,7 @@ function writeLE(bytes: Uint8Array, p: number, word: number): void {
 const states = new WeakMap<SymmetricKey, KeyedCipherState>();
 
 export function keyedStateOf(key: SymmetricKey): KeyedCipherState {
+  key.requireUnwiped();
   let state = states.get(key);
   if (!state) {
     state = new KeyedCipherState(key.encKey, key.macKey);

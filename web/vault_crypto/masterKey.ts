@@ -1,5 +1,6 @@
 import { toBase64, utf8Encode } from "../bytes";
 import { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
+import { wipeKey } from "./keyedCipherState";
 import { hkdfExpand, pbkdf2Sha256 } from "./primitives";
 import { decryptBytes, encryptBytes } from "./symmetricCrypto";
 import { SymmetricKey } from "./symmetricKey";
@@ -15,16 +16,30 @@ export async function stretchKey(key: Uint8Array): Promise<SymmetricKey> {
   const bytes = new Uint8Array(64);
   bytes.set(encKey, 0);
   bytes.set(macKey, 32);
-  return new SymmetricKey(bytes);
+  try {
+    return new SymmetricKey(bytes);
+  } finally {
+    // The key holds a copy of its own.
+    for (const part of [encKey, macKey, bytes]) part.fill(0);
+  }
 }
 
 /** Legacy accounts wrapped the user key with the raw master key (type 0); all others with the stretched key. */
 export async function unwrapUserKey(protectedUserKey: string, masterKey: Uint8Array): Promise<SymmetricKey> {
   const value = parseEncryptedString(protectedUserKey);
   const wrappingKey = value.encType === 0 ? new SymmetricKey(masterKey) : await stretchKey(masterKey);
-  return new SymmetricKey(await decryptBytes(value, wrappingKey));
+  try {
+    return new SymmetricKey(await decryptBytes(value, wrappingKey));
+  } finally {
+    wipeKey(wrappingKey);
+  }
 }
 
 export async function wrapUserKey(userKey: SymmetricKey, masterKey: Uint8Array): Promise<string> {
-  return serializeEncryptedString(await encryptBytes(userKey.key, await stretchKey(masterKey)));
+  const wrappingKey = await stretchKey(masterKey);
+  try {
+    return serializeEncryptedString(await encryptBytes(userKey.key, wrappingKey));
+  } finally {
+    wipeKey(wrappingKey);
+  }
 }

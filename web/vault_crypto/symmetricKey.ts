@@ -13,6 +13,8 @@ export class SymmetricKey {
   readonly encKey: Uint8Array;
   readonly macKey: Uint8Array | null;
   readonly encType: 0 | 2;
+  // Not a property: the key is frozen, and a wipe still marks it.
+  #wiped = false;
 
   constructor(bytes: Uint8Array) {
     if (bytes.length !== 32 && bytes.length !== 64) throw new Error(`Unsupported key length ${bytes.length}`);
@@ -32,6 +34,20 @@ export class SymmetricKey {
   }
 
   toB64(): string {
-    return toBase64(this.key);
+    return toBase64(this.requireUnwiped());
+  }
+
+  /** Overwrites the key's bytes (a lock's end of the key): a use after that fails, never encrypts under zeros. */
+  wipe(): void {
+    this.key.fill(0);
+    this.encKey.fill(0);
+    this.macKey?.fill(0);
+    this.#wiped = true;
+  }
+
+  /** The key's bytes; fails once it was wiped. */
+  requireUnwiped(): Uint8Array {
+    if (this.#wiped) throw new Error("Vault is locked");
+    return this.key;
   }
 }

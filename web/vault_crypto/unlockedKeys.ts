@@ -1,3 +1,4 @@
+import { wipeKey } from "./keyedCipherState";
 import { decryptBytesSync } from "./symmetricCrypto";
 import { SymmetricKey } from "./symmetricKey";
 
@@ -23,4 +24,10 @@ export function cipherKeySync(keys: UnlockedKeys, item: { organizationId?: strin
   const owner = ownerKey(keys, item.organizationId);
   if (!item.key) return owner;
   return new SymmetricKey(decryptBytesSync(item.key, owner));
+}
+
+/** A lock's end of a vault's keys: their bytes overwritten, so none can be used again. */
+export function wipeUnlockedKeys(keys: UnlockedKeys): void {
+  wipeKey(keys.userKey);
+  for (const key of keys.orgKeys.values()) wipeKey(key);
 }

@@ -106,9 +106,18 @@ export class FakeHost {
       // As GTK reads it back: every line end a LF, the text ending at a NUL.
       return this.clipboard.text.replace(/\r\n?/g, "\n").split("\0")[0];
     },
-    "plugin:clipboard-manager|clear": ({ text }) => {
+    "plugin:clipboard-manager|clear": ({ text, after_ms }) => {
       if (typeof text !== "string") throw "clear needs a text";
-      if (this.clipboard.ours && this.clipboard.text === text) this.clipboard = { text: "", ours: true };
+      if (!this.clipboard.ours || this.clipboard.text !== text) return null;
+      if (after_ms === undefined) {
+        this.clipboard = { text: "", ours: true };
+        return null;
+      }
+      // As the host keeps the time: only this same write is cleared then.
+      const write = this.clipboardWrites;
+      setTimeout(() => {
+        if (this.clipboard.ours && this.clipboardWrites === write) this.clipboard = { text: "", ours: true };
+      }, after_ms);
       return null;
     },
     "plugin:opener|open_url": ({ url }) => {

@@ -74,6 +74,7 @@ function blankActions(store: StandInStore): Actions {
         ],
       }),
     clearGeneratorHistory: () => set({ generatorHistory: [] }),
+    noteDiscardedAtLock: () => {},
 
     logIn: async () => set({ status: "unlocked", addingAccount: false }),
     sendLoginEmailCode: async () => {},

@@ -341,6 +341,7 @@ const NOT_IN_THE_TABLE: Record<string, string> = {
       "updateSettings",
       "addGeneratorHistory",
       "clearGeneratorHistory",
+      "noteDiscardedAtLock",
       "setPin",
       "setBiometricUnlock",
       "canUnlockWithPin",

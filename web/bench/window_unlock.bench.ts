@@ -1,0 +1,173 @@
+// Unlocking a large vault from the cache in the real window, and the lock
+// before it: the test server seeded with N logins (PBKDF2 600,000), Quillock
+// under Xvfb driven through WebKitWebDriver. A lock starts the page afresh in
+// a new web process, so the unlock after it runs in a page as cold as at a
+// start; the figures, medians of a few rounds:
+//  - "Lock now" → the lock screen shown (the new page's, once it is up);
+//  - after a lock: Enter on the password → first rows painted, and → all items counted;
+//  - at a start (the program started again, the page loaded once): the same.
+// QUILLOCK_REFERENCE_BINARY=<another build> measures that build beside this
+// one (today's main, say: /work/main/build/quillock).
+// Needs a build (scripts/build). Run: npx tsx bench/window_unlock.bench.ts [items ...]   (default 50000)
+import { loadavg, cpus } from "node:os";
+import { By, Key, type WebDriver } from "selenium-webdriver";
+import { field, fill, openApp, press, startTestServer, waitForHeading, waitForReady } from "../e2e/road";
+import { BINARY, startHarness, startSecretService } from "../e2e/harness";
+import { toBase64 } from "../bytes";
+import {
+  deriveMasterKey,
+  encryptBytes,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  serializeEncryptedString,
+  SymmetricKey,
+  wrapUserKey,
+} from "../vault_crypto";
+import { itemBody } from "./benchItems";
+
+const EMAIL = "unlock@example.test";
+const PASSWORD = "benchmark password";
+const KDF = { kdf: 0, kdfIterations: 600_000 } as const;
+const TIMEOUT = 180_000;
+const ROUNDS = 3;
+const LOCKED = "Your vault is locked";
+
+const fmt = (ms: number) => `${Math.round(ms).toLocaleString("en-US")} ms`;
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () =>
+  `load ${loadavg()
+    .map((l) => l.toFixed(2))
+    .join(" ")} on ${cpus().length} cores`;
+
+async function seedFixture(count: number) {
+  const masterKey = await deriveMasterKey(PASSWORD, EMAIL, KDF);
+  const userKey = SymmetricKey.generate();
+  const rsa = await generateRsaKeyPair();
+  return {
+    accounts: [
+      {
+        register: {
+          email: EMAIL,
+          name: "Unlock Bench",
+          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
+          masterPasswordHint: null,
+          key: await wrapUserKey(userKey, masterKey),
+          kdf: KDF.kdf,
+          kdfIterations: KDF.kdfIterations,
+          kdfMemory: null,
+          kdfParallelism: null,
+          keys: {
+            publicKey: toBase64(rsa.publicKey),
+            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+          },
+        },
+        ciphers: Array.from({ length: count }, (_, i) => itemBody(userKey.key, i)),
+      },
+    ],
+  };
+}
+
+// Enter on the password field → the frame after the first row is in the document.
+const INSTRUMENT = `
+  const m = (window.__unlockBench = { enter: null, firstRow: null });
+  document.addEventListener("keydown", (event) => { if (event.key === "Enter") m.enter = performance.now(); }, true);
+  new MutationObserver((_, observer) => {
+    if (m.enter === null || !document.querySelector("[data-item-id]")) return;
+    observer.disconnect();
+    requestAnimationFrame(() => (m.firstRow = performance.now()));
+  }).observe(document.body, { childList: true, subtree: true });
+`;
+
+async function allItemsCount(driver: WebDriver): Promise<number> {
+  const text = await (await driver.findElement(By.xpath(`//aside//button[.//span[normalize-space(.)="All items"]]`))).getText();
+  return Number(text.replace(/[^0-9]/g, ""));
+}
+
+/** Types the password on the lock screen; Enter → first rows, and → every item counted. */
+async function unlock(driver: WebDriver, count: number): Promise<{ firstRows: number; all: number }> {
+  await waitForHeading(driver, LOCKED);
+  // A user takes a moment to type; QUILLOCK_BENCH_PAUSE_MS gives the page that moment before Enter.
+  await new Promise((done) => setTimeout(done, Number(process.env.QUILLOCK_BENCH_PAUSE_MS ?? 0)));
+  await driver.executeScript(INSTRUMENT);
+  await (await field(driver, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+  await driver.wait(async () => driver.executeScript<boolean>("return window.__unlockBench.firstRow !== null"), TIMEOUT);
+  await driver.wait(async () => (await allItemsCount(driver).catch(() => 0)) === count, TIMEOUT, "waiting for every item");
+  const now = await driver.executeScript<number>("return performance.now()");
+  const m = await driver.executeScript<{ enter: number; firstRow: number }>("return window.__unlockBench");
+  return { firstRows: m.firstRow - m.enter, all: now - m.enter };
+}
+
+/** "Lock now" → the lock screen's heading, as the driver sees it. */
+async function lock(driver: WebDriver): Promise<number> {
+  await press(driver, "Account");
+  const start = Date.now();
+  await press(driver, "Lock now");
+  await driver.wait(
+    async () =>
+      driver.executeScript<boolean>(`return document.querySelector("h1")?.innerText === ${JSON.stringify(LOCKED)}`).catch(() => false),
+    TIMEOUT,
+  );
+  return Date.now() - start;
+}
+
+async function measure(label: string, binary: string, count: number, serverUrl: string): Promise<void> {
+  const secrets = await startSecretService();
+  const harness = await startHarness(secrets.env);
+  try {
+    const page = await openApp(harness, serverUrl, {}, binary);
+    await fill(page, "Email address", EMAIL);
+    await press(page, "Continue");
+    await waitForHeading(page, "Enter your master password");
+    await (await field(page, "Master password")).sendKeys(PASSWORD, Key.ENTER);
+    await page.wait(async () => (await allItemsCount(page).catch(() => 0)) === count, TIMEOUT, "waiting for the first sync");
+    // The sync's copy is in the cache before the first lock.
+    await new Promise((done) => setTimeout(done, 5_000));
+    const locks: number[] = [];
+    const afterLock: { firstRows: number; all: number }[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      locks.push(await lock(page));
+      afterLock.push(await unlock(page, count));
+    }
+    const atStart: { firstRows: number; all: number }[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      await harness.session()?.quit();
+      const again = await harness.launch(binary);
+      await waitForReady(again);
+      atStart.push(await unlock(again, count));
+    }
+    await harness.session()?.quit();
+    const line = (what: string, runs: { firstRows: number; all: number }[]) =>
+      `${what}: Enter → first rows ${fmt(median(runs.map((r) => r.firstRows)))} (${runs.map((r) => fmt(r.firstRows)).join(", ")}), → all ${count.toLocaleString("en-US")} counted ${fmt(median(runs.map((r) => r.all)))}`;
+    console.log(`${label} (${binary})`);
+    console.log(`  "Lock now" → lock screen: ${fmt(median(locks))} (${locks.map(fmt).join(", ")})`);
+    console.log(`  ${line("unlock after a lock", afterLock)}`);
+    console.log(`  ${line("unlock at a start", atStart)}`);
+  } finally {
+    await harness.stop();
+    await secrets.stop();
+  }
+}
+
+async function run(count: number): Promise<void> {
+  console.log(
+    `\n== ${count.toLocaleString("en-US")} logins, PBKDF2 ${KDF.kdfIterations.toLocaleString("en-US")}, medians of ${ROUNDS} == ${load()}`,
+  );
+  const server = await startTestServer();
+  try {
+    server.control.setSettings({ rateLimit: false });
+    await server.control.seed(await seedFixture(count));
+    await measure("this build", BINARY, count, server.url);
+    const reference = process.env.QUILLOCK_REFERENCE_BINARY;
+    if (reference) await measure("reference build", reference, count, server.url);
+  } finally {
+    await server.close();
+  }
+  console.log(`done; ${load()}`);
+}
+
+const sizes = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
+for (const count of sizes.length > 0 ? sizes : [50_000]) await run(count);
+process.exit(0);

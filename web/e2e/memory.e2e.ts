@@ -1,0 +1,164 @@
+// After a lock and after a log-out no process of the program holds a secret
+// of the vault that was open: the memory of the host and of every process
+// beneath it (the web processes, the network process) is read and searched
+// for the master password, each key and decrypted item texts, in their raw,
+// UTF-8 and UTF-16 forms. While the vault is open the same search finds them,
+// so it is not blind. Nothing secret passes through the driver (whose
+// commands the host handles): the master password is typed on the X
+// keyboard, and the page is asked only for what shows no secret.
+// QUILLOCK_MEMORY_LATE=1 searches again a minute after each close.
+import { setTimeout as sleep } from "node:timers/promises";
+import { type WebDriver } from "selenium-webdriver";
+import { beforeAll, describe, expect, it } from "vitest";
+import { toBase64 } from "../bytes";
+import {
+  CipherKind,
+  decryptBytes,
+  deriveMasterKey,
+  encryptBytes,
+  encryptCipher,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  newCipher,
+  serializeEncryptedString,
+  stretchKey,
+  SymmetricKey,
+  wrapUserKey,
+} from "../vault_crypto";
+import { findInProgram, keyNeedles, type Needle, textNeedles } from "./processMemory";
+import { confirm, control, element, fill, openRow, press, road, waitForHeading, waitForShell } from "./road";
+import { QUICK_PBKDF2 } from "./vaultFixture";
+
+const EMAIL = "memory@example.test";
+const PASSWORD = "Probe-master-Qv7Lm2Rk9x";
+const VIEWED_ID = "0f0f0f0f-0000-4000-8000-000000000301";
+const UNVIEWED_ID = "0f0f0f0f-0000-4000-8000-000000000302";
+const VIEWED_PASSWORD = "Probe-viewed-Tz4Wn8Hc3j";
+const UNVIEWED_NOTE = "Probe-unviewed-note-Kd6Ys1Fb5p";
+const CLOSED_WAIT_MS = 5_000;
+const LATE_WAIT_MS = 60_000;
+
+let needles: Needle[] = [];
+const SECRETS = [
+  "the master password",
+  "the master key",
+  "the stretched master key",
+  "the user key",
+  "the private key",
+  "the viewed password",
+  "the unviewed note",
+];
+
+async function fixture() {
+  const masterKey = await deriveMasterKey(PASSWORD, EMAIL, QUICK_PBKDF2);
+  const stretched = await stretchKey(masterKey);
+  const userKey = SymmetricKey.generate();
+  const rsa = await generateRsaKeyPair();
+  const keys = { userKey, orgKeys: new Map() };
+  const viewed = { ...newCipher(CipherKind.Login), id: VIEWED_ID, name: "Viewed login" };
+  viewed.login = { ...viewed.login!, username: "viewer", password: VIEWED_PASSWORD, uris: [] };
+  const unviewed = { ...newCipher(CipherKind.SecureNote), id: UNVIEWED_ID, name: "Unviewed note", notes: UNVIEWED_NOTE };
+  const encPrivateKey = serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey));
+  // The private key as the page gets it: decrypted from what the server holds.
+  const privateKey = await decryptBytes(encPrivateKey, userKey);
+  needles = [
+    ...textNeedles("the master password", PASSWORD),
+    { name: "the master key", bytes: masterKey },
+    ...keyNeedles("the stretched master key", stretched.key),
+    ...keyNeedles("the user key", userKey.key),
+    { name: "the private key", bytes: privateKey },
+    ...textNeedles("the viewed password", VIEWED_PASSWORD),
+    ...textNeedles("the unviewed note", UNVIEWED_NOTE),
+  ];
+  return {
+    accounts: [
+      {
+        register: {
+          email: EMAIL,
+          name: "Memory Probe",
+          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
+          masterPasswordHint: null,
+          key: await wrapUserKey(userKey, masterKey),
+          kdf: QUICK_PBKDF2.kdf,
+          kdfIterations: QUICK_PBKDF2.kdfIterations,
+          kdfMemory: null,
+          kdfParallelism: null,
+          keys: { publicKey: toBase64(rsa.publicKey), encryptedPrivateKey: encPrivateKey },
+        },
+        folders: [],
+        ciphers: [
+          { id: VIEWED_ID, ...(await encryptCipher(viewed, keys)) },
+          { id: UNVIEWED_ID, ...(await encryptCipher(unviewed, keys)) },
+        ],
+      },
+    ],
+  };
+}
+
+const r = road({ seed: fixture });
+
+/** Types the master password into the page's focused field on the X keyboard, then Enter. */
+async function typeMasterPassword(driver: WebDriver, label: string): Promise<void> {
+  await (await control(driver, label).catch(() => element(driver, "input[type=password]"))).click();
+  const window = (await r.x.xdotool("search", "--onlyvisible", "--name", "^Quillock$")).split("\n")[0];
+  await r.x.xdotool("windowfocus", "--sync", window);
+  await r.x.xdotool("type", "--window", window, "--delay", "15", PASSWORD);
+  await r.x.xdotool("key", "--window", window, "Return");
+}
+
+/** Opens the vault, shows the viewed item's password and waits for it to be shown. */
+async function openAndView(driver: WebDriver): Promise<void> {
+  await waitForShell(driver);
+  await openRow(driver, VIEWED_ID);
+  await press(driver, "Show");
+  await control(driver, "Hide");
+}
+
+function found(): { process: string; found: string[] }[] {
+  return findInProgram(r.harness.program()!, needles);
+}
+
+/** What any process of the program still holds, `ms` after the vault closed. */
+async function heldAfter(ms: number): Promise<{ process: string; found: string[] }[]> {
+  await sleep(ms);
+  return found().filter((seen) => seen.found.length > 0);
+}
+
+describe("a closed vault leaves no secret in memory", () => {
+  let driver: WebDriver;
+  beforeAll(async () => {
+    driver = await r.open();
+    await fill(driver, "Email address", EMAIL);
+    await press(driver, "Continue");
+    await waitForHeading(driver, "Enter your master password");
+    await typeMasterPassword(driver, "Master password");
+    await openAndView(driver);
+  });
+
+  it("finds every secret while the vault is open", () => {
+    const seen = found().flatMap((process) => process.found);
+    // In one form at least: the page holds a text in one of its encodings, a key as bytes.
+    expect(SECRETS.filter((secret) => !seen.some((name) => name.startsWith(secret)))).toEqual([]);
+  });
+
+  it("holds none after a lock", async () => {
+    await press(driver, "Account");
+    await press(driver, "Lock now");
+    await waitForHeading(driver, "Your vault is locked");
+    expect(await heldAfter(CLOSED_WAIT_MS)).toEqual([]);
+    if (process.env.QUILLOCK_MEMORY_LATE === "1") expect(await heldAfter(LATE_WAIT_MS - CLOSED_WAIT_MS)).toEqual([]);
+  });
+
+  it("holds none after a log-out", async () => {
+    await typeMasterPassword(driver, "Master password");
+    await openAndView(driver);
+    expect(found().some((process) => process.found.length > 0)).toBe(true);
+    await press(driver, "Account");
+    await press(driver, "Log out");
+    await confirm(driver, "Log out");
+    await waitForHeading(driver, "Log in to Quillock");
+    expect(await heldAfter(CLOSED_WAIT_MS)).toEqual([]);
+    if (process.env.QUILLOCK_MEMORY_LATE === "1") expect(await heldAfter(LATE_WAIT_MS - CLOSED_WAIT_MS)).toEqual([]);
+    await driver.quit();
+  });
+}, 600_000);

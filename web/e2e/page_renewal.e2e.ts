@@ -1,0 +1,37 @@
+// A lock starts the page afresh in a new web process; what the user sees
+// carries over from the page before: the clipboard's clearing (which the
+// host times) and the note of a form that the lock discarded.
+import { Key } from "selenium-webdriver";
+import { describe, it } from "vitest";
+import { fill, openRow, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
+import { ID, PASSWORD, vaultFixture } from "./vaultFixture";
+
+const r = road({ seed: () => vaultFixture(), seedEach: true });
+const LOCKED = "Your vault is locked";
+
+describe("a lock's new page", () => {
+  it("still clears a password copied before the lock once its time is up", async () => {
+    const driver = await r.openVault({ clearClipboard: 3 });
+    await openRow(driver, ID.bank);
+    await press(driver, "Copy password");
+    await waitForText(driver, "Password copied");
+    await driver.wait(async () => (await r.x.clipboardText()) === "Never-Breached-9!", WAIT_MS);
+    await press(driver, "Account");
+    await press(driver, "Lock now");
+    await waitForHeading(driver, LOCKED);
+    await driver.wait(async () => (await r.x.clipboardText()) === "", WAIT_MS, "the clipboard was not cleared");
+    await driver.quit();
+  });
+
+  it("says at the unlock that the time-out discarded a changed form", async () => {
+    const driver = await r.openVault({ vaultTimeout: 0 });
+    await openRow(driver, ID.bank);
+    await press(driver, "Edit");
+    await fill(driver, "Username", "saver-changed");
+    await r.x.hideWindowOnce(driver);
+    await waitForHeading(driver, LOCKED);
+    await fill(driver, "Master password", PASSWORD + Key.ENTER);
+    await waitForText(driver, "Unsaved changes were discarded when the vault locked.");
+    await driver.quit();
+  });
+});
