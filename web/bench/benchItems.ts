@@ -1,7 +1,18 @@
 // The login item the vault benchmarks fill their vaults with: seven encrypted
 // texts, a website and one old password, encrypted natively for speed.
 import { createHash } from "node:crypto";
-import { type CipherBody, CipherKind } from "../vault_crypto";
+import { toBase64 } from "../bytes";
+import {
+  type CipherBody,
+  CipherKind,
+  deriveMasterKey,
+  encryptBytes,
+  generateRsaKeyPair,
+  hashMasterPassword,
+  serializeEncryptedString,
+  SymmetricKey,
+  wrapUserKey,
+} from "../vault_crypto";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 
 export function itemBody(key: Uint8Array, i: number): CipherBody {
@@ -31,4 +42,35 @@ export function itemBody(key: Uint8Array, i: number): CipherBody {
     fields: null,
     passwordHistory: [{ password: enc(`Old-password-${i}`), lastUsedDate: "2024-01-01T00:00:00.000Z" }],
   };
+}
+
+/** A test-server seed of one account (PBKDF2 at `iterations`) with `count` such items; with the raw user key. */
+export async function largeVaultSeed(account: { email: string; password: string; name: string; iterations: number }, count: number) {
+  const kdf = { kdf: 0, kdfIterations: account.iterations } as const;
+  const masterKey = await deriveMasterKey(account.password, account.email, kdf);
+  const userKey = SymmetricKey.generate();
+  const rsa = await generateRsaKeyPair();
+  const fixture = {
+    accounts: [
+      {
+        register: {
+          email: account.email,
+          name: account.name,
+          masterPasswordHash: await hashMasterPassword(account.password, masterKey, 1),
+          masterPasswordHint: null,
+          key: await wrapUserKey(userKey, masterKey),
+          kdf: kdf.kdf,
+          kdfIterations: kdf.kdfIterations,
+          kdfMemory: null,
+          kdfParallelism: null,
+          keys: {
+            publicKey: toBase64(rsa.publicKey),
+            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+          },
+        },
+        ciphers: Array.from({ length: count }, (_, i) => itemBody(userKey.key, i)),
+      },
+    ],
+  };
+  return { fixture, userKey: userKey.key };
 }

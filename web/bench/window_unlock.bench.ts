@@ -13,17 +13,7 @@ import { loadavg, cpus } from "node:os";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { field, fill, openApp, press, startTestServer, waitForHeading, waitForReady } from "../e2e/road";
 import { BINARY, startHarness, startSecretService } from "../e2e/harness";
-import { toBase64 } from "../bytes";
-import {
-  deriveMasterKey,
-  encryptBytes,
-  generateRsaKeyPair,
-  hashMasterPassword,
-  serializeEncryptedString,
-  SymmetricKey,
-  wrapUserKey,
-} from "../vault_crypto";
-import { itemBody } from "./benchItems";
+import { largeVaultSeed } from "./benchItems";
 
 const EMAIL = "unlock@example.test";
 const PASSWORD = "benchmark password";
@@ -38,34 +28,6 @@ const load = () =>
   `load ${loadavg()
     .map((l) => l.toFixed(2))
     .join(" ")} on ${cpus().length} cores`;
-
-async function seedFixture(count: number) {
-  const masterKey = await deriveMasterKey(PASSWORD, EMAIL, KDF);
-  const userKey = SymmetricKey.generate();
-  const rsa = await generateRsaKeyPair();
-  return {
-    accounts: [
-      {
-        register: {
-          email: EMAIL,
-          name: "Unlock Bench",
-          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
-          masterPasswordHint: null,
-          key: await wrapUserKey(userKey, masterKey),
-          kdf: KDF.kdf,
-          kdfIterations: KDF.kdfIterations,
-          kdfMemory: null,
-          kdfParallelism: null,
-          keys: {
-            publicKey: toBase64(rsa.publicKey),
-            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
-          },
-        },
-        ciphers: Array.from({ length: count }, (_, i) => itemBody(userKey.key, i)),
-      },
-    ],
-  };
-}
 
 // Enter on the password field → the frame after the first row is in the document.
 const INSTRUMENT = `
@@ -155,7 +117,9 @@ async function run(count: number): Promise<void> {
   const server = await startTestServer();
   try {
     server.control.setSettings({ rateLimit: false });
-    await server.control.seed(await seedFixture(count));
+    await server.control.seed(
+      (await largeVaultSeed({ email: EMAIL, password: PASSWORD, name: "Unlock Bench", iterations: KDF.kdfIterations }, count)).fixture,
+    );
     await measure("this build", BINARY, count, server.url);
     const reference = process.env.QUILLOCK_REFERENCE_BINARY;
     if (reference) await measure("reference build", reference, count, server.url);

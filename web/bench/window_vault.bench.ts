@@ -31,18 +31,8 @@ import { logInFromNode } from "../scripts/nodeClient";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
-import { toBase64 } from "../bytes";
-import {
-  deriveMasterKey,
-  encryptBytes,
-  generateRsaKeyPair,
-  hashMasterPassword,
-  serializeEncryptedString,
-  SymmetricKey,
-  wrapUserKey,
-} from "../vault_crypto";
 import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
-import { itemBody } from "./benchItems";
+import { largeVaultSeed } from "./benchItems";
 import { describeMemory, memoryOf } from "./processMemory";
 
 const EMAIL = "large@example.test";
@@ -56,35 +46,6 @@ const load = () =>
   `load ${loadavg()
     .map((l) => l.toFixed(2))
     .join(" ")} on ${cpus().length} cores, ${mb(totalmem())} memory`;
-
-async function seedFixture(count: number) {
-  const masterKey = await deriveMasterKey(PASSWORD, EMAIL, KDF);
-  const userKey = SymmetricKey.generate();
-  const rsa = await generateRsaKeyPair();
-  const fixture = {
-    accounts: [
-      {
-        register: {
-          email: EMAIL,
-          name: "Large Vault",
-          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
-          masterPasswordHint: null,
-          key: await wrapUserKey(userKey, masterKey),
-          kdf: KDF.kdf,
-          kdfIterations: KDF.kdfIterations,
-          kdfMemory: null,
-          kdfParallelism: null,
-          keys: {
-            publicKey: toBase64(rsa.publicKey),
-            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
-          },
-        },
-        ciphers: Array.from({ length: count }, (_, i) => itemBody(userKey.key, i)),
-      },
-    ],
-  };
-  return { fixture, userKey: userKey.key };
-}
 
 /** Every encrypted text of a sync answer's items, as the page decrypts them. */
 function encryptedTexts(value: unknown, into: string[] = []): string[] {
@@ -337,7 +298,10 @@ async function run(count: number): Promise<void> {
   const answered = watchServer();
   let server: TestServer | undefined = await startTestServer();
   server.control.setSettings({ rateLimit: false });
-  const { fixture, userKey } = await seedFixture(count);
+  const { fixture, userKey } = await largeVaultSeed(
+    { email: EMAIL, password: PASSWORD, name: "Large Vault", iterations: KDF.kdfIterations },
+    count,
+  );
   await server.control.seed(fixture);
   const plain = await plainRead(server.url);
   console.log(`plain HTTP read of the sync body (${mb(plain.bytes)}): server's answer ${fmt(plain.answer)}, body ${fmt(plain.read)}`);
