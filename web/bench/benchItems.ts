@@ -1,19 +1,9 @@
 // The login item the vault benchmarks fill their vaults with: seven encrypted
 // texts, a website and one old password, encrypted natively for speed.
 import { createHash } from "node:crypto";
-import { toBase64 } from "../bytes";
-import {
-  type CipherBody,
-  CipherKind,
-  deriveMasterKey,
-  encryptBytes,
-  generateRsaKeyPair,
-  hashMasterPassword,
-  serializeEncryptedString,
-  SymmetricKey,
-  wrapUserKey,
-} from "../vault_crypto";
+import { type CipherBody, CipherKind, deriveMasterKey, generateRsaKeyPair, SymmetricKey } from "../vault_crypto";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
+import { seedRegistration } from "../e2e/vaultFixture";
 
 export function itemBody(key: Uint8Array, i: number): CipherBody {
   const enc = (text: string) => nativeEncrypt(key, text);
@@ -53,21 +43,7 @@ export async function largeVaultSeed(account: { email: string; password: string;
   const fixture = {
     accounts: [
       {
-        register: {
-          email: account.email,
-          name: account.name,
-          masterPasswordHash: await hashMasterPassword(account.password, masterKey, 1),
-          masterPasswordHint: null,
-          key: await wrapUserKey(userKey, masterKey),
-          kdf: kdf.kdf,
-          kdfIterations: kdf.kdfIterations,
-          kdfMemory: null,
-          kdfParallelism: null,
-          keys: {
-            publicKey: toBase64(rsa.publicKey),
-            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
-          },
-        },
+        register: await seedRegistration({ ...account, kdf, masterKey, userKey, rsa }),
         ciphers: Array.from({ length: count }, (_, i) => itemBody(userKey.key, i)),
       },
     ],

@@ -10,24 +10,10 @@
 import { setTimeout as sleep } from "node:timers/promises";
 import { type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { toBase64 } from "../bytes";
-import {
-  CipherKind,
-  decryptBytes,
-  deriveMasterKey,
-  encryptBytes,
-  encryptCipher,
-  generateRsaKeyPair,
-  hashMasterPassword,
-  newCipher,
-  serializeEncryptedString,
-  stretchKey,
-  SymmetricKey,
-  wrapUserKey,
-} from "../vault_crypto";
+import { CipherKind, deriveMasterKey, encryptCipher, generateRsaKeyPair, newCipher, stretchKey, SymmetricKey } from "../vault_crypto";
 import { findInProgram, keyNeedles, type Needle, textNeedles } from "./processMemory";
 import { confirm, control, element, fill, openRow, press, road, waitForHeading, waitForShell } from "./road";
-import { QUICK_PBKDF2 } from "./vaultFixture";
+import { QUICK_PBKDF2, seedRegistration } from "./vaultFixture";
 
 const EMAIL = "memory@example.test";
 const PASSWORD = "Probe-master-Qv7Lm2Rk9x";
@@ -58,33 +44,27 @@ async function fixture() {
   const viewed = { ...newCipher(CipherKind.Login), id: VIEWED_ID, name: "Viewed login" };
   viewed.login = { ...viewed.login!, username: "viewer", password: VIEWED_PASSWORD, uris: [] };
   const unviewed = { ...newCipher(CipherKind.SecureNote), id: UNVIEWED_ID, name: "Unviewed note", notes: UNVIEWED_NOTE };
-  const encPrivateKey = serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey));
-  // The private key as the page gets it: decrypted from what the server holds.
-  const privateKey = await decryptBytes(encPrivateKey, userKey);
   needles = [
     ...textNeedles("the master password", PASSWORD),
     { name: "the master key", bytes: masterKey },
     ...keyNeedles("the stretched master key", stretched.key),
     ...keyNeedles("the user key", userKey.key),
-    { name: "the private key", bytes: privateKey },
+    { name: "the private key", bytes: rsa.privateKey },
     ...textNeedles("the viewed password", VIEWED_PASSWORD),
     ...textNeedles("the unviewed note", UNVIEWED_NOTE),
   ];
   return {
     accounts: [
       {
-        register: {
+        register: await seedRegistration({
           email: EMAIL,
           name: "Memory Probe",
-          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
-          masterPasswordHint: null,
-          key: await wrapUserKey(userKey, masterKey),
-          kdf: QUICK_PBKDF2.kdf,
-          kdfIterations: QUICK_PBKDF2.kdfIterations,
-          kdfMemory: null,
-          kdfParallelism: null,
-          keys: { publicKey: toBase64(rsa.publicKey), encryptedPrivateKey: encPrivateKey },
-        },
+          password: PASSWORD,
+          kdf: QUICK_PBKDF2,
+          masterKey,
+          userKey,
+          rsa,
+        }),
         folders: [],
         ciphers: [
           { id: VIEWED_ID, ...(await encryptCipher(viewed, keys)) },

@@ -17,20 +17,15 @@ import {
   waitForHeading,
   waitForText,
 } from "./road";
-import { QUICK_PBKDF2 } from "./vaultFixture";
-import { toBase64 } from "../bytes";
+import { QUICK_PBKDF2, seedRegistration } from "./vaultFixture";
 import {
   CipherKind,
   deriveMasterKey,
-  encryptBytes,
   encryptCipher,
   generateRsaKeyPair,
-  hashMasterPassword,
   newCipher,
   publicKeyFromPrivate,
-  serializeEncryptedString,
   SymmetricKey,
-  wrapUserKey,
 } from "../vault_crypto";
 import { decryptPrivateKey, userKeyFromPassword } from "../account_flows";
 import { fingerprintPhrase } from "../settings_screens/fingerprintPhrase";
@@ -45,24 +40,7 @@ async function registration(email: string, name: string) {
   const masterKey = await deriveMasterKey(PASSWORD, email, QUICK_PBKDF2);
   const userKey = SymmetricKey.generate();
   const rsa = await generateRsaKeyPair();
-  return {
-    userKey,
-    register: {
-      email,
-      name,
-      masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
-      masterPasswordHint: null,
-      key: await wrapUserKey(userKey, masterKey),
-      kdf: QUICK_PBKDF2.kdf,
-      kdfIterations: QUICK_PBKDF2.kdfIterations,
-      kdfMemory: null,
-      kdfParallelism: null,
-      keys: {
-        publicKey: toBase64(rsa.publicKey),
-        encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
-      },
-    },
-  };
+  return { userKey, register: await seedRegistration({ email, name, password: PASSWORD, kdf: QUICK_PBKDF2, masterKey, userKey, rsa }) };
 }
 
 /** Two registered accounts; the owner-to-be has one personal login to share. */

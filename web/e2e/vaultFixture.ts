@@ -89,6 +89,38 @@ function items(): DecryptedCipher[] {
 }
 
 /** The test server's seed body, with the given items beside the fixture's own. */
+/**
+ * The registration the test server's seed takes for an account whose keys a
+ * fixture made: the password's hash, the wrapped user key and the key pair,
+ * the private key encrypted under the user key.
+ */
+export async function seedRegistration(account: {
+  email: string;
+  name: string;
+  password: string;
+  kdf: KdfConfig;
+  masterKey: Uint8Array;
+  userKey: SymmetricKey;
+  rsa: { publicKey: Uint8Array; privateKey: Uint8Array };
+}) {
+  const { email, name, password, kdf, masterKey, userKey, rsa } = account;
+  return {
+    email,
+    name,
+    masterPasswordHash: await hashMasterPassword(password, masterKey, 1),
+    masterPasswordHint: null,
+    key: await wrapUserKey(userKey, masterKey),
+    kdf: kdf.kdf,
+    kdfIterations: kdf.kdfIterations,
+    kdfMemory: null,
+    kdfParallelism: null,
+    keys: {
+      publicKey: toBase64(rsa.publicKey),
+      encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
+    },
+  };
+}
+
 export async function vaultFixture(extra: DecryptedCipher[] = []): Promise<{ accounts: unknown[] }> {
   const kdf = QUICK_PBKDF2;
   const masterKey = await deriveMasterKey(PASSWORD, EMAIL, kdf);
@@ -116,21 +148,7 @@ export async function vaultFixture(extra: DecryptedCipher[] = []): Promise<{ acc
   return {
     accounts: [
       {
-        register: {
-          email: EMAIL,
-          name: "Browser Tester",
-          masterPasswordHash: await hashMasterPassword(PASSWORD, masterKey, 1),
-          masterPasswordHint: null,
-          key: await wrapUserKey(userKey, masterKey),
-          kdf: kdf.kdf,
-          kdfIterations: kdf.kdfIterations,
-          kdfMemory: null,
-          kdfParallelism: null,
-          keys: {
-            publicKey: toBase64(rsa.publicKey),
-            encryptedPrivateKey: serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey)),
-          },
-        },
+        register: await seedRegistration({ email: EMAIL, name: "Browser Tester", password: PASSWORD, kdf, masterKey, userKey, rsa }),
         folders: [{ id: FOLDER_ID, name: await encryptText("Work", userKey) }],
         organizations: [
           {
