@@ -240,12 +240,33 @@ export async function press(driver: WebDriver, name: string): Promise<void> {
   await (await control(driver, name)).click();
 }
 
-/** A form's input, text area or select, by its label. */
+/** A driver's failure because the element it held was drawn again, or is gone for the moment. */
+function elementGone(error: unknown): boolean {
+  const name = (error as Error).name;
+  return name === "StaleElementReferenceError" || name === "NoSuchElementError";
+}
+
+/**
+ * A form's input, text area or select, by its label, once it shows. A form
+ * drawn afresh meanwhile (a newer version loaded, say) is looked in again.
+ */
 export async function field(driver: WebDriver, label: string): Promise<WebElement> {
   const xpath = `//*[self::input or self::textarea or self::select][@id=//label[normalize-space(.)=${JSON.stringify(label)}]/@for]`;
-  const found = await driver.wait(until.elementLocated(By.xpath(xpath)), WAIT_MS, `waiting for the field "${label}"`);
-  await driver.wait(until.elementIsVisible(found), WAIT_MS);
-  return found;
+  // The wait ends only on an element, never on null.
+  const found = await driver.wait(
+    async () => {
+      try {
+        const input = await driver.findElement(By.xpath(xpath));
+        return (await input.isDisplayed()) ? input : null;
+      } catch (error) {
+        if (elementGone(error)) return null;
+        throw error;
+      }
+    },
+    WAIT_MS,
+    `waiting for the field "${label}"`,
+  );
+  return found!;
 }
 
 /** Replaces the text of a labelled input or text area. */
@@ -359,7 +380,19 @@ export async function go(driver: WebDriver, route: string): Promise<void> {
 }
 
 export async function valueOf(driver: WebDriver, label: string): Promise<string> {
-  return (await (await field(driver, label)).getAttribute("value")) ?? "";
+  // Found and read in one script: a form drawn again between the two would leave the driver an element that is gone.
+  const read = await driver.wait(
+    async () =>
+      driver.executeScript<{ value: string } | null>(
+        `const label = [...document.querySelectorAll("label")].find((l) => l.textContent.replace(/\\s+/g, " ").trim() === arguments[0]);
+         const field = label && label.htmlFor ? document.getElementById(label.htmlFor) : null;
+         return field && field.getClientRects().length > 0 ? { value: field.value ?? "" } : null;`,
+        label,
+      ),
+    WAIT_MS,
+    `waiting for the field "${label}"`,
+  );
+  return read!.value;
 }
 
 /** Picks an option of a labelled select by its text. */
@@ -393,7 +426,7 @@ export async function openRow(driver: WebDriver, id: string): Promise<void> {
       await (await element(driver, rowName(id))).click();
       return true;
     } catch (error) {
-      if ((error as Error).name === "StaleElementReferenceError") return false;
+      if (elementGone(error)) return false;
       throw error;
     }
   }, WAIT_MS);
