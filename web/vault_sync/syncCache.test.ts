@@ -122,6 +122,22 @@ describe("the IndexedDB cache", () => {
     expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
   });
 
+  it("reads bytes an earlier version stored in parts as bytes, not Blobs", async () => {
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["old"])));
+    const body = copyOf(syncOf("ada@example.com", ["a", "b"])).copy.body;
+    const db = await new Promise<IDBDatabase>(
+      (resolve) => (factory.open("quillock").onsuccess = (event) => resolve((event.target as IDBOpenDBRequest).result)),
+    );
+    const transaction = db.transaction("syncBodies", "readwrite");
+    transaction.objectStore("syncBodies").clear();
+    transaction.objectStore("syncBodies").put(body.slice(0, 10), ["u1", 0]);
+    transaction.objectStore("syncBodies").put(body.slice(10), ["u1", 1]);
+    await new Promise((resolve) => (transaction.oncomplete = resolve));
+    db.close();
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+  });
+
   it("holds a vault of 50,000 items", async () => {
     const ids = Array.from({ length: 50_000 }, (_, i) => `item-${i}`);
     const cache = new IndexedDbSyncCache(factory, IDBKeyRange);

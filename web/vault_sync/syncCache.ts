@@ -66,22 +66,41 @@ const TIMES = "syncTimes";
 const STORES = [BODIES, HEADS, CHANGES, TIMES];
 
 // The bytes are stored in parts of this size, each under [user id, its
-// number]: a put copies its value on the page's thread, and one put of a
-// large answer (86 MB at 50,000 items) held a frame for a quarter of a second.
+// number]: a part's copy takes the page's thread, and one copy of a large
+// answer (86 MB at 50,000 items) held a frame for a quarter of a second.
 export const BODY_PART_BYTES = 4 * 1024 * 1024;
 
 /**
  * Puts the bytes part after part, each from the success of the one before, so
- * that each part's copy takes a task of its own. A slice, not a view: a view
- * would be stored with the whole buffer beneath it.
+ * that each part's copy takes a task of its own. Each part is a Blob: the
+ * database keeps a Blob's bytes beside its records and gives back a handle
+ * whose bytes are read off the page's thread, where bytes stored as such were
+ * rebuilt on it (at 50,000 items 0.2 s against 0.6 to 0.9 s, in tasks of up to
+ * a tenth of a second).
  */
 function putParts(bodies: IDBObjectStore, userId: string, body: Uint8Array): void {
   const put = (index: number) => {
     const at = index * BODY_PART_BYTES;
-    const stored = bodies.put(body.slice(at, at + BODY_PART_BYTES), [userId, index]);
+    const stored = bodies.put(new Blob([body.subarray(at, at + BODY_PART_BYTES) as Uint8Array<ArrayBuffer>]), [userId, index]);
     if (at + BODY_PART_BYTES < body.length) stored.onsuccess = () => put(index + 1);
   };
   put(0);
+}
+
+/** The bytes of the parts as stored: Blobs, or bytes as an earlier version stored them; undefined for anything else. */
+async function joinedParts(parts: unknown[]): Promise<Uint8Array | undefined> {
+  if (parts.length === 0) return undefined;
+  if (parts.every((part) => part instanceof Blob)) {
+    try {
+      return new Uint8Array(await new Blob(parts as Blob[]).arrayBuffer());
+    } catch (error) {
+      // The database lost a part's bytes: the copy is as good as none, and the next sync stores a new one.
+      console.warn("The cached vault's bytes could not be read", error);
+      return undefined;
+    }
+  }
+  if (!parts.every((part) => part instanceof Uint8Array)) return undefined;
+  return parts.length === 1 ? parts[0] : joinBytes(parts as Uint8Array[]);
 }
 
 function request<T>(pending: IDBRequest<T>): Promise<T> {
@@ -141,8 +160,7 @@ export class IndexedDbSyncCache implements SyncCache {
     // Stored whole by an earlier version.
     if (whole instanceof Uint8Array) return whole;
     if (whole instanceof ArrayBuffer) return new Uint8Array(whole);
-    if (parts.length === 0 || !parts.every((part) => part instanceof Uint8Array)) return undefined;
-    return parts.length === 1 ? parts[0] : joinBytes(parts);
+    return joinedParts(parts);
   }
 
   async write(userId: string, update: SyncCacheWrite): Promise<void> {
