@@ -136,4 +136,23 @@ describe("the cached copy's bytes", () => {
     expect(state().vault.ciphers.map((item) => item.name)).toContain("From elsewhere");
     expect(readBody).toHaveBeenCalledTimes(2);
   });
+
+  it("are read by an unlock that comes before the lock screen was painted, as in a hidden window", async () => {
+    await syncedVault(3);
+    vi.stubGlobal("requestAnimationFrame", () => 0);
+    try {
+      const readBody = vi.spyOn(world.syncCache, "readBody");
+      state().lock();
+      await new Promise((done) => setTimeout(done, 10));
+      expect(readBody).not.toHaveBeenCalled();
+      setPlatformFetch(async () => {
+        throw new Error("offline");
+      });
+      await state().unlockWithPassword(PASSWORD);
+      expect(readBody).toHaveBeenCalledTimes(1);
+      expect(state().vault.ciphers).toHaveLength(3);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });

@@ -4,7 +4,7 @@
 // screen waits, so a large vault opens as soon as the key is known.
 import { buildUnlockedKeys } from "../account_flows";
 import { decryptBytes, emptyVault, SymmetricKey } from "../vault_crypto";
-import { openSyncBody } from "../vault_sync";
+import { openSyncBody, warmSyncWorkers } from "../vault_sync";
 import { instantNow } from "./activityClock";
 import type { Ticket } from "./sessionGuard";
 import { TIMEOUT_NEVER } from "./settings";
@@ -74,8 +74,26 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
   });
 
   // The bytes of a large cached copy take a while to read, so they are read
-  // while the lock screen waits; the unlock that follows takes them.
+  // while the lock screen waits; the unlock that follows takes them. The read
+  // keeps the page's thread busy (86 MB at 50,000 items take most of a second
+  // to come out of the database), so it begins once the lock screen is painted,
+  // or at the unlock if that comes first (a hidden page paints nothing).
   let readAhead: CachedBodyRead | null = null;
+  const readAfterPaint = (account: AccountRecord): CachedBodyRead => {
+    let body: Promise<Uint8Array | undefined> | null = null;
+    const read: CachedBodyRead = {
+      sync: account.sync,
+      get body() {
+        return (body ??= readCachedBody(account).body);
+      },
+    };
+    afterNextPaint(() => {
+      if (readAhead !== read) return;
+      void read.body;
+      warmSyncWorkers();
+    });
+    return read;
+  };
   const takeCachedBody = (account: AccountRecord): CachedBodyRead => {
     const early = readAhead;
     readAhead = null;
@@ -161,11 +179,17 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
 
     readAheadWhileLocked() {
       const { account, status } = ctx.get();
-      readAhead = account?.sync && status === "locked" ? readCachedBody(account) : null;
+      readAhead = account?.sync && status === "locked" ? readAfterPaint(account) : null;
     },
 
     forgetReadAhead() {
       readAhead = null;
     },
   };
+}
+
+/** Runs `then` once the page has painted its next frame; where nothing paints (Node, a test), in a task. */
+function afterNextPaint(then: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(then, 0));
+  else setTimeout(then, 0);
 }

@@ -3,7 +3,7 @@
 // turn the items into rows, and the cache keeps the answer's bytes with the
 // changes made since. An import encrypts its new items in the same workers.
 
-export { openSyncBody, setSyncWorkerPlatform } from "./openSyncBody";
+export { openSyncBody, setSyncWorkerPlatform, warmSyncWorkers } from "./openSyncBody";
 export { cachedItem } from "./cachedItem";
 export { SyncCacheQueue } from "./syncCacheQueue";
 export { changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";

@@ -162,6 +162,13 @@ describe("openSyncBody", WORKER_TESTS, () => {
   });
 });
 
+describe("a worker's warming", () => {
+  it("takes every made-up item down the decryption's road, whole", () => {
+    const reply = runSyncJob({ kind: "warm", id: 7, items: 40 });
+    expect(reply).toEqual({ id: 7, ok: true, items: 40 });
+  });
+});
+
 // A member named twice, as a hostile server could write it to show one vault on the screen and export another.
 const small = JSON.stringify({ ...sync, ciphers: sync.ciphers.slice(0, 3) });
 const large = JSON.stringify(sync);

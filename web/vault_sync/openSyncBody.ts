@@ -61,6 +61,24 @@ export async function openSyncBody(body: Uint8Array, changes: readonly SyncChang
   return pool.hold(() => openInWorkers(platform.parallelism, body, changes, keysFor));
 }
 
+// Enough made-up items for the engine to compile the decryption's code, a few milliseconds of a worker's time.
+const WARMING_ITEMS = 1_000;
+
+/**
+ * Starts the workers a large vault would be opened in, each taking made-up
+ * items down the decryption's road, so that an unlock soon after finds them
+ * running and compiled (they end once idle, as after any job).
+ */
+export function warmSyncWorkers(): void {
+  const platform = pool.platform();
+  if (!platform || platform.parallelism < 2) return;
+  const count = workerCountFor(Number.MAX_SAFE_INTEGER, platform.parallelism);
+  pool.warm(count);
+  for (let index = 0; index < count; index++) {
+    pool.run(index, { kind: "warm", id: pool.jobId(), items: WARMING_ITEMS }).catch(() => {});
+  }
+}
+
 async function openHere(body: Uint8Array, changes: readonly SyncChange[], keysFor: KeysFor): Promise<OpenedSync> {
   const sync = readChangedSync(body, changes);
   const head = syncHead(sync);

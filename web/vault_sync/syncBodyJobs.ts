@@ -19,14 +19,20 @@ import { findItemList, itemRange, withoutItems } from "./syncBodyItems";
 import { type EncryptJob, type EncryptReply, runEncryptJob } from "./encryptJobs";
 import {
   type CipherFailure,
+  CipherKind,
   CHUNKS_PER_WORKER,
   decryptCipherChunk,
   type DecryptedCipher,
+  encryptCipherSync,
+  newCipher,
   type RawUnlockedKeys,
+  rawUnlockedKeys,
   type ServerCipher,
   splitIntoChunks,
+  SymmetricKey,
   type UnlockedKeys,
   unlockedKeysFromRaw,
+  wipeKey,
   workerCountFor,
 } from "../vault_crypto";
 
@@ -74,8 +80,18 @@ export type DecryptReply =
   /** A failed chunk comes back with the reply, so the calling thread can do it; an unreadable one fails the answer. */
   | { id: number; ok: false; unreadable: boolean; message: string; chunk?: ArrayBuffer };
 
-export type SyncJob = ReadJob | DecryptJob | EncryptJob;
-export type SyncReply = ReadReply | DecryptReply | EncryptReply;
+/** Made-up items under a throwaway key take the decryption's road once, so a new worker's engine has compiled it before a vault comes. */
+export interface WarmJob {
+  kind: "warm";
+  id: number;
+  items: number;
+}
+
+/** `items`: how many of the made-up items came out whole. */
+export type WarmReply = { id: number; ok: boolean; items: number };
+
+export type SyncJob = ReadJob | DecryptJob | EncryptJob | WarmJob;
+export type SyncReply = ReadReply | DecryptReply | EncryptReply | WarmReply;
 
 /** The vault the body and the changes make, checked as `readSyncData` checks it: the calling thread's whole read. */
 export function readChangedSync(body: Uint8Array, changes: readonly SyncChange[], skipped?: SkippedRecordReport): SyncData {
@@ -177,8 +193,41 @@ function runDecryptJob(job: DecryptJob): DecryptReply {
   }
 }
 
+/** A login as the vault holds many: each of its texts encrypted, a website, an old password. */
+function madeUpItem(keys: UnlockedKeys, index: number): object {
+  const item = newCipher(CipherKind.Login);
+  item.name = `Made-up item ${index}`;
+  item.notes = "A note of a sentence or two, as items carry.";
+  item.login = {
+    ...item.login!,
+    username: `someone${index}@example.com`,
+    password: `Made-up-${index}-password`,
+    totp: "otpauth://totp/Example:someone?secret=JBSWY3DPEHPK3PXP",
+    uris: [{ uri: `https://login${index}.example.com/`, match: null }],
+  };
+  item.passwordHistory = [{ password: `Older-${index}`, lastUsedDate: "2024-01-01T00:00:00.000Z" }];
+  return { ...encryptCipherSync(item, keys), id: `made-up-${index}`, revisionDate: "2024-01-01T00:00:00.000Z", edit: true };
+}
+
+function runWarmJob(job: WarmJob): WarmReply {
+  const key = SymmetricKey.generate();
+  const keys: UnlockedKeys = { userKey: key, orgKeys: new Map() };
+  try {
+    const kinds = Array.from({ length: 16 }, (_, i) => madeUpItem(keys, i));
+    const items = Array.from({ length: job.items }, (_, i) => kinds[i % kinds.length]);
+    const chunk = movableBuffer(encoder.encode(JSON.stringify(items)));
+    const reply = runDecryptJob({ kind: "decrypt", id: job.id, chunk, keys: rawUnlockedKeys(keys) });
+    return { id: job.id, ok: reply.ok, items: reply.ok ? job.items - reply.failures.length - reply.skipped.length : 0 };
+  } catch {
+    return { id: job.id, ok: false, items: 0 };
+  } finally {
+    wipeKey(key);
+  }
+}
+
 export function runSyncJob(job: SyncJob): SyncReply {
   if (job.kind === "encrypt") return runEncryptJob(job);
+  if (job.kind === "warm") return runWarmJob(job);
   return job.kind === "read" ? runReadJob(job) : runDecryptJob(job);
 }
 
@@ -192,6 +241,7 @@ export function replyTransfer(reply: SyncReply): ArrayBuffer[] {
 export function unsentReply(job: SyncJob, error: unknown): SyncReply {
   const message = reasonOf(error);
   if (job.kind === "encrypt") return { id: job.id, ok: false, message };
+  if (job.kind === "warm") return { id: job.id, ok: false, items: 0 };
   if (job.kind === "read") return { id: job.id, ok: false, unreadable: false, message, body: job.body };
   return { id: job.id, ok: false, unreadable: false, message, chunk: job.chunk };
 }
