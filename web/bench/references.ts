@@ -1,13 +1,14 @@
 // The native figures the benchmarks print beside their own, measured in the
 // same run on the same machine, so that a ratio can be read again later:
 // Python's hashlib for SHA-1, openssl for encrypting and authenticating a
-// file, keepassxc-cli for an import. A missing tool gives null and the bench
-// says so instead of failing.
+// file, keepassxc-cli for an import, a C client over OpenSSL for a log-in. A
+// missing tool gives null and the bench says so instead of failing.
 import { execFileSync, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 
 /** Milliseconds, or null when the tool is not there. */
 export type Reference = number | null;
@@ -80,6 +81,31 @@ export function keepassxcImportXmlMs(xml: string): Reference {
     const start = performance.now();
     execFileSync("keepassxc-cli", args, { stdio: ["ignore", "ignore", "inherit"] });
     return performance.now() - start;
+  });
+}
+
+/**
+ * bench/nativeLogin.c, built with the system's compiler against OpenSSL:
+ * PBKDF2-SHA256 of `password` salted with `salt`, then the check and
+ * decryption of every type 2 text under the 64-byte `key`, on one thread; the
+ * best of three rounds.
+ */
+export function nativeLoginMs(
+  texts: readonly string[],
+  key: Uint8Array,
+  password: string,
+  salt: string,
+  iterations: number,
+): { kdf: number; decrypt: number } | null {
+  if (!has("cc")) return null;
+  return inTempDir((path) => {
+    const source = join(dirname(fileURLToPath(import.meta.url)), "nativeLogin.c");
+    execFileSync("cc", ["-O2", "-o", path("nativeLogin"), source, "-lcrypto"], { stdio: ["ignore", "ignore", "inherit"] });
+    writeFileSync(path("texts"), texts.join("\n") + "\n");
+    const args = [path("texts"), Buffer.from(key).toString("hex"), password, salt, String(iterations), "3"];
+    const [kdf, decrypt, opened] = execFileSync(path("nativeLogin"), args, { encoding: "utf8" }).trim().split(" ").map(Number);
+    if (opened !== texts.length) throw new Error(`the native reference opened ${opened} of ${texts.length} texts`);
+    return { kdf, decrypt };
   });
 }
 

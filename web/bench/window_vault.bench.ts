@@ -3,9 +3,9 @@
 // the figures printed with the machine's load:
 //  - log-in to found: Enter on the password, the search for the last item
 //    typed as soon as the field is there, until its row is painted; beside
-//    the native reference measured in the same run (Node's crypto, OpenSSL:
-//    the key derivation and the decryption of every encrypted text of the
-//    same sync answer, one thread), and split into the server's answer, the
+//    the native reference measured in the same run (bench/nativeLogin.c, C
+//    over OpenSSL: the key derivation and the decryption of every encrypted
+//    text of the same sync answer, one thread), and split into the server's answer, the
 //    body's way from the server into the page, reading, decryption
 //    (hand-off to the workers included) and drawing;
 //  - the longest gap between two frames over that stretch;
@@ -20,7 +20,6 @@
 // Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
 // Without a GPU render node the host turns the web view's compositing mode off; WEBKIT_FORCE_COMPOSITING_MODE=1
 // in the environment keeps it on, to compare.
-import { pbkdf2Sync } from "node:crypto";
 import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
@@ -31,9 +30,9 @@ import { logInFromNode } from "../scripts/nodeClient";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
-import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
 import { largeVaultSeed } from "./benchItems";
 import { describeMemory, memoryOf } from "./processMemory";
+import { nativeLoginMs } from "./references";
 
 const EMAIL = "large@example.test";
 const PASSWORD = "benchmark password";
@@ -60,23 +59,15 @@ function encryptedTexts(value: unknown, into: string[] = []): string[] {
 }
 
 /**
- * Native code's time for the same log-in: PBKDF2 of the master password and
- * the decryption of every encrypted text of the items in the sync answer, on
- * one thread, the best of three.
+ * Native code's time for the same log-in (bench/nativeLogin.c: OpenSSL from
+ * C, one thread, the best of three): PBKDF2 of the master password and the
+ * check and decryption of every encrypted text of the items in the sync answer.
  */
 function nativeReference(body: Uint8Array, userKey: Uint8Array) {
   const texts = encryptedTexts((JSON.parse(new TextDecoder().decode(body)) as { ciphers: unknown }).ciphers);
-  let best = { kdf: Infinity, decrypt: Infinity };
-  for (let round = 0; round < 3; round++) {
-    const start = performance.now();
-    pbkdf2Sync(PASSWORD, EMAIL, KDF.kdfIterations, 32, "sha256");
-    const derived = performance.now();
-    for (const text of texts) nativeDecrypt(userKey, text).toString("utf8");
-    const kdf = derived - start;
-    const decrypt = performance.now() - derived;
-    if (kdf + decrypt < best.kdf + best.decrypt) best = { kdf, decrypt };
-  }
-  return { ...best, texts: texts.length };
+  const native = nativeLoginMs(texts, userKey, PASSWORD, EMAIL, KDF.kdfIterations);
+  if (!native) throw new Error("the native reference needs a C compiler (cc) and OpenSSL's headers");
+  return { ...native, texts: texts.length };
 }
 
 /** Server-side time of every request, by the Node server's own diagnostics. */
