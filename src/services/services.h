@@ -28,12 +28,13 @@
 //     200 with the next chunk's address as text ("" once bodyLength bytes
 //     have come) or 409 with the refusal.
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body, partSize}
-//     where `rid` is the body handle and `body` the address the page GETs the
-//     response body's first part from, as bytes, while the transfer delivers
-//     it: at most partSize bytes (4 MiB), with the next part's address in the
-//     header "Quillock-Next-Part"; a shorter part is the last, and a whole one
-//     ends only once the next is taken (the page reads partSize bytes of it,
-//     not to its end). Header bytes and the status text as ISO-8859-1 text.
+//     where `rid` is the body handle and `body` the address the page (or a
+//     worker of the page) GETs the response body's first part from, as bytes,
+//     while the transfer delivers it: at most partSize bytes (4 MiB), with
+//     the next part's address in the header "Quillock-Next-Part"; a shorter
+//     part is the last, and a whole one ends only once the next is taken (the
+//     page reads partSize bytes of it, not to its end). Header bytes and the
+//     status text as ISO-8859-1 text.
 //     A transfer that fails before its head answers
 //     {failure: {kind, message, redirect?, certificate?}}: the transport's
 //     error text as `message`, and its kind (FailureKind by

@@ -2,9 +2,9 @@
 // decrypted vault from the server, the copy only once the answer decrypted.
 // Edits the server took while the sync was in flight go over its answer.
 import { reasonOf } from "../bytes";
-import { apiSyncBody, readSyncBody, type SyncHead, syncHead } from "../server_api";
+import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
-import { openSyncBody } from "../vault_sync";
+import { openSyncAnswer } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
 import { reportSyncFailure, syncRuns } from "./syncAfterChange";
@@ -18,20 +18,22 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
     // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
     const edits = ctx.keepEdits();
     try {
-      const body = await apiSyncBody();
+      const answer = await apiSyncAnswer();
       // An answer for a session that has ended is dropped; the unlock that opened the next one syncs it.
-      if (!ctx.guard.holds(ticket)) return;
+      if (!ctx.guard.holds(ticket)) return answer.discard();
       const account = ctx.get().account!;
       // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
       const ring = ctx.get().ring;
       let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
       let copy: { head: SyncHead; body: Uint8Array };
       if (ring) {
-        const opened = await openSyncBody(body, [], (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
+        // Decrypted as it comes.
+        const opened = await openSyncAnswer(answer, (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
         if (!ctx.guard.holds(ticket)) return;
         unlocked = { ring: opened.keys, vault: opened.vault };
         copy = opened;
       } else {
+        const body = await answer.bytes();
         copy = { head: syncHead(readSyncBody(body)), body };
       }
       const profile = copy.head.profile;

@@ -5,9 +5,10 @@
 //    typed as soon as the field is there, until its row is painted; beside
 //    the native reference measured in the same run (bench/nativeLogin.c, C
 //    over OpenSSL: the key derivation and the decryption of every encrypted
-//    text of the same sync answer, one thread), and split into the server's answer, the
-//    body's way from the server into the page, reading, decryption
-//    (hand-off to the workers included) and drawing;
+//    text of the same sync answer, one thread), alone and with the server's
+//    answer and the plain read before it (a native client's whole road), and
+//    split into the server's answer, the body's way into the reading worker,
+//    decryption (how much of it after the whole answer was read) and drawing;
 //  - the longest gap between two frames over that stretch;
 //  - the same sync body read by a plain HTTP client in the same run;
 //  - RSS (and PSS) of all Quillock processes, idle unlocked, before and
@@ -115,15 +116,7 @@ const SEARCH_FIELD = 'input[aria-label="Search vault"]';
 const instrument = (found: string | null) => `
   const big = 1 << 20;
   const FOUND = ${JSON.stringify(found)};
-  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], readBack: null, postCost: 0, field: null, firstRow: null, found: null, enter: null, longFrames: [], bodyParts: [] });
-  const fetch = window.fetch;
-  window.fetch = function (input, init) {
-    const url = String(input && input.url ? input.url : input);
-    if (!url.includes("/__body/") || (init && init.method === "POST")) return fetch.call(this, input, init);
-    const part = [performance.now(), null];
-    m.bodyParts.push(part);
-    return fetch.call(this, input, init).then((answer) => ((part[1] = performance.now()), answer));
-  };
+  const m = (window.__bench = { gaps: 0, decode: [], parse: [], posts: [], kinds: [], replies: [], streamDone: null, firstChunk: null, postCost: 0, field: null, firstRow: null, found: null, enter: null, longFrames: [] });
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (input, options) {
     const start = performance.now();
@@ -144,9 +137,13 @@ const instrument = (found: string | null) => `
       super(...args);
       this.addEventListener("message", (event) => {
         const at = performance.now();
-        if (event.data && event.data.ready) return;
-        m.replies.push(at);
-        if (event.data && event.data.chunks && m.readBack === null) m.readBack = at;
+        const data = event.data;
+        if (!data || data.ready) return;
+        // The stream's chunks of items as they come, and its own reply once the whole answer is read.
+        if (data.partial === "items" && m.firstChunk === null) m.firstChunk = at;
+        if (data.partial) return;
+        if ("afresh" in data && m.streamDone === null) m.streamDone = at;
+        else m.replies.push(at);
       });
     }
     postMessage(...args) {
@@ -198,15 +195,15 @@ interface PageFigures {
   decode: [number, number][];
   parse: [number, number][];
   posts: number[];
-  /** The job each post carried: "read" hands the answer's bytes over, "decrypt" a chunk of items. */
+  /** The job each post carried: "stream" hands the answer's address to the worker that reads it, "decrypt" a chunk of items. */
   kinds: (string | undefined)[];
+  /** The decrypting workers' replies. */
   replies: number[];
   /** Frame gaps over 100 ms, from Enter: [start, end]. */
   longFrames: [number, number][];
-  /** The bodies' parts: the page's request for each and its answer. */
-  bodyParts: [number, number | null][];
-  /** When the reading worker's reply came: the part without items and the item chunks. */
-  readBack: number | null;
+  /** When the reading worker handed on its first chunk of items, and when its reply came: the whole answer read and checked. */
+  firstChunk: number | null;
+  streamDone: number | null;
   postCost: number;
 }
 
@@ -327,39 +324,38 @@ async function run(count: number): Promise<void> {
     const total = f.found! - f.enter;
     const native = nativeReference(plain.body, userKey);
     const nativeTotal = native.kdf + native.decrypt;
+    // A native client's whole road, one step after another: the server's answer and the body as the plain client got them, then the same work.
+    const nativeRoad = plain.answer + plain.read + nativeTotal;
     console.log(
       `log-in to found (Enter → "${last}" painted, "${typed}" typed as soon as the field was there): ${fmt(total)}; ` +
-        `native ${fmt(nativeTotal)} (PBKDF2 ${fmt(native.kdf)} + decryption of ${native.texts.toLocaleString("en-US")} texts ${fmt(native.decrypt)}): ${(total / nativeTotal).toFixed(2)}×`,
+        `native ${fmt(nativeTotal)} (PBKDF2 ${fmt(native.kdf)} + decryption of ${native.texts.toLocaleString("en-US")} texts ${fmt(native.decrypt)}): ${(total / nativeTotal).toFixed(2)}×; ` +
+        `native with the server's answer and the plain read ${fmt(nativeRoad)}: ${(total / nativeRoad).toFixed(2)}×`,
     );
     console.log(
       `  Enter → search field there ${fmt((f.field ?? Number.NaN) - f.enter)}, search typed by ${fmt(typedAt - f.enter)}, first rows painted ${fmt(f.firstRow - f.enter)}`,
     );
-    const readAt = f.posts[f.kinds.indexOf("read")];
-    // The sync body's parts: those the page asked for once the sync had left.
-    const syncParts = sync ? f.bodyParts.filter(([at]) => wall(at) >= sync.start) : [];
-    const syncAnswer = sync && syncParts.length > 0 ? wall(syncParts[0][0]) - sync.start : plain.answer;
+    const streamAt = f.posts[f.kinds.indexOf("stream")];
+    const syncAnswer = sync && streamAt !== undefined ? wall(streamAt) - sync.start : plain.answer;
     if (sync) {
       console.log(`  login before the sync (prelogin, KDF, token; server share ${fmt(serverTime)}): ${fmt(sync.start - wall(f.enter))}`);
       console.log(
         `  server's answer (request → its head in the page; the plain client's to the first byte ${fmt(plain.answer)}): ${fmt(syncAnswer)}`,
       );
     }
-    if (sync && readAt !== undefined && syncParts.length > 0) {
-      // From the answer's head in the page (its first part asked for) to its bytes handed, unparsed, to
-      // the worker that reads them and splits the items into chunks.
-      const read = f.readBack ?? readAt;
-      const transfer = readAt - syncParts[0][0];
+    if (streamAt === undefined || f.streamDone === null) {
+      console.log("  (the answer was not read as it came: no reading worker's stream)");
+    } else {
+      const transfer = f.streamDone - streamAt;
       console.log(
-        `  body's way into the page (head → bytes handed to the reading worker, ${syncParts.length} parts): ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(2)}× the plain read)`,
+        `  body's way (head → the whole answer read and checked by the reading worker): ${fmt(transfer)} (${(transfer / Math.max(1, plain.read)).toFixed(2)}× the plain read); first items handed on after ${fmt((f.firstChunk ?? Number.NaN) - streamAt)}`,
       );
-      console.log(`  reading in the worker (bytes → part without items and item chunks back): ${fmt(read - readAt)}`);
     }
     if (f.posts.length > 0) {
       const lastReply = Math.max(...f.replies);
       const decrypts = f.posts.filter((_, i) => f.kinds[i] === "decrypt");
       const firstDecrypt = Math.min(...(decrypts.length > 0 ? decrypts : f.posts));
       console.log(
-        `  decryption (${decrypts.length || f.posts.length} worker jobs, first hand-off → last reply): ${fmt(lastReply - firstDecrypt)}; main thread posting: ${fmt(f.postCost)}`,
+        `  decryption (${decrypts.length || f.posts.length} worker jobs, first hand-off → last reply): ${fmt(lastReply - firstDecrypt)}, of it after the whole answer was read ${fmt(lastReply - (f.streamDone ?? firstDecrypt))}; main thread posting: ${fmt(f.postCost)}`,
       );
       console.log(`  drawing (last reply → found painted): ${fmt(f.found! - lastReply)}`);
     }
@@ -392,9 +388,11 @@ async function run(count: number): Promise<void> {
     console.log(
       `restart, server stopped: Enter → first rows ${fmt(offline.firstRow - offline.enter)}, all ${count.toLocaleString("en-US")} counted by ${fmt(listed)} (checked every WebDriver round trip); longest frame gap ${fmt(offline.gaps)}`,
     );
-    if (offline.posts.length > 0) {
+    const read = offline.posts[offline.kinds.indexOf("read")];
+    if (read !== undefined && offline.replies.length > 0) {
+      const lastReply = Math.max(...offline.replies);
       console.log(
-        `  Enter → first hand-off to the workers ${fmt(Math.min(...offline.posts) - offline.enter)}, decryption ${fmt(Math.max(...offline.replies) - Math.min(...offline.posts))}, last reply → first rows ${fmt(offline.firstRow - Math.max(...offline.replies))}`,
+        `  Enter → the cached answer handed to the workers ${fmt(read - offline.enter)}, decryption ${fmt(lastReply - read)}, last reply → first rows ${fmt(offline.firstRow - lastReply)}`,
       );
     }
     await again.quit();

@@ -6,9 +6,11 @@
 // response body comes through the app origin, part by part.
 import { invoke } from "./core";
 import { HostTransportError, type TransferFailure } from "./transportFailure";
-import { joinBytes, reasonOf, releaseBuffer, toBase64 } from "../bytes";
+import { joinBytes, releaseBuffer, toBase64 } from "../bytes";
+import { announcedLength, readTakenBody, type TakenBody } from "./bodyParts";
 
 export { HostTransportError, type TransportFailureKind } from "./transportFailure";
+export type { BodySource, TakenBody } from "./bodyParts";
 
 export interface HostFetchInit {
   method?: string;
@@ -31,6 +33,8 @@ export interface HostResponse {
   json<T = unknown>(): Promise<T>;
   /** Releases a body that will not be read, so the host's transfer ends; nothing once it is read. */
   discard(): void;
+  /** The body handed over unread, to be read elsewhere (a worker); null once it is used. */
+  takeBody(): TakenBody | null;
 }
 
 interface SendAnswer {
@@ -42,8 +46,6 @@ interface SendAnswer {
   body: string;
   partSize: number;
 }
-
-const NEXT_PART = "Quillock-Next-Part";
 
 // Statuses whose responses carry no body: nothing is read for them.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -157,85 +159,19 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
   }
 }
 
-// The host refuses a body longer than this (as decoded).
-const MAX_BODY_BYTES = 1 << 30;
-
-/**
- * A response body's bytes as they come. With its length announced (and no
- * content encoding, which the host undoes, so that the length is not the
- * body's), each chunk goes into one buffer of that length as it arrives:
- * joining a large answer's chunks after the last one held the page's thread
- * at the very end of the read. Without it, or once the body outgrows it, the
- * chunks are joined at the end.
- */
-class BodyBytes {
-  private whole: Uint8Array | null;
-  private size = 0;
-  private readonly chunks: Uint8Array[] = [];
-
-  constructor(headers: Headers) {
-    const length = Number(headers.get("content-length") ?? NaN);
-    const plain = !headers.has("content-encoding");
-    this.whole = plain && Number.isSafeInteger(length) && length > 0 && length <= MAX_BODY_BYTES ? new Uint8Array(length) : null;
-  }
-
-  add(chunk: Uint8Array): void {
-    if (this.whole && this.size + chunk.length <= this.whole.length) {
-      this.whole.set(chunk, this.size);
-    } else {
-      if (this.whole) this.chunks.push(this.whole.subarray(0, this.size));
-      this.whole = null;
-      this.chunks.push(chunk);
-    }
-    this.size += chunk.length;
-  }
-
-  bytes(): Uint8Array {
-    if (this.whole) return this.size === this.whole.length ? this.whole : this.whole.subarray(0, this.size);
-    return this.chunks.length === 1 ? this.chunks[0] : joinBytes(this.chunks);
-  }
+// The body as the answer's head names it.
+function bodyOf(head: SendAnswer): TakenBody {
+  return {
+    source: { address: head.body, partSize: head.partSize, length: announcedLength(new Headers(head.headers)) },
+    failed: (message) => readFailure(head, message),
+  };
 }
 
-// One part, read up to `partSize` bytes: a whole part ends only once the
-// next one is asked for. The web view hands the stream on in large chunks;
-// gathering them here is faster than its own arrayBuffer(). Answers the
-// number of bytes read.
-async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, body: BodyBytes): Promise<number> {
-  let size = 0;
-  const reader = stream.getReader();
-  while (size < partSize) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    body.add(value);
-    size += value.length;
-  }
-  return size;
-}
-
-// The body as the host receives it, part by part, each part asked for once
-// the one before it is read; a failed read takes the host's reason when it
-// has one (the transfer's error), and releases the body either way.
-async function readBody(head: SendAnswer): Promise<Uint8Array> {
-  let failure: string;
-  try {
-    const body = new BodyBytes(new Headers(head.headers));
-    let address = head.body;
-    for (;;) {
-      const answer = await globalThis.fetch(address, { cache: "no-store" });
-      if (!answer.ok) {
-        failure = `the response body could not be read (status ${answer.status})`;
-        break;
-      }
-      const size = answer.body ? await readPart(answer.body, head.partSize, body) : 0;
-      const next = answer.headers.get(NEXT_PART);
-      if (size < head.partSize || !next) return body.bytes();
-      address = next;
-    }
-  } catch (error) {
-    failure = `the response body could not be read: ${reasonOf(error)}`;
-  }
+// The failure of a body's read, by the host's reason when it has one (the
+// transfer's error), else by the read's own text; the body is released either way.
+async function readFailure(head: SendAnswer, failure: string): Promise<Error> {
   const reason = await invoke<TransferFailure | null>("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => null);
-  throw reason ? new HostTransportError(reason) : new Error(failure);
+  return reason ? new HostTransportError(reason) : new Error(failure);
 }
 
 function makeResponse(head: SendAnswer): HostResponse {
@@ -245,7 +181,7 @@ function makeResponse(head: SendAnswer): HostResponse {
   const bytes = async (): Promise<Uint8Array> => {
     if (used) throw new TypeError("Body has already been used");
     used = true;
-    return noBody ? new Uint8Array(0) : readBody(head);
+    return noBody ? new Uint8Array(0) : readTakenBody(bodyOf(head));
   };
   return {
     status: head.status,
@@ -268,6 +204,11 @@ function makeResponse(head: SendAnswer): HostResponse {
       if (used) return;
       used = true;
       if (!noBody) void invoke("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => {});
+    },
+    takeBody: () => {
+      if (used || noBody) return null;
+      used = true;
+      return bodyOf(head);
     },
   };
 }

@@ -3,3 +3,4 @@
 // host's HTTP transfers, which the server client tells apart without loading it.
 export { type DataFolderState, hasHost, hostBinding, hostCall, hostCommands, PROTECTION_KEY_GONE } from "./hostCommands";
 export { type CertificateProblem, HostTransportError, type TransportFailureKind } from "./transportFailure";
+export { BodyBytes, type BodySource, readBodyParts, readTakenBody, type TakenBody } from "./bodyParts";

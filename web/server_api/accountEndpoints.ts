@@ -1,4 +1,4 @@
-import { apiRequest, apiRequestBytes } from "./apiRequest";
+import { apiRequest, apiRequestBody, type UnreadBody } from "./apiRequest";
 import { EMPTY_BODY, JSON_TEXT, PROFILE_SHAPE, recordOf } from "./replyShape";
 import type { ServerProfile } from "./syncData";
 
@@ -25,9 +25,14 @@ export async function apiServerVersion(): Promise<string | null> {
   return version !== "" ? version : null;
 }
 
-/** The whole vault as the server sent it, unparsed: the decryption workers read it. */
-export function apiSyncBody(): Promise<Uint8Array> {
-  return apiRequestBytes("GET", "/api/sync?excludeDomains=true");
+/** The whole vault as the server sends it, unread: the sync's reader takes it as it comes. */
+export function apiSyncAnswer(): Promise<UnreadBody> {
+  return apiRequestBody("GET", "/api/sync?excludeDomains=true");
+}
+
+/** The whole vault as the server sent it, unparsed. */
+export async function apiSyncBody(): Promise<Uint8Array> {
+  return (await apiSyncAnswer()).bytes();
 }
 
 export function apiChangePassword(body: ChangePasswordBody): Promise<void> {

@@ -2,6 +2,7 @@ import { ApiError, errorMessageFrom, readReply } from "./apiError";
 import { checkedAnswer, type RefusalError } from "./checkedAnswer";
 import { clientHeaders } from "./deviceInfo";
 import { tokenExpiresSoon } from "./jwt";
+import { discardBody, type TakenBody } from "./host";
 import { platformFetch, type PlatformRequest } from "./platformFetch";
 import type { ExpectedAnswer } from "./replyShape";
 import { refreshTokens } from "./refreshAccessToken";
@@ -44,19 +45,32 @@ export async function apiRequest<T>(
   return checkedAnswer(await send(method, path, options), expected, refusedRequest);
 }
 
+/** A reply's body that is not read yet: here, or handed over to a worker that reads it as it comes. */
+export interface UnreadBody {
+  bytes(): Promise<Uint8Array>;
+  /** The body handed over unread; null where only this thread can read it. */
+  takeBody(): TakenBody | null;
+  /** Releases a body that will not be read. */
+  discard(): void;
+}
+
 /**
- * A read answered with the reply's bytes, unread: for a reply too large to
- * parse on the page's thread. Its reader checks what it gets; a write cannot
- * take this road.
+ * A read whose reply's body is left unread: for a reply too large to parse on
+ * the page's thread. A success status, or the server's refusal thrown; the
+ * body's reader checks what it gets, and a write cannot take this road.
  */
-export async function apiRequestBytes(
+export async function apiRequestBody(
   method: "GET",
   path: string,
   options: Omit<ApiRequestOptions, "body" | "raw"> = {},
-): Promise<Uint8Array> {
+): Promise<UnreadBody> {
   const response = await send(method, path, options);
   if (!response.ok) throw refusedRequest(await readReply(response));
-  return response.bytes();
+  return {
+    bytes: () => response.bytes(),
+    takeBody: () => response.takeBody?.() ?? null,
+    discard: () => discardBody(response),
+  };
 }
 
 async function send(method: string, path: string, options: ApiRequestOptions) {

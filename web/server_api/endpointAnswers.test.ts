@@ -12,7 +12,8 @@ const ctx = useClient();
 const NOT_ENDPOINTS = new Set([
   "apiBaseUrl", // the server address
   "apiRequest", // the road every endpoint takes
-  "apiRequestBytes", // the road of the sync's bytes, which their reader checks
+  "apiRequestBody", // the road of the sync's bytes, which their reader checks
+  "apiSyncAnswer", // the sync's answer for its reader, which checks it as it comes
   "apiSyncBody", // bytes for the sync's reader, which checks them (readSyncBody)
 ]);
 

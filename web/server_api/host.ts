@@ -1,6 +1,7 @@
 // The host services this client uses, each binding loaded on first use and
 // kept: HTTP for every request, the operating-system facts for the device.
 import { hostBinding } from "../host_bindings";
+import type { TakenBody } from "../host_bindings";
 
 export { hasHost } from "../host_bindings";
 
@@ -19,7 +20,11 @@ export interface PlatformResponse {
   bytes(): Promise<Uint8Array>;
   /** Releases a body that will not be read (the host holds its transfer until then). */
   discard?(): void;
+  /** The body handed over unread, to be read by a worker; absent or null where only this thread can read it. */
+  takeBody?(): TakenBody | null;
 }
+
+export type { TakenBody };
 
 /** A caller that gives up on an answer without reading it releases the body this way. */
 export function discardBody(response: PlatformResponse): void {

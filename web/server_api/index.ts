@@ -31,7 +31,9 @@ export {
   fittingItems,
   readSyncBody,
   readSyncData,
+  readSyncProfile,
   refuseRepeatedMembers,
+  type ServerProfile,
   type SkippedRecordReport,
   type SyncData,
   type SyncHead,
@@ -41,7 +43,8 @@ export {
 export { UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "./replyShape";
 export { mayHaveBeenApplied } from "./mayHaveBeenApplied";
 export { ConnectionError } from "./connectionFailure";
-export { apiChangePassword, apiDeleteAccount, apiServerVersion, apiSyncBody, apiUpdateProfile } from "./accountEndpoints";
+export type { UnreadBody } from "./apiRequest";
+export { apiChangePassword, apiDeleteAccount, apiServerVersion, apiSyncAnswer, apiSyncBody, apiUpdateProfile } from "./accountEndpoints";
 export {
   apiCreateCipher,
   apiCreateOrgCipher,

@@ -32,6 +32,14 @@ function wordedBody(url: string, request: PlatformRequest, response: PlatformRes
     text: () => worded(url, request, response.text()),
     bytes: () => worded(url, request, response.bytes()),
     discard: () => response.discard?.(),
+    takeBody: () => {
+      const taken = response.takeBody?.() ?? null;
+      if (!taken) return null;
+      return {
+        source: taken.source,
+        failed: async (message) => connectionFailure(url, request.method ?? "GET", await taken.failed(message)) as Error,
+      };
+    },
   };
 }
 

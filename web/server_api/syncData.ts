@@ -98,12 +98,33 @@ export function readSyncData(reply: unknown, report: SkippedRecordReport = warnS
   for (const [name] of LISTS) if (!Array.isArray(reply[name])) throw unreadableAnswer(200, reply);
   const data: Record<string, unknown> = { ...reply };
   for (const [name, shape] of LISTS) data[name] = fittingRecords(reply[name] as unknown[], shape, name, report);
-  const profile = reply.profile;
-  const organizations = profile.organizations;
-  data.profile = Array.isArray(organizations)
-    ? { ...profile, organizations: fittingRecords(organizations, MEMBERSHIP_SHAPE, "organizations", report) }
-    : profile;
+  data.profile = withFittingMemberships(reply.profile as ServerProfile, report);
   return data as SyncData;
+}
+
+function withFittingMemberships(profile: ServerProfile, report: SkippedRecordReport): ServerProfile {
+  const organizations = profile.organizations;
+  return Array.isArray(organizations)
+    ? { ...profile, organizations: fittingRecords(organizations, MEMBERSHIP_SHAPE, "organizations", report) as ServerMembership[] }
+    : profile;
+}
+
+/**
+ * The profile of a sync answer on its own (the bytes of its value, which can
+ * come long before the rest), by the rules `readSyncBody` reads it with;
+ * null for anything that would not pass them. The whole answer is judged
+ * once it has come: this only lets its keys be made meanwhile.
+ */
+export function readSyncProfile(bytes: Uint8Array): ServerProfile | null {
+  const text = new TextDecoder().decode(bytes);
+  let profile: unknown;
+  try {
+    profile = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!fitsShape(profile, PROFILE_SHAPE) || repeatedMember(text) !== null) return null;
+  return withFittingMemberships(profile as ServerProfile, () => {});
 }
 
 /**

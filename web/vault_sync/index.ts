@@ -4,6 +4,7 @@
 // changes made since. An import encrypts its new items in the same workers.
 
 export { openSyncBody, setSyncWorkerPlatform, warmSyncWorkers } from "./openSyncBody";
+export { openSyncAnswer } from "./openSyncAnswer";
 export { cachedItem } from "./cachedItem";
 export { SyncCacheQueue } from "./syncCacheQueue";
 export { changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";

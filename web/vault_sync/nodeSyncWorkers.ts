@@ -9,6 +9,10 @@ import { isReadyMessage, type SyncWorkerPlatform } from "./syncWorkerPlatform";
 export function nodeSyncWorkerPlatform(parallelism = availableParallelism()): SyncWorkerPlatform {
   return {
     parallelism,
-    start: nodeWorker<SyncJob, SyncReply>(new URL("./syncBody.node-worker.mjs", import.meta.url), { ready: isReadyMessage }),
+    start: nodeWorker<SyncJob, SyncReply>(new URL("./syncBody.node-worker.mjs", import.meta.url), {
+      ready: isReadyMessage,
+      // A stream's partial replies tell of a job still under way.
+      endsJob: (message) => !(typeof message === "object" && message !== null && "partial" in message),
+    }),
   };
 }

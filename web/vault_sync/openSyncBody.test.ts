@@ -1,9 +1,6 @@
-import { randomBytes } from "node:crypto";
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
-import { type SyncData, syncHead, UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "../server_api";
+import { syncHead, UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "../server_api";
 import { type SyncChange } from "./syncChanges";
-import { CipherKind, type ServerCipher, SymmetricKey, type UnlockedKeys } from "../vault_crypto";
-import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
 import { MIN_WORKER_BODY_BYTES, openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";
@@ -11,59 +8,7 @@ import { wholeSync } from "./syncCache";
 import { runSyncJob, type SyncJob, type SyncReply } from "./syncBodyJobs";
 import { gatedPort } from "../workers/workerThread";
 import { isReadyMessage, type SyncWorkerPlatform, WORKER_READY } from "./syncWorkerPlatform";
-
-const userKey = new Uint8Array(randomBytes(64));
-const orgKey = new Uint8Array(randomBytes(64));
-const keys: UnlockedKeys = { userKey: new SymmetricKey(userKey), orgKeys: new Map([["org-1", new SymmetricKey(orgKey)]]) };
-const keysFor = async () => keys;
-
-// Enough items for three workers; the damaged ones sit at both ends and at the chunk seams.
-const COUNT = 3 * MIN_ITEMS_PER_WORKER;
-const DAMAGED = new Set([0, 499, 500, 1500, COUNT - 1]);
-
-function item(i: number): ServerCipher {
-  const inOrg = i % 7 === 3;
-  const key = inOrg ? orgKey : userKey;
-  return {
-    id: `item-${i}`,
-    organizationId: inOrg ? "org-1" : null,
-    folderId: i % 5 === 0 ? "folder-1" : null,
-    type: CipherKind.Login,
-    key: null,
-    name: nativeEncrypt(key, `Item ${i}`),
-    notes: null,
-    login: {
-      username: nativeEncrypt(DAMAGED.has(i) ? new Uint8Array(randomBytes(64)) : key, `user${i}`),
-      password: null,
-      totp: null,
-      uris: [],
-    },
-    fields: [],
-    passwordHistory: [],
-    attachments: [],
-    revisionDate: "2024-01-01T00:00:00.000Z",
-    deletedDate: null,
-  } as unknown as ServerCipher;
-}
-
-function fixture(): SyncData {
-  return {
-    object: "sync",
-    profile: { email: "ada@example.com", organizations: [] },
-    ciphers: Array.from({ length: COUNT }, (_, i) => item(i)),
-    folders: [
-      { id: "folder-1", name: nativeEncrypt(userKey, "Work"), revisionDate: "2024-01-01T00:00:00.000Z" },
-      { id: "folder-2", name: nativeEncrypt(userKey, "Home"), revisionDate: "2024-01-01T00:00:00.000Z" },
-    ],
-    collections: [],
-    sends: [],
-  };
-}
-
-const sync = fixture();
-// Compared as bytes: an element-wise comparison of megabytes takes seconds.
-const sameBytes = (a: Uint8Array, b: Uint8Array) => Buffer.from(a).equals(Buffer.from(b));
-const encode = (value: unknown, space?: number) => new TextEncoder().encode(JSON.stringify(value, null, space));
+import { COUNT, DAMAGED, encode, item, keysFor, sameBytes, sync, userKey } from "./test/syncAnswerFixture";
 
 let warn: MockInstance<typeof console.warn>;
 beforeEach(() => {

@@ -37,7 +37,7 @@ export { setSyncWorkerPlatform };
 // A smaller answer is read here: starting workers would cost more than it saves.
 export const MIN_WORKER_BODY_BYTES = 256 * 1024;
 // A login item takes about this much of the answer; smaller ones start fewer workers ahead, never more.
-const ESTIMATED_ITEM_BYTES = 1_536;
+export const ESTIMATED_ITEM_BYTES = 1_536;
 
 export interface OpenedSync {
   head: SyncHead;
@@ -47,8 +47,8 @@ export interface OpenedSync {
   body: Uint8Array;
 }
 
-/** Builds the unlocked keys once the part without items is known. */
-export type KeysFor = (head: SyncHead) => Promise<UnlockedKeys>;
+/** Builds the unlocked keys from the answer's profile, once it is known. */
+export type KeysFor = (head: Pick<SyncHead, "profile">) => Promise<UnlockedKeys>;
 
 /**
  * The vault of `body` with `changes` applied. An answer that is not a vault
@@ -130,7 +130,7 @@ async function openInWorkers(parallelism: number, body: Uint8Array, changes: rea
 }
 
 /** Resolves once the page has drawn a frame (at once where nothing draws: Node, a worker). */
-function afterNextFrame(): Promise<void> {
+export function afterNextFrame(): Promise<void> {
   return new Promise((resolve) => {
     const later = () => setTimeout(resolve, 0);
     if (typeof requestAnimationFrame === "function") requestAnimationFrame(later);
@@ -138,12 +138,13 @@ function afterNextFrame(): Promise<void> {
   });
 }
 
-async function decryptChunk(
+/** A chunk's items, decrypted by worker `worker`, or here when it cannot; `lost` finds them again when the worker kept the chunk. */
+export async function decryptChunk(
   worker: number,
   chunk: ArrayBuffer,
   raw: RawUnlockedKeys,
   keys: UnlockedKeys,
-  lost: () => ServerCipher[],
+  lost: () => ServerCipher[] | Promise<ServerCipher[]>,
 ): Promise<DecryptedCipher[]> {
   const size = chunk.byteLength;
   let reply: DecryptReply;
@@ -161,5 +162,5 @@ async function decryptChunk(
   const problem = reply.message;
   const back = reply.chunk;
   console.warn("Decryption worker unavailable, decrypting on this thread", problem);
-  return decryptCipherChunk(back ? chunkItems(back) : lost(), keys);
+  return decryptCipherChunk(back ? chunkItems(back) : await lost(), keys);
 }

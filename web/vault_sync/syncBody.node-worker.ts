@@ -1,19 +1,12 @@
 // The Node form of syncBody.worker.ts, so that tests and benchmarks run the
 // same jobs through worker threads.
 import { parentPort } from "node:worker_threads";
-import { replyTransfer, runSyncJob, type SyncJob, unsentReply } from "./syncBodyJobs";
+import type { SyncJob } from "./syncBodyJobs";
+import { handleSyncJob } from "./syncJobHandler";
 import { WORKER_READY } from "./syncWorkerPlatform";
 
 const port = parentPort!;
 
-port.on("message", (job: SyncJob) => {
-  const reply = runSyncJob(job);
-  try {
-    port.postMessage(reply, replyTransfer(reply));
-  } catch (error) {
-    const unsent = unsentReply(job, error);
-    port.postMessage(unsent, replyTransfer(unsent));
-  }
-});
+port.on("message", (job: SyncJob) => handleSyncJob(job, (reply, transfer) => port.postMessage(reply, transfer)));
 
 port.postMessage(WORKER_READY);

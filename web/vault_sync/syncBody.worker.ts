@@ -1,5 +1,6 @@
 // Reads and decrypts the sync answer off the page's script thread.
-import { replyTransfer, runSyncJob, type SyncJob, type SyncReply, unsentReply } from "./syncBodyJobs";
+import type { SyncJob, SyncReply } from "./syncBodyJobs";
+import { handleSyncJob } from "./syncJobHandler";
 import { WORKER_READY } from "./syncWorkerPlatform";
 
 interface WorkerScope {
@@ -9,16 +10,7 @@ interface WorkerScope {
 
 const scope = globalThis as unknown as WorkerScope;
 
-scope.onmessage = (event) => {
-  const reply = runSyncJob(event.data);
-  try {
-    scope.postMessage(reply, replyTransfer(reply));
-  } catch (error) {
-    // A reply that cannot be cloned must still answer, so the page does the job itself.
-    const unsent = unsentReply(event.data, error);
-    scope.postMessage(unsent, replyTransfer(unsent));
-  }
-};
+scope.onmessage = (event) => handleSyncJob(event.data, (reply, transfer) => scope.postMessage(reply, transfer));
 
 // Nothing is handed over before this: bytes moved to a worker that never ran would be lost.
 scope.postMessage(WORKER_READY);

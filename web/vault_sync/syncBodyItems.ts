@@ -65,68 +65,170 @@ function skipValue(body: Uint8Array, at: number): number {
   return -1;
 }
 
-function isItemsKey(body: Uint8Array, at: number, end: number): boolean {
-  if (end - at !== ITEMS_KEY.length) return false;
-  for (let i = 0; i < ITEMS_KEY.length; i++) if (body[at + i] !== ITEMS_KEY[i]) return false;
+function isKey(body: Uint8Array, at: number, end: number, key: Uint8Array): boolean {
+  if (end - at !== key.length) return false;
+  for (let i = 0; i < key.length; i++) if (body[at + i] !== key[i]) return false;
   return true;
 }
 
-function readList(body: Uint8Array, at: number): ItemList | null {
-  let bounds = new Int32Array(1024);
-  let count = 0;
-  const start = at;
-  at = skipSpace(body, at + 1);
-  if (body[at] === CLOSE_BRACKET) return { start, end: at + 1, bounds, count };
-  for (;;) {
-    const end = skipValue(body, at);
-    if (end < 0 || end === at) return null;
-    if (2 * count + 2 > bounds.length) {
-      const grown = new Int32Array(bounds.length * 2);
-      grown.set(bounds);
-      bounds = grown;
-    }
-    bounds[2 * count] = at;
-    bounds[2 * count + 1] = end;
-    count++;
-    at = skipSpace(body, end);
-    if (body[at] === CLOSE_BRACKET) return { start, end: at + 1, bounds, count };
-    if (body[at] !== COMMA) return null;
-    at = skipSpace(body, at + 1);
+const PROFILE_KEY = new TextEncoder().encode('"profile"');
+
+// What the scanner stops on: the bytes so far end within the next step, or the answer is not in the usual form.
+const MORE = -1;
+const UNUSUAL = -2;
+
+type Place = "open" | "member" | "next" | "firstItem" | "item" | "afterItem" | "close" | "unusual";
+
+/**
+ * Reads an answer's top level as its bytes come: each `advance` is given a
+ * longer start of the same answer and goes on from where the last one
+ * stopped, recording each item's bounds once it is whole. Given the whole
+ * answer at once, it is `findItemList`; anything unusual stops it for good.
+ */
+export class ItemListScanner {
+  private place: Place = "open";
+  private at = 0;
+  private start = -1;
+  private end = -1;
+  private bounds = new Int32Array(1024);
+  private items = 0;
+  /** Where the profile's value stands, when it comes before the items. */
+  profile: { start: number; end: number } | null = null;
+
+  /** Items whole so far, in order. */
+  get count(): number {
+    return this.items;
   }
+
+  get unusual(): boolean {
+    return this.place === "unusual";
+  }
+
+  /** Where the item list's "[" stands, once it was reached. */
+  get listStart(): number {
+    return this.start;
+  }
+
+  /** Item `index`'s first byte and the byte after its last. */
+  itemBounds(index: number): [number, number] {
+    return [this.bounds[2 * index], this.bounds[2 * index + 1]];
+  }
+
+  /** The items whole so far, as a list whose end is not known yet: for `itemRange`. */
+  listSoFar(): ItemList {
+    return { start: this.start, end: this.end, bounds: this.bounds, count: this.items };
+  }
+
+  /**
+   * Reads on through `body`, the first bytes of the answer; `whole` says
+   * they are all of it, so that an answer cut short is unusual.
+   */
+  advance(body: Uint8Array, whole: boolean): void {
+    while (this.place !== "unusual" && this.place !== "close") {
+      const next = this.step(body, whole);
+      if (next === UNUSUAL || (next === MORE && whole)) this.place = "unusual";
+      if (next < 0) return;
+    }
+    // Nothing but space may follow the answer.
+    if (this.place === "close" && skipSpace(body, this.at) !== body.length) this.place = "unusual";
+  }
+
+  /** The answer's list of items, once the whole answer was read and named that list once. */
+  result(): ItemList | null {
+    if (this.place !== "close" || this.start < 0) return null;
+    return { start: this.start, end: this.end, bounds: this.bounds, count: this.items };
+  }
+
+  /** One step from `at`: the place after it, MORE or UNUSUAL. */
+  private step(body: Uint8Array, whole: boolean): number {
+    const at = skipSpace(body, this.at);
+    if (at >= body.length) return MORE;
+    const byte = body[at];
+    switch (this.place) {
+      case "open":
+        if (byte !== OPEN_BRACE) return UNUSUAL;
+        return this.go("member", at + 1);
+      case "member": {
+        // An object without members has no list.
+        if (byte !== QUOTE) return UNUSUAL;
+        const keyEnd = skipString(body, at);
+        if (keyEnd < 0) return MORE;
+        // Raw bytes are compared: a name with an escape may mean the list all the same.
+        if (body.subarray(at, keyEnd).includes(BACKSLASH)) return UNUSUAL;
+        const colon = skipSpace(body, keyEnd);
+        if (colon >= body.length) return MORE;
+        if (body[colon] !== COLON) return UNUSUAL;
+        const value = skipSpace(body, colon + 1);
+        if (value >= body.length) return MORE;
+        if (isKey(body, at, keyEnd, ITEMS_KEY)) {
+          if (this.start >= 0 || body[value] !== OPEN_BRACKET) return UNUSUAL;
+          this.start = value;
+          return this.go("firstItem", value + 1);
+        }
+        const valueEnd = skipWhole(body, value, whole);
+        if (valueEnd < 0) return valueEnd;
+        if (this.start < 0 && this.profile === null && isKey(body, at, keyEnd, PROFILE_KEY)) this.profile = { start: value, end: valueEnd };
+        return this.go("next", valueEnd);
+      }
+      case "next":
+        if (byte === CLOSE_BRACE) return this.go("close", at + 1);
+        if (byte !== COMMA) return UNUSUAL;
+        return this.go("member", at + 1);
+      case "firstItem":
+        if (byte === CLOSE_BRACKET) return this.closeList(at);
+        return this.go("item", at);
+      case "item": {
+        const itemEnd = skipWhole(body, at, whole);
+        if (itemEnd < 0) return itemEnd;
+        if (itemEnd === at) return UNUSUAL;
+        if (2 * this.items + 2 > this.bounds.length) {
+          const grown = new Int32Array(this.bounds.length * 2);
+          grown.set(this.bounds);
+          this.bounds = grown;
+        }
+        this.bounds[2 * this.items] = at;
+        this.bounds[2 * this.items + 1] = itemEnd;
+        this.items++;
+        return this.go("afterItem", itemEnd);
+      }
+      case "afterItem":
+        if (byte === CLOSE_BRACKET) return this.closeList(at);
+        if (byte !== COMMA) return UNUSUAL;
+        return this.go("item", at + 1);
+      default:
+        return UNUSUAL;
+    }
+  }
+
+  private closeList(at: number): number {
+    this.end = at + 1;
+    return this.go("next", at + 1);
+  }
+
+  private go(place: Place, at: number): number {
+    this.place = place;
+    this.at = at;
+    return 0;
+  }
+}
+
+/**
+ * The end of the value at `at`, or MORE when the bytes so far end inside it
+ * (a number or word that reaches the end may go on); its inside is left for
+ * the parser to judge.
+ */
+function skipWhole(body: Uint8Array, at: number, whole: boolean): number {
+  const end = skipValue(body, at);
+  if (end < 0) return MORE;
+  if (end === body.length && !whole) return MORE;
+  return end;
 }
 
 /** The answer's list of items, when it is an object naming that list once. */
 export function findItemList(body: Uint8Array): ItemList | null {
-  let at = skipSpace(body, 0);
-  if (body[at] !== OPEN_BRACE) return null;
-  at = skipSpace(body, at + 1);
-  let found: ItemList | null = null;
-  if (body[at] === CLOSE_BRACE) return null;
-  for (;;) {
-    if (body[at] !== QUOTE) return null;
-    const keyEnd = skipString(body, at);
-    if (keyEnd < 0) return null;
-    // Raw bytes are compared: a name with an escape may mean the list all the same.
-    if (body.subarray(at, keyEnd).includes(BACKSLASH)) return null;
-    const isItems = isItemsKey(body, at, keyEnd);
-    at = skipSpace(body, keyEnd);
-    if (body[at] !== COLON) return null;
-    at = skipSpace(body, at + 1);
-    if (isItems) {
-      if (found || body[at] !== OPEN_BRACKET) return null;
-      found = readList(body, at);
-      if (!found) return null;
-      at = found.end;
-    } else {
-      at = skipValue(body, at);
-      if (at < 0) return null;
-    }
-    at = skipSpace(body, at);
-    if (body[at] === CLOSE_BRACE) break;
-    if (body[at] !== COMMA) return null;
-    at = skipSpace(body, at + 1);
-  }
-  return skipSpace(body, at + 1) === body.length ? found : null;
+  const scanner = new ItemListScanner();
+  scanner.advance(body, true);
+  return scanner.result();
 }
 
 /** The answer with an empty list in place of its items: the small rest, parsed whole. */

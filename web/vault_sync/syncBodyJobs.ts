@@ -17,6 +17,7 @@ import {
 import { applySyncChanges, changedList as changedListOf, type SyncChange } from "./syncChanges";
 import { findItemList, itemRange, withoutItems } from "./syncBodyItems";
 import { type EncryptJob, type EncryptReply, runEncryptJob } from "./encryptJobs";
+import type { StreamJob, StreamPartial, StreamReply } from "./syncBodyStream";
 import {
   type CipherFailure,
   CipherKind,
@@ -90,8 +91,9 @@ export interface WarmJob {
 /** `items`: how many of the made-up items came out whole. */
 export type WarmReply = { id: number; ok: boolean; items: number };
 
-export type SyncJob = ReadJob | DecryptJob | EncryptJob | WarmJob;
-export type SyncReply = ReadReply | DecryptReply | EncryptReply | WarmReply;
+export type SyncJob = ReadJob | DecryptJob | EncryptJob | WarmJob | StreamJob;
+/** A partial reply tells of its job's progress; the job's own reply comes after. */
+export type SyncReply = ReadReply | DecryptReply | EncryptReply | WarmReply | StreamReply | StreamPartial;
 
 /** The vault the body and the changes make, checked as `readSyncData` checks it: the calling thread's whole read. */
 export function readChangedSync(body: Uint8Array, changes: readonly SyncChange[], skipped?: SkippedRecordReport): SyncData {
@@ -225,7 +227,9 @@ function runWarmJob(job: WarmJob): WarmReply {
   }
 }
 
+/** The reply of a job a worker answers at once; a stream is read by `runStreamJob` and answered at its end. */
 export function runSyncJob(job: SyncJob): SyncReply {
+  if (job.kind === "stream") return unsentReply(job, "a stream's job is not answered at once");
   if (job.kind === "encrypt") return runEncryptJob(job);
   if (job.kind === "warm") return runWarmJob(job);
   return job.kind === "read" ? runReadJob(job) : runDecryptJob(job);
@@ -233,6 +237,8 @@ export function runSyncJob(job: SyncJob): SyncReply {
 
 /** The buffers a reply moves back instead of copying. */
 export function replyTransfer(reply: SyncReply): ArrayBuffer[] {
+  if ("partial" in reply) return reply.partial === "items" ? [reply.chunk.bytes] : [];
+  if ("body" in reply && "afresh" in reply) return [reply.body, ...reply.chunks.map((chunk) => chunk.bytes)];
   if ("body" in reply) return "chunks" in reply ? [reply.body, ...reply.chunks] : [reply.body];
   return "chunk" in reply && reply.chunk ? [reply.chunk] : [];
 }
@@ -242,6 +248,7 @@ export function unsentReply(job: SyncJob, error: unknown): SyncReply {
   const message = reasonOf(error);
   if (job.kind === "encrypt") return { id: job.id, ok: false, message };
   if (job.kind === "warm") return { id: job.id, ok: false, items: 0 };
+  if (job.kind === "stream") return { id: job.id, ok: false, unreadable: false, readFailed: false, message };
   if (job.kind === "read") return { id: job.id, ok: false, unreadable: false, message, body: job.body };
   return { id: job.id, ok: false, unreadable: false, message, chunk: job.chunk };
 }

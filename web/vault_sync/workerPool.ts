@@ -1,6 +1,7 @@
 // A small pool of workers that stays alive between jobs that follow closely
 // and ends once it has been idle a while. It knows nothing of the jobs: each
-// has an id its reply repeats. A worker that fails rejects its waiting jobs,
+// has an id its reply repeats, and a reply that carries `partial` tells of
+// the job's progress before its own reply. A worker that fails rejects its waiting jobs,
 // so their caller can do the work on its own thread; one that failed before it
 // ever answered cannot start here (a missing script, a refused policy), so
 // later jobs skip workers.
@@ -17,8 +18,12 @@ interface Identified {
   id: number;
 }
 
+function isPartial(reply: Identified): boolean {
+  return "partial" in reply && Boolean((reply as { partial?: unknown }).partial);
+}
+
 class PooledWorker<Job extends Identified, Reply extends Identified> {
-  private readonly waiting = new Map<number, { resolve(reply: Reply): void; reject(error: Error): void }>();
+  private readonly waiting = new Map<number, { resolve(reply: Reply): void; reject(error: Error): void; partial?(reply: Reply): void }>();
   private readonly worker: WorkerPort<Job> | null = null;
   failed = false;
   answered = false;
@@ -29,6 +34,7 @@ class PooledWorker<Job extends Identified, Reply extends Identified> {
         message: (reply) => {
           this.answered = true;
           const entry = this.waiting.get(reply.id);
+          if (isPartial(reply)) return entry?.partial?.(reply);
           this.waiting.delete(reply.id);
           entry?.resolve(reply);
         },
@@ -39,11 +45,11 @@ class PooledWorker<Job extends Identified, Reply extends Identified> {
     }
   }
 
-  run(job: Job, transfer: Transferable[]): Promise<Reply> {
+  run(job: Job, transfer: Transferable[], partial?: (reply: Reply) => void): Promise<Reply> {
     if (this.failed || !this.worker) return Promise.reject(new WorkerFailure("the worker has stopped"));
     const worker = this.worker;
     return new Promise((resolve, reject) => {
-      this.waiting.set(job.id, { resolve, reject });
+      this.waiting.set(job.id, { resolve, reject, partial });
       try {
         worker.post(job, transfer);
       } catch (error) {
@@ -96,13 +102,16 @@ export class WorkerPool<Job extends Identified, Reply extends Identified> {
     }
   }
 
-  /** The job's reply from worker `index`; rejects with a `WorkerFailure` when the worker cannot answer. */
-  async run(index: number, job: Job, transfer: Transferable[] = []): Promise<Reply> {
+  /**
+   * The job's reply from worker `index`, its partial replies to `partial` as
+   * they come; rejects with a `WorkerFailure` when the worker cannot answer.
+   */
+  async run(index: number, job: Job, transfer: Transferable[] = [], partial?: (reply: Reply) => void): Promise<Reply> {
     const platform = this.platform();
     if (!platform) throw new WorkerFailure("no worker can run here");
     const worker = this.workerAt(platform, index);
     try {
-      return await worker.run(job, transfer);
+      return await worker.run(job, transfer, partial);
     } catch (error) {
       if (!worker.answered && this.chosen === platform) this.setPlatform(null);
       throw error;
