@@ -1,7 +1,7 @@
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
-import { argon2WasmPlugin } from "./scripts/argon2Wasm.ts";
+import { wasmModulesPlugin } from "./scripts/wasmModules.ts";
 
 // A folder's face (its index.ts) only hands on names from the files behind it,
 // so it has no effects of its own: the bundler then takes from a face the files
@@ -15,7 +15,7 @@ export default defineConfig({
   root: fileURLToPath(new URL("./assets", import.meta.url)),
   base: "/",
   publicDir: fileURLToPath(new URL("./assets/public", import.meta.url)),
-  plugins: [tailwindcss(), argon2WasmPlugin()],
+  plugins: [tailwindcss(), wasmModulesPlugin()],
   build: {
     outDir,
     emptyOutDir: true,

@@ -1,9 +1,9 @@
 import { defineConfig } from "vitest/config";
-import { argon2WasmPlugin } from "./scripts/argon2Wasm.ts";
+import { wasmModulesPlugin } from "./scripts/wasmModules.ts";
 
 // Unit tests: pure modules run in Node, components opt into happy-dom per file.
 export default defineConfig({
-  plugins: [argon2WasmPlugin()],
+  plugins: [wasmModulesPlugin()],
   test: {
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "e2e/**"],

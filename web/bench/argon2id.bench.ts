@@ -15,7 +15,7 @@ import { join } from "node:path";
 import { Key, type WebDriver } from "selenium-webdriver";
 import { enterCredentials, fill, openApp, press, registerFromNode, startTestServer, waitForHeading, waitForShell } from "../e2e/road";
 import { startHarness, startSecretService } from "../e2e/harness";
-import { ARGON2_FILL_WASM, buildArgon2Wasm } from "../scripts/argon2Wasm";
+import { ARGON2_FILL_WASM, buildWasmModules } from "../scripts/wasmModules";
 import { argon2idHere } from "../vault_crypto/argon2Lanes";
 import { argon2idParallel, setLanePlatform } from "../vault_crypto/argon2Parallel";
 import { computeArgon2id } from "../vault_crypto/argon2idCompute";
@@ -116,7 +116,7 @@ async function inWindow(): Promise<{ road: string; times: number[] }> {
 }
 
 async function main(): Promise<void> {
-  buildArgon2Wasm();
+  buildWasmModules();
   const module = new WebAssembly.Module(readFileSync(ARGON2_FILL_WASM));
   setLanePlatform(nodeLanePlatform());
   console.log(`Argon2id m=64 MiB t=3 p=4, 32 bytes; best of ${RUNS}; ${load()}`);

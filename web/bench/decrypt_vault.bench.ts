@@ -1,10 +1,12 @@
 // Decrypts synthetic sync data of 1,000, 10,000 and 50,000 items the way one
 // chunk of a sync is decrypted (on one thread; sync_vault.bench.ts times the
-// workers), beside a native reference (Node's crypto: OpenSSL AES-256-CBC and
+// workers), by the script alone and with the sync workers' wasm text opener,
+// beside a native reference (Node's crypto: OpenSSL AES-256-CBC and
 // HMAC-SHA256 of the same encrypted texts, one thread) and the Web
 // Cryptography path.
 // Run: npx tsx bench/decrypt_vault.bench.ts
 import { randomBytes } from "node:crypto";
+import { readFileSync } from "node:fs";
 import { utf8Decode } from "../bytes";
 import {
   aesCbcDecrypt,
@@ -18,6 +20,8 @@ import {
   type UnlockedKeys,
 } from "../vault_crypto";
 import { decryptCipherChunk } from "../vault_crypto/cipherChunks";
+import { installTextOpener } from "../vault_crypto/textOpener";
+import { buildWasmModules, TEXT_OPEN_WASM } from "../scripts/wasmModules";
 import { nativeDecrypt, nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 
 const SIZES = [1_000, 10_000, 50_000];
@@ -130,24 +134,33 @@ async function main(): Promise<void> {
     `Node ${process.version}; 7 encrypted fields per item, one item in ${ITEM_KEY_EVERY} ` +
       `with its own key, one damaged record in ${CORRUPT_EVERY}`,
   );
-  console.log("items   | fields  | in-thread ms | µs/field | native ms | µs/field | WebCrypto µs/field | failed records");
-  for (const size of SIZES) {
-    const fixture = makeFixture(size);
-    const inThread = timeClient(fixture);
-    const native = timeNative(fixture);
-    const webCrypto = WEBCRYPTO_SIZES.has(size) ? await timeWebCrypto(fixture) : null;
+  const fixtures = SIZES.map(makeFixture);
+  const rows = [];
+  for (const fixture of fixtures) {
+    const webCrypto = WEBCRYPTO_SIZES.has(fixture.ciphers.length) ? await timeWebCrypto(fixture) : null;
+    rows.push({ fixture, script: timeClient(fixture), native: timeNative(fixture), webCrypto });
+  }
+  // Once installed, the opener serves every later decryption on this thread.
+  buildWasmModules();
+  installTextOpener(new WebAssembly.Module(readFileSync(TEXT_OPEN_WASM)));
+  timeClient(warm);
+  console.log("items   | fields  | script ms | µs/field | wasm ms | µs/field | native ms | µs/field | WebCrypto µs/field | failed records");
+  for (const { fixture, script, native, webCrypto } of rows) {
+    const wasm = timeClient(fixture);
     const n = fixture.fields.length;
     const perField = (ms: number) => fmt((ms * 1000) / n, 2);
     console.log(
       [
-        String(size).padEnd(7),
+        String(fixture.ciphers.length).padEnd(7),
         String(n).padEnd(7),
-        fmt(inThread.ms, 0).padStart(12),
-        perField(inThread.ms).padStart(8),
+        fmt(script.ms, 0).padStart(9),
+        perField(script.ms).padStart(8),
+        fmt(wasm.ms, 0).padStart(7),
+        perField(wasm.ms).padStart(8),
         fmt(native, 0).padStart(9),
         perField(native).padStart(8),
         (webCrypto === null ? "-" : perField(webCrypto)).padStart(18),
-        String(inThread.failed).padStart(14),
+        `${script.failed}/${wasm.failed}`.padStart(14),
       ].join(" | "),
     );
   }

@@ -16,6 +16,10 @@ import { logInFromNode } from "../scripts/nodeClient";
 import { setSyncWorkerPlatform } from "../vault_sync";
 import { nodeSyncWorkerPlatform } from "../vault_sync/nodeSyncWorkers";
 import { besideReference, keepassxcImportXmlMs } from "./references";
+import { buildWasmModules } from "../scripts/wasmModules";
+
+// The sync workers load the text opener built from its C source.
+buildWasmModules();
 
 const ROWS = 50_000;
 const FOLDERS = 50;

@@ -21,6 +21,10 @@ import type { SyncWorkerPlatform } from "../vault_sync/syncWorkerPlatform";
 import { MIN_ITEMS_PER_WORKER } from "../vault_crypto/cipherChunks";
 import { nativeDecrypt } from "../vault_crypto/test/nativeCipher";
 import { itemBody } from "./benchItems";
+import { buildWasmModules } from "../scripts/wasmModules";
+
+// The sync workers load the text opener built from its C source.
+buildWasmModules();
 
 const SIZES = [1_000, 10_000, 50_000];
 const IMPORT_BATCH = 5_000;

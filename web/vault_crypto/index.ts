@@ -42,6 +42,7 @@ export {
 export type { CipherBody, ServerAttachment, ServerCipher } from "./serverCipher";
 export { cipherKey, type UnlockedKeys, wipeUnlockedKeys } from "./unlockedKeys";
 export { wipeKey } from "./keyedCipherState";
+export { installTextOpener, loadTextOpener, wipeTextOpener } from "./textOpener";
 export { decryptCipher } from "./decryptCipher";
 export {
   type CipherFailure,

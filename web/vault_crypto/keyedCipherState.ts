@@ -8,6 +8,7 @@ import { unsafe as aesBlock } from "@noble/ciphers/aes.js";
 import { base64DataLength, decodeBase64Into } from "../bytes";
 import { constantTimeEqual } from "./primitives";
 import type { SymmetricKey } from "./symmetricKey";
+import { textOpener, wipeTextOpener } from "./textOpener";
 
 const BLOCK = 64;
 const HMAC_LENGTH = 32;
@@ -144,16 +145,18 @@ export class KeyedCipherState {
 
   /** `macKey` is at most one block long (32 bytes for our keys). */
   constructor(
-    private readonly encKey: Uint8Array,
-    macKey: Uint8Array | null,
+    readonly encKey: Uint8Array,
+    private readonly macKeyBytes: Uint8Array | null,
   ) {
+    const macKey = macKeyBytes;
     this.decryptionKeys = aesBlock.expandKeyDecLE(encKey);
     this.innerState = macKey ? padState(macKey, 0x36) : null;
     this.outerState = macKey ? padState(macKey, 0x5c) : null;
   }
 
-  /** Overwrites the expanded keys and the MAC's padded states. */
+  /** Overwrites the expanded keys and the MAC's padded states, and what the wasm opener made of them. */
   wipe(): void {
+    if (this.opener) wipeTextOpener(this.opener);
     this.encryptionKeys?.fill(0);
     this.decryptionKeys.fill(0);
     this.innerState?.fill(0);
@@ -175,6 +178,11 @@ export class KeyedCipherState {
    * the general way for its exact error.
    */
   openType2Text(text: string): Uint8Array | null {
+    const opener = textOpener();
+    if (opener && this.openerKey) {
+      const opened = opener.open(this.openerKey, text);
+      if (opened !== undefined) return opened;
+    }
     if (!this.innerState || text.charCodeAt(0) !== 50 || text.charCodeAt(1) !== 46) return null; // "2."
     const bar1 = text.indexOf("|", 2);
     const bar2 = bar1 < 0 ? -1 : text.indexOf("|", bar1 + 1);
@@ -202,6 +210,13 @@ export class KeyedCipherState {
       return null;
     }
   }
+
+  /** The key as the wasm opener takes it: a 32-byte AES key with a 32-byte MAC key. */
+  private get openerKey(): { encKey: Uint8Array; macKey: Uint8Array } | null {
+    if (this.encKey.length !== 32 || this.macKeyBytes?.length !== 32) return null;
+    return (this.opener ??= { encKey: this.encKey, macKey: this.macKeyBytes });
+  }
+  private opener: { encKey: Uint8Array; macKey: Uint8Array } | undefined;
 
   /** AES-256-CBC encryption with PKCS#7 padding: an import encrypts many small values under one key. */
   encrypt(iv: Uint8Array, plaintext: Uint8Array): Uint8Array {
