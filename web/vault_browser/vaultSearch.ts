@@ -1,28 +1,4 @@
-import { type DecryptedCipher, FieldKind } from "../vault_crypto";
-
-const SEPARATOR = "\u0000";
-
-// Secrets (passwords, one-time-code secrets, card codes, keys, hidden fields)
-// are never searched, so a search never reveals that a secret contains a text.
-function searchableParts(item: DecryptedCipher): string[] {
-  const parts = [item.name, item.notes];
-  const { login, card, identity } = item;
-  if (login) {
-    parts.push(login.username);
-    // No spread: the web view's engine spreads slowly, and an index pays it per item.
-    for (const { uri } of login.uris) parts.push(uri);
-  }
-  if (card) parts.push(card.brand);
-  if (identity) parts.push(identity.email, identity.firstName, identity.lastName, identity.company);
-  for (const field of item.fields) if (field.type !== FieldKind.Hidden) parts.push(field.name, field.value);
-  return parts.filter(Boolean);
-}
-
-// Lower-cased as a whole (the separator has no case): one call per item rather
-// than one per part keeps building a large vault's index short.
-function searchableText(item: DecryptedCipher): string {
-  return searchableParts(item).join(SEPARATOR).toLowerCase();
-}
+import { type DecryptedCipher, SEARCH_SEPARATOR as SEPARATOR, searchableText } from "../vault_crypto";
 
 /** What a list's search reads, per item in the list's order. */
 export interface VaultSearchIndex {

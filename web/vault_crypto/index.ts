@@ -43,6 +43,7 @@ export type { CipherBody, ServerAttachment, ServerCipher } from "./serverCipher"
 export { cipherKey, type UnlockedKeys, wipeUnlockedKeys } from "./unlockedKeys";
 export { wipeKey } from "./keyedCipherState";
 export { installTextOpener, loadTextOpener, wipeTextOpener } from "./textOpener";
+export { keepSearchableTexts, searchableText, SEPARATOR as SEARCH_SEPARATOR } from "./searchableText";
 export { decryptCipher } from "./decryptCipher";
 export {
   type CipherFailure,

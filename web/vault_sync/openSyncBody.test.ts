@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, type MockInstance, vi } from "vitest";
 import { syncHead, UNREADABLE_ANSWER_MESSAGE, UnreadableAnswerError } from "../server_api";
 import { type SyncChange } from "./syncChanges";
+import { searchableText } from "../vault_crypto";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { nodeSyncWorkerPlatform } from "./nodeSyncWorkers";
 import { MIN_WORKER_BODY_BYTES, openSyncBody, type OpenedSync, setSyncWorkerPlatform } from "./openSyncBody";
@@ -74,6 +75,8 @@ describe("openSyncBody", WORKER_TESTS, () => {
   ])("in worker threads gives the vault of this thread for %s", async (_case, body, changes) => {
     const [here, inWorkers] = await bothRoads(body, changes, nodeSyncWorkerPlatform(3));
     expect(inWorkers.vault).toStrictEqual(here.vault);
+    // The workers make each item's search text with it; made here, it is the same.
+    expect(inWorkers.vault.ciphers.map(searchableText)).toEqual(here.vault.ciphers.map(searchableText));
     expect(inWorkers.head).toEqual(here.head);
     expect(sameBytes(inWorkers.body, body())).toBe(true);
     expect(here.vault.ciphers.length).toBeGreaterThan(COUNT - 5);

@@ -13,6 +13,7 @@ import {
   type DecryptedCipher,
   decryptCipherChunk,
   type DecryptedVault,
+  keepSearchableTexts,
   type RawUnlockedKeys,
   rawUnlockedKeys,
   type ServerCipher,
@@ -156,7 +157,9 @@ export async function decryptChunk(
   if (reply.ok) {
     for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);
     for (const failure of reply.failures) warnCipherFailure(failure.id, failure.error);
-    return JSON.parse(reply.items) as DecryptedCipher[];
+    const items = JSON.parse(reply.items) as DecryptedCipher[];
+    keepSearchableTexts(items, reply.texts);
+    return items;
   }
   if (reply.unreadable) throw unreadableReply(reply);
   const problem = reply.message;

@@ -28,6 +28,7 @@ import {
   newCipher,
   type RawUnlockedKeys,
   rawUnlockedKeys,
+  searchableText,
   type ServerCipher,
   splitIntoChunks,
   SymmetricKey,
@@ -76,8 +77,12 @@ export interface DecryptJob {
 }
 
 export type DecryptReply =
-  /** The items as JSON text: the page's thread parses that far faster than it takes the objects from a message. */
-  | { id: number; ok: true; items: string; failures: CipherFailure[]; skipped: Skipped }
+  /**
+   * The items as JSON text: the page's thread parses that far faster than it
+   * takes the objects from a message. With them each item's searchable text,
+   * which the page would otherwise make in one go once the vault is in.
+   */
+  | { id: number; ok: true; items: string; texts: string[]; failures: CipherFailure[]; skipped: Skipped }
   /** A failed chunk comes back with the reply, so the calling thread can do it; an unreadable one fails the answer. */
   | { id: number; ok: false; unreadable: boolean; message: string; chunk?: ArrayBuffer };
 
@@ -187,7 +192,7 @@ function runDecryptJob(job: DecryptJob): DecryptReply {
   try {
     const ciphers = chunkItems(job.chunk, (list, id) => skipped.push([list, id]));
     const items = decryptCipherChunk(ciphers, unlockedKeysFromRaw(job.keys), (id, error) => failures.push({ id, error }));
-    return { id: job.id, ok: true, items: JSON.stringify(items), failures, skipped };
+    return { id: job.id, ok: true, items: JSON.stringify(items), texts: items.map(searchableText), failures, skipped };
   } catch (error) {
     const unreadable = error instanceof UnreadableAnswerError;
     // Only a broken job gets here (a key of the wrong length): items never throw.
