@@ -17,8 +17,10 @@ namespace quillock::services {
 inline constexpr std::size_t kHttpBodyBuffer = 1024 * 1024;
 
 // The page reads a response body in parts of this size, each from its own
-// address; a shorter part is the last.
-inline constexpr std::size_t kHttpBodyPart = 4 * 1024 * 1024;
+// address; a shorter part is the last. Between two parts the page asks for
+// the next, a round trip through its main thread; parts this large keep a
+// large answer's round trips few.
+inline constexpr std::size_t kHttpBodyPart = 8 * 1024 * 1024;
 
 ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyExchange& bodies = body_exchange());
 

@@ -30,7 +30,7 @@
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body, partSize}
 //     where `rid` is the body handle and `body` the address the page (or a
 //     worker of the page) GETs the response body's first part from, as bytes,
-//     while the transfer delivers it: at most partSize bytes (4 MiB), with
+//     while the transfer delivers it: at most partSize bytes (8 MiB), with
 //     the next part's address in the header "Quillock-Next-Part"; a shorter
 //     part is the last, and a whole one ends only once the next is taken (the
 //     page reads partSize bytes of it, not to its end). Header bytes and the

@@ -902,7 +902,7 @@ TEST_F(HttpService, AReaderThatGoesAwayEndsTheTransfer) {
 class FloodTransport final : public services::HttpTransport {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
-  static constexpr std::size_t kBlocks = 256;
+  static constexpr std::size_t kBlocks = 1024;
 
   void perform(const services::HttpRequest&, services::HttpSink& sink) override {
     sink.on_head({200, "OK", "http://127.0.0.1:9/flood", {}});
