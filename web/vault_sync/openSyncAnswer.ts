@@ -17,9 +17,8 @@ import {
   type OpenedSync,
   openSyncBody,
 } from "./openSyncBody";
-import { chunkItems, splitSyncBody, unreadableReply } from "./syncBodyJobs";
+import { chunkItems, splitSyncBody, type StreamChunk, type StreamPartial, type StreamReply, unreadableReply } from "./syncBodyJobs";
 import { findItemList, itemRange } from "./syncBodyItems";
-import type { StreamChunk, StreamPartial, StreamReply } from "./syncBodyStream";
 import { syncPool as pool } from "./syncPool";
 import { vaultFrom } from "./vaultFrom";
 

@@ -4,12 +4,14 @@
 // parsing them; the others parse, check and decrypt one chunk each. Only bytes
 // and decrypted items cross threads.
 import { movableBuffer, reasonOf } from "../bytes";
+import type { BodySource } from "../host_bindings";
 import {
   fittingItems,
   readSyncBody,
   refuseRepeatedMembers,
   type SkippedRecordReport,
   type SyncData,
+  type ServerProfile,
   type SyncHead,
   syncHead,
   UnreadableAnswerError,
@@ -17,7 +19,6 @@ import {
 import { applySyncChanges, changedList as changedListOf, type SyncChange } from "./syncChanges";
 import { findItemList, itemRange, withoutItems } from "./syncBodyItems";
 import { type EncryptJob, type EncryptReply, runEncryptJob } from "./encryptJobs";
-import type { StreamJob, StreamPartial, StreamReply } from "./syncBodyStream";
 import {
   type CipherFailure,
   CipherKind,
@@ -38,7 +39,7 @@ import {
   workerCountFor,
 } from "../vault_crypto";
 
-type Skipped = Array<[list: string, id: string | null]>;
+export type Skipped = Array<[list: string, id: string | null]>;
 
 export interface ReadJob {
   kind: "read";
@@ -95,6 +96,46 @@ export interface WarmJob {
 
 /** `items`: how many of the made-up items came out whole. */
 export type WarmReply = { id: number; ok: boolean; items: number };
+
+/** The answer read as it comes by one worker (`runStreamJob`), which tells of what is whole as it goes. */
+export interface StreamJob {
+  kind: "stream";
+  id: number;
+  source: BodySource;
+  /** How many items a chunk handed on while the answer comes holds. */
+  chunkItems: number;
+  /** How many chunks the items left at the end are split into: one for each decrypting worker. */
+  pieces: number;
+}
+
+/** Told while the job runs: the profile once it is whole, then the items in order, a chunk at a time. */
+export type StreamPartial =
+  { id: number; partial: "profile"; profile: ServerProfile } | { id: number; partial: "items"; chunk: StreamChunk };
+
+/** Items `from` to `to` (not included) of the answer, as a JSON list of their bytes. */
+export interface StreamChunk {
+  from: number;
+  to: number;
+  bytes: ArrayBuffer;
+}
+
+export type StreamReply =
+  | {
+      id: number;
+      ok: true;
+      /**
+       * The answer was not in the usual form: the chunks handed on before
+       * count for nothing, and `chunks` are all the items, split as a whole
+       * answer's read splits them (`from` and `to` are then -1).
+       */
+      afresh: boolean;
+      head: SyncHead;
+      /** The items not handed on yet. */
+      chunks: StreamChunk[];
+      body: ArrayBuffer;
+      skipped: Skipped;
+    }
+  | { id: number; ok: false; unreadable: boolean; readFailed: boolean; message: string };
 
 export type SyncJob = ReadJob | DecryptJob | EncryptJob | WarmJob | StreamJob;
 /** A partial reply tells of its job's progress; the job's own reply comes after. */

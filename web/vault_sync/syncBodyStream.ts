@@ -6,51 +6,10 @@
 // meanwhile). The whole answer is judged at its end by the rules the read of
 // a whole answer takes; only then does anything count.
 import { movableBuffer, reasonOf } from "../bytes";
-import { BodyBytes, type BodySource, readBodyParts } from "../host_bindings";
-import { readSyncBody, readSyncProfile, type ServerProfile, type SyncHead, syncHead, UnreadableAnswerError } from "../server_api";
+import { BodyBytes, readBodyParts } from "../host_bindings";
+import { readSyncBody, readSyncProfile, syncHead, UnreadableAnswerError } from "../server_api";
 import { ItemListScanner, itemRange, withoutItems } from "./syncBodyItems";
-import { splitSyncBody } from "./syncBodyJobs";
-
-type Skipped = Array<[list: string, id: string | null]>;
-
-export interface StreamJob {
-  kind: "stream";
-  id: number;
-  source: BodySource;
-  /** How many items a chunk handed on while the answer comes holds. */
-  chunkItems: number;
-  /** How many chunks the items left at the end are split into: one for each decrypting worker. */
-  pieces: number;
-}
-
-/** Told while the job runs: the profile once it is whole, then the items in order, a chunk at a time. */
-export type StreamPartial =
-  { id: number; partial: "profile"; profile: ServerProfile } | { id: number; partial: "items"; chunk: StreamChunk };
-
-/** Items `from` to `to` (not included) of the answer, as a JSON list of their bytes. */
-export interface StreamChunk {
-  from: number;
-  to: number;
-  bytes: ArrayBuffer;
-}
-
-export type StreamReply =
-  | {
-      id: number;
-      ok: true;
-      /**
-       * The answer was not in the usual form: the chunks handed on before
-       * count for nothing, and `chunks` are all the items, split as a whole
-       * answer's read splits them (`from` and `to` are then -1).
-       */
-      afresh: boolean;
-      head: SyncHead;
-      /** The items not handed on yet. */
-      chunks: StreamChunk[];
-      body: ArrayBuffer;
-      skipped: Skipped;
-    }
-  | { id: number; ok: false; unreadable: boolean; readFailed: boolean; message: string };
+import { type Skipped, splitSyncBody, type StreamChunk, type StreamJob, type StreamPartial, type StreamReply } from "./syncBodyJobs";
 
 // The items are looked for again after this many new bytes: each look reads
 // only the bytes after the last whole item.
