@@ -1,7 +1,6 @@
 // The host services this client uses, each binding loaded on first use and
 // kept: HTTP for every request, the operating-system facts for the device.
-import { hostBinding } from "../host_bindings";
-import type { TakenBody } from "../host_bindings";
+import { hostBinding, type TakenBody } from "../host_bindings";
 
 export { hasHost } from "../host_bindings";
 

@@ -8,7 +8,7 @@ import { unsafe as aesBlock } from "@noble/ciphers/aes.js";
 import { base64DataLength, decodeBase64Into } from "../bytes";
 import { constantTimeEqual } from "./primitives";
 import type { SymmetricKey } from "./symmetricKey";
-import { textOpener, wipeTextOpener } from "./textOpener";
+import { type OpenerKey, textOpener, wipeTextOpener } from "./textOpener";
 
 const BLOCK = 64;
 const HMAC_LENGTH = 32;
@@ -145,10 +145,9 @@ export class KeyedCipherState {
 
   /** `macKey` is at most one block long (32 bytes for our keys). */
   constructor(
-    readonly encKey: Uint8Array,
-    private readonly macKeyBytes: Uint8Array | null,
+    private readonly encKey: Uint8Array,
+    private readonly macKey: Uint8Array | null,
   ) {
-    const macKey = macKeyBytes;
     this.decryptionKeys = aesBlock.expandKeyDecLE(encKey);
     this.innerState = macKey ? padState(macKey, 0x36) : null;
     this.outerState = macKey ? padState(macKey, 0x5c) : null;
@@ -212,11 +211,11 @@ export class KeyedCipherState {
   }
 
   /** The key as the wasm opener takes it: a 32-byte AES key with a 32-byte MAC key. */
-  private get openerKey(): { encKey: Uint8Array; macKey: Uint8Array } | null {
-    if (this.encKey.length !== 32 || this.macKeyBytes?.length !== 32) return null;
-    return (this.opener ??= { encKey: this.encKey, macKey: this.macKeyBytes });
+  private get openerKey(): OpenerKey | null {
+    if (this.encKey.length !== 32 || this.macKey?.length !== 32) return null;
+    return (this.opener ??= { encKey: this.encKey, macKey: this.macKey });
   }
-  private opener: { encKey: Uint8Array; macKey: Uint8Array } | undefined;
+  private opener: OpenerKey | undefined;
 
   /** AES-256-CBC encryption with PKCS#7 padding: an import encrypts many small values under one key. */
   encrypt(iv: Uint8Array, plaintext: Uint8Array): Uint8Array {

@@ -1,10 +1,10 @@
 // A small pool of workers that stays alive between jobs that follow closely
 // and ends once it has been idle a while. It knows nothing of the jobs: each
 // has an id its reply repeats, and a reply that carries `partial` tells of
-// the job's progress before its own reply. A worker that fails rejects its waiting jobs,
-// so their caller can do the work on its own thread; one that failed before it
-// ever answered cannot start here (a missing script, a refused policy), so
-// later jobs skip workers.
+// the job's progress before its own reply. A worker that fails rejects its
+// waiting jobs, so their caller can do the work on its own thread; one that
+// failed before it ever answered cannot start here (a missing script, a
+// refused policy), so later jobs skip workers.
 import { reasonOf } from "../bytes";
 import { IdleEnd, type StartWorker, WorkerFailure, type WorkerPort } from "../workers";
 
