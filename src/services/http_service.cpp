@@ -36,10 +36,13 @@ class Transfer;
 // One part of a response body, read from one address: at most
 // kHttpBodyPart bytes, and the address of the next part is handed out only
 // when this one is taken. So the page holds back the transfer by not asking,
-// however fast the web view drains what it asked for. A whole part ends
-// only once the next one is taken (or the transfer has ended): until then
-// its read stays open, so that a page that cancels it is seen, and ends the
-// transfer, even when the web view has drained every byte of it.
+// however fast the web view drains what it asked for. The page may ask for
+// the next part while it still reads this one, so that no round trip stands
+// between the two: the next part's read waits until this one has had all
+// its bytes. A whole part ends only once the next one is taken (or the
+// transfer has ended): until then its read stays open, so that a page that
+// cancels it is seen, and ends the transfer, even when the web view has
+// drained every byte of it.
 class ResponsePart final : public BodySource {
  public:
   ResponsePart(std::weak_ptr<Transfer> transfer, std::size_t index) : transfer_(std::move(transfer)), index_(index) {}
@@ -106,7 +109,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
 
   // Ends the transfer; answers the failure that had ended it already, if one did.
   std::optional<TransferFailure> cancel() {
-    std::function<void()> wake, held;
+    std::function<void()> wake, held, next;
     std::optional<TransferFailure> error;
     {
       std::lock_guard lock(mutex_);
@@ -115,11 +118,13 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       if (send_) send_->resolve(failed_send(kCancelledFailure)), send_.reset();
       wake = std::exchange(wake_, nullptr);
       held = std::exchange(held_wake_, nullptr);
+      next = std::exchange(next_wake_, nullptr);
       room_.notify_all();
       release_locked();
     }
     if (wake) wake();
     if (held) held();
+    if (next) next();
     return error;
   }
 
@@ -174,30 +179,28 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     return {BodyRead::Kind::kWait, 0, {}};
   }
 
-  BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) {
-    std::lock_guard lock(mutex_);
-    if (cancelled_) return {BodyRead::Kind::kError, 0, kCancelled};
-    if (buffered_ > 0) {
-      std::size_t n = 0;
-      while (n < size && !chunks_.empty()) {
-        auto& front = chunks_.front();
-        const std::size_t take = std::min(size - n, front.size() - front_offset_);
-        std::memcpy(out + n, front.data() + front_offset_, take);
-        n += take;
-        front_offset_ += take;
-        if (front_offset_ == front.size()) chunks_.pop_front(), front_offset_ = 0;
-      }
-      buffered_ -= n;
-      if (buffered_ < kHttpBodyBuffer / 2) room_.notify_all();
-      return {BodyRead::Kind::kBytes, n, {}};
+  // Part `index` has had all its bytes: the part after it reads on.
+  void part_read(std::size_t index) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex_);
+      part_reading_ = index + 1;
+      next = std::exchange(next_wake_, nullptr);
     }
-    if (ended_ && failure_) return {BodyRead::Kind::kError, 0, failure_->message};
-    if (ended_) {
-      release_locked();
-      return {BodyRead::Kind::kEnd, 0, {}};
+    if (next) next();
+  }
+
+  BodyRead pull(std::size_t index, std::uint8_t* out, std::size_t size, std::function<void()> wake) {
+    std::function<void()> next;
+    BodyRead read;
+    {
+      std::lock_guard lock(mutex_);
+      read = pull_locked(index, out, size, std::move(wake));
+      // A part asked for ahead finds the body's end now.
+      if (ended_ && buffered_ == 0) next = std::exchange(next_wake_, nullptr);
     }
-    wake_ = std::move(wake);
-    return {BodyRead::Kind::kWait, 0, {}};
+    if (next) next();
+    return read;
   }
 
   // --- HttpSink, on the transfer's thread ---
@@ -237,7 +240,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   }
 
   void on_end(std::optional<TransferFailure> failure) override {
-    std::function<void()> wake, held;
+    std::function<void()> wake, held, next;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
@@ -248,9 +251,11 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       if (!head_sent_) release_locked();  // nobody will read a body that never came
       wake = std::exchange(wake_, nullptr);
       held = std::exchange(held_wake_, nullptr);
+      next = std::exchange(next_wake_, nullptr);
     }
     if (wake) wake();
     if (held) held();
+    if (next) next();
   }
 
   bool cancelled() const override {
@@ -259,6 +264,37 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   }
 
  private:
+  BodyRead pull_locked(std::size_t index, std::uint8_t* out, std::size_t size, std::function<void()> wake) {
+    if (cancelled_) return {BodyRead::Kind::kError, 0, kCancelled};
+    // A part asked for ahead waits for the one before it, unless the body
+    // ended within that one.
+    if (index != part_reading_ && !(ended_ && buffered_ == 0)) {
+      next_wake_ = std::move(wake);
+      return {BodyRead::Kind::kWait, 0, {}};
+    }
+    if (buffered_ > 0) {
+      std::size_t n = 0;
+      while (n < size && !chunks_.empty()) {
+        auto& front = chunks_.front();
+        const std::size_t take = std::min(size - n, front.size() - front_offset_);
+        std::memcpy(out + n, front.data() + front_offset_, take);
+        n += take;
+        front_offset_ += take;
+        if (front_offset_ == front.size()) chunks_.pop_front(), front_offset_ = 0;
+      }
+      buffered_ -= n;
+      if (buffered_ < kHttpBodyBuffer / 2) room_.notify_all();
+      return {BodyRead::Kind::kBytes, n, {}};
+    }
+    if (ended_ && failure_) return {BodyRead::Kind::kError, 0, failure_->message};
+    if (ended_) {
+      release_locked();
+      return {BodyRead::Kind::kEnd, 0, {}};
+    }
+    wake_ = std::move(wake);
+    return {BodyRead::Kind::kWait, 0, {}};
+  }
+
   // Drops the handles and the address not yet used, so that nothing finds
   // the transfer any more. Callers hold a reference to the transfer, so
   // dropping the handles never destroys it under the lock.
@@ -284,6 +320,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   std::optional<Responder> send_;
   std::function<void()> wake_;       // a pull that found nothing
   std::function<void()> held_wake_;  // a whole part waiting for the next one to be taken
+  std::function<void()> next_wake_;  // a part asked for ahead, waiting for the one before it
   std::uint64_t body_rid_ = 0;
   std::string token_;                           // the body's address that is still to be used
   std::shared_ptr<ResponsePart> offered_part_;  // the part behind token_ (or the last one taken)
@@ -292,6 +329,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   std::size_t buffered_ = 0;
   std::size_t parts_offered_ = 0;
   std::size_t parts_taken_ = 0;
+  std::size_t part_reading_ = 0;  // the part whose bytes come now
   bool sent_ = false;
   bool head_sent_ = false;
   bool ended_ = false;
@@ -310,8 +348,8 @@ BodyRead ResponsePart::pull(std::uint8_t* out, std::size_t size, std::function<v
   if (left_ == 0)
     return transfer ? transfer->hold_part(index_, std::move(wake)) : BodyRead{BodyRead::Kind::kEnd, 0, {}};
   if (!transfer) return {BodyRead::Kind::kError, 0, kCancelled};
-  BodyRead read = transfer->pull(out, std::min(size, left_), std::move(wake));
-  if (read.kind == BodyRead::Kind::kBytes) left_ -= read.size;
+  BodyRead read = transfer->pull(index_, out, std::min(size, left_), std::move(wake));
+  if (read.kind == BodyRead::Kind::kBytes && (left_ -= read.size) == 0) transfer->part_read(index_);
   return read;
 }
 

@@ -38,6 +38,15 @@ std::string token_of(const nlohmann::json& address) {
   return text.starts_with(prefix) ? text.substr(prefix.size()) : "";
 }
 
+// Two bodies alike; else where they part, without printing megabytes.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were wanted; they differ from byte " << at;
+}
+
 struct Pulled {
   std::string bytes;
   std::optional<std::string> error;  // the text that ended the body, if one did
@@ -906,9 +915,9 @@ class FloodTransport final : public services::HttpTransport {
 
   void perform(const services::HttpRequest&, services::HttpSink& sink) override {
     sink.on_head({200, "OK", "http://127.0.0.1:9/flood", {}});
-    const std::vector<std::uint8_t> block(kBlock, 0x5a);
     bool taken = true;
     for (std::size_t i = 0; i < kBlocks && taken; ++i) {
+      const std::vector<std::uint8_t> block(kBlock, byte_of(i));
       count(begun_);
       taken = sink.on_data(block.data(), block.size());
       if (taken) count(taken_);
@@ -917,6 +926,19 @@ class FloodTransport final : public services::HttpTransport {
                       : std::optional<services::TransferFailure>(
                             {services::FailureKind::kCancelled, "the request was cancelled"}));
     count(ended_);
+  }
+
+  // Each block is one byte over and over, so that the order of the blocks shows.
+  static std::uint8_t byte_of(std::size_t block) { return static_cast<std::uint8_t>('a' + block % 26); }
+  // The body's bytes from `from` to `to`.
+  static std::string bytes(std::size_t from = 0, std::size_t to = kBlock * kBlocks) {
+    std::string out;
+    for (std::size_t at = from; at < to;) {
+      const std::size_t end = std::min(to, (at / kBlock + 1) * kBlock);
+      out.append(end - at, static_cast<char>(byte_of(at / kBlock)));
+      at = end;
+    }
+    return out;
   }
 
   std::size_t wait_for(std::size_t FloodTransport::*counter, std::size_t at_least) {
@@ -957,7 +979,7 @@ TEST(HttpBodies, ATransferWaitsWhileThePageHasNotReadItsBuffer) {
   // Reading lets the transfer go on to the end.
   auto read = client.fetch(args);
   ASSERT_TRUE(std::holds_alternative<Response>(read)) << std::get<std::string>(read);
-  EXPECT_EQ(std::get<Response>(read).body, std::string(FloodTransport::kBlock * FloodTransport::kBlocks, 0x5a));
+  EXPECT_TRUE(same_bytes(std::get<Response>(read).body, FloodTransport::bytes()));
 }
 
 TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
@@ -1019,9 +1041,69 @@ TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
   std::size_t parts = 0;
   auto read = read_body(client.bodies(), whole.value.at("body"), &parts);
   EXPECT_EQ(read.error, std::nullopt);
-  EXPECT_EQ(read.bytes.size(), FloodTransport::kBlock * FloodTransport::kBlocks);
+  EXPECT_TRUE(same_bytes(read.bytes, FloodTransport::bytes()));
   EXPECT_EQ(parts, FloodTransport::kBlock * FloodTransport::kBlocks / services::kHttpBodyPart + 1);
   EXPECT_EQ(client.bodies().size(), 0u);
+}
+
+TEST(HttpBodies, APartAskedForAheadComesAfterTheOneBeforeIt) {
+  // The page asks for the next part while it still reads one, so that no
+  // round trip stands between them: the next part's read waits for the last
+  // byte of the one before, and the body comes whole and in order.
+  constexpr std::size_t kPart = services::kHttpBodyPart;
+  auto flood = std::make_shared<FloodTransport>();
+  HttpClient client(flood);
+  const nlohmann::json args{{"method", "GET"}, {"url", "http://127.0.0.1:9/flood"}};
+  auto sent = client.send(client.open(args).value);
+  ASSERT_TRUE(sent.ok) << sent.error;
+
+  auto part = client.bodies().take_source(token_of(sent.value.at("body")));
+  ASSERT_NE(part, nullptr);
+  auto ahead = client.bodies().take_source(token_of(part->next_part()));
+  ASSERT_NE(ahead, nullptr);
+  std::string address = ahead->next_part();
+  auto later = std::async(std::launch::async, [&] { return pull_all(*ahead, 8192, kPart); });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_TRUE(same_bytes(pull_all(*part, 8192, kPart).bytes, FloodTransport::bytes(0, kPart)));
+  std::uint8_t byte = 0;
+  EXPECT_EQ(part->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kEnd);  // the next one was taken
+  EXPECT_TRUE(same_bytes(later.get().bytes, FloodTransport::bytes(kPart, 2 * kPart)));
+
+  // The rest, each part asked for before the one before it is read; the
+  // part asked for after the last (the empty one) ends at once.
+  std::string rest;
+  part = client.bodies().take_source(token_of(address));
+  ASSERT_NE(part, nullptr);
+  address = part->next_part();
+  for (;;) {
+    ahead = client.bodies().take_source(token_of(address));
+    ASSERT_NE(ahead, nullptr);
+    address = ahead->next_part();
+    auto read = pull_all(*part, 8192, kPart);
+    ASSERT_EQ(read.error, std::nullopt);
+    rest += read.bytes;
+    if (read.bytes.size() < kPart) break;
+    part = std::move(ahead);
+  }
+  EXPECT_TRUE(same_bytes(rest, FloodTransport::bytes(2 * kPart)));
+  EXPECT_NE(ahead->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kWait);
+  ahead->abandon();
+  EXPECT_EQ(client.bodies().size(), 0u);
+
+  // A part that waits ahead ends with the transfer when the page cancels it.
+  auto cancelled = client.send(client.open(args).value);
+  ASSERT_TRUE(cancelled.ok) << cancelled.error;
+  auto first = client.bodies().take_source(token_of(cancelled.value.at("body")));
+  ASSERT_NE(first, nullptr);
+  auto waiting = client.bodies().take_source(token_of(first->next_part()));
+  ASSERT_NE(waiting, nullptr);
+  waiting->next_part();
+  auto left = std::async(std::launch::async, [&] { return pull_all(*waiting, 8192, kPart); });
+  EXPECT_EQ(left.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  EXPECT_TRUE(client.cancel_body(cancelled.value.at("rid")).value.is_null());
+  auto ended = left.get();
+  EXPECT_TRUE(ended.bytes.empty());
+  EXPECT_NE(ended.error, std::nullopt);
 }
 
 // A local HTTPS server (openssl s_server) whose certificate chains to a test

@@ -92,26 +92,48 @@ async function readPart(stream: ReadableStream<Uint8Array>, partSize: number, bo
   return size;
 }
 
+/** A part asked for: its answer to come, and the way to call it off. */
+interface AskedPart {
+  answer: Promise<Response>;
+  callOff(): void;
+}
+
+function askForPart(address: string): AskedPart {
+  const controller = new AbortController();
+  const answer = globalThis.fetch(address, { cache: "no-store", signal: controller.signal });
+  // A part asked for ahead that is called off rejects unseen.
+  answer.catch(() => {});
+  return { answer, callOff: () => controller.abort() };
+}
+
 /**
  * Reads the whole body into `body`, calling `onChunk` after each chunk is in;
- * rejects with a BodyReadError when a part cannot be read.
+ * rejects with a BodyReadError when a part cannot be read. The next part is
+ * asked for as soon as its address comes with this one's head, so that its
+ * bytes follow this part's last without a round trip between them (the host
+ * hands them out in order); it is called off when this part is the last.
  */
 export async function readBodyParts(source: BodySource, body: BodyBytes, onChunk: () => void = () => {}): Promise<void> {
-  let address = source.address;
+  let part = askForPart(source.address);
   for (;;) {
-    let answer: Response;
+    let next: AskedPart | null = null;
     let size: number;
     try {
-      answer = await globalThis.fetch(address, { cache: "no-store" });
+      const answer = await part.answer;
       if (!answer.ok) throw new BodyReadError(`the response body could not be read (status ${answer.status})`);
+      const address = answer.headers.get(NEXT_PART);
+      if (address) next = askForPart(address);
       size = answer.body ? await readPart(answer.body, source.partSize, body, onChunk) : 0;
     } catch (error) {
+      next?.callOff();
       if (error instanceof BodyReadError) throw error;
       throw new BodyReadError(`the response body could not be read: ${reasonOf(error)}`);
     }
-    const next = answer.headers.get(NEXT_PART);
-    if (size < source.partSize || !next) return;
-    address = next;
+    if (size < source.partSize || !next) {
+      next?.callOff();
+      return;
+    }
+    part = next;
   }
 }
 

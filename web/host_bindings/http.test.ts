@@ -23,6 +23,8 @@ function fakeHost(
 ) {
   const calls: Call[] = [];
   const pageRequests: PageRequest[] = [];
+  // What befell the body's parts, in order: asked for, first read from, called off.
+  const parts: string[] = [];
   let toCome = 0;
   const bridge = {
     invoke: async (cmd: string, args: Record<string, unknown> = {}, options?: { headers?: Record<string, string> }) => {
@@ -57,10 +59,21 @@ function fakeHost(
     pageRequests.push({ url, method: init?.method ?? "GET", cache: init?.cache, body: chunk });
     const part = url === `${BODY}response` ? 0 : Number(url.match(/^quillock:\/\/localhost\/__body\/part-(\d+)$/)?.[1] ?? NaN);
     if (part >= 0) {
+      parts.push(`ask ${part}`);
+      init?.signal?.addEventListener("abort", () => parts.push(`call off ${part}`));
       if (body instanceof Error) throw body;
-      return new Response(body.slice(part * partSize, (part + 1) * partSize), {
-        headers: { "Quillock-Next-Part": `${BODY}part-${part + 1}` },
-      });
+      const bytes = body.slice(part * partSize, (part + 1) * partSize);
+      const stream = new ReadableStream<Uint8Array>(
+        {
+          pull(controller) {
+            parts.push(`read ${part}`);
+            if (bytes.length > 0) controller.enqueue(bytes);
+            controller.close();
+          },
+        },
+        { highWaterMark: 0 },
+      );
+      return new Response(stream, { headers: { "Quillock-Next-Part": `${BODY}part-${part + 1}` } });
     }
     if (chunk && url === `${BODY}chunk-${pageRequests.filter((r) => r.method === "POST").length - 1}`) {
       toCome -= chunk.length;
@@ -68,7 +81,7 @@ function fakeHost(
     }
     return new Response("no such body", { status: 404 });
   };
-  return { calls, pageRequests };
+  return { calls, pageRequests, parts };
 }
 
 const sent = (calls: Call[]) =>
@@ -161,7 +174,9 @@ describe("the http binding", () => {
     expect(response.headers.get("x-a")).toBe("1");
     expect(pageRequests).toEqual([]); // only when read
     expect(await response.text()).toBe("hi!");
-    expect(pageRequests).toEqual([{ url: `${BODY}response`, method: "GET", cache: "no-store", body: null }]);
+    // With the part after it, asked for ahead and called off.
+    expect(pageRequests.map((r) => r.url)).toEqual([`${BODY}response`, `${BODY}part-1`]);
+    expect(pageRequests[0]).toEqual({ url: `${BODY}response`, method: "GET", cache: "no-store", body: null });
     expect(response.bodyUsed).toBe(true);
     await expect(response.bytes()).rejects.toThrow("Body has already been used");
     expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
@@ -172,16 +187,18 @@ describe("the http binding", () => {
     expect(new Uint8Array(buffer)).toEqual(all);
   });
 
-  it("reads a body part by part, each part asked for after the one before it", async () => {
+  it("reads a body part by part, each part asked for while the one before it is read", async () => {
     const all = new Uint8Array(2500).map((_, i) => (i * 7) & 0xff);
     for (const [length, reads] of [
       [2500, 3],
       [2000, 3], // a whole number of parts: an empty part ends it
       [999, 1],
     ] as const) {
-      const { pageRequests } = fakeHost(200, all.slice(0, length), null, 1000);
+      const { parts } = fakeHost(200, all.slice(0, length), null, 1000);
       expect(await (await fetch("https://vault.test/api")).bytes()).toEqual(all.slice(0, length));
-      expect(pageRequests.map((r) => r.url)).toEqual([`${BODY}response`, `${BODY}part-1`, `${BODY}part-2`].slice(0, reads));
+      // The part after the last is asked for too, and called off once the last is read.
+      const read = Array.from({ length: reads }, (_, n) => [`ask ${n + 1}`, `read ${n}`]).flat();
+      expect(parts).toEqual(["ask 0", ...read, `call off ${reads}`]);
     }
   });
 
