@@ -68,7 +68,7 @@ describe("the search index built in the background", () => {
     try {
       const built = vaultSearchIndex([...FIXTURE_VAULT.ciphers]);
       const early = [...FIXTURE_VAULT.ciphers];
-      buildVaultSearchIndexSoon(early, 2);
+      buildVaultSearchIndexSoon(early, 2, undefined, 0);
       vi.advanceTimersToNextTimer();
       expect(vaultSearchIndex(early)).toEqual(built);
       vi.runAllTimers();
@@ -76,7 +76,7 @@ describe("the search index built in the background", () => {
 
       const sliced = [...FIXTURE_VAULT.ciphers];
       const onBuilt = vi.fn();
-      buildVaultSearchIndexSoon(sliced, 2, onBuilt);
+      buildVaultSearchIndexSoon(sliced, 2, onBuilt, 0);
       vi.advanceTimersToNextTimer();
       expect(hasVaultSearchIndex(sliced)).toBe(false);
       expect(onBuilt).not.toHaveBeenCalled();
@@ -85,6 +85,14 @@ describe("the search index built in the background", () => {
       expect(onBuilt).toHaveBeenCalledOnce();
       expect(vaultSearchIndex(sliced)).toEqual(built);
       expect(built.cards.length).toBeGreaterThan(0);
+
+      // A turn goes on past its slice while it has time left: the whole index at once.
+      const quick = [...FIXTURE_VAULT.ciphers];
+      const quickBuilt = vi.fn();
+      buildVaultSearchIndexSoon(quick, 2, quickBuilt, 60_000);
+      vi.advanceTimersToNextTimer();
+      expect(quickBuilt).toHaveBeenCalledOnce();
+      expect(vaultSearchIndex(quick)).toEqual(built);
     } finally {
       vi.useRealTimers();
     }

@@ -48,15 +48,26 @@ export function hasVaultSearchIndex(items: readonly DecryptedCipher[]): boolean 
 }
 
 /**
- * Builds a list's search index in the background, a slice at a time, so the
- * first search (or a click into the field) does not wait a long frame for it;
- * a search before it is done finishes it at once. `onBuilt` hears when the
- * index is there. Returns a function that stops the building.
+ * Builds a list's search index in the background, a few slices at a time, so
+ * the first search (or a click into the field) does not wait a long frame for
+ * it; a search before it is done finishes it at once. Each turn takes a slice
+ * of `sliceSize` items, and more while it has taken less than `turnMs`: with
+ * the items' texts made by the workers a slice is quick, and a turn per slice
+ * would leave a search typed while the vault loaded waiting a frame for each.
+ * `onBuilt` hears when the index is there. Returns a function that stops the building.
  */
-export function buildVaultSearchIndexSoon(items: readonly DecryptedCipher[], sliceSize = 5000, onBuilt?: () => void): () => void {
+export function buildVaultSearchIndexSoon(
+  items: readonly DecryptedCipher[],
+  sliceSize = 5000,
+  onBuilt?: () => void,
+  turnMs = 8,
+): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const step = () => {
-    if (!indexes.has(items)) indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
+    const start = performance.now();
+    do {
+      if (!indexes.has(items)) indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
+    } while (!indexes.has(items) && performance.now() - start < turnMs);
     if (indexes.has(items)) onBuilt?.();
     else timer = setTimeout(step, 0);
   };
