@@ -961,6 +961,23 @@ class FloodTransport final : public services::HttpTransport {
   std::condition_variable changed_;
 };
 
+// A transfer sent, with its first part taken and the part after it taken
+// too, as a page that asks ahead does; `after` is the address of the third.
+struct TwoParts {
+  Answer sent;
+  std::shared_ptr<BodySource> first, second;
+  std::string after;
+};
+
+TwoParts take_two_parts(HttpClient& client, const nlohmann::json& args) {
+  TwoParts out{client.send(client.open(args).value), nullptr, nullptr, ""};
+  if (!out.sent.ok) return out;
+  out.first = client.bodies().take_source(token_of(out.sent.value.at("body")));
+  if (out.first) out.second = client.bodies().take_source(token_of(out.first->next_part()));
+  if (out.second) out.after = out.second->next_part();
+  return out;
+}
+
 TEST(HttpBodies, ATransferWaitsWhileThePageHasNotReadItsBuffer) {
   auto flood = std::make_shared<FloodTransport>();
   HttpClient client(flood);
@@ -1017,13 +1034,9 @@ TEST(HttpBodies, ThePageHoldsTheTransferBackByNotAskingForTheNextPart) {
   // A whole part that the page closes (its read cancelled after the web
   // view had drained it) ends the transfer too; one whose next part was
   // taken ends as read, and closing it then ends nothing.
-  auto closed = client.send(client.open(args).value);
+  auto [closed, drained, second, _] = take_two_parts(client, args);
   ASSERT_TRUE(closed.ok) << closed.error;
-  auto drained = client.bodies().take_source(token_of(closed.value.at("body")));
-  ASSERT_NE(drained, nullptr);
-  auto second = client.bodies().take_source(token_of(drained->next_part()));
   ASSERT_NE(second, nullptr);
-  second->next_part();
   EXPECT_EQ(pull_all(*drained, 8192, services::kHttpBodyPart).bytes.size(), services::kHttpBodyPart);
   EXPECT_EQ(drained->pull(&byte, 1, [] {}).kind, BodyRead::Kind::kEnd);
   drained->abandon();  // the page had moved on: nothing ends
@@ -1054,14 +1067,9 @@ TEST(HttpBodies, APartAskedForAheadComesAfterTheOneBeforeIt) {
   auto flood = std::make_shared<FloodTransport>();
   HttpClient client(flood);
   const nlohmann::json args{{"method", "GET"}, {"url", "http://127.0.0.1:9/flood"}};
-  auto sent = client.send(client.open(args).value);
+  auto [sent, part, ahead, address] = take_two_parts(client, args);
   ASSERT_TRUE(sent.ok) << sent.error;
-
-  auto part = client.bodies().take_source(token_of(sent.value.at("body")));
-  ASSERT_NE(part, nullptr);
-  auto ahead = client.bodies().take_source(token_of(part->next_part()));
   ASSERT_NE(ahead, nullptr);
-  std::string address = ahead->next_part();
   auto later = std::async(std::launch::async, [&] { return pull_all(*ahead, 8192, kPart); });
   EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_TRUE(same_bytes(pull_all(*part, 8192, kPart).bytes, FloodTransport::bytes(0, kPart)));
@@ -1091,13 +1099,9 @@ TEST(HttpBodies, APartAskedForAheadComesAfterTheOneBeforeIt) {
   EXPECT_EQ(client.bodies().size(), 0u);
 
   // A part that waits ahead ends with the transfer when the page cancels it.
-  auto cancelled = client.send(client.open(args).value);
+  auto [cancelled, first, waiting, third] = take_two_parts(client, args);
   ASSERT_TRUE(cancelled.ok) << cancelled.error;
-  auto first = client.bodies().take_source(token_of(cancelled.value.at("body")));
-  ASSERT_NE(first, nullptr);
-  auto waiting = client.bodies().take_source(token_of(first->next_part()));
   ASSERT_NE(waiting, nullptr);
-  waiting->next_part();
   auto left = std::async(std::launch::async, [&] { return pull_all(*waiting, 8192, kPart); });
   EXPECT_EQ(left.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   EXPECT_TRUE(client.cancel_body(cancelled.value.at("rid")).value.is_null());
