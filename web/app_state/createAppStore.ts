@@ -8,7 +8,7 @@ import { DataFolderWatch } from "./dataFolder";
 import { createImportExportSlice } from "./importExportSlice";
 import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
-import { hostPageRenewal, type PageRenewal } from "./pageRenewal";
+import { hostPageRenewal, type PageRenewal } from "./pageHandover";
 import { PersistedState } from "./persistedState";
 import { isProtectedText, keyNotRemovedMessage, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createAppStore } from "./createAppStore";
-import { type Handover, type PageRenewal, readHandover } from "./pageRenewal";
+import { type Handover, type PageRenewal, readHandover } from "./pageHandover";
 import { TIMEOUT_NEVER } from "./settings";
 import { useStoreWorld } from "./test/harness";
 import type { AppState } from "./types";

@@ -4,69 +4,8 @@
 // wiped any other way). What the new page needs of this one is handed over in
 // the host's memory: whether the active account stays locked, the user keys
 // under a PIN that live only in memory, the notes still to show.
-import { hasHost, hostCommands } from "../host_bindings";
+import type { Handover } from "./pageHandover";
 import type { StoreContext } from "./storeContext";
-import type { Toast } from "./types";
-
-export interface Handover {
-  /** The active account was locked: the new page does not unlock it on its own (under "Never"). */
-  stayLocked: boolean;
-  addingAccount: boolean;
-  /** The in-memory PIN-protected user keys, by user id. */
-  pinKeys: [string, string][];
-  /** The accounts whose unsaved changes were dropped at their lock, told at their next unlock. */
-  discardedAtLock: string[];
-  toasts: Pick<Toast, "message" | "kind">[];
-}
-
-export interface PageRenewal {
-  /**
-   * Hands `handover` to the host, which ends this page's process and loads the
-   * app again; false when it cannot (no host), and this page lives on.
-   */
-  renew(handover: Handover): Promise<boolean>;
-  /** What the page before this one handed over, once; null at the program's start. */
-  take(): Promise<Handover | null>;
-}
-
-/** Reads a handover leniently: it comes from this program's own page of a moment ago. */
-export function readHandover(text: string): Handover | null {
-  try {
-    const value = JSON.parse(text) as Partial<Handover>;
-    return {
-      stayLocked: value.stayLocked === true,
-      addingAccount: value.addingAccount === true,
-      pinKeys: Array.isArray(value.pinKeys) ? value.pinKeys : [],
-      discardedAtLock: Array.isArray(value.discardedAtLock) ? value.discardedAtLock : [],
-      toasts: Array.isArray(value.toasts) ? value.toasts : [],
-    };
-  } catch {
-    return null;
-  }
-}
-
-/** Through the host's window commands. */
-export const hostPageRenewal: PageRenewal = {
-  async renew(handover) {
-    if (!hasHost()) return false;
-    try {
-      await hostCommands.renewPage(JSON.stringify(handover));
-      return true;
-    } catch (error) {
-      console.warn("The page could not be started afresh", error);
-      return false;
-    }
-  },
-  async take() {
-    if (!hasHost()) return null;
-    try {
-      const text = await hostCommands.takePageHandover();
-      return typeof text === "string" ? readHandover(text) : null;
-    } catch {
-      return null;
-    }
-  },
-};
 
 /**
  * Hands the page over to a new one, once this page's writes are made (the

@@ -4,7 +4,7 @@ import type { SyncData, SyncHead } from "../server_api";
 import { type SyncCacheQueue, type SyncChange, wholeSync } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
-import type { PageRenewal } from "./pageRenewal";
+import type { PageRenewal } from "./pageHandover";
 import type { PersistedState } from "./persistedState";
 import type { SessionGuard } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
