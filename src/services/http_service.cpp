@@ -320,7 +320,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   std::optional<Responder> send_;
   std::function<void()> wake_;       // a pull that found nothing
   std::function<void()> held_wake_;  // a whole part waiting for the next one to be taken
-  std::function<void()> next_wake_;  // a part asked for ahead, waiting for the one before it
+  std::function<void()> next_wake_;  // the part asked for ahead (one at most), waiting for the one before it
   std::uint64_t body_rid_ = 0;
   std::string token_;                           // the body's address that is still to be used
   std::shared_ptr<ResponsePart> offered_part_;  // the part behind token_ (or the last one taken)

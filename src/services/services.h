@@ -34,9 +34,9 @@
 //     the next part's address in the header "Quillock-Next-Part"; a shorter
 //     part is the last, and a whole one ends only once the next is taken (the
 //     page reads partSize bytes of it, not to its end). The next part may be
-//     taken while this one is read: its bytes wait for this part's last.
-//     Header bytes and the
-//     status text as ISO-8859-1 text.
+//     taken while this one is read (one part ahead at most): its bytes wait
+//     for this part's last. Header bytes and the status text as ISO-8859-1
+//     text.
 //     A transfer that fails before its head answers
 //     {failure: {kind, message, redirect?, certificate?}}: the transport's
 //     error text as `message`, and its kind (FailureKind by
