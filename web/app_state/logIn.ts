@@ -5,7 +5,6 @@
 import { deriveLoginKeys, fetchKdfConfig, loginWithPassword, type LoginResult, type PreparedLoginKeys } from "../account_flows";
 import { apiSendEmailLoginCode, getServerUrl, TwoStepRequiredError, type TwoStepSubmission } from "../server_api";
 import { normalizeEmail } from "../vault_crypto";
-import { warmSyncWorkers } from "../vault_sync";
 import type { AccountRecord, SessionActions } from "./types";
 
 type LogInActions = Pick<SessionActions, "logIn" | "sendLoginEmailCode" | "forgetLogIn">;
@@ -40,8 +39,6 @@ export function createLogInActions(completeLogin: (result: LoginResult) => Promi
       }
       pending = null;
       if (renewal && result.account.userId !== renewal.userId) throw new Error("Login failed");
-      // The workers that open the vault start and compile while the server makes the sync's answer.
-      warmSyncWorkers();
       await completeLogin(result);
     },
 
