@@ -5,6 +5,7 @@ import { availableParallelism } from "node:os";
 import { nodeWorker } from "../workers/node";
 import type { SyncJob, SyncReply } from "./syncBodyJobs";
 import { isReadyMessage, type SyncWorkerPlatform } from "./syncWorkerPlatform";
+import { isPartialReply } from "./workerPool";
 
 export function nodeSyncWorkerPlatform(parallelism = availableParallelism()): SyncWorkerPlatform {
   return {
@@ -12,7 +13,7 @@ export function nodeSyncWorkerPlatform(parallelism = availableParallelism()): Sy
     start: nodeWorker<SyncJob, SyncReply>(new URL("./syncBody.node-worker.mjs", import.meta.url), {
       ready: isReadyMessage,
       // A stream's partial replies tell of a job still under way.
-      endsJob: (message) => !(typeof message === "object" && message !== null && "partial" in message),
+      endsJob: (message) => !isPartialReply(message),
     }),
   };
 }

@@ -18,8 +18,9 @@ interface Identified {
   id: number;
 }
 
-function isPartial(reply: Identified): boolean {
-  return "partial" in reply && Boolean((reply as { partial?: unknown }).partial);
+/** Whether a worker's message tells of a job's progress, with the job's own reply still to come. */
+export function isPartialReply(message: unknown): boolean {
+  return typeof message === "object" && message !== null && Boolean((message as { partial?: unknown }).partial);
 }
 
 class PooledWorker<Job extends Identified, Reply extends Identified> {
@@ -34,7 +35,7 @@ class PooledWorker<Job extends Identified, Reply extends Identified> {
         message: (reply) => {
           this.answered = true;
           const entry = this.waiting.get(reply.id);
-          if (isPartial(reply)) return entry?.partial?.(reply);
+          if (isPartialReply(reply)) return entry?.partial?.(reply);
           this.waiting.delete(reply.id);
           entry?.resolve(reply);
         },
