@@ -135,8 +135,7 @@ export class ItemListScanner {
 
   /** The answer's list of items, once the whole answer was read and named that list once. */
   result(): ItemList | null {
-    if (this.place !== "close" || this.start < 0) return null;
-    return { start: this.start, end: this.end, bounds: this.bounds, count: this.items };
+    return this.place === "close" && this.start >= 0 ? this.listSoFar() : null;
   }
 
   /** One step from `at`: the place after it, MORE or UNUSUAL. */
