@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -45,14 +46,19 @@ class Transfer;
 // drained every byte of it.
 class ResponsePart final : public BodySource {
  public:
-  ResponsePart(std::weak_ptr<Transfer> transfer, std::size_t index) : transfer_(std::move(transfer)), index_(index) {}
+  ResponsePart(std::weak_ptr<Transfer> transfer, std::shared_ptr<const std::atomic<bool>> delivered, std::size_t index)
+      : transfer_(std::move(transfer)), delivered_(std::move(delivered)), index_(index) {}
   std::string next_part() override;
   BodyRead pull(std::uint8_t* out, std::size_t size, std::function<void()> wake) override;
   void abandon() override;
 
  private:
   std::weak_ptr<Transfer> transfer_;  // gone once it has ended and been released
-  const std::size_t index_;           // 0 for the body's first part
+  // Set once the transfer handed out its whole body: the part asked for
+  // ahead may find the end and let the transfer go before the part before it
+  // has read its own end, which is then an end, not a cancel.
+  const std::shared_ptr<const std::atomic<bool>> delivered_;
+  const std::size_t index_;  // 0 for the body's first part
   std::size_t left_ = kHttpBodyPart;
 };
 
@@ -288,6 +294,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     }
     if (ended_ && failure_) return {BodyRead::Kind::kError, 0, failure_->message};
     if (ended_) {
+      *delivered_ = true;
       release_locked();
       return {BodyRead::Kind::kEnd, 0, {}};
     }
@@ -305,7 +312,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   }
 
   std::string offer_part_locked() {
-    offered_part_ = std::make_shared<ResponsePart>(weak_from_this(), parts_offered_++);
+    offered_part_ = std::make_shared<ResponsePart>(weak_from_this(), delivered_, parts_offered_++);
     token_ = bodies_.offer(std::weak_ptr<BodySource>(offered_part_));
     return body_address(token_);
   }
@@ -324,6 +331,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
   std::uint64_t body_rid_ = 0;
   std::string token_;                           // the body's address that is still to be used
   std::shared_ptr<ResponsePart> offered_part_;  // the part behind token_ (or the last one taken)
+  const std::shared_ptr<std::atomic<bool>> delivered_ = std::make_shared<std::atomic<bool>>(false);
   std::deque<std::vector<std::uint8_t>> chunks_;
   std::size_t front_offset_ = 0;  // bytes of the first chunk already read
   std::size_t buffered_ = 0;
@@ -347,7 +355,8 @@ BodyRead ResponsePart::pull(std::uint8_t* out, std::size_t size, std::function<v
   auto transfer = transfer_.lock();
   if (left_ == 0)
     return transfer ? transfer->hold_part(index_, std::move(wake)) : BodyRead{BodyRead::Kind::kEnd, 0, {}};
-  if (!transfer) return {BodyRead::Kind::kError, 0, kCancelled};
+  if (!transfer)
+    return *delivered_ ? BodyRead{BodyRead::Kind::kEnd, 0, {}} : BodyRead{BodyRead::Kind::kError, 0, kCancelled};
   BodyRead read = transfer->pull(index_, out, std::min(size, left_), std::move(wake));
   if (read.kind == BodyRead::Kind::kBytes && (left_ -= read.size) == 0) transfer->part_read(index_);
   return read;

@@ -906,6 +906,27 @@ TEST_F(HttpService, AReaderThatGoesAwayEndsTheTransfer) {
   EXPECT_TRUE(client_.cancel_body(sent.value.at("rid")).value.is_null());
 }
 
+TEST_F(HttpService, APartAskedForAheadThatFindsTheEndFirstLeavesThePartBeforeItsOwnEnd) {
+  // The page asks for the next part while it reads a short last one; the
+  // part ahead may find the body's end before the last part has read its
+  // own, and that part still ends as read, not as cancelled.
+  auto sent = client_.send(client_.open(get("/hello")).value);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  auto first = client_.bodies().take_source(token_of(sent.value.at("body")));
+  ASSERT_NE(first, nullptr);
+  auto ahead = client_.bodies().take_source(token_of(first->next_part()));
+  ASSERT_NE(ahead, nullptr);
+  EXPECT_EQ(pull_all(*first, 8192, 12).bytes, "hello, world");
+  auto beyond = pull_all(*ahead);
+  EXPECT_EQ(beyond.error, std::nullopt);
+  EXPECT_EQ(beyond.bytes, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the transfer's thread lets go of it
+  auto end = pull_all(*first);
+  EXPECT_EQ(end.error, std::nullopt);
+  EXPECT_EQ(end.bytes, "");
+  EXPECT_EQ(client_.bodies().size(), 0u);
+}
+
 // Offers blocks of a body as fast as the sink takes them, counting the
 // calls begun and the blocks taken.
 class FloodTransport final : public services::HttpTransport {
