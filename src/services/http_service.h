@@ -17,9 +17,12 @@ namespace quillock::services {
 inline constexpr std::size_t kHttpBodyBuffer = 1024 * 1024;
 
 // The page reads a response body in parts of this size, each from its own
-// address; a shorter part is the last. Between two parts the page asks for
-// the next, a round trip through its main thread; parts this large keep a
-// large answer's round trips few.
+// address; a shorter part is the last. The page asks for the next part while
+// it reads one, so no round trip stands between them, but each part is a
+// fetch through the page's main thread, and each comes there as one burst of
+// the web view's 8 KiB messages. Smaller parts shorten the page's longest
+// frames and slow the body: at 2 MiB a large answer's frames stayed near
+// 150 ms where 8 MiB gave about 200, and its body took 40% longer.
 inline constexpr std::size_t kHttpBodyPart = 8 * 1024 * 1024;
 
 ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyExchange& bodies = body_exchange());
