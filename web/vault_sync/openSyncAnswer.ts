@@ -68,7 +68,6 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   let heard = false;
   const final = later<StreamReply | null>();
   const parts: Promise<DecryptedCipher[]>[] = [];
-  let next = 0;
 
   // A chunk lost with a worker that stopped is found again in the whole answer's bytes.
   const lostItems = async (chunk: StreamChunk): Promise<ServerCipher[]> => {
@@ -77,8 +76,15 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
     if (!reply?.ok || !list) throw new Error("The vault could not be read: a worker stopped");
     return chunkItems(itemRange(new Uint8Array(reply.body), list, chunk.from, chunk.to).buffer as ArrayBuffer);
   };
+  // While the body comes, its way in (the web view's threads and the host's,
+  // the reading worker) needs the machine's cores: half the decrypting
+  // workers take the chunks that come with it, and the last chunks, handed
+  // on once it is in, go to the others first.
+  const whileComing = Math.ceil((workers - 1) / 2);
+  let decrypting = whileComing;
+  let next = 0;
   const decrypt = (chunk: StreamChunk): Promise<DecryptedCipher[]> => {
-    const worker = 1 + (next++ % (workers - 1));
+    const worker = 1 + (next++ % decrypting);
     const part = keys.promise.then((ready) => decryptChunk(worker, chunk.bytes, rawUnlockedKeys(ready), ready, () => lostItems(chunk)));
     part.catch(() => {});
     return part;
@@ -104,6 +110,8 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
     console.warn("Sync worker unavailable, reading the vault on this thread", reasonOf(error));
     return openSyncBody(await readTakenBody(taken), [], keysFor);
   }
+  decrypting = workers - 1;
+  next = whileComing;
   final.settle(reply);
   if (!reply.ok) {
     if (reply.readFailed) throw await taken.failed(reply.message);
