@@ -65,9 +65,10 @@ export function buildVaultSearchIndexSoon(
   let timer: ReturnType<typeof setTimeout> | undefined;
   const step = () => {
     const start = performance.now();
-    do {
-      if (!indexes.has(items)) indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
-    } while (!indexes.has(items) && performance.now() - start < turnMs);
+    while (!indexes.has(items)) {
+      indexUpTo(items, Math.min(items.length, (partial.get(items)?.next ?? 0) + sliceSize));
+      if (performance.now() - start >= turnMs) break;
+    }
     if (indexes.has(items)) onBuilt?.();
     else timer = setTimeout(step, 0);
   };
