@@ -27,6 +27,10 @@ import { vaultFrom } from "./vaultFrom";
 // (what the vault waits for once the bytes are in) are soon done.
 const STREAM_CHUNK_ITEMS = 1_000;
 
+// Chunks a worker holds while the body comes: one at work and one to take up
+// at once, so that no worker stands idle while this thread is busy.
+const IN_HAND_WHILE_COMING = 2;
+
 /**
  * The vault of the server's answer. An answer that is not a vault throws
  * `UnreadableAnswerError`, a failed read the transfer's failure; single bad
@@ -78,16 +82,47 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   };
   // While the body comes, its way in (the web view's threads and the host's,
   // the reading worker) needs the machine's cores: half the decrypting
-  // workers take the chunks that come with it, and the last chunks, handed
-  // on once it is in, go to the others first.
+  // workers take its chunks, each with no more than a few in hand, and the
+  // chunks they cannot take yet wait here. Once the body is in, every worker
+  // takes what is waiting, the least busy first.
   const whileComing = Math.ceil((workers - 1) / 2);
   let decrypting = whileComing;
-  let next = 0;
+  let inHandLimit = IN_HAND_WHILE_COMING;
+  const inHand = new Array<number>(workers).fill(0);
+  const waiting: Array<{ chunk: StreamChunk; settle: (part: Promise<DecryptedCipher[]>) => void }> = [];
+  let madeKeys: UnlockedKeys | null = null;
+  const handOut = () => {
+    if (!madeKeys) return;
+    const keys = madeKeys;
+    while (waiting.length > 0) {
+      let worker = 1;
+      for (let other = 2; other <= decrypting; other++) if (inHand[other] < inHand[worker]) worker = other;
+      if (inHand[worker] >= inHandLimit) return;
+      const { chunk, settle } = waiting.shift()!;
+      inHand[worker]++;
+      const part = decryptChunk(worker, chunk.bytes, rawUnlockedKeys(keys), keys, () => lostItems(chunk));
+      const done = () => {
+        inHand[worker]--;
+        handOut();
+      };
+      part.then(done, done);
+      settle(part);
+    }
+  };
+  keys.promise.then(
+    (made) => {
+      madeKeys = made;
+      handOut();
+    },
+    () => {},
+  );
   const decrypt = (chunk: StreamChunk): Promise<DecryptedCipher[]> => {
-    const worker = 1 + (next++ % decrypting);
-    const part = keys.promise.then((ready) => decryptChunk(worker, chunk.bytes, rawUnlockedKeys(ready), ready, () => lostItems(chunk)));
-    part.catch(() => {});
-    return part;
+    const part = new Promise<DecryptedCipher[]>((settle) => waiting.push({ chunk, settle }));
+    // Keys that could not be made fail every chunk.
+    const failed = keys.promise.then(() => part);
+    failed.catch(() => {});
+    handOut();
+    return failed;
   };
   const told = (message: StreamPartial) => {
     heard = true;
@@ -111,7 +146,8 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
     return openSyncBody(await readTakenBody(taken), [], keysFor);
   }
   decrypting = workers - 1;
-  next = whileComing;
+  inHandLimit = Infinity;
+  handOut();
   final.settle(reply);
   if (!reply.ok) {
     if (reply.readFailed) throw await taken.failed(reply.message);
