@@ -28,7 +28,7 @@ describe("App start-up", () => {
     const { container, rerender } = render(<App />);
     rerender(<App />);
     expect(screen.queryByText("routes")).toBeNull();
-    expect(container.querySelector("svg.animate-spin")).not.toBeNull();
+    expect(container.querySelector("svg[data-busy]")).not.toBeNull();
     // the stored theme applies while the spinner shows
     expect(document.documentElement.classList.contains("dark")).toBe(true);
     await act(async () => {});

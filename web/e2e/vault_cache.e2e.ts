@@ -11,11 +11,7 @@ const r = road({ seed: () => vaultFixture() });
 afterAll(() => r.server?.control.releaseSyncAnswers());
 
 const noSyncRunning = (driver: WebDriver) =>
-  driver.wait(
-    async () => driver.executeScript<boolean>(`return !document.querySelector(".animate-spin")`),
-    WAIT_MS,
-    "waiting for the sync",
-  );
+  driver.wait(async () => driver.executeScript<boolean>(`return !document.querySelector("[data-busy]")`), WAIT_MS, "waiting for the sync");
 const heldAnswers = (driver: WebDriver, count: number) =>
   driver.wait(async () => r.server.control.heldSyncAnswers === count, WAIT_MS, `waiting for ${count} held sync answers`);
 

@@ -115,7 +115,7 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
                     Check if password has been exposed
                   </Button>
                 )}
-                {exposure.state === "checking" && <LoaderIcon aria-label="Checking" className="size-4 animate-spin text-muted" />}
+                {exposure.state === "checking" && <LoaderIcon aria-label="Checking" data-busy="" className="size-4 text-muted" />}
                 {exposure.state === "found" &&
                   (exposure.count > 0 ? (
                     <Badge tone="danger">Exposed {exposure.count.toLocaleString()} times</Badge>

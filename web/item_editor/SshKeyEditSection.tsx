@@ -55,7 +55,7 @@ export function SshKeyEditSection({ sshKey, onChange }: SshKeyEditSectionProps) 
       action={
         <Button variant="link" size="sm" type="button" disabled={generating} onClick={() => void generate()}>
           {generating ? (
-            <LoaderIcon aria-hidden="true" className="size-4 animate-spin" />
+            <LoaderIcon aria-hidden="true" data-busy="" className="size-4" />
           ) : (
             <NewKeyIcon aria-hidden="true" className="size-4" />
           )}

@@ -1,4 +1,4 @@
-import { Divider, formatDateTime, joinClasses, ListRow, Section, SyncIcon, ToggleRow, useAppState } from "../ui_foundation";
+import { Divider, formatDateTime, ListRow, Section, SyncIcon, ToggleRow, useAppState } from "../ui_foundation";
 import { SettingsSelect } from "./SettingsSelect";
 import { CLEAR_CLIPBOARD_OPTIONS, THEME_OPTIONS, URI_MATCH_OPTIONS } from "./settingsOptions";
 
@@ -19,7 +19,7 @@ export function VaultSection() {
       <ListRow title="Export vault" to="/settings/export" chevron />
       <ListRow title="Import items" to="/settings/import" chevron />
       <ListRow
-        icon={<SyncIcon className={joinClasses("size-5", syncing && "animate-spin")} />}
+        icon={<SyncIcon data-busy={syncing ? "" : undefined} className="size-5" />}
         title="Sync vault now"
         subtitle={lastSync ? `Last sync: ${formatDateTime(lastSync)}` : "Never synced"}
         // The sync shows its own toasts; a second press while one runs does nothing more.

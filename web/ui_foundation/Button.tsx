@@ -42,7 +42,8 @@ export function Button({ variant = "primary", size = "md", block, loading, disab
         className,
       )}
     >
-      {loading && <LoaderIcon aria-hidden="true" className="size-4 shrink-0 animate-spin" />}
+      {/* Still, as every mark of work under way (see `Spinner`). */}
+      {loading && <LoaderIcon aria-hidden="true" data-busy="" className="size-4 shrink-0" />}
       {children}
     </button>
   );

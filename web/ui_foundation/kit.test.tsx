@@ -65,7 +65,7 @@ describe("Button and IconButton", () => {
     );
     const button = screen.getByRole("button", { name: "Save" });
     expect((button as HTMLButtonElement).disabled).toBe(true);
-    expect(button.querySelector("svg.animate-spin")).not.toBeNull();
+    expect(button.querySelector("svg[data-busy]")).not.toBeNull();
     fireEvent.click(button);
     expect(press).not.toHaveBeenCalled();
   });

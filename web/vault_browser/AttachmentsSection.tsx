@@ -77,7 +77,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
             onClick={() => void add()}
             className="inline-flex items-center gap-1 text-sm font-semibold text-primary hover:underline disabled:opacity-50"
           >
-            {uploading ? <LoaderIcon className="size-4 animate-spin" /> : <PlusIcon className="size-4" />} Add
+            {uploading ? <LoaderIcon data-busy="" className="size-4" /> : <PlusIcon className="size-4" />} Add
           </button>
         )
       }
@@ -94,7 +94,7 @@ export function AttachmentsSection({ item }: { item: DecryptedCipher }) {
             </div>
             <IconButton label="Download" disabled={downloadingId === attachment.id} onClick={() => void download(attachment)}>
               {downloadingId === attachment.id ? (
-                <LoaderIcon className="size-[18px] animate-spin" />
+                <LoaderIcon data-busy="" className="size-[18px]" />
               ) : (
                 <DownloadIcon className="size-[18px]" />
               )}

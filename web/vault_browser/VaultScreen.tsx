@@ -175,10 +175,10 @@ function VaultPanes() {
             </IconButton>
           )}
           <h1 className={joinClasses("min-w-0 flex-1 truncate font-display text-xl font-bold", !(filter && !wide) && "pl-2")}>{title}</h1>
-          {/* The store reports the outcome itself, failures included. During the first load the
-              arrows stand still, as the list's mark does: an animation slows the load it stands for. */}
+          {/* The store reports the outcome itself, failures included. The arrows stand still while
+              it syncs, as every mark of work under way does (see `Spinner`). */}
           <IconButton label="Sync" onClick={() => !syncing && void sync().catch(() => undefined)}>
-            <SyncIcon className={joinClasses("size-5", syncing && vaultLoaded && "animate-spin")} />
+            <SyncIcon data-busy={syncing ? "" : undefined} className="size-5" />
           </IconButton>
           {filter?.kind === "folder" && filter.id && (
             <IconButton label="Edit folder" onClick={() => setEditingFolder({ id: filter.id!, name: maps.folders.get(filter.id!) ?? "" })}>
