@@ -119,10 +119,10 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   const decrypt = (chunk: StreamChunk): Promise<DecryptedCipher[]> => {
     const part = new Promise<DecryptedCipher[]>((settle) => waiting.push({ chunk, settle }));
     // Keys that could not be made fail every chunk.
-    const failed = keys.promise.then(() => part);
-    failed.catch(() => {});
+    const decrypted = keys.promise.then(() => part);
+    decrypted.catch(() => {});
     handOut();
-    return failed;
+    return decrypted;
   };
   const told = (message: StreamPartial) => {
     heard = true;
