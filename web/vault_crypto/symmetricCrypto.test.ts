@@ -165,7 +165,9 @@ describe("decryption failures", () => {
     ["an untyped two-part value under a 64-byte key", ivAndData, fullKey, "MAC missing"],
     ["an untyped three-part value (type 1)", noPrefix, fullKey, "Unexpected encryption type 1"],
     ["an RSA value", "4.AAAA", fullKey, "Unexpected encryption type 4"],
-    ["a type 0 value under the wrong key", nativeEncryptType0(key32, "x"), new SymmetricKey(new Uint8Array(32)), "Decryption failed"],
+    // Without a MAC only the padding can tell a wrong key, and one random IV in about 256 would
+    // make it look right: this IV makes a block whose padding does not.
+    ["a type 0 value under the wrong key", nativeEncryptType0(key32, "x", iv), new SymmetricKey(new Uint8Array(32)), "Decryption failed"],
     ["a type 0 value cut short", `0.${toBase64(iv)}|${toBase64(new Uint8Array(15))}`, legacyKey, "Decryption failed"],
   ])("%s fails with %j", async (_case, value, key, message) => {
     const error = await rejection(decryptBytes(value, key));
