@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { createHashRouter, RouterProvider } from "react-router";
 import { AppRoutes } from "./AppRoutes";
 import { appStore, autoUnlockAtStart } from "../app_state";
+import { prepareDeviceInfo } from "../server_api";
 import { ConfirmHost, RepromptHost, Spinner, Toaster, useAppState } from "../ui_foundation";
 import { firstRoutePath } from "./firstRoute";
 import { preloadSectionScreens } from "./sectionScreens";
@@ -35,11 +36,16 @@ export function App() {
     startOnce().then(settle, settle);
   }, []);
 
-  // The sections' code loads once the first screen is on the screen, not before it.
+  // The sections' code, and the device's facts the first request sends, load once the first
+  // screen is on the screen, not before it.
   useEffect(() => {
     if (!ready) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(preloadSectionScreens)));
+    const prepare = () => {
+      void preloadSectionScreens();
+      prepareDeviceInfo();
+    };
+    const frame = requestAnimationFrame(() => (timer = setTimeout(prepare)));
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);

@@ -57,6 +57,14 @@ export function getDeviceInfo(): Promise<DeviceInfo> {
   return deviceInfo;
 }
 
+/**
+ * Reads the host's facts for the device ahead, once the first screen is up:
+ * the first request would otherwise wait for the binding that has them to load.
+ */
+export function prepareDeviceInfo(): void {
+  getDeviceInfo().catch(() => {});
+}
+
 export async function clientHeaders(): Promise<ClientHeaders> {
   const device = await getDeviceInfo();
   return {

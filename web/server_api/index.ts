@@ -5,6 +5,7 @@ export { APP_NAME, CLIENT_VERSION } from "./appInfo";
 export { setClientStorage } from "./clientStorage";
 export { getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, serverUrlProblem, setServerUrl, travelsUnencrypted } from "./serverUrl";
 export { setPlatformFetch } from "./platformFetch";
+export { prepareDeviceInfo } from "./deviceInfo";
 
 export { ApiError } from "./apiError";
 export { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "./outOfDate";
