@@ -28,13 +28,18 @@ export function useInactivityTimeout(): void {
     const check = () => {
       if (minutes > 0 && elapsedSince(appStore.getState().lastActivity) >= minutes * MINUTE_MS) timeOut();
     };
+    // The state each change left. A window hidden for a moment may be shown again by the time
+    // the change is told: a change that finds the state it left had a hidden spell in between.
+    let seen = document.visibilityState;
     const onVisibility = () => {
-      if (document.visibilityState === "hidden") {
+      const state = document.visibilityState;
+      const hidden = state === "hidden" || state === seen;
+      seen = state;
+      if (hidden) {
         touch();
         if (minutes === 0) timeOut();
-      } else {
-        check();
       }
+      if (state !== "hidden") check();
     };
     const options = { passive: true } as const;
     for (const name of ACTIVITY_EVENTS) window.addEventListener(name, touch, options);

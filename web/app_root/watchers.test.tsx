@@ -122,6 +122,13 @@ describe("inactivity time-out", () => {
     expect(state().timeoutNow).toHaveBeenCalledTimes(1);
   });
 
+  it("with Immediately locks after a hidden spell whose change is told once the window shows again", () => {
+    settings({ vaultTimeout: 0 });
+    render(<Watchers />);
+    setVisibility("visible");
+    expect(state().timeoutNow).toHaveBeenCalledTimes(1);
+  });
+
   it("counts a one-minute time-out from hiding and acts on showing again", () => {
     settings({ vaultTimeout: 1 });
     render(<Watchers />);
