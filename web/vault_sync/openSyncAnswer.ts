@@ -7,7 +7,14 @@
 import { reasonOf } from "../bytes";
 import { readTakenBody, type TakenBody } from "../host_bindings";
 import { type UnreadBody, warnSkippedRecord } from "../server_api";
-import { type DecryptedCipher, rawUnlockedKeys, type ServerCipher, type UnlockedKeys, workerCountFor } from "../vault_crypto";
+import {
+  type DecryptedCipher,
+  type RawUnlockedKeys,
+  rawUnlockedKeys,
+  type ServerCipher,
+  type UnlockedKeys,
+  workerCountFor,
+} from "../vault_crypto";
 import {
   afterNextFrame,
   decryptChunk,
@@ -86,21 +93,22 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   // chunks they cannot take yet wait here. Once the body is in, every worker
   // takes what is waiting, the least busy first.
   const whileComing = Math.ceil((workers - 1) / 2);
-  let decrypting = whileComing;
-  let inHandLimit = IN_HAND_WHILE_COMING;
+  let bodyIn = false;
   const inHand = new Array<number>(workers).fill(0);
   const waiting: Array<{ chunk: StreamChunk; settle: (part: Promise<DecryptedCipher[]>) => void }> = [];
-  let madeKeys: UnlockedKeys | null = null;
+  let made: { keys: UnlockedKeys; raw: RawUnlockedKeys } | null = null;
   const handOut = () => {
-    if (!madeKeys) return;
-    const keys = madeKeys;
+    if (!made) return;
+    const { keys, raw } = made;
+    const decrypting = bodyIn ? workers - 1 : whileComing;
+    const limit = bodyIn ? Infinity : IN_HAND_WHILE_COMING;
     while (waiting.length > 0) {
       let worker = 1;
       for (let other = 2; other <= decrypting; other++) if (inHand[other] < inHand[worker]) worker = other;
-      if (inHand[worker] >= inHandLimit) return;
+      if (inHand[worker] >= limit) return;
       const { chunk, settle } = waiting.shift()!;
       inHand[worker]++;
-      const part = decryptChunk(worker, chunk.bytes, rawUnlockedKeys(keys), keys, () => lostItems(chunk));
+      const part = decryptChunk(worker, chunk.bytes, raw, keys, () => lostItems(chunk));
       const done = () => {
         inHand[worker]--;
         handOut();
@@ -110,8 +118,8 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
     }
   };
   keys.promise.then(
-    (made) => {
-      madeKeys = made;
+    (ready) => {
+      made = { keys: ready, raw: rawUnlockedKeys(ready) };
       handOut();
     },
     () => {},
@@ -145,8 +153,7 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
     console.warn("Sync worker unavailable, reading the vault on this thread", reasonOf(error));
     return openSyncBody(await readTakenBody(taken), [], keysFor);
   }
-  decrypting = workers - 1;
-  inHandLimit = Infinity;
+  bodyIn = true;
   handOut();
   final.settle(reply);
   if (!reply.ok) {
