@@ -1,5 +1,6 @@
 #include "shell/body_stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -104,7 +105,7 @@ void body_stream_read_async(GInputStream* stream, void* buffer, gsize count, int
   }
   pump->pending = task;
   pump->buffer = static_cast<guint8*>(buffer);
-  pump->count = count;
+  pump->count = std::min(count, quillock::kBodyStreamReadBytes);
   if (cancellable != nullptr)
     pump->cancel_handler =
         g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {

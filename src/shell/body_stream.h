@@ -11,6 +11,14 @@
 
 namespace quillock {
 
+// The most one read hands over. The web view sends each read to its web
+// process as one message, and a message over 4 KiB travels through a shared
+// memory file that the web process maps and unmaps: each unmap stops every
+// core that runs one of its threads (the decrypting workers among them), and
+// a large body's thousands of them held its way in to about half its speed.
+// A read a little under that size travels in the message itself.
+inline constexpr gsize kBodyStreamReadBytes = 3840;
+
 // A new stream (full reference) that reads `source`. Reads must be
 // asynchronous and made on the main loop.
 GInputStream* body_stream_new(std::shared_ptr<BodySource> source);

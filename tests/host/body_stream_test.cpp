@@ -66,6 +66,7 @@ class FedSource final : public BodySource {
 struct Outcome {
   std::string bytes;
   bool ended = false;
+  std::size_t largest_read = 0;
   GQuark domain = 0;
   int code = 0;
   std::string message;
@@ -88,6 +89,7 @@ Outcome read_all(GInputStream* stream, GCancellable* cancellable = nullptr,
     GError* error = nullptr;
     const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
     if (n > 0) {
+      r->outcome.largest_read = std::max(r->outcome.largest_read, static_cast<std::size_t>(n));
       r->outcome.bytes.append(r->buffer, static_cast<std::size_t>(n));
       g_input_stream_read_async(r->stream, r->buffer, sizeof r->buffer, G_PRIORITY_DEFAULT, r->cancellable, on_read, r);
       return;
@@ -126,6 +128,21 @@ TEST(BodyStream, ReadsWhatArrivesFromAnotherThreadToTheEnd) {
   EXPECT_TRUE(outcome.bytes == expected);
   g_object_unref(stream);
   EXPECT_EQ(source->abandoned(), 0);  // read to its end, nothing to abandon
+}
+
+TEST(BodyStream, NoReadHandsOverMoreThanOneSmallMessage) {
+  // The reader asks for 8 KiB while far more is there.
+  auto source = std::make_shared<FedSource>();
+  GInputStream* stream = body_stream_new(source);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += static_cast<char>(i * 7);
+  source->feed(expected);
+  source->end();
+  Outcome outcome = read_all(stream);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_TRUE(outcome.bytes == expected);
+  EXPECT_EQ(outcome.largest_read, kBodyStreamReadBytes);
+  g_object_unref(stream);
 }
 
 TEST(BodyStream, AnErrorFailsTheReadWithItsText) {
