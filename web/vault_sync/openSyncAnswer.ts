@@ -87,12 +87,10 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
     if (!reply?.ok || !list) throw new Error("The vault could not be read: a worker stopped");
     return chunkItems(itemRange(new Uint8Array(reply.body), list, chunk.from, chunk.to).buffer as ArrayBuffer);
   };
-  // While the body comes, its way in (the web view's threads and the host's,
-  // the reading worker) needs the machine's cores: half the decrypting
-  // workers take its chunks, each with no more than a few in hand, and the
-  // chunks they cannot take yet wait here. Once the body is in, every worker
-  // takes what is waiting, the least busy first.
-  const whileComing = Math.ceil((workers - 1) / 2);
+  // While the body comes, every decrypting worker holds no more than a few of
+  // its chunks, and the chunks they cannot take yet wait here: a chunk handed
+  // to a busy worker could not go to the one that is free first. Once the body
+  // is in, every worker takes what is waiting, the least busy first.
   let bodyIn = false;
   const inHand = new Array<number>(workers).fill(0);
   const waiting: Array<{ chunk: StreamChunk; settle: (part: Promise<DecryptedCipher[]>) => void }> = [];
@@ -100,11 +98,10 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   const handOut = () => {
     if (!made) return;
     const { keys, raw } = made;
-    const decrypting = bodyIn ? workers - 1 : whileComing;
     const limit = bodyIn ? Infinity : IN_HAND_WHILE_COMING;
     while (waiting.length > 0) {
       let worker = 1;
-      for (let other = 2; other <= decrypting; other++) if (inHand[other] < inHand[worker]) worker = other;
+      for (let other = 2; other < workers; other++) if (inHand[other] < inHand[worker]) worker = other;
       if (inHand[worker] >= limit) return;
       const { chunk, settle } = waiting.shift()!;
       inHand[worker]++;
