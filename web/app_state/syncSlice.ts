@@ -4,7 +4,7 @@
 import { reasonOf } from "../bytes";
 import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
-import { openSyncAnswer } from "../vault_sync";
+import { openSyncAnswer, warmSyncWorkers } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { StoreContext } from "./storeContext";
 import { reportSyncFailure, syncRuns } from "./syncAfterChange";
@@ -18,6 +18,10 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
     // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
     const edits = ctx.keepEdits();
     try {
+      // A first load leaves the workers idle while the server makes its answer:
+      // they start and compile the decryption meanwhile, which their first
+      // chunks would otherwise wait for.
+      if (ctx.get().ring && !ctx.get().vaultLoaded) warmSyncWorkers();
       const answer = await apiSyncAnswer();
       // An answer for a session that has ended is dropped; the unlock that opened the next one syncs it.
       if (!ctx.guard.holds(ticket)) return answer.discard();

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { apiCreateCipher, setPlatformFetch } from "../server_api";
 import { standardFetch } from "../server_api/platformFetch";
 import { CipherKind, encryptCipher, newCipher } from "../vault_crypto";
-import type { SyncCache } from "../vault_sync";
+import { setSyncWorkerPlatform, type SyncCache } from "../vault_sync";
 import { createAppStore } from "./createAppStore";
 import { PASSWORD, useStoreWorld } from "./test/harness";
 
@@ -59,6 +59,30 @@ describe("a vault with no stored copy", () => {
     await late;
     await world.settle();
     expect(shown()).toEqual({ vaultLoaded: true, failed: false, items: [] });
+  });
+});
+
+describe("the sync workers", () => {
+  afterEach(() => setSyncWorkerPlatform(null));
+
+  it("start on the login's first sync, while the server makes its answer, and not on a later one", async () => {
+    const posted: string[] = [];
+    setSyncWorkerPlatform({
+      parallelism: 3,
+      start: (events) => ({
+        post(job) {
+          posted.push(job.kind);
+          if (job.kind === "warm") queueMicrotask(() => events.message({ id: job.id, ok: true, items: job.items }));
+        },
+        terminate() {},
+      }),
+    });
+    await world.signUp("ada@example.com");
+    expect(state().vaultLoaded).toBe(true);
+    expect(posted).toEqual(["warm", "warm", "warm"]);
+
+    await state().sync({ silent: true });
+    expect(posted).toHaveLength(3);
   });
 });
 
