@@ -15,13 +15,33 @@ function hasKind(value: unknown, kind: Kind): boolean {
   return typeof value === kind;
 }
 
+interface MemberRule {
+  member: string;
+  kind: Kind;
+  optional: boolean;
+}
+
+// A shape read once into its rules: a sync checks tens of thousands of items against one shape.
+const rulesOf = new WeakMap<RecordShape, MemberRule[]>();
+
+function shapeRules(shape: RecordShape): MemberRule[] {
+  let rules = rulesOf.get(shape);
+  if (!rules) {
+    rules = Object.entries(shape).map(([member, wanted]) => {
+      const optional = wanted.endsWith("?");
+      return { member, kind: (optional ? wanted.slice(0, -1) : wanted) as Kind, optional };
+    });
+    rulesOf.set(shape, rules);
+  }
+  return rules;
+}
+
 export function fitsShape(value: unknown, shape: RecordShape): value is Record<string, unknown> {
   if (!isJsonObject(value)) return false;
-  for (const [member, wanted] of Object.entries(shape)) {
-    const optional = wanted.endsWith("?");
+  for (const { member, kind, optional } of shapeRules(shape)) {
     const found = value[member];
     if (optional && (found === null || found === undefined)) continue;
-    if (!hasKind(found, (optional ? wanted.slice(0, -1) : wanted) as Kind)) return false;
+    if (!hasKind(found, kind)) return false;
   }
   return true;
 }

@@ -49,8 +49,10 @@ const READ_LOGIN_MEMBERS = new Set(["username", "password", "totp", "passwordRev
 
 /** The members outside `read`, or nothing when there are none. */
 function unreadMembers(record: object, read: ReadonlySet<string>): Record<string, unknown> | undefined {
-  const rest = Object.entries(record).filter(([name]) => !read.has(name));
-  return rest.length > 0 ? Object.fromEntries(rest) : undefined;
+  // Nothing is made for the many records that have none.
+  let rest: [string, unknown][] | undefined;
+  for (const name of Object.keys(record)) if (!read.has(name)) (rest ??= []).push([name, (record as Record<string, unknown>)[name]]);
+  return rest && Object.fromEntries(rest);
 }
 
 /**
