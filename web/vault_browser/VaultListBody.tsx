@@ -5,14 +5,12 @@ import { SearchIcon, ShieldIcon, TrashIcon } from "./icons";
 import { UnopenedOrganization } from "./UnopenedOrganizations";
 import { VaultHome } from "./VaultHome";
 import { VaultItemList } from "./VaultItemList";
-import { VaultLoading, VaultNotLoaded, type VaultSyncStateProps } from "./VaultNotLoaded";
+import { VaultNotLoaded, type VaultSyncStateProps } from "./VaultNotLoaded";
 import type { VaultNav } from "./vaultNav";
 
 export interface VaultListBodyProps {
   /** A copy of the vault has been read: until then no list, count or empty state is true. */
   loaded: boolean;
-  /** The vault has come, and the search typed while it loaded waits for its index. */
-  searchPending: boolean;
   syncState: VaultSyncStateProps;
   /** The chosen organisation, when its key did not open. */
   unopenedScope: OrganizationSummary | undefined;
@@ -33,7 +31,6 @@ export interface VaultListBodyProps {
 export function VaultListBody(props: VaultListBodyProps) {
   const { items, title, area, activeId, showOwner, totpView, trash } = props;
   if (!props.loaded) return <VaultNotLoaded {...props.syncState} />;
-  if (props.searchPending) return <VaultLoading />;
   if (props.unopenedScope) return <UnopenedOrganization organization={props.unopenedScope} />;
   if (props.home) {
     const { nav, favorites } = props.home;

@@ -35,7 +35,7 @@ export function VaultNotLoaded({ failure, syncing, onRetry }: VaultSyncStateProp
  * A still mark: with the web view's compositing off, an animation repaints on
  * the page's thread every frame and slows the very load it stands for.
  */
-export function VaultLoading() {
+function VaultLoading() {
   return <EmptyState icon={<HourglassIcon aria-hidden="true" className="size-10 text-primary" />} title="Loading the vault" />;
 }
 

@@ -300,11 +300,9 @@ describe("VaultScreen before the vault is loaded", () => {
       expect(screen.queryByText("No matching items")).toBeNull();
       expect(document.querySelectorAll(".animate-spin")).toHaveLength(0);
       act(() => appStore.setState({ vault: FIXTURE_VAULT, vaultLoaded: true, syncing: false }));
-      // The rows that came are searched once their index is built, in the background: till then it is still loading.
-      expect(screen.getByText("Loading the vault")).toBeTruthy();
+      // The rows that came are searched at once.
+      expect(rowNames()).toEqual(["bank", "passport"]);
       expect(screen.queryByRole("alert")).toBeNull();
-      expect(document.querySelector("[data-search]")).toBeNull();
-      await waitFor(() => expect(rowNames()).toEqual(["bank", "passport"]));
       expect(document.querySelector("[data-search]")?.getAttribute("data-search")).toBe("EXAMPLE");
       expect(screen.queryByText("Loading the vault")).toBeNull();
       expect(searchField().value).toBe("EXAMPLE");

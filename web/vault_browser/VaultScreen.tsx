@@ -28,7 +28,7 @@ import { VaultSyncNotice } from "./VaultNotLoaded";
 import type { DecryptedCipher } from "../vault_crypto";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
-import { buildVaultSearchIndexSoon, hasVaultSearchIndex, normalizeVaultSearch, vaultSearchIndex } from "./vaultSearch";
+import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
 import { VaultSearchField } from "./VaultSearchField";
 import { VaultSidebar } from "./VaultSidebar";
 import { VaultSwitcher } from "./VaultSwitcher";
@@ -83,18 +83,15 @@ function VaultPanes() {
   // Ready before the first key, without one long frame when the field takes the focus.
   const [, setIndexed] = useState<readonly DecryptedCipher[] | null>(null);
   useEffect(() => buildVaultSearchIndexSoon(scoped, undefined, () => setIndexed(scoped)), [scoped]);
-  // A search over items whose index is not yet built (a large vault that came while a search was
-  // typed) waits for its slices rather than build it in one long frame; the listing before stays meanwhile.
-  const waitsForIndex = normalizeVaultSearch(search) !== "" && !hasVaultSearchIndex(scoped);
-  // Each listing starts from the one before, so typing narrows instead of rescanning.
-  const lastListing = useRef<{ listing: VaultListing; loaded: boolean } | null>(null);
-  const shown = useMemo(() => {
-    if (waitsForIndex && lastListing.current) return lastListing.current;
-    const listing = listVaultItems(scoped, filter, search, lastListing.current?.listing);
-    lastListing.current = { listing, loaded: vaultLoaded };
-    return lastListing.current;
-  }, [scoped, filter, search, waitsForIndex, vaultLoaded]);
-  const listed = shown.listing.items;
+  // Each listing starts from the one before, so typing narrows instead of rescanning. A search
+  // typed while the vault loaded lists the rows as they come: their texts were made by the
+  // workers, so the index a search needs is built at once.
+  const lastListing = useRef<VaultListing | null>(null);
+  const shown = useMemo(
+    () => (lastListing.current = listVaultItems(scoped, filter, search, lastListing.current)),
+    [scoped, filter, search],
+  );
+  const listed = shown.items;
   const counts = useMemo(() => countVault(vault.ciphers, scope), [vault.ciphers, scope]);
   const favorites = useMemo(() => scoped.filter((c) => !c.deletedDate && c.favorite), [scoped]);
   const scopeCollections = useMemo(
@@ -143,7 +140,6 @@ function VaultPanes() {
   const listBody = (
     <VaultListBody
       loaded={vaultLoaded}
-      searchPending={vaultLoaded && !shown.loaded}
       syncState={syncState}
       unopenedScope={unopenedScope}
       home={isHome && !wide ? { nav, favorites } : null}
@@ -214,7 +210,7 @@ function VaultPanes() {
         <div
           ref={listArea}
           className="scroll-area min-h-0 flex-1"
-          data-search={shown.loaded ? shown.listing.search : undefined}
+          data-search={vaultLoaded ? shown.search : undefined}
           onScroll={(e) => (savedScroll.current = e.currentTarget.scrollTop)}
         >
           {listBody}
