@@ -2,10 +2,11 @@
 // of the vault that was open: the memory of the host and of every process
 // beneath it (the web processes, the network process) is read and searched
 // for the master password, each key and decrypted item texts, in their raw,
-// UTF-8 and UTF-16 forms. While the vault is open the same search finds them,
-// so it is not blind. Nothing secret passes through the driver (whose
-// commands the host handles): the master password is typed on the X
-// keyboard, and the page is asked only for what shows no secret.
+// UTF-8 and UTF-16 forms. While the vault is open the same search finds what
+// the open vault keeps, so it is not blind. Nothing secret passes through the
+// driver (whose commands the host handles): the master password is typed on
+// the X keyboard, the page is asked only for what shows no secret, and a
+// failed road's window text is not logged (it would pass through the host).
 // QUILLOCK_MEMORY_LATE=1 searches again a minute after each close.
 import { setTimeout as sleep } from "node:timers/promises";
 import { type WebDriver } from "selenium-webdriver";
@@ -25,15 +26,11 @@ const CLOSED_WAIT_MS = 5_000;
 const LATE_WAIT_MS = 60_000;
 
 let needles: Needle[] = [];
-const SECRETS = [
-  "the master password",
-  "the master key",
-  "the stretched master key",
-  "the user key",
-  "the private key",
-  "the viewed password",
-  "the unviewed note",
-];
+// What the open vault keeps: its key and its decrypted items. The page uses the
+// master password, the master keys and the private key while it opens the vault
+// and lets them go; while it is open they are found only where freed memory is
+// not yet used again, so only the checks after a close ask for them.
+const KEPT_WHILE_OPEN = ["the user key", "the viewed password", "the unviewed note"];
 
 async function fixture() {
   const masterKey = await deriveMasterKey(PASSWORD, EMAIL, QUICK_PBKDF2);
@@ -75,7 +72,7 @@ async function fixture() {
   };
 }
 
-const r = road({ seed: fixture });
+const r = road({ seed: fixture, showFailedWindow: false });
 
 /** Types the master password into the page's focused field on the X keyboard, then Enter. */
 async function typeMasterPassword(driver: WebDriver, label: string): Promise<void> {
@@ -115,10 +112,10 @@ describe("a closed vault leaves no secret in memory", () => {
     await openAndView(driver);
   });
 
-  it("finds every secret while the vault is open", () => {
+  it("finds every secret the open vault keeps", () => {
     const seen = found().flatMap((process) => process.found);
     // In one form at least: the page holds a text in one of its encodings, a key as bytes.
-    expect(SECRETS.filter((secret) => !seen.some((name) => name.startsWith(secret)))).toEqual([]);
+    expect(KEPT_WHILE_OPEN.filter((secret) => !seen.some((name) => name.startsWith(secret)))).toEqual([]);
   });
 
   it("holds none after a lock", async () => {

@@ -75,6 +75,8 @@ export interface RoadOptions {
   desks?: number;
   /** More of the program's environment. */
   env?: NodeJS.ProcessEnv;
+  /** Logs what a failed road's window showed (on unless false); the text is read through the driver, so through the host. */
+  showFailedWindow?: boolean;
 }
 
 export interface Road {
@@ -105,6 +107,7 @@ export function road(options: RoadOptions = {}): Road {
     seedEach = false,
     desks = 1,
     env: programEnv = {},
+    showFailedWindow = true,
   } = options;
   let fixture: unknown;
 
@@ -164,7 +167,7 @@ export function road(options: RoadOptions = {}): Road {
   afterEach(async (context) => {
     const died = await deaths();
     if (died.length > 0) throw new Error(died.join("\n"));
-    if (context.task.result?.state !== "fail") return;
+    if (context.task.result?.state !== "fail" || !showFailedWindow) return;
     for (const [i, desk] of r.desks.entries()) {
       const driver = desk.session();
       if (!driver) continue;
