@@ -25,7 +25,6 @@ import { countVault } from "./vaultCounts";
 import { parseVaultFilter, serializeVaultFilter, type VaultFilter, vaultFilterTitle } from "./vaultFilter";
 import { VaultListBody } from "./VaultListBody";
 import { VaultSyncNotice } from "./VaultNotLoaded";
-import type { DecryptedCipher } from "../vault_crypto";
 import type { VaultNav } from "./vaultNav";
 import { inVaultScope, vaultScopeLabel } from "./vaultScope";
 import { buildVaultSearchIndexSoon, vaultSearchIndex } from "./vaultSearch";
@@ -81,8 +80,7 @@ function VaultPanes() {
 
   const scoped = useMemo(() => vault.ciphers.filter((c) => inVaultScope(c, scope)), [vault.ciphers, scope]);
   // Ready before the first key, without one long frame when the field takes the focus.
-  const [, setIndexed] = useState<readonly DecryptedCipher[] | null>(null);
-  useEffect(() => buildVaultSearchIndexSoon(scoped, undefined, () => setIndexed(scoped)), [scoped]);
+  useEffect(() => buildVaultSearchIndexSoon(scoped), [scoped]);
   // Each listing starts from the one before, so typing narrows instead of rescanning. A search
   // typed while the vault loaded lists the rows as they come: their texts were made by the
   // workers, so the index a search needs is built at once.
