@@ -4,6 +4,7 @@ import { randomBytes } from "node:crypto";
 import { ControllableClock, type Clock } from "./clock.ts";
 import { unauthorized } from "./errors.ts";
 import { FaultTable } from "./faults.ts";
+import { HostileTable } from "./hostile.ts";
 import { signJwt, timesValid, verifyJwt } from "./jwt.ts";
 import { LoginRateLimiter } from "./rate_limit.ts";
 import { defaultSettings, type Settings } from "./settings.ts";
@@ -32,6 +33,8 @@ export class TestState {
   heldSyncs: Array<() => void> = [];
   /** Faults put on chosen routes (see faults.ts). */
   faults = new FaultTable();
+  /** Rewrites of the answers, as a hostile server would make them (see hostile.ts). */
+  hostile = new HostileTable();
   lastEmailCode: { email: string; code: string } | null = null;
   /** Upper-case SHA-1 of a breached password → how often it was seen. */
   breached = new Map<string, number>();

@@ -3,6 +3,8 @@
 import { createHash } from "node:crypto";
 import type { App, RecordedRequest, RefreshFailure } from "./app.ts";
 import type { Fault } from "./faults.ts";
+import type { HostileRule } from "./hostile.ts";
+import { hostileKinds } from "./hostileKinds.ts";
 import { ControllableClock } from "./clock.ts";
 import type { Settings } from "./settings.ts";
 import { seedFixture, type Fixture, type SeededAccount } from "./seed.ts";
@@ -109,6 +111,27 @@ export class VaultControl {
   /** How many requests the faults put so far will still hit. */
   get pendingFaults(): number {
     return this.app.test.faults.pending;
+  }
+
+  /** Rewrites the matching answers before they leave, as a server broken into would. */
+  addRewrite(rule: HostileRule): void {
+    this.app.test.hostile.add(rule);
+  }
+
+  /** Puts the rules of a named hostile kind (hostileKinds.ts). */
+  hostile(kind: string, params: Record<string, unknown> = {}): void {
+    const make = hostileKinds[kind];
+    if (!make) throw new Error(`kind is one of ${Object.keys(hostileKinds).join(", ")}`);
+    for (const rule of make(params)) this.app.test.hostile.add(rule);
+  }
+
+  clearHostile(): void {
+    this.app.test.hostile.clear();
+  }
+
+  /** How many rewrite rules stand. */
+  get pendingRewrites(): number {
+    return this.app.test.hostile.pending;
   }
 
   slowRefresh(delayMs: number): void {

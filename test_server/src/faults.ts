@@ -27,7 +27,8 @@ export interface Fault {
 
 export const PROXY_PAGE = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the network.</p></body></html>";
 
-function matches(pattern: string, path: string): boolean {
+/** Whether a path matches a route pattern: `*` one segment, a final `**` any rest. */
+export function pathMatches(pattern: string, path: string): boolean {
   const want = pattern.split("/");
   const given = path.split("/");
   for (let i = 0; i < want.length; i++) {
@@ -54,7 +55,7 @@ export class FaultTable {
 
   /** The first fault for this request, used up by one; null when none applies. */
   take(method: string, path: string): Fault | null {
-    const index = this.faults.findIndex((f) => f.method === method.toUpperCase() && matches(f.path, path));
+    const index = this.faults.findIndex((f) => f.method === method.toUpperCase() && pathMatches(f.path, path));
     if (index < 0) return null;
     const fault = this.faults[index];
     fault.left -= 1;

@@ -107,11 +107,12 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
     const fault = url.startsWith(TEST_PREFIX) ? null : app.test.faults.take(inbound.method, url.split("?")[0]);
     if (fault?.delayMs) await new Promise((wait) => setTimeout(wait, fault.delayMs));
     const handled = !fault || fault.answer === undefined || fault.applied ? await run(inbound) : null;
-    const reply = fault ? faultReply(fault, handled) : handled!;
-    if (reply === "reset") {
+    const faulted = fault ? faultReply(fault, handled) : handled!;
+    if (faulted === "reset") {
       req.socket.destroy();
       return;
     }
+    const reply = url.startsWith(TEST_PREFIX) ? faulted : await app.test.hostile.apply({ method: inbound.method, url, body }, faulted, app);
     res.writeHead(reply.status, { ...reply.headers, "Content-Length": String(reply.body.length) });
     res.end(reply.body);
   });

@@ -1,7 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { createVaultServer } from "../src/server.ts";
-import { account, call, passwordForm, register, useServer } from "./helpers.ts";
+import { account, call, loginCipher, passwordForm, register, useServer } from "./helpers.ts";
 
 const ctx = useServer();
 const fixturePath = fileURLToPath(new URL("./fixtures/two_accounts.json", import.meta.url));
@@ -186,5 +186,44 @@ describe("faults on chosen routes", () => {
     expect((await call(ctx.server, "GET", "/__test/faults")).body).toEqual({ pending: 0 });
     expect((await rename()).status).toBe(200);
     expect((await post("/faults", { method: "PUT", path: "/api/x", answer: "sometimes" })).status).toBe(400);
+  });
+});
+
+describe("a hostile server's rewrites", () => {
+  const sync = async (token: string) => (await call(ctx.server, "GET", "/api/sync", { token })).body;
+
+  it("swap two fields of one item in what it answers, while the store keeps what was sent", async () => {
+    const token = await account(ctx.server, "hostile@x.com");
+    const made = await call(ctx.server, "POST", "/api/ciphers", {
+      token,
+      json: loginCipher({
+        login: {
+          ...loginCipher().login,
+          password: "2.pass|iv|mac",
+          uris: [{ uri: "2.uri|iv|mac", uriChecksum: "2.sum|iv|mac", match: null }],
+        },
+      }),
+    });
+    const id = made.body.id;
+    const { password, uris } = made.body.login;
+    expect(
+      (await post("/hostile", { kind: "swap-fields", params: { cipherId: id, path: "login.password", otherPath: "login.uris.0.uri" } }))
+        .body,
+    ).toEqual({
+      pending: 1,
+    });
+    const item = (await sync(token)).ciphers.find((c: { id: string }) => c.id === id);
+    expect(item.login.password).toBe(uris[0].uri);
+    expect(item.login.uris[0].uri).toBe(password);
+    await call(ctx.server, "DELETE", "/__test/hostile");
+    expect((await sync(token)).ciphers[0].login.password).toBe(password);
+    expect((await post("/hostile", { kind: "no-such-kind" })).status).toBe(400);
+  });
+
+  it("rewrite in-process as a test writes it, as often as counted", async () => {
+    const token = await account(ctx.server, "counted@x.com");
+    ctx.server.control.addRewrite({ method: "GET", path: "/api/sync", count: 1, rewrite: (reply) => ({ ...reply, status: 418 }) });
+    expect((await call(ctx.server, "GET", "/api/sync", { token })).status).toBe(418);
+    expect((await call(ctx.server, "GET", "/api/sync", { token })).status).toBe(200);
   });
 });

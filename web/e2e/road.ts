@@ -39,6 +39,24 @@ export interface TestServerControl {
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
   addFault(fault: ServerFault): void;
+  /** A hostile server's named rewrite of its answers (test_server/src/hostileKinds.ts). */
+  hostile(kind: string, params?: Record<string, unknown>): void;
+  /** A rewrite of the matching answers, written by the road itself. */
+  addRewrite(rule: HostileRule): void;
+  clearHostile(): void;
+}
+
+export interface ServerReply {
+  status: number;
+  headers: Record<string, string>;
+  body: Buffer;
+}
+
+export interface HostileRule {
+  method: string;
+  path: string;
+  count?: number;
+  rewrite(reply: ServerReply, request: { method: string; url: string; body: Buffer }): ServerReply | Promise<ServerReply>;
 }
 
 export interface TestServer {

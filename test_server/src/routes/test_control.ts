@@ -70,6 +70,14 @@ export function testControlRoutes(router: Router, control: VaultControl): void {
     return { held: control.heldSyncAnswers };
   });
 
+  add("GET", "/hostile", () => ({ pending: control.pendingRewrites }));
+  add("DELETE", "/hostile", () => control.clearHostile());
+  add("POST", "/hostile", (ctx) => {
+    const body = jsonBody(ctx, { kind: "string", params: "object?" });
+    control.hostile(body.kind, (body.params ?? {}) as Record<string, unknown>);
+    return { pending: control.pendingRewrites };
+  });
+
   add("GET", "/faults", () => ({ pending: control.pendingFaults }));
   add("DELETE", "/faults", () => control.clearFaults());
   add("POST", "/faults", (ctx) => {
