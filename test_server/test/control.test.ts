@@ -220,6 +220,45 @@ describe("a hostile server's rewrites", () => {
     expect((await post("/hostile", { kind: "no-such-kind" })).status).toBe(400);
   });
 
+  it.each([
+    { kind: "set-reprompt", params: { reprompt: 0 }, changed: { reprompt: 0 } },
+    { kind: "retype-field", params: { index: 1, type: 0 }, changed: { fields: [{ type: 1 }, { type: 0 }] } },
+    { kind: "retype-item", params: { type: 2 }, changed: { type: 2, login: { username: "2.user|iv|mac" } } },
+  ])("$kind changes one item of the sync's answer, and nothing the store holds", async ({ kind, params, changed }) => {
+    const token = await account(ctx.server, `${kind}@x.com`);
+    const fields = [1, 1].map((type, i) => ({ name: `2.f${i}|iv|mac`, value: `2.v${i}|iv|mac`, type, linkedId: null }));
+    const mine = (await call(ctx.server, "POST", "/api/ciphers", { token, json: loginCipher({ reprompt: 1, fields }) })).body;
+    const other = (await call(ctx.server, "POST", "/api/ciphers", { token, json: loginCipher({ reprompt: 1, fields }) })).body;
+    await post("/hostile", { kind, params: { cipherId: mine.id, ...params } });
+    const items = (await sync(token)).ciphers;
+    expect(items.find((c: { id: string }) => c.id === mine.id)).toMatchObject(changed);
+    expect(items.find((c: { id: string }) => c.id === other.id)).toEqual(other);
+    await call(ctx.server, "DELETE", "/__test/hostile");
+    expect((await sync(token)).ciphers.find((c: { id: string }) => c.id === mine.id)).toEqual(mine);
+  });
+
+  it("serve a given profile key, and an item as an earlier answer gave it", async () => {
+    const token = await account(ctx.server, "replay@x.com");
+    const made = (await call(ctx.server, "POST", "/api/ciphers", { token, json: loginCipher() })).body;
+    const older = (await sync(token)).ciphers[0];
+    ctx.server.control.advanceTime(5_000);
+    await call(ctx.server, "PUT", `/api/ciphers/${made.id}`, { token, json: loginCipher({ name: "2.newer|iv|mac" }) });
+    await post("/hostile", { kind: "serve-profile-key", params: { key: "2.old|wrap|mac" } });
+    await post("/hostile", { kind: "serve-older-item", params: { item: older } });
+    const answer = await sync(token);
+    expect(answer.profile.key).toBe("2.old|wrap|mac");
+    expect(answer.ciphers).toEqual([older]);
+    await call(ctx.server, "DELETE", "/__test/hostile");
+    expect((await sync(token)).ciphers[0].name).toBe("2.newer|iv|mac");
+    for (const [kind, params] of [
+      ["serve-profile-key", {}],
+      ["set-reprompt", { cipherId: made.id, reprompt: "0" }],
+      ["serve-older-item", { item: {} }],
+    ] as const) {
+      expect((await post("/hostile", { kind, params })).status).toBe(400);
+    }
+  });
+
   it("rewrite in-process as a test writes it, as often as counted", async () => {
     const token = await account(ctx.server, "counted@x.com");
     ctx.server.control.addRewrite({ method: "GET", path: "/api/sync", count: 1, rewrite: (reply) => ({ ...reply, status: 418 }) });
