@@ -5,7 +5,8 @@
 // start; the figures, medians of a few rounds:
 //  - "Lock now" → the lock screen shown (the new page's, once it is up);
 //  - after a lock: Enter on the password → first rows painted, and → all items counted;
-//  - at a start (the program started again, the page loaded once): the same.
+//  - at a start (the program started again, the page loaded once): the same;
+//  - beside each, the server's own time within it (the sync that follows the unlock).
 // QUILLOCK_REFERENCE_BINARY=<another build> measures that build beside this
 // one (today's main, say: /work/main/build/quillock).
 // Needs a build (scripts/build). Run: npx tsx bench/window_unlock.bench.ts [items ...]   (default 50000)
@@ -14,6 +15,7 @@ import { By, Key, type WebDriver } from "selenium-webdriver";
 import { field, fill, openApp, press, startTestServer, waitForHeading, waitForReady } from "../e2e/road";
 import { BINARY, startHarness, startSecretService } from "../e2e/harness";
 import { largeVaultSeed } from "./benchItems";
+import { serverOwnMs, watchServer } from "./serverTime";
 
 const EMAIL = "unlock@example.test";
 const PASSWORD = "benchmark password";
@@ -21,6 +23,8 @@ const KDF = { kdf: 0, kdfIterations: 600_000 } as const;
 const TIMEOUT = 180_000;
 const ROUNDS = 3;
 const LOCKED = "Your vault is locked";
+// The server's answers, for its own time within each unlock (the sync that follows it).
+const answered = watchServer();
 
 const fmt = (ms: number) => `${Math.round(ms).toLocaleString("en-US")} ms`;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -45,18 +49,31 @@ async function allItemsCount(driver: WebDriver): Promise<number> {
   return Number(text.replace(/[^0-9]/g, ""));
 }
 
+interface Unlocked {
+  firstRows: number;
+  all: number;
+  /** The server's own time till all were counted: each answer's start → its head. */
+  server: number;
+}
+
 /** Types the password on the lock screen; Enter → first rows, and → every item counted. */
-async function unlock(driver: WebDriver, count: number): Promise<{ firstRows: number; all: number }> {
+async function unlock(driver: WebDriver, count: number): Promise<Unlocked> {
   await waitForHeading(driver, LOCKED);
   // A user takes a moment to type; QUILLOCK_BENCH_PAUSE_MS gives the page that moment before Enter.
   await new Promise((done) => setTimeout(done, Number(process.env.QUILLOCK_BENCH_PAUSE_MS ?? 0)));
   await driver.executeScript(INSTRUMENT);
+  answered.length = 0;
   await (await field(driver, "Master password")).sendKeys(PASSWORD, Key.ENTER);
   await driver.wait(async () => driver.executeScript<boolean>("return window.__unlockBench.firstRow !== null"), TIMEOUT);
   await driver.wait(async () => (await allItemsCount(driver).catch(() => 0)) === count, TIMEOUT, "waiting for every item");
+  const countedAt = Date.now();
   const now = await driver.executeScript<number>("return performance.now()");
   const m = await driver.executeScript<{ enter: number; firstRow: number }>("return window.__unlockBench");
-  return { firstRows: m.firstRow - m.enter, all: now - m.enter };
+  return {
+    firstRows: m.firstRow - m.enter,
+    all: now - m.enter,
+    server: serverOwnMs(answered.filter((answer) => answer.start <= countedAt)),
+  };
 }
 
 /** "Lock now" → the lock screen's heading, as the driver sees it. */
@@ -85,12 +102,12 @@ async function measure(label: string, binary: string, count: number, serverUrl: 
     // The sync's copy is in the cache before the first lock.
     await new Promise((done) => setTimeout(done, 5_000));
     const locks: number[] = [];
-    const afterLock: { firstRows: number; all: number }[] = [];
+    const afterLock: Unlocked[] = [];
     for (let round = 0; round < ROUNDS; round++) {
       locks.push(await lock(page));
       afterLock.push(await unlock(page, count));
     }
-    const atStart: { firstRows: number; all: number }[] = [];
+    const atStart: Unlocked[] = [];
     for (let round = 0; round < ROUNDS; round++) {
       await harness.session()?.quit();
       const again = await harness.launch(binary);
@@ -98,8 +115,8 @@ async function measure(label: string, binary: string, count: number, serverUrl: 
       atStart.push(await unlock(again, count));
     }
     await harness.session()?.quit();
-    const line = (what: string, runs: { firstRows: number; all: number }[]) =>
-      `${what}: Enter → first rows ${fmt(median(runs.map((r) => r.firstRows)))} (${runs.map((r) => fmt(r.firstRows)).join(", ")}), → all ${count.toLocaleString("en-US")} counted ${fmt(median(runs.map((r) => r.all)))}`;
+    const line = (what: string, runs: Unlocked[]) =>
+      `${what}: Enter → first rows ${fmt(median(runs.map((r) => r.firstRows)))} (${runs.map((r) => fmt(r.firstRows)).join(", ")}), → all ${count.toLocaleString("en-US")} counted ${fmt(median(runs.map((r) => r.all)))}; the server's own time within it ${fmt(median(runs.map((r) => r.server)))}`;
     console.log(`${label} (${binary})`);
     console.log(`  "Lock now" → lock screen: ${fmt(median(locks))} (${locks.map(fmt).join(", ")})`);
     console.log(`  ${line("unlock after a lock", afterLock)}`);

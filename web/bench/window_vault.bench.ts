@@ -13,7 +13,7 @@
 //  - the same sync body read by a plain HTTP client in the same run;
 //  - RSS (and PSS) of all Quillock processes, idle unlocked, before and
 //    after the decryption pool's idle end;
-//  - a restart → unlock from the cache with the server stopped → all items listed;
+//  - a restart → unlock from the cache with the server stopped → the last item found (beside the native reference) and all listed;
 //  - exec → login screen painted, the first start of a new profile and a warm one, WebDriver's
 //    session start included (bench/window_start.bench.ts measures it on the screen, without WebDriver);
 //  - search typed into the vault screen one key at a time: keydown → the next frame
@@ -21,8 +21,6 @@
 // Needs a build (scripts/build). Run: npx tsx bench/window_vault.bench.ts [items ...]   (default 5000 50000);
 // Without a GPU render node the host turns the web view's compositing mode off; WEBKIT_FORCE_COMPOSITING_MODE=1
 // in the environment keeps it on, to compare.
-import { subscribe } from "node:diagnostics_channel";
-import type { IncomingMessage } from "node:http";
 import { loadavg, cpus, totalmem } from "node:os";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { field, fill, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/road";
@@ -34,6 +32,7 @@ import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { largeVaultSeed } from "./benchItems";
 import { describeMemory, memoryOf } from "./processMemory";
 import { nativeLoginMs } from "./references";
+import { serverOwnMs, watchServer } from "./serverTime";
 
 const EMAIL = "large@example.test";
 const PASSWORD = "benchmark password";
@@ -69,23 +68,6 @@ function nativeReference(body: Uint8Array, userKey: Uint8Array) {
   const native = nativeLoginMs(texts, userKey, PASSWORD, EMAIL, KDF.kdfIterations);
   if (!native) throw new Error("the native reference needs a C compiler (cc) and OpenSSL's headers");
   return { ...native, texts: texts.length };
-}
-
-/** Server-side time of every request, by the Node server's own diagnostics. */
-function watchServer() {
-  const started = new Map<unknown, { path: string; at: number }>();
-  const answered: { path: string; start: number; end: number }[] = [];
-  subscribe("http.server.request.start", (message) => {
-    const { request, response } = message as { request: IncomingMessage; response: unknown };
-    started.set(response, { path: request.url ?? "", at: Date.now() });
-  });
-  subscribe("http.server.response.finish", (message) => {
-    const { response } = message as { response: unknown };
-    const entry = started.get(response);
-    if (entry) answered.push({ path: entry.path, start: entry.at, end: Date.now() });
-    started.delete(response);
-  });
-  return answered;
 }
 
 /** The sync body read by a plain client: the server's answer (to the first byte) and the read of the rest. */
@@ -322,6 +304,8 @@ async function run(count: number): Promise<void> {
     const sync = answered.find((entry) => entry.path.startsWith("/api/sync"));
     const serverTime = answered.reduce((sum, entry) => sum + (entry.path.startsWith("/api/sync") ? 0 : entry.end - entry.start), 0);
     const total = f.found! - f.enter;
+    // The server's own time for every answer till found (the sync's till its head): a figure without it compares the client alone.
+    const serverOwn = serverOwnMs(answered.filter((entry) => entry.start <= wall(f.found!)));
     const native = nativeReference(plain.body, userKey);
     const nativeTotal = native.kdf + native.decrypt;
     // A native client's whole road, one step after another: the server's answer and the body as the plain client got them, then the same work.
@@ -330,6 +314,9 @@ async function run(count: number): Promise<void> {
       `log-in to found (Enter → "${last}" painted, "${typed}" typed as soon as the field was there): ${fmt(total)}; ` +
         `native ${fmt(nativeTotal)} (PBKDF2 ${fmt(native.kdf)} + decryption of ${native.texts.toLocaleString("en-US")} texts ${fmt(native.decrypt)}): ${(total / nativeTotal).toFixed(2)}×; ` +
         `native with the server's answer and the plain read ${fmt(nativeRoad)}: ${(total / nativeRoad).toFixed(2)}×`,
+    );
+    console.log(
+      `  the server's own time in it (each answer's start → its head) ${fmt(serverOwn)}; without it ${fmt(total - serverOwn)}: ${((total - serverOwn) / nativeTotal).toFixed(2)}× native`,
     );
     console.log(
       `  Enter → search field there ${fmt((f.field ?? Number.NaN) - f.enter)}, search typed by ${fmt(typedAt - f.enter)}, first rows painted ${fmt(f.firstRow - f.enter)}`,
@@ -379,14 +366,17 @@ async function run(count: number): Promise<void> {
     server = undefined;
     const again = await harness.launch();
     await waitForReady(again);
-    await again.executeScript(instrument(null));
+    await again.executeScript(instrument(last));
     await waitForHeading(again, "Your vault is locked");
     await (await field(again, "Master password")).sendKeys(PASSWORD, Key.ENTER);
-    const offline = await waitForRows(again);
+    // Searched as on the log-in: typed as soon as the field is there.
+    await (await again.wait(until.elementLocated(By.css(SEARCH_FIELD)), TIMEOUT, "waiting for the search field")).sendKeys(typed);
+    const offline = await waitForRows(again, true);
     await again.wait(async () => (await allItemsCount(again)) === count, TIMEOUT, "waiting for every cached item");
     const listed = (await again.executeScript<number>("return performance.now()")) - offline.enter;
+    const unlocked = offline.found! - offline.enter;
     console.log(
-      `restart, server stopped: Enter → first rows ${fmt(offline.firstRow - offline.enter)}, all ${count.toLocaleString("en-US")} counted by ${fmt(listed)} (checked every WebDriver round trip); longest frame gap ${fmt(offline.gaps)}`,
+      `restart, server stopped: Enter → "${last}" painted ${fmt(unlocked)}: ${(unlocked / nativeTotal).toFixed(2)}× native ${fmt(nativeTotal)}; first rows ${fmt(offline.firstRow - offline.enter)}, all ${count.toLocaleString("en-US")} counted by ${fmt(listed)} (checked every WebDriver round trip); longest frame gap ${fmt(offline.gaps)}`,
     );
     const read = offline.posts[offline.kinds.indexOf("read")];
     if (read !== undefined && offline.replies.length > 0) {
