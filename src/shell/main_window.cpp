@@ -93,6 +93,11 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   std::string cache_dir = app_folder(profile_cache_folder(id));
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
+  // Argon2id's lane workers split the lanes over one shared memory. The engine keeps
+  // SharedArrayBuffer off on our custom-scheme page (COOP and COEP do not turn it on
+  // there); its web processes read the option from the environment they inherit. The
+  // page loads no outside script, so no other script gains the finer timer it gives.
+  g_setenv("JSC_useSharedArrayBuffer", "1", TRUE);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
   state->web_context = web_context;
   g_object_unref(data);

@@ -31,6 +31,7 @@ import {
   waitForText,
 } from "./road";
 import { QUICK_PBKDF2 } from "./vaultFixture";
+import { deriveMasterKey, hashMasterPassword } from "../vault_crypto";
 
 const PASSWORD = "Lamplight-Orchard-47";
 const AUTHENTICATOR_SECRET = "JBSWY3DPEHPK3PXP";
@@ -70,6 +71,9 @@ describe("registering and logging in", () => {
       .map((request) => JSON.parse(request.body) as Record<string, unknown>)
       .find((body) => body.email === email);
     expect(sent).toMatchObject(kdf);
+    // Node has no Web Workers, so its Argon2id is hash-wasm's: the window's lane workers are held to it.
+    const expectedHash = await hashMasterPassword(PASSWORD, await deriveMasterKey(PASSWORD, email, kdf), 1);
+    expect(sent?.masterPasswordHash).toBe(expectedHash);
     await waitForHeading(page, "Log in to Quillock");
     expect(await (await field(page, "Email address")).getAttribute("value")).toBe(email);
     await press(page, "Continue");

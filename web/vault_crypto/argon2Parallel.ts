@@ -4,10 +4,11 @@
 // workers, or they fail, it answers null and the caller derives with
 // hash-wasm as before; the hash is the same on every road.
 //
-// The web view hands no shared memory to workers: its custom-scheme page is
-// not cross-origin isolated (the engine applies COOP and COEP only to pages
-// it loads over HTTP), so a shared WebAssembly.Memory cannot be posted, and
-// copying each slice's segments between workers costs more than they gain.
+// The web view shares memory with workers only because the host turns the
+// engine's SharedArrayBuffer on for its web processes: its custom-scheme page
+// is never cross-origin isolated. Without it a shared WebAssembly.Memory
+// cannot be posted, and copying each slice's segments between workers costs
+// more than they gain.
 import { reasonOf } from "../bytes";
 import { IdleEnd, type StartWorker, webWorker, type WorkerPort } from "../workers";
 import { finalTag, firstBlocks, type FromLaneWorker, type LaneJob, laneShape, sharedBlocks, type ToLaneWorker } from "./argon2Lanes";
