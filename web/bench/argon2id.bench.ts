@@ -1,20 +1,18 @@
 // Argon2id as a login derives it (64 MiB, 3 passes, 4 lanes, 32 bytes),
-// beside the native reference, argon2-cffi with 4 lanes (installed with pip
-// into a temporary venv; skipped with a note where pip cannot fetch it):
+// beside the native reference, argon2-cffi with 4 lanes (which
+// `scripts/setup --bench` installs; skipped with a note where it is missing):
 //  - in Node: the single-thread road (hash-wasm), the same fill as the lane
 //    workers' on one thread, and the lanes on worker threads over one shared memory;
-//  - in the real window (a login through the screens, then unlocks from the
-//    lock screen with the workers warm), as the page's own timeline records it
-//    (the web view shares no memory with workers: one worker fills every lane).
+//  - in the real window, log-ins through the screens and unlocks from the lock
+//    screen after each (the workers warm), as the page's own timeline records it.
 // Printed with the machine's load; the ratio to argon2-cffi of the same run is the figure to read.
 // Needs a build (scripts/build). Run: npx tsx bench/argon2id.bench.ts [runs]   (default 3)
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { cpus, loadavg, tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { Key, type WebDriver } from "selenium-webdriver";
 import { enterCredentials, fill, openApp, press, registerFromNode, startTestServer, waitForHeading, waitForShell } from "../e2e/road";
 import { startHarness, startSecretService } from "../e2e/harness";
+import { argon2CffiMs } from "./references";
 import { ARGON2_FILL_WASM, buildWasmModules } from "../scripts/wasmModules";
 import { argon2idHere } from "../vault_crypto/argon2Lanes";
 import { argon2idParallel, setLanePlatform } from "../vault_crypto/argon2Parallel";
@@ -55,75 +53,73 @@ async function timed(run: () => Promise<unknown> | unknown): Promise<{ times: nu
   return { times, cpu };
 }
 
-/** argon2-cffi's best of RUNS in ms, or why there is none. */
-function nativeReference(): number | string {
-  const venv = mkdtempSync(join(tmpdir(), "argon2-cffi-"));
-  try {
-    execFileSync("python3", ["-m", "venv", venv], { stdio: "ignore" });
-    execFileSync(join(venv, "bin/pip"), ["install", "--quiet", "argon2-cffi"], { stdio: "ignore", timeout: 120_000 });
-    const script = join(venv, "time.py");
-    writeFileSync(
-      script,
-      `import time
-from argon2.low_level import hash_secret_raw, Type
-times = []
-for _ in range(${RUNS}):
-    start = time.perf_counter()
-    hash_secret_raw(b"benchmark password", bytes([7]) * 32, time_cost=3, memory_cost=65536, parallelism=4, hash_len=32, type=Type.ID)
-    times.append((time.perf_counter() - start) * 1000)
-print(min(times))
-`,
-    );
-    return Number(execFileSync(join(venv, "bin/python"), [script], { encoding: "utf8" }).trim());
-  } catch (error) {
-    return `argon2-cffi could not be installed with pip (${error instanceof Error ? error.message.split("\n")[0] : error})`;
-  } finally {
-    rmSync(venv, { recursive: true, force: true });
-  }
+/** The page's own record of its derivations: the road it took and how long each took. */
+async function derivations(driver: WebDriver): Promise<{ name: string; duration: number }[]> {
+  return driver.executeScript<{ name: string; duration: number }[]>(
+    `return performance.getEntriesByType("measure").filter((e) => e.name.startsWith("argon2id")).map((e) => ({ name: e.name, duration: e.duration }))`,
+  );
 }
 
-/** The window's derivations: one login, then RUNS unlocks from the lock screen. */
-async function inWindow(): Promise<{ road: string; times: number[] }> {
+/**
+ * The window's derivations, RUNS rounds of a log-in through the screens, then
+ * a lock and an unlock from the lock screen (workers warm). Each lock starts
+ * a new page, so each page's timeline holds the one derivation it made.
+ */
+async function inWindow(): Promise<{ roads: Set<string>; logins: number[]; unlocks: number[] }> {
   const email = "argon2@example.test";
   const server = await startTestServer();
   server.control.setSettings({ rateLimit: false });
   const secrets = await startSecretService();
   const harness = await startHarness(secrets.env);
-  let driver: WebDriver | undefined;
+  const roads = new Set<string>();
+  const logins: number[] = [];
+  const unlocks: number[] = [];
+  const record = async (driver: WebDriver, into: number[]) => {
+    const entries = await derivations(driver);
+    if (entries.length !== 1) throw new Error(`the page recorded ${entries.length} derivations, not one`);
+    roads.add(entries[0].name);
+    into.push(entries[0].duration);
+  };
   try {
     await registerFromNode(server.url, { email, name: "", password: PASSWORD, hint: "", kdf: KDF });
-    driver = await openApp(harness, server.url);
-    await enterCredentials(driver, email, PASSWORD);
-    await waitForShell(driver);
     for (let i = 0; i < RUNS; i++) {
-      await press(driver, "Account");
-      await press(driver, "Lock now");
-      await waitForHeading(driver, "Your vault is locked");
-      await fill(driver, "Master password", PASSWORD + Key.ENTER);
-      await waitForShell(driver);
+      const driver = await openApp(harness, server.url);
+      try {
+        await enterCredentials(driver, email, PASSWORD);
+        await waitForShell(driver);
+        await record(driver, logins);
+        await press(driver, "Account");
+        await press(driver, "Lock now");
+        await waitForHeading(driver, "Your vault is locked");
+        await fill(driver, "Master password", PASSWORD + Key.ENTER);
+        await waitForShell(driver);
+        await record(driver, unlocks);
+      } finally {
+        await driver.quit().catch(() => {});
+      }
     }
-    const entries = await driver.executeScript<{ name: string; duration: number }[]>(
-      `return performance.getEntriesByType("measure").filter((e) => e.name.startsWith("argon2id")).map((e) => ({ name: e.name, duration: e.duration }))`,
-    );
-    const roads = new Set(entries.map((entry) => entry.name));
-    return { road: [...roads].join(" + ") || "none recorded", times: entries.map((entry) => entry.duration) };
+    return { roads, logins, unlocks };
   } finally {
-    await driver?.quit().catch(() => {});
     await harness.stop();
     await secrets.stop();
     await server.close();
   }
 }
 
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+const minMedian = (values: number[]) => `${ms(best(values))} / ${ms(median(values))}`;
+
 async function main(): Promise<void> {
   buildWasmModules();
   const module = new WebAssembly.Module(readFileSync(ARGON2_FILL_WASM));
   setLanePlatform(nodeLanePlatform());
-  console.log(`Argon2id m=64 MiB t=3 p=4, 32 bytes; best of ${RUNS}; ${load()}`);
-  const native = nativeReference();
-  const nativeText = typeof native === "number" ? ms(native) : native;
-  console.log(`argon2-cffi (native, 4 lanes):              ${nativeText}`);
-  const ratio = (value: number) => (typeof native === "number" ? `  ${(value / native).toFixed(1)}× argon2-cffi` : "");
+  console.log(`Argon2id m=64 MiB t=3 p=4, 32 bytes; min / median of ${RUNS}; ${load()}`);
+  const reference = () =>
+    argon2CffiMs(RUNS, { password: PASSWORD, saltByte: 7, iterations: 3, memoryKiB: 64 * 1024, lanes: KDF.kdfParallelism });
+  const native = reference();
+  if (native === null) console.log("argon2-cffi not installed (scripts/setup --bench installs it): no reference");
+  else console.log(`${"argon2-cffi (native, 4 lanes):".padEnd(43)} ${minMedian(native)}`);
+  const ratio = (value: number, against = native) => (against ? `  ${(value / best(against)).toFixed(1)}× argon2-cffi` : "");
 
   // One warm-up each, so that the figures are the engine's compiled code and warm workers.
   await computeArgon2id(PARAMS);
@@ -135,13 +131,15 @@ async function main(): Promise<void> {
     ["Node, lanes on worker threads", await timed(() => argon2idParallel(PARAMS))],
   ];
   for (const [name, { times, cpu }] of rows)
-    console.log(`${(name + ":").padEnd(43)} ${ms(best(times))}${ratio(best(times))}  (CPU ${ms(cpu)})`);
+    console.log(`${(name + ":").padEnd(43)} ${minMedian(times)}${ratio(best(times))}  (CPU ${ms(cpu)})`);
 
   const window = await inWindow();
-  const [login, ...unlocks] = window.times;
-  console.log(`window (${window.road}), login:`.padEnd(44) + (login === undefined ? "-" : ms(login) + ratio(login)));
-  if (unlocks.length > 0) console.log(`window, unlock with warm workers:`.padEnd(44) + ms(best(unlocks)) + ratio(best(unlocks)));
-  console.log(`(${LANES_MEASURE} / ${ONE_THREAD_MEASURE}: the page's two roads; ${load()})`);
+  // The reference again right after the window's runs, for the load they met.
+  const after = reference();
+  if (after) console.log(`${"argon2-cffi, after the window:".padEnd(43)} ${minMedian(after)}`);
+  console.log(`${"window, log-in:".padEnd(43)} ${minMedian(window.logins)}${ratio(best(window.logins), after)}`);
+  console.log(`${"window, unlock after a lock:".padEnd(43)} ${minMedian(window.unlocks)}${ratio(best(window.unlocks), after)}`);
+  console.log(`(the window's road: ${[...window.roads].join(" + ")}; ${LANES_MEASURE} / ${ONE_THREAD_MEASURE}; ${load()})`);
 }
 
 await main();

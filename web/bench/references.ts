@@ -1,11 +1,12 @@
 // The native figures the benchmarks print beside their own, measured in the
 // same run on the same machine, so that a ratio can be read again later:
 // Python's hashlib for SHA-1, openssl for encrypting and authenticating a
-// file, keepassxc-cli for an import, a C client over OpenSSL for a log-in. A
-// missing tool gives null and the bench says so instead of failing.
+// file, keepassxc-cli for an import, a C client over OpenSSL for a log-in,
+// argon2-cffi for Argon2id. A missing tool gives null and the bench says so
+// instead of failing.
 import { execFileSync, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -107,6 +108,32 @@ export function nativeLoginMs(
     if (opened !== texts.length) throw new Error(`the native reference opened ${opened} of ${texts.length} texts`);
     return { kdf, decrypt };
   });
+}
+
+/**
+ * argon2-cffi (the C reference implementation) from the virtual environment
+ * `scripts/setup --bench` makes: the wall times of `runs` raw Argon2id hashes
+ * of the parameters, 32 bytes each.
+ */
+export function argon2CffiMs(
+  runs: number,
+  params: { password: string; saltByte: number; iterations: number; memoryKiB: number; lanes: number },
+): number[] | null {
+  const python = join(dirname(fileURLToPath(import.meta.url)), "../../build/bench-venv/bin/python");
+  if (!existsSync(python)) return null;
+  const script = [
+    "import json, sys, time",
+    "from argon2.low_level import hash_secret_raw, Type",
+    "p = json.loads(sys.argv[1])",
+    "times = []",
+    `for _ in range(${runs}):`,
+    "    start = time.perf_counter()",
+    "    hash_secret_raw(p['password'].encode(), bytes([p['saltByte']]) * 32, time_cost=p['iterations'],",
+    "                    memory_cost=p['memoryKiB'], parallelism=p['lanes'], hash_len=32, type=Type.ID)",
+    "    times.append((time.perf_counter() - start) * 1000)",
+    "print(json.dumps(times))",
+  ].join("\n");
+  return JSON.parse(execFileSync(python, ["-c", script, JSON.stringify(params)], { encoding: "utf8" })) as number[];
 }
 
 /** "1,234.5 ms (native 12.3 ms, 100×)", or the figure with the missing tool named. */
