@@ -8,11 +8,14 @@ function masterKeyOf(account: PasswordAccount, password: string): Promise<Uint8A
   return deriveMasterKey(password, account.email, account.kdf);
 }
 
-/** Unlock by password; `localHash` is for the store to keep when it changed. */
+/**
+ * Unlock by password; `localHash` is for the store to keep when it changed.
+ * `masterKey` is a copy for the caller, who overwrites it when done.
+ */
 export async function userKeyFromPassword(
   account: Pick<AccountKeyRecord, "email" | "kdf" | "protectedUserKey">,
   password: string,
-): Promise<{ userKey: SymmetricKey; localHash: string }> {
+): Promise<{ userKey: SymmetricKey; localHash: string; masterKey: Uint8Array }> {
   const masterKey = await masterKeyOf(account, password);
   try {
     let userKey: SymmetricKey;
@@ -22,7 +25,7 @@ export async function userKeyFromPassword(
       // A wrong password shows as a MAC failure; the user needs to hear which.
       throw new Error("Invalid master password");
     }
-    return { userKey, localHash: await hashMasterPassword(password, masterKey, 2) };
+    return { userKey, localHash: await hashMasterPassword(password, masterKey, 2), masterKey: masterKey.slice() };
   } finally {
     masterKey.fill(0);
   }

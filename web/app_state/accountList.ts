@@ -28,6 +28,8 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
     const ring = ctx.get().ring;
     ctx.set({ ...closedVault(), ...patch });
     if (ring) wipeUnlockedKeys(ring);
+    ctx.unlockMasterKey?.key.fill(0);
+    ctx.unlockMasterKey = null;
   };
 
   /** A stored record becomes the active account: its secrets are unprotected, then the automatic unlock. */

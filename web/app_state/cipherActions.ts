@@ -12,7 +12,7 @@ import {
   apiUpdateCipherPartial,
 } from "../server_api";
 import { cachedItem } from "../vault_sync";
-import { decryptCipher, encryptCipher, type ServerCipher, updatePasswordHistory } from "../vault_crypto";
+import { type CipherBody, decryptCipher, encryptCipher, type ServerCipher, updatePasswordHistory } from "../vault_crypto";
 import type { RecordWrites } from "./recordWrites";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
@@ -20,6 +20,22 @@ import type { VaultActions } from "./types";
 export const UNKEYED_ATTACHMENTS_MESSAGE =
   "This item has attachments that would become unreadable in an organization. " +
   "Download them and remove them from the item, move it, then attach them again.";
+
+// The members that hold one kind's details: a save sends the one of its kind.
+const KIND_PARTS = ["login", "card", "identity", "secureNote", "sshKey"] as const;
+
+/**
+ * The body with the details of other kinds that the stored record holds sent
+ * back as stored: a save never drops what it did not show, as when the server
+ * has re-typed a login as a note.
+ */
+function withPartsNotShown(body: CipherBody, stored: ServerCipher | undefined): CipherBody {
+  if (!stored) return body;
+  const kept = { ...body } as Record<string, unknown>;
+  const record = stored as unknown as Record<string, unknown>;
+  for (const part of KIND_PARTS) if (kept[part] == null && record[part] != null) kept[part] = record[part];
+  return kept as unknown as CipherBody;
+}
 
 export type CipherActions = Pick<
   VaultActions,
@@ -49,7 +65,7 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
       const ticket = ctx.guard.ticket();
       const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
       const stored = cipher.id ? await storedForm(cipher.id) : undefined;
-      const body = await encryptCipher(updatePasswordHistory(cipher, previous), ring, stored);
+      const body = withPartsNotShown(await encryptCipher(updatePasswordHistory(cipher, previous), ring, stored), stored);
       const saved = await answered(
         cipher.id
           ? apiUpdateCipher(cipher.id, body)

@@ -66,6 +66,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       persisted,
       guard: new SessionGuard(() => get().account?.userId ?? null),
       pinKeys: new Map<string, string>(),
+      unlockMasterKey: null,
       discardedAtLock: new Set<string>(),
       renewal: options.pageRenewal ?? hostPageRenewal,
       now,

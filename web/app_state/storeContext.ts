@@ -36,6 +36,12 @@ export interface StoreContext {
   guard: SessionGuard;
   /** PIN-protected user keys that live only in memory, by user id. */
   pinKeys: Map<string, string>;
+  /**
+   * The master key of an unlock by master password, while that vault is open:
+   * a sync's wrap of the user key is taken only when it opens under it.
+   * Overwritten when the vault closes.
+   */
+  unlockMasterKey: { userId: string; key: Uint8Array } | null;
   /** The accounts whose unsaved changes were dropped at their lock, until their next unlock says so. */
   discardedAtLock: Set<string>;
   /** Starts the page afresh in a new process, after a lock or a log-out. */

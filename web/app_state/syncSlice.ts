@@ -1,22 +1,28 @@
 // The sync: one at a time, replacing the cached encrypted copy and the
-// decrypted vault from the server, the copy only once the answer decrypted.
-// Edits the server took while the sync was in flight go over its answer.
+// decrypted vault from the server, the copy only once the answer decrypted,
+// but never weakening what this client holds (heldOverSync). Edits the
+// server took while the sync was in flight go over its answer.
 import { reasonOf } from "../bytes";
 import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
-import { openSyncAnswer, warmSyncWorkers } from "../vault_sync";
+import { cachedItem, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
+import { keptOverAnswer, WRAP_REFUSED_MESSAGE, wrapOpensToUserKey } from "./heldOverSync";
 import type { StoreContext } from "./storeContext";
 import { reportSyncFailure, syncRuns } from "./syncAfterChange";
 import type { VaultActions } from "./types";
 
 export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | "syncAfterChange"> {
+  // A refused wrap is told once for each the server sends, not at every sync.
+  const refusedWraps = new Set<string>();
   const run = async (silent: boolean) => {
     // Set before the first wait, so that no reader sees a sync under way as idle.
     ctx.set({ syncing: true });
     const ticket = ctx.guard.ticket();
     // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
     const edits = ctx.keepEdits();
+    // What the answer is judged against: the vault as it stood before the request left.
+    const held = ctx.get().vaultLoaded ? ctx.get().vault : null;
     try {
       // A first load leaves the workers idle while the server makes its answer:
       // they start and compile the decryption meanwhile, which their first
@@ -41,6 +47,26 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
         copy = { head: syncHead(readSyncBody(body)), body };
       }
       const profile = copy.head.profile;
+      let wrapTaken = false;
+      let kept: Awaited<ReturnType<typeof keptOverAnswer>> | null = null;
+      if (unlocked) {
+        const wrap = profile.key;
+        if (wrap && wrap !== account.protectedUserKey) {
+          const masterKey = ctx.unlockMasterKey?.userId === account.userId ? ctx.unlockMasterKey.key : null;
+          wrapTaken = await wrapOpensToUserKey(wrap, masterKey, unlocked.ring.userKey.key);
+          if (!wrapTaken && !refusedWraps.has(wrap)) {
+            refusedWraps.add(wrap);
+            ctx.get().toast(WRAP_REFUSED_MESSAGE, "error");
+          }
+        }
+        const heldSync = account.sync;
+        const body = copy.body;
+        kept = await keptOverAnswer(held, unlocked.vault, {
+          held: async (id) => (heldSync ? cachedItem(id, heldSync.changes, ctx.cachedSyncBody) : undefined),
+          answer: (id) => cachedItem(id, [], async () => body),
+        });
+        if (!ctx.guard.holds(ticket)) return;
+      }
       // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
       const since = edits.take();
       ctx.replaceCachedSync(
@@ -51,12 +77,13 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
           encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
           avatarColor: profile.avatarColor ?? null,
         },
-        since.flatMap((edit) => edit.cached),
+        [...(kept?.changes ?? []), ...since.flatMap((edit) => edit.cached)],
       );
-      if (unlocked) {
-        if (profile.key && profile.key !== account.protectedUserKey) ctx.updateAccount({ protectedUserKey: profile.key });
-        const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), unlocked.vault);
+      if (unlocked && kept) {
+        if (wrapTaken) ctx.updateAccount({ protectedUserKey: profile.key! });
+        const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), kept.vault);
         ctx.set({ ring: unlocked.ring, vault, vaultLoaded: true });
+        if (kept.notice) ctx.get().toast(kept.notice, "error");
       }
       ctx.set({ syncFailure: null });
       if (!silent) ctx.get().toast("Vault synced");

@@ -48,30 +48,42 @@ export function createUnlockActions(ctx: StoreContext, routine: UnlockRoutine, l
       const account = requireAccount(ctx);
       const ticket = guard.ticket();
       const early = routine.takeCachedBody(account);
-      const { userKey, localHash } = await userKeyFromPassword(account, password);
-      if (!guard.holds(ticket)) return;
-      if (localHash !== account.localPasswordHash) ctx.updateAccount({ localPasswordHash: localHash });
-      const storedPin = records.storedPin(account.userId);
-      if (storedPin && ctx.get().settings.pinLockOnRestart) {
-        try {
-          const pin = await decryptText(storedPin, userKey);
-          ctx.pinKeys.set(account.userId, await protectUserKeyWithPin(userKey, pin, account));
-        } catch {
-          // PIN unlock then waits for the PIN to be set again.
+      const { userKey, localHash, masterKey } = await userKeyFromPassword(account, password);
+      try {
+        if (!guard.holds(ticket)) return;
+        if (localHash !== account.localPasswordHash) ctx.updateAccount({ localPasswordHash: localHash });
+        const storedPin = records.storedPin(account.userId);
+        if (storedPin && ctx.get().settings.pinLockOnRestart) {
+          try {
+            const pin = await decryptText(storedPin, userKey);
+            ctx.pinKeys.set(account.userId, await protectUserKeyWithPin(userKey, pin, account));
+          } catch {
+            // PIN unlock then waits for the PIN to be set again.
+          }
+        }
+        if (needsFreshLogin(account)) {
+          // Its tokens were kept for the last run only (no keyring): the password
+          // logs the account in afresh on its own server, keeping its record.
+          // A second step asked for is the lock screen's to answer, unless another account came meanwhile.
+          const renewed = await renewSession(account, password).catch((error: unknown) => {
+            if (guard.holds(ticket)) throw error;
+            login.forgetLogIn();
+            return null;
+          });
+          if (renewed && guard.holds(ticket)) return login.completeLogin(renewed);
+        }
+        // Kept while this vault is open: its syncs check the server's wrap of the user key under it.
+        ctx.unlockMasterKey?.key.fill(0);
+        ctx.unlockMasterKey = { userId: account.userId, key: masterKey };
+        await routine.finishUnlock(userKey, ticket, early);
+      } finally {
+        const { status, account: now } = ctx.get();
+        const kept = ctx.unlockMasterKey?.key === masterKey && status === "unlocked" && now?.userId === account.userId;
+        if (!kept) {
+          masterKey.fill(0);
+          if (ctx.unlockMasterKey?.key === masterKey) ctx.unlockMasterKey = null;
         }
       }
-      if (needsFreshLogin(account)) {
-        // Its tokens were kept for the last run only (no keyring): the password
-        // logs the account in afresh on its own server, keeping its record.
-        // A second step asked for is the lock screen's to answer, unless another account came meanwhile.
-        const renewed = await renewSession(account, password).catch((error: unknown) => {
-          if (guard.holds(ticket)) throw error;
-          login.forgetLogIn();
-          return null;
-        });
-        if (renewed && guard.holds(ticket)) return login.completeLogin(renewed);
-      }
-      await routine.finishUnlock(userKey, ticket, early);
     },
 
     canUnlockWithPin() {
