@@ -8,6 +8,7 @@ import { firstRoutePath } from "./firstRoute";
 import { preloadSectionScreens } from "./sectionScreens";
 import { useAppliedTheme } from "./useAppliedTheme";
 import { useBackgroundSync } from "./useBackgroundSync";
+import { useClipboardKeys } from "./useClipboardKeys";
 import { useInactivityTimeout } from "./useInactivityTimeout";
 import { setShortcutNavigation, useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
@@ -24,6 +25,7 @@ export function App() {
   useInactivityTimeout();
   useBackgroundSync();
   useKeyboardShortcuts();
+  useClipboardKeys();
   const [ready, setReady] = useState(false);
   const renewing = useAppState((state) => state.renewing);
 

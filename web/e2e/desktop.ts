@@ -40,6 +40,7 @@ export function desktop(harness: Harness) {
   return {
     xdotool,
     clipboardText,
+    putOnClipboard,
 
     /**
      * Hides the window and shows it again once the page knows it is hidden.

@@ -62,7 +62,7 @@ export const VaultListRow = memo(function VaultListRow({ item, active, showOwner
         className="flex min-w-0 flex-1 items-center gap-3 self-stretch outline-none"
       >
         <ItemIcon cipher={item} size={28} />
-        {/* The name has the row's width first: the code sits on the second line, and the quick copy takes no room until it shows. */}
+        {/* The name has the row's width first: the code sits on the second line. */}
         <div className="flex min-w-0 flex-1 flex-col">
           <div className="flex min-w-0 items-center gap-1.5">
             <span className="truncate text-[15px] font-semibold text-fg" title={item.name}>
@@ -81,7 +81,8 @@ export const VaultListRow = memo(function VaultListRow({ item, active, showOwner
         </div>
       </div>
       {quickCopy && (
-        <div role="gridcell" className="hidden shrink-0 group-focus-within:flex group-hover:flex">
+        // Its room is kept while it is hidden: a hover or a focus moves nothing a click may be aimed at.
+        <div role="gridcell" className="invisible flex shrink-0 group-focus-within:visible group-hover:visible">
           <button
             type="button"
             aria-label="Copy password"
