@@ -288,7 +288,14 @@ std::string certificate_problem(CURLcode code, CURL* easy) {
   }
 }
 
-TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c) {
+// Whether a handshake failed on an answer in plain HTTP: OpenSSL reads its
+// first bytes ("HTTP/1.1 …") as a record of an unknown protocol version, and
+// says so in the text curl keeps, the one place that tells it.
+bool plain_http_answer(std::string_view error_text) {
+  return error_text.find("wrong version number") != std::string_view::npos;
+}
+
+TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c, std::string_view error_text) {
   if (c.stalled) return {FailureKind::kTimedOut};
   if (c.slow) return {FailureKind::kTooSlow};
   if (c.too_large) return {FailureKind::kTooLarge};
@@ -315,7 +322,7 @@ TransferFailure failure_of(CURLcode code, CURL* easy, const Collector& c) {
     case CURLE_SSL_INVALIDCERTSTATUS:
       return {FailureKind::kCertificate, "", "", certificate_problem(code, easy)};
     case CURLE_SSL_CONNECT_ERROR:
-      return {FailureKind::kSecureConnection};
+      return {plain_http_answer(error_text) ? FailureKind::kNotHttps : FailureKind::kSecureConnection};
     case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": the request's scheme was checked before
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
@@ -437,7 +444,7 @@ class CurlTransport final : public HttpTransport {
     } else if (sink.cancelled()) {
       sink.on_end(TransferFailure{FailureKind::kCancelled, "the request was cancelled"});
     } else {
-      TransferFailure failure = failure_of(code, easy, collector);
+      TransferFailure failure = failure_of(code, easy, collector, error_text);
       std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
       if (collector.stalled) {
         text = "operation timed out: nothing was received for " + seconds(limits_.stall);
@@ -482,6 +489,8 @@ std::string_view failure_kind_name(FailureKind kind) {
       return "certificate";
     case FailureKind::kSecureConnection:
       return "secure-connection";
+    case FailureKind::kNotHttps:
+      return "not-https";
     case FailureKind::kNotHttp:
       return "not-http";
     case FailureKind::kNoAnswer:

@@ -42,6 +42,7 @@ enum class FailureKind {
   kNotReached,          // no connection, for another reason
   kCertificate,         // the server's certificate is not trusted
   kSecureConnection,    // the secure connection could not be set up
+  kNotHttps,            // the server answered the secure connection's greeting in plain HTTP
   kNotHttp,             // the server's answer is not HTTP
   kNoAnswer,            // the server closed the connection without an answer
   kReset,               // the connection broke after it was made

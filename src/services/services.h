@@ -41,7 +41,8 @@
 //     {failure: {kind, message, redirect?, certificate?}}: the transport's
 //     error text as `message`, and its kind (FailureKind by
 //     failure_kind_name: unknown-host, refused, unreachable, connect-timeout,
-//     not-reached, certificate, secure-connection, not-http, no-answer,
+//     not-reached, certificate, secure-connection, not-https, not-http,
+//     no-answer,
 //     reset, cut-off, timed-out, too-slow, too-large, redirect-refused,
 //     redirect-unreadable, too-many-redirects, cancelled, failed), with the
 //     address a refused redirect named, and for a certificate what is wrong

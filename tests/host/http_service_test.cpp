@@ -666,6 +666,8 @@ TEST_F(HttpService, EveryFailureCrossesWithItsKind) {
     ::connect(waiting.back(), reinterpret_cast<const sockaddr*>(&full.address), sizeof full.address);
   }
   GreetingServer plain("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+  // A TLS alert, handshake_failure: a secure server that agrees on nothing we offer.
+  GreetingServer disagreeing(std::string("\x15\x03\x03\x00\x02\x02\x28", 7));
   const auto loopback = [](int port, const std::string& path) { return "127.0.0.1:" + std::to_string(port) + path; };
 
   struct Row {
@@ -677,7 +679,8 @@ TEST_F(HttpService, EveryFailureCrossesWithItsKind) {
       {"http://nowhere.invalid/api/sync", "unknown-host"},
       {"http://" + loopback(closed_port, "/"), "refused"},
       {"http://" + loopback(full.port(), "/"), "connect-timeout", {{"connectTimeout", 300u}}},
-      {"https://" + loopback(plain.port(), "/"), "secure-connection"},
+      {"https://" + loopback(plain.port(), "/"), "not-https"},
+      {"https://" + loopback(disagreeing.port(), "/"), "secure-connection"},
       {server_.url("/not-http"), "not-http"},
       {server_.url("/nothing"), "no-answer"},
       {server_.url("/reset"), "reset"},

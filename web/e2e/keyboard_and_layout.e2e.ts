@@ -133,7 +133,10 @@ describe("the keyboard in dialogs and the server address", () => {
     expect((await focused(driver)).name).toContain("Logging in on:");
 
     await enterCredentials(driver, EMAIL, PASSWORD);
-    await waitForText(driver, `Could not reach https://${hostAndPort}: a secure connection could not be made (is it an https server?)`);
+    await waitForText(
+      driver,
+      `The server at https://${hostAndPort} does not answer in HTTPS. If it is a plain HTTP server, write http:// before its address.`,
+    );
     expect(await pageText(driver)).toContain("error sending request for url");
     await picture(driver, "login-plain-http-failure");
 

@@ -12,6 +12,7 @@ export type TransportFailureKind =
   | "not-reached"
   | "certificate"
   | "secure-connection"
+  | "not-https"
   | "not-http"
   | "no-answer"
   | "reset"

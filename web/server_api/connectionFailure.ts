@@ -73,9 +73,14 @@ const WORDS: Record<Exclude<TransportFailureKind, "cancelled">, Words> = {
   refused: notReached("the server refused the connection"),
   unreachable: notReached("the network cannot reach it"),
   "connect-timeout": notReached("the server did not answer in time"),
-  "not-reached": { say: (a) => `Could not reach ${a}`, reached: false },
+  "not-reached": notReached("the connection could not be made"),
   certificate: { say: (a, named) => untrustedCertificate(a, named.certificate), reached: false },
-  "secure-connection": notReached("a secure connection could not be made (is it an https server?)"),
+  "secure-connection": { say: (a) => `The server at ${a} broke off the secure connection before it was made`, reached: false },
+  // Its address was written without a scheme, and so taken as https.
+  "not-https": {
+    say: (a) => `The server at ${a} does not answer in HTTPS. If it is a plain HTTP server, write http:// before its address.`,
+    reached: false,
+  },
   "not-http": reached((a) => `${a} did not answer as an HTTP server`),
   "no-answer": reached((a) => `${a} closed the connection without an answer`),
   reset: reached((a) => `The connection to ${a} broke before the whole answer came`),
