@@ -90,6 +90,100 @@ const serveOlderItem: HostileKind = (params) => {
   return syncItem(older.id, () => structuredClone(older));
 };
 
+/** A whole number given as `name`, or null when none is. */
+function wholeOrNone(params: Record<string, unknown>, name: string): number | null {
+  return params[name] === undefined ? null : whole(params, name);
+}
+
+/** The attachment a download address names (`/attachments/{cipherId}/{attachmentId}?token=…`). */
+const downloadedId = (url: string) => url.split("?")[0].split("/")[3];
+
+/**
+ * Serves `size` bytes for a download (every one, or `attachmentId`'s): the
+ * file, then filler. `chunked` leaves the length unannounced, as a server that
+ * streams its answer would.
+ */
+const largerAttachmentFile: HostileKind = (params) => {
+  const size = whole(params, "size");
+  const only = params.attachmentId as string | undefined;
+  return [
+    {
+      method: "GET",
+      path: "/attachments/*/*",
+      rewrite: (reply, request) => {
+        if (reply.status !== 200 || (only && downloadedId(request.url) !== only)) return reply;
+        const body = Buffer.alloc(size, 0x41);
+        reply.body.copy(body, 0, 0, Math.min(size, reply.body.length));
+        const headers = params.chunked === true ? { ...reply.headers, "Transfer-Encoding": "chunked" } : reply.headers;
+        return { ...reply, headers, body };
+      },
+    },
+  ];
+};
+
+/**
+ * Serves another attachment's file for a download (every one, or
+ * `attachmentId`'s): `servedId`'s, else another of the same item's.
+ */
+const otherAttachmentFile: HostileKind = (params) => {
+  const asked = params.attachmentId as string | undefined;
+  const served = params.servedId as string | undefined;
+  return [
+    {
+      method: "GET",
+      path: "/attachments/*/*",
+      rewrite: (reply, request, app) => {
+        const [, , cipherId, id] = request.url.split("?")[0].split("/");
+        if (asked && id !== asked) return reply;
+        const others = [...app.store.attachments.values()].filter((a) => a.cipherId === cipherId && a.id !== id && a.bytes);
+        const bytes = served ? app.store.attachments.get(served)?.bytes : others[0]?.bytes;
+        return bytes ? { ...reply, body: Buffer.from(bytes) } : reply;
+      },
+    },
+  ];
+};
+
+/**
+ * A sync answer of sizes a client must bear: `folders` folders named by
+ * `folderName` (the user's first folder's name unless given), `organizations`
+ * memberships: the user's first one and copies of it (its key), and the notes of
+ * `notesCipherId` replaced by `notes`.
+ */
+const sizes: HostileKind = (params) => {
+  const folders = wholeOrNone(params, "folders");
+  const organizations = wholeOrNone(params, "organizations");
+  const notesCipherId = params.notesCipherId as string | undefined;
+  const rewrite = jsonRewrite((body) => {
+    if (body?.object !== "sync") return;
+    if (folders !== null) {
+      const name = (params.folderName as string | undefined) ?? body.folders[0]?.name;
+      if (!name) throw new Error("no folder name to repeat");
+      const revisionDate = body.folders[0]?.revisionDate ?? new Date(0).toISOString();
+      body.folders = Array.from({ length: folders }, (_, i) => ({ id: numberedId("f", i), name, revisionDate, object: "folder" }));
+    }
+    if (organizations !== null) {
+      const model = body.profile.organizations[0];
+      if (!model) throw new Error("no membership to repeat");
+      const more = Array.from({ length: Math.max(organizations - 1, 0) }, (_, i) => ({
+        ...model,
+        id: numberedId("0", i),
+        name: `Organization ${i + 1}`,
+      }));
+      body.profile.organizations = [model, ...more];
+    }
+    if (notesCipherId) {
+      const item = itemsOf(body).find((c) => c.id === notesCipherId);
+      if (item) item.notes = text(params, "notes");
+    }
+  });
+  return [{ method: "GET", path: "/api/sync", rewrite }];
+};
+
+/** A well-formed id, one per number. */
+function numberedId(head: string, n: number): string {
+  return `${head.padEnd(8, "0")}-0000-4000-8000-${n.toString(16).padStart(12, "0")}`;
+}
+
 export const hostileKinds: Record<string, HostileKind> = {
   "swap-fields": swapFields,
   "serve-profile-key": serveProfileKey,
@@ -97,4 +191,7 @@ export const hostileKinds: Record<string, HostileKind> = {
   "retype-field": retypeField,
   "retype-item": retypeItem,
   "serve-older-item": serveOlderItem,
+  "larger-attachment-file": largerAttachmentFile,
+  "other-attachment-file": otherAttachmentFile,
+  sizes,
 };

@@ -113,7 +113,9 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
       return;
     }
     const reply = url.startsWith(TEST_PREFIX) ? faulted : await app.test.hostile.apply({ method: inbound.method, url, body }, faulted, app);
-    res.writeHead(reply.status, { ...reply.headers, "Content-Length": String(reply.body.length) });
+    // A streamed answer announces no length.
+    const length = reply.headers["Transfer-Encoding"] === "chunked" ? {} : { "Content-Length": String(reply.body.length) };
+    res.writeHead(reply.status, { ...reply.headers, ...length });
     res.end(reply.body);
   });
 

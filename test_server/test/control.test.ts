@@ -1,7 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { createVaultServer } from "../src/server.ts";
-import { account, call, loginCipher, passwordForm, register, useServer } from "./helpers.ts";
+import { account, call, loginCipher, multipart, passwordForm, register, useServer } from "./helpers.ts";
 
 const ctx = useServer();
 const fixturePath = fileURLToPath(new URL("./fixtures/two_accounts.json", import.meta.url));
@@ -257,6 +257,65 @@ describe("a hostile server's rewrites", () => {
     ] as const) {
       expect((await post("/hostile", { kind, params })).status).toBe(400);
     }
+  });
+
+  it("serve a larger file, unannounced if asked, or another attachment's file, for a download", async () => {
+    const token = await account(ctx.server, "files@x.com");
+    const cipher = (await call(ctx.server, "POST", "/api/ciphers", { token, json: loginCipher() })).body;
+    const attach = async (bytes: Buffer) => {
+      const path = `/api/ciphers/${cipher.id}/attachment`;
+      const { attachmentId } = (
+        await call(ctx.server, "POST", `${path}/v2`, { token, json: { key: "2.k", fileName: "2.f", fileSize: bytes.length } })
+      ).body;
+      await call(ctx.server, "POST", `${path}/${attachmentId}`, { token, ...multipart("2.f", bytes) });
+      return attachmentId as string;
+    };
+    const first = await attach(Buffer.from("first file"));
+    const second = await attach(Buffer.from("second"));
+    const download = async (id: string) => {
+      const { url } = (await call(ctx.server, "GET", `/api/ciphers/${cipher.id}/attachment/${id}`, { token })).body;
+      const answer = await fetch(url);
+      return { length: answer.headers.get("content-length"), text: await answer.text() };
+    };
+
+    await post("/hostile", { kind: "larger-attachment-file", params: { size: 16 } });
+    expect(await download(first)).toEqual({ length: "16", text: "first fileAAAAAA" });
+    ctx.server.control.clearHostile();
+    ctx.server.control.hostile("larger-attachment-file", { size: 12, chunked: true, attachmentId: second });
+    expect(await download(second)).toEqual({ length: null, text: "secondAAAAAA" });
+    expect(await download(first)).toEqual({ length: "10", text: "first file" });
+    ctx.server.control.clearHostile();
+    ctx.server.control.hostile("other-attachment-file", { attachmentId: first, servedId: second });
+    expect((await download(first)).text).toBe("second");
+    expect((await download(second)).text).toBe("second");
+    ctx.server.control.clearHostile();
+    ctx.server.control.hostile("other-attachment-file", {});
+    expect((await download(first)).text).toBe("second");
+    expect((await download(second)).text).toBe("first file");
+    expect((await post("/hostile", { kind: "larger-attachment-file", params: { size: -1 } })).status).toBe(400);
+  });
+
+  it("answer a sync of many folders and memberships, and an item's notes, as asked", async () => {
+    const token = await account(ctx.server, "sizes@x.com");
+    await call(ctx.server, "POST", "/api/folders", { token, json: { name: "2.folder|iv|mac" } });
+    const org = await call(ctx.server, "POST", "/api/organizations", {
+      token,
+      json: { name: "Org", billingEmail: "sizes@x.com", collectionName: "2.c|i|m", key: "4.orgkey", keys: null, planType: 0 },
+    });
+    const item = (await call(ctx.server, "POST", "/api/ciphers", { token, json: loginCipher() })).body;
+    ctx.server.control.hostile("sizes", { folders: 3, organizations: 2, notesCipherId: item.id, notes: "2.long|iv|mac" });
+    const answer = await sync(token);
+    expect(answer.folders.map((f: { name: string }) => f.name)).toEqual(["2.folder|iv|mac", "2.folder|iv|mac", "2.folder|iv|mac"]);
+    expect(new Set(answer.folders.map((f: { id: string }) => f.id)).size).toBe(3);
+    const memberships = answer.profile.organizations;
+    expect(memberships.map((m: { id: string; key: string }) => [m.id === org.body.id, m.key])).toEqual([
+      [true, "4.orgkey"],
+      [false, "4.orgkey"],
+    ]);
+    expect(answer.ciphers[0].notes).toBe("2.long|iv|mac");
+    ctx.server.control.clearHostile();
+    ctx.server.control.hostile("sizes", { folders: 2, folderName: "2.given|iv|mac" });
+    expect((await sync(token)).folders.map((f: { name: string }) => f.name)).toEqual(["2.given|iv|mac", "2.given|iv|mac"]);
   });
 
   it("rewrite in-process as a test writes it, as often as counted", async () => {

@@ -1,12 +1,22 @@
 // An item's attachments: added (the record, then its file), downloaded and
 // deleted. The vault lists them only after a sync.
-import { apiCreateAttachment, apiDeleteAttachment, apiGetAttachment, apiUploadAttachment, downloadBytes } from "../server_api";
 import {
+  apiCreateAttachment,
+  apiDeleteAttachment,
+  apiGetAttachment,
+  apiUploadAttachment,
+  downloadBytes,
+  DownloadTooLargeError,
+} from "../server_api";
+import {
+  type AttachmentInfo,
   cipherKey,
+  DecryptionError,
   decryptFile,
   encryptBytes,
   encryptFileAsBlob,
   encryptText,
+  FILE_OVERHEAD_BYTES,
   serializeEncryptedString,
   SymmetricKey,
 } from "../vault_crypto";
@@ -14,6 +24,18 @@ import { fileBlob, type RecordThenFile } from "./recordThenFile";
 import type { RecordWrites } from "./recordWrites";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
+
+const LARGER_FILE = "The server sent a file larger than this attachment, so it was not downloaded.";
+const OTHER_FILE = "The server sent a file that does not match this attachment, so it was not saved.";
+const NO_SIZE = "The server gave no size for this attachment, so it was not downloaded.";
+
+// The most a download of this attachment may bring: the encrypted size the
+// item records, with room for the encryption's own bytes.
+function downloadBound(info: AttachmentInfo): number {
+  const size = typeof info.size === "string" && /^\d{1,15}$/.test(info.size) ? Number(info.size) : info.size;
+  if (typeof size !== "number" || !Number.isSafeInteger(size) || size < 0) throw new Error(NO_SIZE);
+  return size + FILE_OVERHEAD_BYTES;
+}
 
 export type AttachmentActions = Pick<VaultActions, "addAttachment" | "downloadAttachment" | "deleteAttachment">;
 
@@ -53,10 +75,16 @@ export function createAttachmentActions(
       const ring = ctx.requireUnlockedKeys();
       const info = cipher.attachments.find((attachment) => attachment.id === attachmentId);
       if (!info) throw new Error("Attachment not found");
+      const maxBytes = downloadBound(info);
       const served = await apiGetAttachment(cipher.id, attachmentId);
-      const bytes = await downloadBytes(served.url);
+      const bytes = await downloadBytes(served.url, maxBytes).catch((error: unknown) => {
+        throw error instanceof DownloadTooLargeError ? new Error(LARGER_FILE) : error;
+      });
       const key = info.key ? SymmetricKey.fromB64(info.key) : await cipherKey(ring, cipher);
-      return { name: info.fileName, data: await decryptFile(bytes, key) };
+      const data = await decryptFile(bytes, key).catch((error: unknown) => {
+        throw error instanceof DecryptionError ? new Error(OTHER_FILE) : error;
+      });
+      return { name: info.fileName, data };
     },
 
     async deleteAttachment(cipher, attachmentId) {

@@ -178,6 +178,39 @@ describe("attachments", () => {
     expect(state().vault.ciphers[0].attachments).toEqual([]);
   });
 
+  const LARGER = "The server sent a file larger than this attachment, so it was not downloaded.";
+  const OTHER = "The server sent a file that does not match this attachment, so it was not saved.";
+  it.each([
+    ["a larger file", "larger-attachment-file", { size: 1_000_000 }, LARGER],
+    ["a larger file of unannounced length", "larger-attachment-file", { size: 1_000_000, chunked: true }, LARGER],
+    ["a file a few bytes longer", "larger-attachment-file", { size: 64 + 16 }, OTHER],
+    ["another attachment's file", "other-attachment-file", {}, OTHER],
+  ])("a download refuses %s and says so", async (_case, kind, params, message) => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    await state().addAttachment(item, file("first.txt", "first text"));
+    await state().addAttachment(state().vault.ciphers[0], file("second.txt", "second text"));
+    const withFiles = state().vault.ciphers[0];
+    const [first, second] = withFiles.attachments;
+    world.server.control.hostile(kind, { ...params, attachmentId: first.id, servedId: second.id });
+    await expect(state().downloadAttachment(withFiles, first.id)).rejects.toThrow(message);
+    world.server.control.clearHostile();
+    expect(new TextDecoder().decode((await state().downloadAttachment(withFiles, first.id)).data)).toBe("first text");
+  });
+
+  it.each([null, "", "many", -1, 1.5])("an attachment recorded with the size %j is not downloaded", async (size) => {
+    await world.signUp("ada@example.com");
+    const item = await state().saveCipher(login("Item"));
+    await state().addAttachment(item, file("notes.txt", "attached text"));
+    const withFile = state().vault.ciphers[0];
+    world.server.control.clearRequests();
+    const unsized = { ...withFile, attachments: [{ ...withFile.attachments[0], size }] };
+    await expect(state().downloadAttachment(unsized, unsized.attachments[0].id)).rejects.toThrow(
+      "The server gave no size for this attachment, so it was not downloaded.",
+    );
+    expect(world.server.control.requests()).toEqual([]);
+  });
+
   it("an unknown attachment fails with its message, but only once the vault is found unlocked", async () => {
     await world.signUp("ada@example.com");
     const item = await state().saveCipher(login("Item"));

@@ -33,7 +33,7 @@ import {
   apiUpdateCipher,
   apiUpdateCipherPartial,
 } from "./cipherEndpoints";
-import { downloadBytes } from "./downloadBytes";
+import { downloadBytes, DownloadTooLargeError } from "./downloadBytes";
 import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "./outOfDate";
 import { apiCreateFolder, apiDeleteFolder, apiUpdateFolder } from "./folderEndpoints";
 import {
@@ -190,7 +190,7 @@ describe("attachments", () => {
     const attachment = await apiGetAttachment(item.id, attachmentId);
     expect(attachment.url).toMatch(/^http:\/\//);
     expect(typeof attachment.size).toBe("string");
-    const bytes = await downloadBytes(attachment.url);
+    const bytes = await downloadBytes(attachment.url, encrypted.length);
     expect(lastSent().headers).toEqual({});
     expect(new TextDecoder().decode(await decryptFile(bytes, fileKey))).toBe("hello attachment");
 
@@ -206,13 +206,18 @@ describe("downloads", () => {
   ])("fetch %s with no headers at all", async (_, address, expected) => {
     ctx.tokens.signIn("active", { accessToken: "secret", refreshToken: "r" });
     ctx.intercept = () => reply(200, "bytes");
-    expect(new TextDecoder().decode(await downloadBytes(address))).toBe("bytes");
+    expect(new TextDecoder().decode(await downloadBytes(address, 5))).toBe("bytes");
     expect(lastSent()).toEqual({ url: expected.replace("<base>", ctx.server.url), method: "GET", headers: {}, body: undefined });
+  });
+
+  it("refuse an answer longer than the caller allows", async () => {
+    ctx.intercept = () => reply(200, "bytes");
+    await expect(downloadBytes("/attachments/x", 4)).rejects.toBeInstanceOf(DownloadTooLargeError);
   });
 
   it("fail with the status", async () => {
     ctx.intercept = () => reply(404, { message: "gone" });
-    await expect(downloadBytes("/attachments/x")).rejects.toMatchObject({ message: "Download failed (404)", status: 404, body: null });
+    await expect(downloadBytes("/attachments/x", 100)).rejects.toMatchObject({ message: "Download failed (404)", status: 404, body: null });
   });
 });
 

@@ -21,6 +21,8 @@ export interface PlatformResponse {
   discard?(): void;
   /** The body handed over unread, to be read by a worker; absent or null where only this thread can read it. */
   takeBody?(): TakenBody | null;
+  /** The body as it comes, for a reader that may stop early; absent where the transport hands it over otherwise. */
+  stream?(): ReadableStream<Uint8Array> | null;
 }
 
 export type { TakenBody };

@@ -77,6 +77,6 @@ export {
   apiUpdateCollection,
   type MemberCollectionAccess,
 } from "./organizationEndpoints";
-export { downloadBytes } from "./downloadBytes";
+export { downloadBytes, DownloadTooLargeError } from "./downloadBytes";
 export { breachedPasswordCount, breachedRange } from "./breachedPasswordCount";
 export { siteIconUrl } from "./siteIconUrl";

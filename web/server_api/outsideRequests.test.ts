@@ -74,7 +74,7 @@ describe("siteIconUrl", () => {
 
 describe("an answer refused without reading it", () => {
   it.each([
-    ["a failed download", () => downloadBytes("https://files.example/a?token=t"), "Download failed (404)"],
+    ["a failed download", () => downloadBytes("https://files.example/a?token=t", 100), "Download failed (404)"],
     ["a failed breach lookup", () => breachedPasswordCount("0".repeat(40)), "Could not reach Have I Been Pwned"],
   ])("releases its body: %s", async (_case, run, message) => {
     const discard = vi.fn();

@@ -56,5 +56,6 @@ export async function standardFetch(url: string, request: PlatformRequest): Prom
     text: () => response.text(),
     bytes: async () => new Uint8Array(await response.arrayBuffer()),
     discard: () => void response.body?.cancel().catch(() => {}),
+    stream: () => response.body,
   };
 }

@@ -13,6 +13,9 @@ const HEAD = 1 + 16 + 32;
 // The ciphertext must start on a 4-byte boundary of the buffer it is written into.
 const SLACK = 4 - (HEAD % 4);
 
+/** The most encryption adds to a file: the head, and a whole block of padding. */
+export const FILE_OVERHEAD_BYTES = HEAD + 16;
+
 export async function encryptFile(bytes: Uint8Array, key: SymmetricKey): Promise<Uint8Array> {
   if (key.macKey === null) {
     const value = await encryptBytes(bytes, key);

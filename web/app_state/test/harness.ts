@@ -38,6 +38,9 @@ export interface ServerControl {
   releaseSyncAnswers(): void;
   readonly heldSyncAnswers: number;
   addFault(fault: ServerFault): void;
+  /** A hostile server's named rewrite of its answers (test_server/src/hostileKinds.ts). */
+  hostile(kind: string, params?: Record<string, unknown>): void;
+  clearHostile(): void;
   /** How many fault hits are still to come. */
   readonly pendingFaults: number;
 }
