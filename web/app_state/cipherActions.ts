@@ -49,10 +49,13 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
    * are then encrypted anew.
    */
   const storedForm = async (id: string): Promise<ServerCipher | undefined> => {
-    const sync = ctx.get().account?.sync;
-    if (!sync) return undefined;
+    const account = ctx.get().account;
+    if (!account?.sync) return undefined;
     try {
-      return await cachedItem(id, sync.changes, ctx.cachedSyncBody);
+      return await cachedItem(id, account.sync.changes, {
+        item: (itemId) => ctx.cache.readItem(account.userId, itemId),
+        body: ctx.cachedSyncBody,
+      });
     } catch (error) {
       console.warn("The cached copy of an item could not be read, so all its texts are encrypted anew", error);
       return undefined;

@@ -1,7 +1,7 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
-import type { SyncData, SyncHead } from "../server_api";
-import { type SyncCacheQueue, type SyncChange, wholeSync } from "../vault_sync";
+import type { SyncData } from "../server_api";
+import { type SyncCacheQueue, type SyncCacheWrite, type SyncChange, wholeSync } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import type { PageRenewal } from "./pageHandover";
@@ -56,7 +56,7 @@ export interface StoreContext {
    * `lastSync` is that time, and only the cache stores it, with the copy.
    */
   replaceCachedSync(
-    copy: { body: Uint8Array; head: SyncHead; syncedAt: string },
+    copy: NonNullable<SyncCacheWrite["copy"]> & { syncedAt: string },
     patch?: Partial<AccountRecord>,
     changes?: readonly SyncChange[],
   ): void;

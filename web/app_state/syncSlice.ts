@@ -5,7 +5,7 @@
 import { reasonOf } from "../bytes";
 import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { buildUnlockedKeys } from "../account_flows";
-import { cachedItem, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
+import { cachedItem, type ItemPlaces, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import { keptOverAnswer, WRAP_REFUSED_MESSAGE, wrapOpensToUserKey } from "./heldOverSync";
 import type { StoreContext } from "./storeContext";
@@ -35,7 +35,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
       const ring = ctx.get().ring;
       let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
-      let copy: { head: SyncHead; body: Uint8Array };
+      let copy: { head: SyncHead; body: Uint8Array; places?: ItemPlaces | null };
       if (ring) {
         // Decrypted as it comes.
         const opened = await openSyncAnswer(answer, (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
@@ -62,15 +62,18 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
         const heldSync = account.sync;
         const body = copy.body;
         kept = await keptOverAnswer(held, unlocked.vault, {
-          held: async (id) => (heldSync ? cachedItem(id, heldSync.changes, ctx.cachedSyncBody) : undefined),
-          answer: (id) => cachedItem(id, [], async () => body),
+          held: async (id) =>
+            heldSync
+              ? cachedItem(id, heldSync.changes, { item: (itemId) => ctx.cache.readItem(account.userId, itemId), body: ctx.cachedSyncBody })
+              : undefined,
+          answer: (id) => cachedItem(id, [], { item: async () => undefined, body: async () => body }),
         });
         if (!ctx.guard.holds(ticket)) return;
       }
       // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
       const since = edits.take();
       ctx.replaceCachedSync(
-        { body: copy.body, head: copy.head, syncedAt: new Date(ctx.now()).toISOString() },
+        { body: copy.body, head: copy.head, places: copy.places, syncedAt: new Date(ctx.now()).toISOString() },
         {
           name: profile.name ?? "",
           email: profile.email,

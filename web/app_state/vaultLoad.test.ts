@@ -110,6 +110,7 @@ describe("the last-sync time", () => {
     const dying: SyncCache = {
       read: (userId) => cache.read(userId),
       readBody: (userId) => cache.readBody(userId),
+      readItem: (userId, id) => cache.readItem(userId, id),
       remove: (userId) => cache.remove(userId),
       write: (userId, update) => (killed && update.copy ? new Promise(() => {}) : cache.write(userId, update)),
     };

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { cachedItem } from "./cachedItem";
+import { cachedItem, type CopyReader } from "./cachedItem";
+import { itemPlaces, placeOf } from "./itemPlaces";
+import { findItemList } from "./syncBodyItems";
 import type { SyncChange } from "./syncChanges";
 
 const ID = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
@@ -26,18 +28,52 @@ const cases: [string, readonly SyncChange[], Uint8Array, string | undefined][] =
   ["absent from the answer", [], body(`{"ciphers":[{"id":"${OTHER}"}]}`), undefined],
 ];
 
+/** The copy read whole only, as one stored without places. */
+const wholeOnly = (bytes: Uint8Array): CopyReader => ({ item: async () => undefined, body: async () => bytes });
+
+/** The copy with its places, as a sync stores it. */
+function withPlaces(bytes: Uint8Array): CopyReader {
+  const list = findItemList(bytes);
+  const places = list && itemPlaces(bytes, list);
+  return {
+    item: async (id) => {
+      if (!places) return undefined;
+      const place = placeOf(places, id);
+      return place ? bytes.slice(...place) : null;
+    },
+    body: async () => bytes,
+  };
+}
+
 describe("an item as the cached copy holds it", () => {
-  it.each(cases)("%s", async (_case, changes, bytes, name) => {
-    const item = await cachedItem(ID, changes, async () => bytes);
-    expect(item?.name).toBe(name);
+  describe.each([
+    ["read whole", wholeOnly],
+    ["read by its place", withPlaces],
+  ])("%s", (_road, reader) => {
+    it.each(cases)("%s", async (_case, changes, bytes, name) => {
+      const item = await cachedItem(ID, changes, reader(bytes));
+      expect(item?.name).toBe(name);
+    });
+  });
+
+  it("is read by its place alone, and from the whole copy only when the bytes there are not that item", async () => {
+    const body = vi.fn(async () => answer);
+    const place = withPlaces(answer);
+    expect((await cachedItem(ID, [], { item: place.item, body }))?.name).toBe("2.stored|iv|mac");
+    expect(await cachedItem("absent", [], { item: place.item, body })).toBeUndefined();
+    expect(body).not.toHaveBeenCalled();
+    const elsewhere = { item: async () => new TextEncoder().encode(`{"id":"${OTHER}"}`), body };
+    expect((await cachedItem(ID, [], elsewhere))?.name).toBe("2.stored|iv|mac");
+    expect(body).toHaveBeenCalledTimes(1);
   });
 
   it("is taken from the changes that hold it whole, without reading the answer", async () => {
-    const readBody = vi.fn(async () => answer);
+    const reader = { item: vi.fn(async () => answer), body: vi.fn(async () => answer) };
     const put: SyncChange = { list: "ciphers", put: { id: ID, name: "2.saved|iv|mac" } as { id: string } };
     const favourite: SyncChange = { list: "ciphers", id: ID, fields: { favorite: true } };
-    expect(await cachedItem(ID, [put, favourite], readBody)).toEqual({ id: ID, name: "2.saved|iv|mac", favorite: true });
-    expect(await cachedItem(ID, [put, { list: "ciphers", remove: ID }], readBody)).toBeUndefined();
-    expect(readBody).not.toHaveBeenCalled();
+    expect(await cachedItem(ID, [put, favourite], reader)).toEqual({ id: ID, name: "2.saved|iv|mac", favorite: true });
+    expect(await cachedItem(ID, [put, { list: "ciphers", remove: ID }], reader)).toBeUndefined();
+    expect(reader.item).not.toHaveBeenCalled();
+    expect(reader.body).not.toHaveBeenCalled();
   });
 });

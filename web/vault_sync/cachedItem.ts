@@ -1,6 +1,7 @@
 // One item as the cached copy holds it: taken from the changes made since the
-// answer when they hold it whole, else found in the answer's bytes without
-// parsing the rest. A save sends back from it the texts the user left alone.
+// answer when they hold it whole, else read alone from where the copy's places
+// say it stands, else found in the answer's bytes without parsing the rest. A
+// save sends back from it the texts the user left alone.
 import { utf8Decode, utf8Encode } from "../bytes";
 import type { ServerCipher } from "../vault_crypto";
 import { readSyncBody } from "../server_api";
@@ -9,12 +10,14 @@ import { changedList, type SyncChange } from "./syncChanges";
 
 const HYPHEN = 0x2d;
 
+/** How the cached copy's bytes are read: one item's, as `SyncCache.readItem` gives them, or all of them. */
+export interface CopyReader {
+  item(id: string): Promise<Uint8Array | null | undefined>;
+  body(): Promise<Uint8Array | undefined>;
+}
+
 /** The item `id` as the answer's bytes with the changes since hold it; the bytes are read only when needed. */
-export async function cachedItem(
-  id: string,
-  changes: readonly SyncChange[],
-  readBody: () => Promise<Uint8Array | undefined>,
-): Promise<ServerCipher | undefined> {
+export async function cachedItem(id: string, changes: readonly SyncChange[], copy: CopyReader): Promise<ServerCipher | undefined> {
   const itemChanges = changes.filter((change) => change.list === "ciphers");
   let from = -1;
   itemChanges.forEach((change, index) => {
@@ -22,12 +25,21 @@ export async function cachedItem(
   });
   let items: { id: string }[] = [];
   if (from < 0) {
-    const body = await readBody();
-    const found = body && itemInBody(body, id);
+    const found = await storedItem(id, copy);
     if (found) items = [found];
   }
   for (const change of itemChanges.slice(Math.max(from, 0))) items = changedList(items, change);
   return items.find((item) => item.id === id) as ServerCipher | undefined;
+}
+
+async function storedItem(id: string, copy: CopyReader): Promise<ServerCipher | undefined> {
+  const bytes = await copy.item(id);
+  if (bytes === null) return undefined;
+  const item = bytes && parsedItem(bytes);
+  // Bytes that are not that item (places that do not fit the copy) leave it to the whole copy.
+  if (item?.id === id) return item;
+  const body = await copy.body();
+  return body && itemInBody(body, id);
 }
 
 function itemInBody(body: Uint8Array, id: string): ServerCipher | undefined {

@@ -6,6 +6,7 @@
 export { openSyncBody, setSyncWorkerPlatform, warmSyncWorkers } from "./openSyncBody";
 export { openSyncAnswer } from "./openSyncAnswer";
 export { cachedItem } from "./cachedItem";
+export type { ItemPlaces } from "./itemPlaces";
 export { SyncCacheQueue } from "./syncCacheQueue";
 export { changedList, type ListChange, type SyncChange, type SyncRecordList } from "./syncChanges";
 export {
@@ -14,6 +15,7 @@ export {
   copyFromParsed,
   MemorySyncCache,
   type SyncCache,
+  type SyncCacheWrite,
   type StoredSync,
   wholeSync,
 } from "./syncCache";

@@ -26,6 +26,7 @@ import {
 } from "./openSyncBody";
 import { chunkItems, splitSyncBody, type StreamChunk, type StreamPartial, type StreamReply, unreadableReply } from "./syncBodyJobs";
 import { findItemList, itemRange } from "./syncBodyItems";
+import { itemPlaces } from "./itemPlaces";
 import { syncPool as pool } from "./syncPool";
 import { vaultFrom } from "./vaultFrom";
 
@@ -47,12 +48,20 @@ const IN_HAND_WHILE_COMING = 2;
 export async function openSyncAnswer(answer: UnreadBody, keysFor: KeysFor): Promise<OpenedSync> {
   const platform = pool.platform();
   const taken = platform ? answer.takeBody() : null;
-  if (!taken) return openSyncBody(await answer.bytes(), [], keysFor);
+  if (!taken) return withPlaces(await openSyncBody(await answer.bytes(), [], keysFor));
   const length = taken.source.length;
   // One worker reads, the others decrypt.
   const workers = platform && length !== null ? workerCountFor(Math.floor(length / ESTIMATED_ITEM_BYTES), platform.parallelism) : 0;
-  if (length === null || length < MIN_WORKER_BODY_BYTES || workers < 2) return openSyncBody(await readTakenBody(taken), [], keysFor);
+  if (length === null || length < MIN_WORKER_BODY_BYTES || workers < 2)
+    return withPlaces(await openSyncBody(await readTakenBody(taken), [], keysFor));
   return pool.hold(() => openAsItComes(taken, workers, keysFor));
+}
+
+/** An answer read on this thread with its items' places, when it is small enough that finding them costs no frame. */
+function withPlaces(opened: OpenedSync): OpenedSync {
+  if (opened.body.length >= MIN_WORKER_BODY_BYTES) return opened;
+  const list = findItemList(opened.body);
+  return { ...opened, places: list && itemPlaces(opened.body, list) };
 }
 
 /** A promise settled from outside, once. */
@@ -160,7 +169,7 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   }
   for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);
   const body = new Uint8Array(reply.body);
-  const { head } = reply;
+  const { head, places } = reply;
   // Keys made from a profile other than the one the whole answer holds would not be its keys.
   if (profile !== null && JSON.stringify(profile) !== JSON.stringify(head.profile)) return openSyncBody(body, [], keysFor);
   keys.settle(keysFor(head));
@@ -181,5 +190,5 @@ async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor
   const vault = await vaultFrom(head, items, ready);
   // As on the whole answer's road: the sort's frame and the store's drawing of the vault apart.
   await afterNextFrame();
-  return { head, keys: ready, vault, body };
+  return { head, keys: ready, vault, body, places };
 }

@@ -32,6 +32,7 @@ import {
   unreadableReply,
 } from "./syncBodyJobs";
 import { setSyncWorkerPlatform, syncPool as pool } from "./syncPool";
+import type { ItemPlaces } from "./itemPlaces";
 
 export { setSyncWorkerPlatform };
 
@@ -46,6 +47,8 @@ export interface OpenedSync {
   vault: DecryptedVault;
   /** The bytes that were read, back on this thread. */
   body: Uint8Array;
+  /** Where each item stands in them, when known (a server's answer). */
+  places?: ItemPlaces | null;
 }
 
 /** Builds the unlocked keys from the answer's profile, once it is known. */

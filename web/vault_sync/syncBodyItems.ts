@@ -17,13 +17,13 @@ export interface ItemList {
   count: number;
 }
 
-function skipSpace(body: Uint8Array, at: number): number {
+export function skipSpace(body: Uint8Array, at: number): number {
   while (at < body.length && isSpace(body[at])) at++;
   return at;
 }
 
 /** The offset after the string that opens at `at`, or -1. */
-function skipString(body: Uint8Array, at: number): number {
+export function skipString(body: Uint8Array, at: number): number {
   let from = at + 1;
   for (;;) {
     const quote = body.indexOf(QUOTE, from);
@@ -36,7 +36,7 @@ function skipString(body: Uint8Array, at: number): number {
 }
 
 /** The offset after the value that starts at `at`, or -1; its inside is left for the parser to judge. */
-function skipValue(body: Uint8Array, at: number): number {
+export function skipValue(body: Uint8Array, at: number): number {
   const first = body[at];
   if (first === QUOTE) return skipString(body, at);
   if (first !== OPEN_BRACE && first !== OPEN_BRACKET) {
@@ -65,7 +65,7 @@ function skipValue(body: Uint8Array, at: number): number {
   return -1;
 }
 
-function isKey(body: Uint8Array, at: number, end: number, key: Uint8Array): boolean {
+export function isKey(body: Uint8Array, at: number, end: number, key: Uint8Array): boolean {
   if (end - at !== key.length) return false;
   for (let i = 0; i < key.length; i++) if (body[at + i] !== key[i]) return false;
   return true;

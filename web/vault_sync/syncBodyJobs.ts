@@ -38,6 +38,7 @@ import {
   wipeKey,
   workerCountFor,
 } from "../vault_crypto";
+import type { ItemPlaces } from "./itemPlaces";
 
 export type Skipped = Array<[list: string, id: string | null]>;
 
@@ -134,6 +135,8 @@ export type StreamReply =
       chunks: StreamChunk[];
       body: ArrayBuffer;
       skipped: Skipped;
+      /** Where each item stands in the body, for the cache; null when not every item's id could be read so. */
+      places: ItemPlaces | null;
     }
   | { id: number; ok: false; unreadable: boolean; readFailed: boolean; message: string };
 

@@ -9,6 +9,7 @@ import { movableBuffer, reasonOf } from "../bytes";
 import { BodyBytes, readBodyParts } from "../host_bindings";
 import { readSyncBody, readSyncProfile, syncHead, UnreadableAnswerError } from "../server_api";
 import { ItemListScanner, itemRange, withoutItems } from "./syncBodyItems";
+import { ItemPlacesBuilder } from "./itemPlaces";
 import { type Skipped, splitSyncBody, type StreamChunk, type StreamJob, type StreamPartial, type StreamReply } from "./syncBodyJobs";
 
 // The items are looked for again after this many new bytes: each look reads
@@ -19,6 +20,8 @@ const LOOK_BYTES = 256 * 1024;
 export async function runStreamJob(job: StreamJob, tell: (partial: StreamPartial, transfer: ArrayBuffer[]) => void): Promise<StreamReply> {
   const body = new BodyBytes(job.source.length);
   const scanner = new ItemListScanner();
+  // The items' places are taken as the items are found, while the rest of the body comes.
+  const places = new ItemPlacesBuilder();
   let handedOn = 0;
   let looked = 0;
   let profileTold = false;
@@ -27,6 +30,7 @@ export async function runStreamJob(job: StreamJob, tell: (partial: StreamPartial
     const sofar = body.sofar();
     if (!sofar || scanner.unusual) return;
     scanner.advance(sofar, false);
+    places.take(sofar, scanner.listSoFar());
     looked = sofar.length;
     if (!profileTold && scanner.listStart >= 0) {
       profileTold = true;
@@ -58,9 +62,10 @@ export async function runStreamJob(job: StreamJob, tell: (partial: StreamPartial
     if (!list) {
       const whole = splitSyncBody(bytes, [], job.pieces, report);
       const chunks = whole.chunks.map((chunk) => ({ from: -1, to: -1, bytes: chunk }));
-      return { id: job.id, ok: true, afresh: true, head: whole.head, chunks, body: movableBuffer(bytes), skipped };
+      return { id: job.id, ok: true, afresh: true, head: whole.head, chunks, body: movableBuffer(bytes), skipped, places: null };
     }
     const head = syncHead(readSyncBody(withoutItems(bytes, list), report));
+    places.take(bytes, list);
     // The last items are the ones everyone waits for: split over every worker.
     const left = list.count - handedOn;
     const pieces = Math.max(1, Math.min(job.pieces, left));
@@ -70,7 +75,7 @@ export async function runStreamJob(job: StreamJob, tell: (partial: StreamPartial
       const to = handedOn + Math.floor(((i + 1) * left) / pieces);
       if (to > from || left === 0) chunks.push(chunkOf(bytes, scanner, from, to));
     }
-    return { id: job.id, ok: true, afresh: false, head, chunks, body: movableBuffer(bytes), skipped };
+    return { id: job.id, ok: true, afresh: false, head, chunks, body: movableBuffer(bytes), skipped, places: places.places(list) };
   } catch (error) {
     const unreadable = error instanceof UnreadableAnswerError;
     return { id: job.id, ok: false, unreadable, readFailed: false, message: reasonOf(error) };

@@ -8,6 +8,8 @@ import { FakeHost, installHost } from "../app_state/test/fakeHost";
 import { PASSWORD, useStoreWorld } from "../app_state/test/harness";
 import { MemoryStorage } from "../app_state/test/memoryStorage";
 import { BODY_PART_BYTES, IndexedDbSyncCache, type SyncCache, wholeSync } from "./syncCache";
+import { itemPlaces } from "./itemPlaces";
+import { findItemList } from "./syncBodyItems";
 
 function syncOf(email: string, cipherIds: string[] = []): SyncData {
   return {
@@ -21,6 +23,9 @@ function syncOf(email: string, cipherIds: string[] = []): SyncData {
 
 /** A new copy of `sync` as the store hands it to the cache: its bytes and its part without items. */
 const copyOf = (sync: SyncData) => ({ copy: { body: new TextEncoder().encode(JSON.stringify(sync)), head: syncHead(sync) }, changes: [] });
+
+// The stores whose records an earlier version kept otherwise, or not at all: cleared before it writes its own form.
+const EARLIER_LAYOUT = ["syncBodies", "syncParts", "syncCopies", "syncPlaces"];
 
 /** The whole copy a cache holds for the account, parsed. */
 async function wholeIn(cache: SyncCache, userId: string): Promise<SyncData | undefined> {
@@ -112,8 +117,8 @@ describe("the IndexedDB cache", () => {
     const db = await new Promise<IDBDatabase>(
       (resolve) => (factory.open("quillock").onsuccess = (event) => resolve((event.target as IDBOpenDBRequest).result)),
     );
-    const transaction = db.transaction("syncBodies", "readwrite");
-    transaction.objectStore("syncBodies").clear();
+    const transaction = db.transaction(EARLIER_LAYOUT, "readwrite");
+    for (const store of EARLIER_LAYOUT) transaction.objectStore(store).clear();
     transaction.objectStore("syncBodies").put(copyOf(sync).copy.body, "u1");
     await new Promise((resolve) => (transaction.oncomplete = resolve));
     db.close();
@@ -129,13 +134,71 @@ describe("the IndexedDB cache", () => {
     const db = await new Promise<IDBDatabase>(
       (resolve) => (factory.open("quillock").onsuccess = (event) => resolve((event.target as IDBOpenDBRequest).result)),
     );
-    const transaction = db.transaction("syncBodies", "readwrite");
-    transaction.objectStore("syncBodies").clear();
+    const transaction = db.transaction(EARLIER_LAYOUT, "readwrite");
+    for (const store of EARLIER_LAYOUT) transaction.objectStore(store).clear();
     transaction.objectStore("syncBodies").put(body.slice(0, 10), ["u1", 0]);
     transaction.objectStore("syncBodies").put(body.slice(10), ["u1", 1]);
     await new Promise((resolve) => (transaction.oncomplete = resolve));
     db.close();
     expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["a", "b"]);
+  });
+
+  it("stores a copy's time only once its bytes read back, and a write cut short leaves the copy before with its time", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
+    const timed = (ids: string[], syncedAt: string) => {
+      const update = copyOf(syncOf("ada@example.com", ids));
+      return { ...update, copy: { ...update.copy, syncedAt } };
+    };
+    await cache.write("u1", timed(["old"], "2025-03-01T10:00:00.000Z"));
+    // A part whose bytes never reached their place, as after a kill.
+    const lost = vi.spyOn(Blob.prototype, "arrayBuffer").mockRejectedValueOnce(new DOMException("gone", "NotReadableError"));
+    await expect(cache.write("u1", timed(["new"], "2025-03-01T11:00:00.000Z"))).rejects.toThrow();
+    lost.mockRestore();
+    const restarted = new IndexedDbSyncCache(factory, IDBKeyRange);
+    expect((await restarted.read("u1"))?.syncedAt).toBe("2025-03-01T10:00:00.000Z");
+    expect((await wholeIn(restarted, "u1"))?.ciphers.map((c) => c.id)).toEqual(["old"]);
+    // The next copy takes the place of both, and leaves only its own parts.
+    await restarted.write("u1", timed(["newer"], "2025-03-01T12:00:00.000Z"));
+    expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["newer"]);
+    const db = await new Promise<IDBDatabase>(
+      (resolve) => (factory.open("quillock").onsuccess = (event) => resolve((event.target as IDBOpenDBRequest).result)),
+    );
+    const keys = await new Promise(
+      (resolve) =>
+        (db.transaction("syncParts").objectStore("syncParts").getAllKeys().onsuccess = (event) =>
+          resolve((event.target as IDBRequest).result)),
+    );
+    db.close();
+    expect(keys).toHaveLength(1);
+    warn.mockRestore();
+  });
+
+  it("reads one item by its place, across the parts' bounds too, and only from the copy its places belong to", async () => {
+    // Item 1 stands across the first part's end.
+    const filler = "x".repeat(BODY_PART_BYTES - 40);
+    const sync = {
+      profile: { email: "ada@example.com" },
+      ciphers: [
+        { id: "a", notes: filler },
+        { id: "b", name: "2.b|iv|mac" },
+      ],
+      folders: [],
+    };
+    const body = new TextEncoder().encode(JSON.stringify(sync));
+    const places = itemPlaces(body, findItemList(body)!);
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
+    const head = syncHead(sync as unknown as SyncData);
+    await cache.write("u1", { copy: { body, head, places }, changes: [] });
+    const text = async (id: string) => {
+      const read = await new IndexedDbSyncCache(factory, IDBKeyRange).readItem("u1", id);
+      return read && new TextDecoder().decode(read);
+    };
+    expect(await text("b")).toBe(`{"id":"b","name":"2.b|iv|mac"}`);
+    expect(await text("c")).toBeNull();
+    await cache.write("u1", { copy: { body, head }, changes: [] });
+    expect(await cache.readItem("u1", "b")).toBeUndefined();
+    expect(await cache.readItem("u2", "b")).toBeUndefined();
   });
 
   it("holds a vault of 50,000 items", async () => {
@@ -209,6 +272,7 @@ describe("the store's cached sync", () => {
     const refusing: SyncCache = {
       read: async () => undefined,
       readBody: async () => undefined,
+      readItem: async () => undefined,
       write: async () => {
         throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
       },

@@ -7,6 +7,7 @@
 import { readSyncBody, readSyncData, type SyncData, type SyncHead, syncHead } from "../server_api";
 import { joinBytes } from "../bytes";
 import { applySyncChanges, type SyncChange } from "./syncChanges";
+import { type ItemPlaces, placeOf, storedPlaces } from "./itemPlaces";
 
 /** What the store holds of the cached copy: all but the items' bytes. */
 export interface CachedSync {
@@ -24,10 +25,12 @@ export type StoredSync = CachedSync & {
 /**
  * One write: a new copy (its changes then start anew) with the time of its
  * sync, or only the changes of the stored one. The time goes with the copy, so
- * the time shown is always that of the copy a restart finds.
+ * the time shown is always that of the copy a restart finds. `places` say
+ * where each of its items stands in the bytes (see itemPlaces.ts); without
+ * them a save reads the whole copy.
  */
 export interface SyncCacheWrite {
-  copy?: { body: Uint8Array; head: SyncHead; syncedAt?: string };
+  copy?: { body: Uint8Array; head: SyncHead; syncedAt?: string; places?: ItemPlaces | null };
   changes: readonly SyncChange[];
 }
 
@@ -36,6 +39,11 @@ export interface SyncCache {
   read(userId: string): Promise<StoredSync | undefined>;
   /** The bytes of the stored copy. */
   readBody(userId: string): Promise<Uint8Array | undefined>;
+  /**
+   * The bytes of the stored copy's item `id`, as its places give them: null
+   * when they name no such item, undefined when the copy has none.
+   */
+  readItem(userId: string, id: string): Promise<Uint8Array | null | undefined>;
   /** Rejects when it could not be stored (its quota); what was stored before then stays, all of it. */
   write(userId: string, update: SyncCacheWrite): Promise<void>;
   remove(userId: string): Promise<void>;
@@ -57,18 +65,35 @@ export function copyFromParsed(sync: unknown): { body: Uint8Array; head: SyncHea
 }
 
 const DATABASE = "quillock";
-// Version 3 added the time of each copy.
-const VERSION = 3;
+// Version 3 added the time of each copy; version 4 the copies' own parts, each
+// copy's record, and its items' places.
+const VERSION = 4;
+// Earlier versions' bytes: whole under the user id, or in parts under [user id, number].
 const BODIES = "syncBodies";
 const HEADS = "syncHeads";
 const CHANGES = "syncChanges";
 const TIMES = "syncTimes";
-const STORES = [BODIES, HEADS, CHANGES, TIMES];
+// A copy's parts under [user id, its generation, number], and which generation
+// is the stored one, with its length.
+const PARTS = "syncParts";
+const COPIES = "syncCopies";
+const PLACES = "syncPlaces";
+const STORES = [BODIES, HEADS, CHANGES, TIMES, PARTS, COPIES, PLACES];
 
-// The bytes are stored in parts of this size, each under [user id, its
-// number]: a part's copy takes the page's thread, and one copy of a large
-// answer (86 MB at 50,000 items) held a frame for a quarter of a second.
+// The bytes are stored in parts of this size: a part's copy takes the page's
+// thread, and one copy of a large answer (86 MB at 50,000 items) held a frame
+// for a quarter of a second.
 export const BODY_PART_BYTES = 4 * 1024 * 1024;
+
+interface CopyRecord {
+  generation: number;
+  length: number;
+}
+
+function isCopyRecord(value: unknown): value is CopyRecord {
+  const record = value as CopyRecord | null;
+  return typeof record === "object" && record !== null && Number.isSafeInteger(record.generation) && Number.isSafeInteger(record.length);
+}
 
 /**
  * Puts the bytes part after part, each from the success of the one before, so
@@ -76,16 +101,20 @@ export const BODY_PART_BYTES = 4 * 1024 * 1024;
  * database keeps a Blob's bytes beside its records and gives back a handle
  * whose bytes are read off the page's thread, where bytes stored as such were
  * rebuilt on it (at 50,000 items 0.2 s against 0.6 to 0.9 s, in tasks of up to
- * a tenth of a second).
+ * a tenth of a second). Being beside the records, a part's bytes are not in
+ * the records' transaction: a kill after its commit can leave a record whose
+ * bytes never reached their place.
  */
-function putParts(bodies: IDBObjectStore, userId: string, body: Uint8Array): void {
+function putParts(parts: IDBObjectStore, key: (index: number) => IDBValidKey, body: Uint8Array): void {
   const put = (index: number) => {
     const at = index * BODY_PART_BYTES;
-    const stored = bodies.put(new Blob([body.subarray(at, at + BODY_PART_BYTES) as Uint8Array<ArrayBuffer>]), [userId, index]);
+    const stored = parts.put(new Blob([body.subarray(at, at + BODY_PART_BYTES) as Uint8Array<ArrayBuffer>]), key(index));
     if (at + BODY_PART_BYTES < body.length) stored.onsuccess = () => put(index + 1);
   };
   put(0);
 }
+
+const partCount = (length: number) => Math.max(1, Math.ceil(length / BODY_PART_BYTES));
 
 /** The bytes of the parts as stored: Blobs, or bytes as an earlier version stored them; undefined for anything else. */
 async function joinedParts(parts: unknown[]): Promise<Uint8Array | undefined> {
@@ -123,21 +152,31 @@ function isHead(value: unknown): value is SyncHead {
 }
 
 /**
- * The copies in IndexedDB, one entry per user id in each store. Transactions
- * are made in the order of the calls, so a later write or removal always wins;
- * a write is one transaction, so the bytes and their changes never part.
+ * The copies in IndexedDB, one per user id. Transactions are made in the order
+ * of the calls, so a later write or removal always wins. A new copy is stored
+ * in two steps: its parts under a generation of their own, read back; then,
+ * in one transaction, the record that names that generation with the head,
+ * the time, the changes and the places, and the parts before go. A kill at
+ * any moment leaves the copy before with its time, or the new one with its.
  */
 export class IndexedDbSyncCache implements SyncCache {
   private opened: Promise<IDBDatabase> | null = null;
+  // The places of the copy read last, by account: kept while that copy is the stored one.
+  private readonly places = new Map<string, { generation: number; places: ItemPlaces | undefined }>();
 
   constructor(
     private readonly factory: IDBFactory,
     private readonly keyRange: typeof IDBKeyRange = globalThis.IDBKeyRange,
   ) {}
 
-  /** Every part of an account's bytes, in order. */
-  private partsOf(userId: string): IDBKeyRange {
+  /** Every part an earlier version stored of an account's bytes, in order. */
+  private earlierParts(userId: string): IDBKeyRange {
     return this.keyRange.bound([userId, 0], [userId, Infinity]);
+  }
+
+  /** Every part of one generation of an account's copy, in order. */
+  private partsOf(userId: string, generation: number): IDBKeyRange {
+    return this.keyRange.bound([userId, generation, 0], [userId, generation, Infinity]);
   }
 
   async read(userId: string): Promise<StoredSync | undefined> {
@@ -155,30 +194,110 @@ export class IndexedDbSyncCache implements SyncCache {
 
   async readBody(userId: string): Promise<Uint8Array | undefined> {
     const db = await this.database();
-    const bodies = db.transaction(BODIES, "readonly").objectStore(BODIES);
-    const [whole, parts] = await Promise.all([request(bodies.get(userId)), request(bodies.getAll(this.partsOf(userId)))]);
+    const transaction = db.transaction([COPIES, PARTS, BODIES], "readonly");
+    const copy = await request(transaction.objectStore(COPIES).get(userId));
+    if (isCopyRecord(copy)) {
+      const parts = await request(transaction.objectStore(PARTS).getAll(this.partsOf(userId, copy.generation)));
+      if (parts.length !== partCount(copy.length)) return undefined;
+      const body = await joinedParts(parts);
+      return body?.length === copy.length ? body : undefined;
+    }
+    const bodies = transaction.objectStore(BODIES);
+    const [whole, parts] = await Promise.all([request(bodies.get(userId)), request(bodies.getAll(this.earlierParts(userId)))]);
     // Stored whole by an earlier version.
     if (whole instanceof Uint8Array) return whole;
     if (whole instanceof ArrayBuffer) return new Uint8Array(whole);
     return joinedParts(parts);
   }
 
+  async readItem(userId: string, id: string): Promise<Uint8Array | null | undefined> {
+    const db = await this.database();
+    // One transaction: the places and the parts are of the same copy.
+    const transaction = db.transaction([COPIES, PLACES, PARTS], "readonly");
+    const copy = await request(transaction.objectStore(COPIES).get(userId));
+    if (!isCopyRecord(copy)) return undefined;
+    let known = this.places.get(userId);
+    if (known?.generation !== copy.generation) {
+      known = { generation: copy.generation, places: storedPlaces(await request(transaction.objectStore(PLACES).get(userId))) };
+      this.places.set(userId, known);
+    }
+    if (!known.places) return undefined;
+    const place = placeOf(known.places, id);
+    if (!place) return null;
+    const [start, end] = place;
+    if (!(start >= 0 && end > start && end <= copy.length)) return undefined;
+    const first = Math.floor(start / BODY_PART_BYTES);
+    const last = Math.floor((end - 1) / BODY_PART_BYTES);
+    const parts = await request(
+      transaction.objectStore(PARTS).getAll(this.keyRange.bound([userId, copy.generation, first], [userId, copy.generation, last])),
+    );
+    if (parts.length !== last - first + 1 || !parts.every((part) => part instanceof Blob)) return undefined;
+    // A Blob's slice reads only its own bytes.
+    const from = start - first * BODY_PART_BYTES;
+    const bytes = new Blob(parts as Blob[]).slice(from, from + end - start);
+    return new Uint8Array(await bytes.arrayBuffer());
+  }
+
   async write(userId: string, update: SyncCacheWrite): Promise<void> {
     const db = await this.database();
-    const transaction = db.transaction(update.copy ? STORES : [CHANGES], "readwrite");
-    const done = finished(transaction);
-    if (update.copy) {
-      const bodies = transaction.objectStore(BODIES);
-      // The copy before goes first, whole or in parts: a shorter one must not end in its last parts.
-      bodies.delete(userId);
-      bodies.delete(this.partsOf(userId));
-      putParts(bodies, userId, update.copy.body);
-      transaction.objectStore(HEADS).put(update.copy.head, userId);
-      if (update.copy.syncedAt === undefined) transaction.objectStore(TIMES).delete(userId);
-      else transaction.objectStore(TIMES).put(update.copy.syncedAt, userId);
+    if (!update.copy) {
+      const transaction = db.transaction([CHANGES], "readwrite");
+      const done = finished(transaction);
+      transaction.objectStore(CHANGES).put(update.changes, userId);
+      return done;
     }
+    const { body, head, syncedAt, places } = update.copy;
+    const generation = await this.storeParts(db, userId, body);
+    await this.readBack(db, userId, generation, body);
+    const transaction = db.transaction(STORES, "readwrite");
+    const done = finished(transaction);
+    transaction.objectStore(COPIES).put({ generation, length: body.length } satisfies CopyRecord, userId);
+    transaction.objectStore(HEADS).put(head, userId);
+    if (syncedAt === undefined) transaction.objectStore(TIMES).delete(userId);
+    else transaction.objectStore(TIMES).put(syncedAt, userId);
     transaction.objectStore(CHANGES).put(update.changes, userId);
+    if (places) transaction.objectStore(PLACES).put(places, userId);
+    else transaction.objectStore(PLACES).delete(userId);
+    this.dropParts(transaction, userId, generation);
     await done;
+  }
+
+  /** Stores the bytes under a generation after the stored copy's, and gives it. */
+  private async storeParts(db: IDBDatabase, userId: string, body: Uint8Array): Promise<number> {
+    const transaction = db.transaction([COPIES, PARTS], "readwrite");
+    const done = finished(transaction);
+    const stored = await request(transaction.objectStore(COPIES).get(userId));
+    const generation = isCopyRecord(stored) ? stored.generation + 1 : 1;
+    const parts = transaction.objectStore(PARTS);
+    // What a write cut short left under this generation.
+    parts.delete(this.partsOf(userId, generation));
+    putParts(parts, (index) => [userId, generation, index], body);
+    await done;
+    return generation;
+  }
+
+  /** Reads every part back, one at a time: the record names only a generation whose bytes are all in their place. */
+  private async readBack(db: IDBDatabase, userId: string, generation: number, body: Uint8Array): Promise<void> {
+    for (let index = 0; index < partCount(body.length); index++) {
+      const part = await request(db.transaction(PARTS, "readonly").objectStore(PARTS).get([userId, generation, index]));
+      const expected = Math.min(BODY_PART_BYTES, body.length - index * BODY_PART_BYTES);
+      const bytes = part instanceof Blob ? await part.arrayBuffer() : null;
+      if (bytes?.byteLength !== expected) throw new Error("The cached vault's bytes did not read back as stored");
+    }
+  }
+
+  /** Every part of the account but those of `generation`, and the bytes of earlier versions. */
+  private dropParts(transaction: IDBTransaction, userId: string, generation: number | null): void {
+    const bodies = transaction.objectStore(BODIES);
+    bodies.delete(userId);
+    bodies.delete(this.earlierParts(userId));
+    const parts = transaction.objectStore(PARTS);
+    if (generation === null) {
+      parts.delete(this.keyRange.bound([userId], [userId, Infinity]));
+      return;
+    }
+    parts.delete(this.keyRange.bound([userId], [userId, generation], false, true));
+    parts.delete(this.keyRange.bound([userId, generation, Infinity], [userId, Infinity], true));
   }
 
   async remove(userId: string): Promise<void> {
@@ -186,7 +305,7 @@ export class IndexedDbSyncCache implements SyncCache {
     const transaction = db.transaction(STORES, "readwrite");
     const done = finished(transaction);
     for (const store of STORES) transaction.objectStore(store).delete(userId);
-    transaction.objectStore(BODIES).delete(this.partsOf(userId));
+    this.dropParts(transaction, userId, null);
     await done;
   }
 
@@ -213,6 +332,7 @@ interface MemoryCopy {
   head: SyncHead;
   changes: readonly SyncChange[];
   syncedAt?: string;
+  places?: ItemPlaces | null;
 }
 
 /** Copies held for this run only: where the platform has no IndexedDB, and in tests. */
@@ -230,6 +350,13 @@ export class MemorySyncCache implements SyncCache {
     return this.copies.get(userId)?.body.slice();
   }
 
+  async readItem(userId: string, id: string): Promise<Uint8Array | null | undefined> {
+    const copy = this.copies.get(userId);
+    if (!copy?.places) return undefined;
+    const place = placeOf(copy.places, id);
+    return place ? copy.body.slice(...place) : null;
+  }
+
   async write(userId: string, update: SyncCacheWrite): Promise<void> {
     const stored = update.copy ?? this.copies.get(userId);
     if (!stored) return;
@@ -238,6 +365,7 @@ export class MemorySyncCache implements SyncCache {
       head: structuredClone(stored.head),
       changes: structuredClone(update.changes),
       ...(stored.syncedAt === undefined ? {} : { syncedAt: stored.syncedAt }),
+      places: stored.places && structuredClone(stored.places),
     });
   }
 

@@ -57,6 +57,19 @@ export class SyncCacheQueue {
     }
   }
 
+  /** The bytes of one item of the account's copy, once every operation before has run (see `SyncCache.readItem`). */
+  async readItem(userId: string, id: string): Promise<Uint8Array | null | undefined> {
+    await this.operations;
+    // This run's own copy has no places kept: its bytes are read whole.
+    if (this.refused.has(userId)) return undefined;
+    try {
+      return await this.cache.readItem(userId, id);
+    } catch (error) {
+      console.warn("Could not read an item of the cached vault", error);
+      return undefined;
+    }
+  }
+
   /** Whether the account's newest copy is kept for this run only, the cache having refused it. */
   holdsRefused(userId: string): boolean {
     return this.refused.has(userId);
