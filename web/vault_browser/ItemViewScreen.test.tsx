@@ -51,6 +51,24 @@ describe("ItemViewScreen sections", () => {
     expect(within(card).getByText(/^Created /)).toBeTruthy();
   });
 
+  it("marks an address that is not verified, offers no Launch for it and says it was changed outside this app", async () => {
+    const uris = [
+      { uri: "https://kept.example", match: null, verified: true as const },
+      { uri: "sunny.meadow42x", match: null },
+    ];
+    show([login("moved", { uris })]);
+    await screen.findByText("View login");
+    expect(within(rowOf("Website")).getByText("https://kept.example")).toBeTruthy();
+    expect(within(rowOf("Website")).getByRole("button", { name: "Launch" })).toBeTruthy();
+    expect(within(rowOf("Website (not verified)")).getByText("sunny.meadow42x")).toBeTruthy();
+    expect(within(rowOf("Website (not verified)")).queryByRole("button", { name: "Launch" })).toBeNull();
+    expect(screen.getByText("Website changed outside this app")).toBeTruthy();
+    cleanup();
+    show([login("kept", { uris: uris.slice(0, 1) })]);
+    await screen.findByText("View login");
+    expect(screen.queryByText("Website changed outside this app")).toBeNull();
+  });
+
   it("keeps a password that may not be seen masked, without actions, check or history link", async () => {
     const hiddenPw = login(
       "secretive",

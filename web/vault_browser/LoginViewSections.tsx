@@ -1,5 +1,5 @@
 import { openExternalUrl } from "../app_state";
-import { CopyButton, errorMessage, FieldRow, formatDateTime, IconButton, Section, useAppState } from "../ui_foundation";
+import { Callout, CopyButton, errorMessage, FieldRow, formatDateTime, IconButton, Section, useAppState } from "../ui_foundation";
 import type { DecryptedCipher, LoginDetails } from "../vault_crypto";
 import { CopyRow } from "./CopyRow";
 import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
@@ -7,6 +7,11 @@ import { LaunchIcon } from "./icons";
 import { canLaunchUri } from "../vault_items";
 import { SecretFieldRow } from "./SecretFieldRow";
 import { TotpFieldRow } from "./TotpFieldRow";
+
+// Such an address may be any text of the item, moved there by the server: a password, say.
+const UNVERIFIED_WARNING =
+  "A website address of this item was changed outside this app: it does not match the checksum saved with it. " +
+  "It is not opened and no icon is fetched for it. Check it before you use it.";
 
 export function LoginViewSections({ item, login }: { item: DecryptedCipher; login: LoginDetails }) {
   const toast = useAppState((s) => s.toast);
@@ -24,25 +29,32 @@ export function LoginViewSections({ item, login }: { item: DecryptedCipher; logi
       )}
       {login.uris.length > 0 && (
         <Section title="Autofill options">
-          {login.uris.map(({ uri }, index) => (
+          {login.uris.some((entry) => !entry.verified) && (
+            <div className="px-4 py-3">
+              <Callout tone="warning" title="Website changed outside this app">
+                {UNVERIFIED_WARNING}
+              </Callout>
+            </div>
+          )}
+          {login.uris.map((entry, index) => (
             <FieldRow
               key={index}
-              label="Website"
+              label={entry.verified ? "Website" : "Website (not verified)"}
               actions={
                 <>
-                  {canLaunchUri(uri) && (
+                  {canLaunchUri(entry) && (
                     <IconButton
                       label="Launch"
-                      onClick={() => void openExternalUrl(uri).catch((error) => toast(errorMessage(error), "error"))}
+                      onClick={() => void openExternalUrl(entry.uri).catch((error) => toast(errorMessage(error), "error"))}
                     >
                       <LaunchIcon className="size-[18px]" />
                     </IconButton>
                   )}
-                  <CopyButton value={uri} label="Website" />
+                  <CopyButton value={entry.uri} label="Website" />
                 </>
               }
             >
-              <span className="break-all">{uri}</span>
+              <span className="break-all">{entry.uri}</span>
             </FieldRow>
           ))}
         </Section>

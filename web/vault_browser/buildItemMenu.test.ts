@@ -13,7 +13,11 @@ describe("buildItemMenu", () => {
   it.each([
     [
       "a full login",
-      login("l", { username: "u", password: "p", totp: "x", uris: [{ uri: "https://a.example", match: null }] }, { favorite: true }),
+      login(
+        "l",
+        { username: "u", password: "p", totp: "x", uris: [{ uri: "https://a.example", match: null, verified: true }] },
+        { favorite: true },
+      ),
       ["Copy username", "Copy password", "Copy verification code", "Launch website", "Unfavorite", "Edit", "Clone", "Delete"],
     ],
     [

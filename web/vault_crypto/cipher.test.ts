@@ -30,6 +30,8 @@ const keys: UnlockedKeys = {
   orgKeys: new Map([["org-1", new SymmetricKey(orgKeyBytes)]]),
 };
 const enc = (text: string, key = userKeyBytes) => nativeEncrypt(key, text);
+/** The checksum another client writes beside an address: SHA-256 of its bytes, as base64 text, encrypted. */
+const checksum = (uri: string | Uint8Array, key = userKeyBytes) => enc(createHash("sha256").update(uri).digest("base64"), key);
 
 function serverLogin(overrides: Partial<ServerCipher> = {}): ServerCipher {
   return {
@@ -51,9 +53,9 @@ function serverLogin(overrides: Partial<ServerCipher> = {}): ServerCipher {
       totp: enc("otpauth://totp/x?secret=ABC"),
       passwordRevisionDate: "2024-01-02T03:04:05.000Z",
       uris: [
-        { uri: enc("https://mail.example.com"), match: null },
+        { uri: enc("https://mail.example.com"), uriChecksum: checksum("https://mail.example.com"), match: null },
         { uri: null, match: 3 },
-        { uri: enc("https://alt.example.com"), match: 1 },
+        { uri: enc("https://alt.example.com"), uriChecksum: checksum("https://alt.example.com"), match: 1 },
       ],
       fido2Credentials: [],
     },
@@ -212,8 +214,8 @@ describe("decryptCipher", () => {
         totp: "otpauth://totp/x?secret=ABC",
         passwordRevisionDate: "2024-01-02T03:04:05.000Z",
         uris: [
-          { uri: "https://mail.example.com", match: null },
-          { uri: "https://alt.example.com", match: 1 },
+          { uri: "https://mail.example.com", match: null, verified: true },
+          { uri: "https://alt.example.com", match: 1, verified: true },
         ],
         hasPasskey: false,
         passkeys: null,
@@ -225,6 +227,41 @@ describe("decryptCipher", () => {
       passwordHistory: [{ password: "old-password", lastUsedDate: "2023-01-01T00:00:00.000Z" }],
     });
     expect(item.decryptionFailed).toBeUndefined();
+  });
+
+  // An address is one only when its checksum, under the item's key, is over its own bytes.
+  const address = "https://sunny.example";
+  const bom = new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(address)]);
+  it.each([
+    ["its own checksum", enc(address), checksum(address), true],
+    ["its checksum over bytes that do not round-trip as text", nativeEncrypt(userKeyBytes, bom), checksum(bom), true],
+    ["no checksum", enc(address), null, false],
+    ["the checksum of another address", enc(address), checksum("https://other.example"), false],
+    ["a password moved into the address", enc("sunny.meadow42x"), checksum(address), false],
+    ["its checksum under another key", enc(address), checksum(address, new Uint8Array(randomBytes(64))), false],
+    ["a checksum that cannot be read", enc(address), "2.AAAA|AAAA|AAAA", false],
+    ["a checksum in clear", enc(address), createHash("sha256").update(address).digest("base64"), false],
+  ])("an address with %s is verified: %s", async (_case, uri, uriChecksum, verified) => {
+    const server = serverLogin();
+    server.login = { ...server.login!, uris: [{ uri, uriChecksum, match: null }] };
+    const item = await decryptCipher(server, keys);
+    expect(item.decryptionFailed).toBeUndefined();
+    expect(item.login!.uris).toHaveLength(1);
+    expect(item.login!.uris[0].verified === true).toBe(verified);
+  });
+
+  it("verifies the addresses this client saves, new or kept, under an item key", async () => {
+    const item = { ...newCipher(CipherKind.Login), id: "i", organizationId: "org-1", key: nativeEncrypt(orgKeyBytes, itemKeyBytes) };
+    item.login!.uris = [
+      { uri: " https://a.example ", match: null },
+      { uri: "b.example", match: 2 },
+    ];
+    const stored = (body: CipherBody) => storedForm(body, serverLogin({ id: "i" }));
+    const verified = (opened: DecryptedCipher) => opened.login!.uris.map((entry) => entry.verified);
+    const first = stored(await encryptCipher(item, keys));
+    const opened = await decryptCipher(first, keys);
+    expect(verified(opened)).toEqual([true, true]);
+    expect(verified(await decryptCipher(stored(await encryptCipher(opened, keys, first)), keys))).toEqual([true, true]);
   });
 
   it("fills defaults for what the server left out and keeps secureNote as sent", async () => {

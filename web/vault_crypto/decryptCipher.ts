@@ -6,13 +6,15 @@ import {
   type DecryptedCipher,
   type IdentityDetails,
   type LoginDetails,
+  type LoginUri,
   type SshKeyDetails,
 } from "./decryptedCipher";
-import { toBase64 } from "../bytes";
+import { toBase64, utf8Decode } from "../bytes";
 import { decryptOrEmptySync as decryptOrEmpty } from "./optionalText";
 import type { ServerAttachment, ServerCard, ServerCipher, ServerField, ServerLogin, ServerSshKey } from "./serverCipher";
 import { decryptBytesSync } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
+import { uriChecksumHolds } from "./uriChecksum";
 import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
 // What decryption reads, and what only the server writes (never sent back).
@@ -126,10 +128,13 @@ export function decryptCipherSync(
 }
 
 function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKey): LoginDetails {
-  const uris = [];
+  const uris: LoginUri[] = [];
   for (const entry of login.uris ?? []) {
     if (!entry.uri) continue;
-    uris.push({ uri: decryptOrEmpty(entry.uri, key), match: entry.match ?? null });
+    const bytes = decryptBytesSync(entry.uri, key);
+    const uri: LoginUri = { uri: utf8Decode(bytes), match: entry.match ?? null };
+    if (uriChecksumHolds(entry.uriChecksum, bytes, key)) uri.verified = true;
+    uris.push(uri);
   }
   const credentials = login.fido2Credentials ?? [];
   const unread = unreadMembers(login, READ_LOGIN_MEMBERS);

@@ -7,6 +7,17 @@ export interface LoginUri {
   uri: string;
   /** null: the default detection ("Base domain (default)"). */
   match: UriMatchMode | null;
+  /**
+   * Set by decryption when the address's checksum holds: it is the address
+   * this item was saved with, not a text the server moved here. Only such an
+   * address is shown as a website, opened, asked for an icon or searched.
+   */
+  verified?: true;
+}
+
+/** The addresses of a login that may be used as such (see `LoginUri.verified`). */
+export function verifiedUris(login: LoginDetails): LoginUri[] {
+  return login.uris.filter((entry) => entry.verified === true);
 }
 
 /**

@@ -37,6 +37,7 @@ export {
   type LoginUri,
   newCipher,
   type SshKeyDetails,
+  verifiedUris,
 } from "./decryptedCipher";
 
 export type { CipherBody, ServerAttachment, ServerCipher } from "./serverCipher";

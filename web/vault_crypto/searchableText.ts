@@ -3,7 +3,7 @@
 // that the sync workers, which make each item, make its text too, and the
 // page's thread does not spend a long frame on it once a large vault is in.
 import { FieldKind } from "./enums";
-import type { DecryptedCipher } from "./decryptedCipher";
+import { type DecryptedCipher, verifiedUris } from "./decryptedCipher";
 
 /** Between two fields of the joined text; a search never matches across it. */
 export const SEPARATOR = "\u0000";
@@ -16,7 +16,8 @@ function searchableParts(item: DecryptedCipher): string[] {
   if (login) {
     parts.push(login.username);
     // No spread: the web view's engine spreads slowly, and an index pays it per item.
-    for (const { uri } of login.uris) parts.push(uri);
+    // An address that is not verified may be any text of the item (a password the server moved there).
+    for (const { uri } of verifiedUris(login)) parts.push(uri);
   }
   if (card) parts.push(card.brand);
   if (identity) parts.push(identity.email, identity.firstName, identity.lastName, identity.company);

@@ -4,11 +4,11 @@
 // taken for a byte-order mark), and a value another client wrote is its own,
 // byte for byte.
 import { fromBase64, toBase64, utf8Decode, utf8Encode } from "../bytes";
-import { sha256Sync } from "./aesCbcHmac";
 import { serializeEncryptedString } from "./encryptedString";
 import type { CipherBodyLoginUri, ServerCipher, ServerEncrypted } from "./serverCipher";
 import { decryptBytesSync, encryptBytesSync } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
+import { uriChecksumBytes } from "./uriChecksum";
 import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
 const URI_FIELD = "login.uris.uri";
@@ -129,7 +129,7 @@ export class TextSealer {
   }
 
   private checksum(bytes: Uint8Array): string {
-    return this.encrypt(utf8Encode(toBase64(sha256Sync(bytes))));
+    return this.encrypt(uriChecksumBytes(bytes));
   }
 
   /** The first stored text of these fields not yet taken that decrypts to `text`, as it is sent; null when none does. */

@@ -31,7 +31,7 @@ describe("itemSubtitle", () => {
 });
 
 describe("launchableUri", () => {
-  const withUris = (...uris: string[]) => login("l", { uris: uris.map((uri) => ({ uri, match: null })) });
+  const withUris = (...uris: string[]) => login("l", { uris: uris.map((uri) => ({ uri, match: null, verified: true })) });
   it.each([
     [["androidapp://com.example", "  example.com/login  "], "example.com/login"],
     [["HTTPS://Example.com"], "HTTPS://Example.com"],
@@ -48,6 +48,15 @@ describe("launchableUri", () => {
   it("is nothing for other kinds", () => {
     expect(launchableUri(byId("visa"))).toBeNull();
   });
+
+  it("passes over an address that is not verified", () => {
+    const uris = [
+      { uri: "sunny.meadow42x", match: null },
+      { uri: "https://b.example", match: null, verified: true as const },
+    ];
+    expect(launchableUri(login("l", { uris }))).toBe("https://b.example");
+    expect(launchableUri(login("l", { uris: uris.slice(0, 1) }))).toBeNull();
+  });
 });
 
 describe("canLaunchUri (item view)", () => {
@@ -59,6 +68,7 @@ describe("canLaunchUri (item view)", () => {
     ["androidapp://com.x", false],
     ["localhost", false],
   ])("%j -> %s", (uri, ok) => {
-    expect(canLaunchUri(uri)).toBe(ok);
+    expect(canLaunchUri({ uri, match: null, verified: true })).toBe(ok);
+    expect(canLaunchUri({ uri, match: null })).toBe(false);
   });
 });

@@ -1,4 +1,4 @@
-import { CipherKind, type DecryptedCipher } from "../vault_crypto";
+import { CipherKind, type DecryptedCipher, type LoginUri, verifiedUris } from "../vault_crypto";
 
 /** The secondary text of a list row. */
 export function itemSubtitle(item: DecryptedCipher): string {
@@ -28,10 +28,10 @@ export function itemSubtitle(item: DecryptedCipher): string {
 // app identifiers and bare IP addresses do not qualify.
 const LAUNCHABLE = /^(https?:\/\/|[a-z0-9-]+\.[a-z]{2,})/i;
 
-/** The first web address of a login that can be opened, trimmed. */
+/** The first verified web address of a login that can be opened, trimmed: what is launched and asked for an icon. */
 export function launchableUri(item: DecryptedCipher): string | null {
   if (item.type !== CipherKind.Login || !item.login) return null;
-  for (const { uri } of item.login.uris) {
+  for (const { uri } of verifiedUris(item.login)) {
     const text = (uri ?? "").trim();
     if (LAUNCHABLE.test(text)) return text;
   }
@@ -41,6 +41,7 @@ export function launchableUri(item: DecryptedCipher): string | null {
 // The item view's looser test: untrimmed, and an IP address passes.
 const VIEW_LAUNCHABLE = /^(https?:\/\/|[\w-]+\.[\w.-])/i;
 
-export function canLaunchUri(uri: string): boolean {
-  return VIEW_LAUNCHABLE.test(uri);
+/** Whether the item view offers to open this address: only a verified one. */
+export function canLaunchUri(entry: LoginUri): boolean {
+  return entry.verified === true && VIEW_LAUNCHABLE.test(entry.uri);
 }

@@ -88,14 +88,16 @@ describe("useItemActions", () => {
     await actions.launch(
       login("l", {
         uris: [
-          { uri: "androidapp://x", match: null },
-          { uri: " example.com ", match: null },
+          { uri: "androidapp://x", match: null, verified: true },
+          { uri: "sunny.meadow42x", match: null },
+          { uri: " example.com ", match: null, verified: true },
         ],
       }),
     );
     expect(openExternalUrl).toHaveBeenCalledWith("example.com");
     vi.mocked(openExternalUrl).mockClear();
-    await actions.launch(login("ip", { uris: [{ uri: "10.0.0.1", match: null }] }));
+    await actions.launch(login("ip", { uris: [{ uri: "10.0.0.1", match: null, verified: true }] }));
+    await actions.launch(login("moved", { uris: [{ uri: "https://sunny.example", match: null }] }));
     expect(openExternalUrl).not.toHaveBeenCalled();
   });
 });

@@ -3,7 +3,7 @@
 // Nothing here changes the vault; the exposure check is the only step that
 // asks anything of the network, and only through the lookup it is given.
 import { estimatePasswordStrength, type PasswordStrength } from "../../generators";
-import { CipherKind, type DecryptedCipher, sha1Hex } from "../../vault_crypto";
+import { CipherKind, type DecryptedCipher, sha1Hex, verifiedUris } from "../../vault_crypto";
 
 export type HealthReport = "weak" | "reused" | "exposed" | "unsecured";
 
@@ -39,7 +39,7 @@ function isCandidate(item: DecryptedCipher): boolean {
 }
 
 function isUnsecured(item: DecryptedCipher): boolean {
-  return item.deletedDate === null && (item.login?.uris ?? []).some((entry) => entry.uri.startsWith(UNSECURED_SCHEME));
+  return item.deletedDate === null && !!item.login && verifiedUris(item.login).some((entry) => entry.uri.startsWith(UNSECURED_SCHEME));
 }
 
 /** The weak, reused and unsecured lists of the given items (the vault's, in its order). */

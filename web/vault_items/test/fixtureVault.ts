@@ -23,7 +23,7 @@ export const FIXTURE_VAULT: DecryptedVault = {
   ciphers: [
     login(
       "github",
-      { username: "octo", uris: [{ uri: "https://github.com", match: null }], totp: "JBSWY3DPEHPK3PXP" },
+      { username: "octo", uris: [{ uri: "https://github.com", match: null, verified: true }], totp: "JBSWY3DPEHPK3PXP" },
       { folderId: "f-work", favorite: true },
     ),
     login("bank", { username: "me@bank.example", password: "hunter2" }, { organizationId: ORG_A, collectionIds: ["c-a1"] }),

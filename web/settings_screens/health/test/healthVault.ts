@@ -9,7 +9,7 @@ function login(name: string, details: Partial<LoginDetails>, patch: Partial<Decr
   return { ...base, id: name.toLowerCase(), name, ...patch, login: { ...base.login!, uris: [], ...details } };
 }
 
-const site = (uri: string) => ({ uri, match: null });
+const site = (uri: string) => ({ uri, match: null, verified: true as const });
 
 export const HEALTH_VAULT: DecryptedCipher[] = [
   login("Amazon", { username: "buyer", password: "kxmvtqzrwp" }),
