@@ -1,6 +1,8 @@
 // The named rewrites of a hostile server, as tests reach them over HTTP
 // (`POST /__test/hostile {kind, params}`) or in-process (`control.hostile`).
 // Each kind turns its parameters into the rules it puts on the routes.
+import { constants, createPublicKey, publicEncrypt, randomBytes } from "node:crypto";
+import type { App } from "./app.ts";
 import { jsonRewrite, setValueAt, valueAt, type HostileRule, type JsonAnswer } from "./hostile.ts";
 
 export type HostileKind = (params: Record<string, unknown>) => HostileRule[];
@@ -184,6 +186,61 @@ function numberedId(head: string, n: number): string {
   return `${head.padEnd(8, "0")}-0000-4000-8000-${n.toString(16).padStart(12, "0")}`;
 }
 
+/**
+ * An organisation key the server made, encrypted to the user's public key as
+ * a membership's key is (type 4: RSA-OAEP with SHA-1): `key`, base64 of 64
+ * bytes, or fresh ones, the same for every answer of the rule.
+ */
+function serverMadeKey(params: Record<string, unknown>): (app: App, userId: string) => string {
+  const bytes = params.key === undefined ? randomBytes(64) : Buffer.from(text(params, "key"), "base64");
+  if (bytes.length !== 64) throw new Error("key must be base64 of 64 bytes");
+  return (app, userId) => {
+    const publicKey = app.store.users.get(userId)?.publicKey;
+    if (!publicKey) throw new Error("the user has no public key");
+    const spki = createPublicKey({ key: Buffer.from(publicKey, "base64"), format: "der", type: "spki" });
+    return `4.${publicEncrypt({ key: spki, padding: constants.RSA_PKCS1_OAEP_PADDING, oaepHash: "sha1" }, bytes).toString("base64")}`;
+  };
+}
+
+/** The sync's membership of `organizationId` (or of the organisation named `name`) carries a key the server made. */
+const swapOrganizationKey: HostileKind = (params) => {
+  const id = params.organizationId as string | undefined;
+  const name = params.name as string | undefined;
+  if (!id && !name) throw new Error("organizationId or name must be given");
+  const keyFor = serverMadeKey(params);
+  const rewrite = jsonRewrite((body, _request, app) => {
+    for (const membership of body?.profile?.organizations ?? []) {
+      if (membership.id === id || (!id && membership.name === name)) membership.key = keyFor(app, body.profile.id);
+    }
+  });
+  return [{ method: "GET", path: "/api/sync", rewrite }];
+};
+
+/**
+ * The sync lists a membership the user never took: of an organisation named
+ * `name` (the user's e-mail address unless given), with `organizationId`,
+ * whose key the server made (see serverMadeKey), as its owner.
+ */
+const addMembership: HostileKind = (params) => {
+  const id = (params.organizationId as string | undefined) ?? numberedId("e", 1);
+  const keyFor = serverMadeKey(params);
+  const rewrite = jsonRewrite((body, _request, app) => {
+    if (!body?.profile) return;
+    const organizations = (body.profile.organizations ??= []);
+    organizations.push({
+      id,
+      name: (params.name as string | undefined) ?? body.profile.email,
+      enabled: true,
+      type: 0,
+      status: 2,
+      key: keyFor(app, body.profile.id),
+      userId: body.profile.id,
+      object: "profileOrganization",
+    });
+  });
+  return [{ method: "GET", path: "/api/sync", rewrite }];
+};
+
 export const hostileKinds: Record<string, HostileKind> = {
   "swap-fields": swapFields,
   "serve-profile-key": serveProfileKey,
@@ -194,4 +251,6 @@ export const hostileKinds: Record<string, HostileKind> = {
   "larger-attachment-file": largerAttachmentFile,
   "other-attachment-file": otherAttachmentFile,
   sizes,
+  "swap-organization-key": swapOrganizationKey,
+  "add-membership": addMembership,
 };

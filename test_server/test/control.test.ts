@@ -1,7 +1,8 @@
+import { constants, generateKeyPairSync, privateDecrypt, randomBytes } from "node:crypto";
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { createVaultServer } from "../src/server.ts";
-import { account, call, loginCipher, multipart, passwordForm, register, useServer } from "./helpers.ts";
+import { account, call, login, loginCipher, multipart, passwordForm, register, useServer } from "./helpers.ts";
 
 const ctx = useServer();
 const fixturePath = fileURLToPath(new URL("./fixtures/two_accounts.json", import.meta.url));
@@ -316,6 +317,48 @@ describe("a hostile server's rewrites", () => {
     ctx.server.control.clearHostile();
     ctx.server.control.hostile("sizes", { folders: 2, folderName: "2.given|iv|mac" });
     expect((await sync(token)).folders.map((f: { name: string }) => f.name)).toEqual(["2.given|iv|mac", "2.given|iv|mac"]);
+  });
+
+  /** An account whose public key is a real one, and the private half that opens what is encrypted to it. */
+  async function keyedAccount(email: string) {
+    const pair = generateKeyPairSync("rsa", { modulusLength: 2048 });
+    const publicKey = pair.publicKey.export({ format: "der", type: "spki" }).toString("base64");
+    await register(ctx.server, email, { keys: { publicKey, encryptedPrivateKey: "2.priv|iv|mac" } });
+    const token = (await login(ctx.server, email)).access_token;
+    const open = (key: string) => {
+      expect(key).toMatch(/^4\./);
+      return privateDecrypt(
+        { key: pair.privateKey, padding: constants.RSA_PKCS1_OAEP_PADDING, oaepHash: "sha1" },
+        Buffer.from(key.slice(2), "base64"),
+      );
+    };
+    return { token, open };
+  }
+  const serverKey = randomBytes(64);
+
+  it("hand out a key of the server's own for an organisation, encrypted to its member", async () => {
+    const { token, open } = await keyedAccount("member@x.com");
+    const orgKey = "4." + "A".repeat(344);
+    const made = await call(ctx.server, "POST", "/api/organizations", {
+      token,
+      json: { name: "Harbor", billingEmail: "member@x.com", collectionName: "2.c|iv|mac", key: orgKey, keys: null, planType: 0 },
+    });
+    await post("/hostile", { kind: "swap-organization-key", params: { name: "Harbor", key: serverKey.toString("base64") } });
+    const [membership] = (await sync(token)).profile.organizations;
+    expect(membership.id).toBe(made.body.id);
+    expect(open(membership.key)).toEqual(serverKey);
+    // What the store keeps is the key the client sent.
+    await call(ctx.server, "DELETE", "/__test/hostile");
+    expect((await sync(token)).profile.organizations[0].key).toBe(orgKey);
+  });
+
+  it("list a membership of an organisation the user never joined, named with the user's e-mail", async () => {
+    const { token, open } = await keyedAccount("alone@x.com");
+    await post("/hostile", { kind: "add-membership", params: { key: serverKey.toString("base64") } });
+    const [membership] = (await sync(token)).profile.organizations;
+    expect(membership).toMatchObject({ name: "alone@x.com", type: 0, enabled: true });
+    expect(open(membership.key)).toEqual(serverKey);
+    expect((await post("/hostile", { kind: "add-membership", params: { key: "c2hvcnQ=" } })).status).toBe(400);
   });
 
   it("rewrite in-process as a test writes it, as often as counted", async () => {
