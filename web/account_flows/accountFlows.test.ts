@@ -29,8 +29,10 @@ import {
   deriveLoginKeys,
   fetchKdfConfig,
   masterPasswordServerHash,
+  organizationKeyDigest,
   protectUserKeyWithPin,
   registerAccount,
+  type SeenOrganizations,
   userKeyFromPassword,
   userKeyFromPin,
   verifyMasterPassword,
@@ -197,7 +199,7 @@ describe("the master password after login", () => {
 
   it("changes: the same user key under the new password, every item still readable", async () => {
     const { account, userKey } = await signUp(ctx, "change@x.com");
-    const keys = await buildUnlockedKeys(userKey, null, account.encPrivateKey);
+    const keys = (await buildUnlockedKeys(userKey, null, account.encPrivateKey, null)).keys;
     const item = newCipher(CipherKind.Login);
     item.name = "Kept";
     await apiCreateCipher(await encryptCipher(item, keys));
@@ -212,7 +214,7 @@ describe("the master password after login", () => {
     expect(after.userKey.key).toEqual(userKey.key);
     expect(after.account.kdf).toEqual(account.kdf);
     ctx.tokens.signIn("active", after.account.tokens);
-    const vault = await decryptedVault(await syncNow(), await buildUnlockedKeys(after.userKey, await syncNow(), null));
+    const vault = await decryptedVault(await syncNow(), (await buildUnlockedKeys(after.userKey, await syncNow(), null, null)).keys);
     expect(vault.ciphers.map((c) => c.name)).toEqual(["Kept"]);
     expect((await userKeyFromPassword(after.account, "a brand new one")).userKey.key).toEqual(userKey.key);
   });
@@ -283,6 +285,99 @@ describe("PIN", () => {
   });
 });
 
+describe("organisation keys as this device has seen them", () => {
+  // Keys: the organisation's own (`own`), and one the server made and encrypted to the user too (`server`).
+  type Member = { id: string; name: string; key: "own" | "server" | null };
+  type Step = { opened: string[]; joined: string[]; refused: string[] };
+  const acme = (key: Member["key"] = "own"): Member => ({ id: "o-1", name: "Acme", key });
+  const mine = (key: Member["key"] = "server"): Member => ({ id: "o-2", name: "me@x.test", key });
+
+  const cases: [string, Member[][], Step[], "created"?][] = [
+    [
+      "the first answer is recorded, not told; the same again tells nothing",
+      [[acme()], [acme()]],
+      [
+        { opened: ["o-1"], joined: [], refused: [] },
+        { opened: ["o-1"], joined: [], refused: [] },
+      ],
+    ],
+    [
+      "a key unlike the first is refused, told once, and the first opens again",
+      [[acme()], [acme("server")], [acme("server")], [acme()]],
+      [
+        { opened: ["o-1"], joined: [], refused: [] },
+        { opened: [], joined: [], refused: ["Acme"] },
+        { opened: [], joined: [], refused: [] },
+        { opened: ["o-1"], joined: [], refused: [] },
+      ],
+    ],
+    [
+      "a membership that appears is told by name, once",
+      [[acme()], [acme(), mine()], [acme(), mine()]],
+      [
+        { opened: ["o-1"], joined: [], refused: [] },
+        { opened: ["o-1", "o-2"], joined: ["me@x.test"], refused: [] },
+        { opened: ["o-1", "o-2"], joined: [], refused: [] },
+      ],
+    ],
+    [
+      "a membership that goes and comes back is told again, and keeps its first key",
+      [[acme()], [], [acme("server")]],
+      [
+        { opened: ["o-1"], joined: [], refused: [] },
+        { opened: [], joined: [], refused: [] },
+        { opened: [], joined: ["Acme"], refused: ["Acme"] },
+      ],
+    ],
+    [
+      "an organisation made here refuses the first key the server sends for it",
+      [[acme("server")]],
+      [{ opened: [], joined: [], refused: ["Acme"] }],
+      "created",
+    ],
+    [
+      "a membership without a key is still told",
+      [[], [acme(null)]],
+      [
+        { opened: [], joined: [], refused: [] },
+        { opened: [], joined: ["Acme"], refused: [] },
+      ],
+    ],
+  ];
+
+  it.each(cases)("%s", async (_case, answers, expected, created) => {
+    const userKey = SymmetricKey.generate();
+    const rsa = await generateRsaKeyPair();
+    const own = SymmetricKey.generate();
+    const server = SymmetricKey.generate();
+    const privateKey = serializeEncryptedString(await encryptBytes(rsa.privateKey, userKey));
+    // As the store keeps it: each answer's changes put over the record, which the first answer starts.
+    let seen: SeenOrganizations | null = created ? { "o-1": { key: await organizationKeyDigest(own), member: true } } : null;
+    const steps: Step[] = [];
+    for (const members of answers) {
+      const organizations = await Promise.all(
+        members.map(async ({ id, name, key }) => ({
+          id,
+          name,
+          enabled: true,
+          type: 2,
+          key: key && (await rsaEncrypt((key === "own" ? own : server).key, rsa.publicKey)),
+        })),
+      );
+      const { keys, news } = await buildUnlockedKeys(userKey, { profile: { email: "me@x.test", privateKey, organizations } }, null, seen);
+      seen = { ...seen, ...news.changes };
+      for (const [id, key] of keys.orgKeys) expect(key.key).toEqual((id === "o-1" ? own : server).key);
+      steps.push({ opened: [...keys.orgKeys.keys()], joined: news.joined.map((o) => o.name), refused: news.refused.map((o) => o.name) });
+    }
+    expect(steps).toEqual(expected);
+  });
+
+  it("judges no membership without an answer", async () => {
+    const seen = { "o-1": { key: await organizationKeyDigest(SymmetricKey.generate()), member: true } };
+    expect((await buildUnlockedKeys(SymmetricKey.generate(), null, null, seen)).news).toEqual({ joined: [], refused: [], changes: {} });
+  });
+});
+
 describe("unlocked keys and the vault", () => {
   async function fixture() {
     const userKey = SymmetricKey.generate();
@@ -311,7 +406,7 @@ describe("unlocked keys and the vault", () => {
   it("open each organisation key they can, warning once for each that fails", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const { userKey, orgKey, sync } = await fixture();
-    const keys = await buildUnlockedKeys(userKey, sync, null);
+    const keys = (await buildUnlockedKeys(userKey, sync, null, null)).keys;
     expect([...keys.orgKeys.keys()]).toEqual(["o-b"]);
     expect(keys.orgKeys.get("o-b")!.key).toEqual(orgKey.key);
     expect(warn.mock.calls.map((call) => call.slice(0, 2))).toEqual([["Could not decrypt organization key", "o-c"]]);
@@ -321,9 +416,10 @@ describe("unlocked keys and the vault", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const { userKey, sync } = await fixture();
     const fallback = sync.profile.privateKey;
-    const withFallback = await buildUnlockedKeys(userKey, { ...sync, profile: { ...sync.profile, privateKey: null } }, fallback);
+    const withFallback = (await buildUnlockedKeys(userKey, { ...sync, profile: { ...sync.profile, privateKey: null } }, fallback, null))
+      .keys;
     expect(withFallback.orgKeys.has("o-b")).toBe(true);
-    expect((await buildUnlockedKeys(userKey, null, null)).orgKeys.size).toBe(0);
+    expect((await buildUnlockedKeys(userKey, null, null, null)).keys.orgKeys.size).toBe(0);
     expect(await decryptPrivateKey("2.broken|broken|broken", userKey)).toBeNull();
     expect(warn.mock.calls.map((call) => call[0])).toContain("Could not decrypt private key");
   });
@@ -331,7 +427,7 @@ describe("unlocked keys and the vault", () => {
   it("decrypt to sorted lists, empty where the sync has none, Managers read as Managers", async () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const { userKey, sync } = await fixture();
-    const vault = await decryptedVault(sync, await buildUnlockedKeys(userKey, sync, null));
+    const vault = await decryptedVault(sync, (await buildUnlockedKeys(userKey, sync, null, null)).keys);
     expect(vault.folders.map((f) => f.name)).toEqual(["[error: cannot decrypt]", "Alpha", "zeta"]);
     expect(vault.collections).toEqual([]);
     expect(vault.sends).toEqual([]);
@@ -369,7 +465,7 @@ describe("unlocked keys and the vault", () => {
       ciphers: [await record("mine", null), await record("beta-item", "o-b"), await record("gamma-item", "o-c")],
       collections: [await collection("beta-collection", "o-b"), await collection("gamma-collection", "o-c")],
     };
-    const vault = await decryptedVault(withRecords, await buildUnlockedKeys(userKey, withRecords, null));
+    const vault = await decryptedVault(withRecords, (await buildUnlockedKeys(userKey, withRecords, null, null)).keys);
     expect(vault.ciphers.map((c) => [c.id, c.name])).toEqual([
       ["beta-item", "beta-item"],
       ["mine", "mine"],

@@ -13,4 +13,11 @@ export {
   verifyMasterPassword,
 } from "./masterPassword";
 export { protectUserKeyWithPin, userKeyFromPin } from "./pin";
-export { buildUnlockedKeys, decryptPrivateKey } from "./unlockedKeys";
+export {
+  buildUnlockedKeys,
+  decryptPrivateKey,
+  type NamedOrganization,
+  organizationKeyDigest,
+  type OrganizationNews,
+  type SeenOrganizations,
+} from "./unlockedKeys";

@@ -47,7 +47,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const now = options.now ?? (() => Date.now());
   const cache = new SyncCacheQueue(options.syncCache ?? browserSyncCache());
   // The store exists by the time a removal can fail.
-  const records = new AccountRecords(storage, cache, undefined, (error) => store.getState().toast(keyNotRemovedMessage(error), "error"));
+  // One going (a log-out) removes the key of each of its secrets: a keyring that refuses is told once, not per key.
+  const keyNotRemoved = (error: unknown) => {
+    const message = keyNotRemovedMessage(error);
+    if (!store.getState().toasts.some((shown) => shown.message === message)) store.getState().toast(message, "error");
+  };
+  const records = new AccountRecords(storage, cache, undefined, keyNotRemoved);
   const persisted = new PersistedState(storage);
   let session: ReturnType<typeof createSessionSlice>;
   let context: StoreContext;
@@ -88,7 +93,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       ...createSyncSlice(ctx),
       ...createVaultDataSlice(ctx),
       ...createAccountSecuritySlice(ctx),
-      ...createOrganizationsSlice({ get }),
+      ...createOrganizationsSlice(ctx),
       ...createImportExportSlice(ctx),
     };
   });

@@ -1,3 +1,4 @@
+import { organizationKeyDigest } from "../account_flows";
 import { apiCreateOrganization } from "../server_api";
 import { toBase64 } from "../bytes";
 import { encryptBytes, encryptText, generateRsaKeyPair, rsaEncrypt, serializeEncryptedString, SymmetricKey } from "../vault_crypto";
@@ -13,11 +14,21 @@ export interface NewOrganization {
   ownPublicKey: Uint8Array;
 }
 
-/** Makes the organisation's key and key pair here and sends them; the server never sees either in clear. */
-export async function createOrganization({ name, billingEmail, collectionName, ownPublicKey }: NewOrganization): Promise<{ id: string }> {
+/**
+ * Makes the organisation's key and key pair here and sends them; the server
+ * never sees either in clear. Answers the new organisation's id and the
+ * digest of its key, which stays the organisation's key on this device.
+ */
+export async function createOrganization({
+  name,
+  billingEmail,
+  collectionName,
+  ownPublicKey,
+}: NewOrganization): Promise<{ id: string; keyDigest: string }> {
   const orgKey = SymmetricKey.generate();
+  const keyDigest = await organizationKeyDigest(orgKey);
   const pair = await generateRsaKeyPair();
-  return apiCreateOrganization({
+  const created = await apiCreateOrganization({
     name,
     billingEmail,
     collectionName: await encryptText(collectionName || DEFAULT_COLLECTION_NAME, orgKey),
@@ -27,4 +38,5 @@ export async function createOrganization({ name, billingEmail, collectionName, o
       encryptedPrivateKey: serializeEncryptedString(await encryptBytes(pair.privateKey, orgKey)),
     },
   });
+  return { id: created.id, keyDigest };
 }

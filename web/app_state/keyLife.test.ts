@@ -239,7 +239,8 @@ describe("a key the keyring does not remove", () => {
     await world.settle();
     expect(state().status).toBe("loggedOut");
     expect(messages()).toEqual([keyNotRemovedMessage(new Error("Platform secure storage failure: the keyring is locked"))]);
-    // Not used again in this run all the same.
-    expect(world.host.forgetCalls).toHaveLength(1);
+    // One removal for each of the account's keys (its tokens', its organisations'), none asked again.
+    expect(world.host.forgetCalls).toHaveLength(2);
+    expect(new Set(world.host.forgetCalls).size).toBe(2);
   });
 });

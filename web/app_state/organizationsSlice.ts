@@ -28,7 +28,7 @@ export const NOT_ACCEPTED_MESSAGE = "This member has not accepted the invitation
 const NO_ORGANIZATION_KEY_MESSAGE = "The organization's key is not available";
 const UNDECRYPTABLE_COLLECTION_NAME = "[error]";
 
-export type OrganizationsContext = Pick<StoreContext, "get">;
+export type OrganizationsContext = Pick<StoreContext, "get" | "updateAccount">;
 
 async function collectionName(collection: ServerCollection, orgKey: SymmetricKey | undefined): Promise<string> {
   const name = collection.name ?? "";
@@ -62,6 +62,9 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
       const ownPublicKey = await ctx.get().ownPublicKey();
       if (!ownPublicKey) throw new Error(NO_ACCOUNT_KEYS_MESSAGE);
       const created = await answered(createOrganization({ name, billingEmail, collectionName, ownPublicKey }));
+      // The key made here is the organisation's: the sync's must be the same, else it is refused.
+      const seen = ctx.get().account?.seenOrganizations;
+      ctx.updateAccount({ seenOrganizations: { ...seen, [created.id]: { key: created.keyDigest, member: true } } });
       // The new organisation and its key arrive with the sync; a failed sync is its own news, told after the creation.
       ctx.get().toast("Organization created");
       await syncAfter();

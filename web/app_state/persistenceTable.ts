@@ -3,6 +3,7 @@
 // clears them follows these rows (persistedState.ts for the store's fields,
 // accountRecords.ts for a record's), so a row is the whole change. Keys and
 // decrypted items are never stored; secrets reach storage only protected.
+import type { SeenOrganizations } from "../account_flows";
 import type { AccountTokens } from "../server_api";
 import { mergeStoredSettings } from "./settings";
 import type { AccountRecord, AppFields, GeneratorHistoryEntry } from "./types";
@@ -124,6 +125,28 @@ const ENC_STRING_TEXT: SecretCodec<string> = {
   plainForm: (stored) => (typeof stored === "string" && ENC_STRING_FORM.test(stored) ? stored : null),
 };
 
+const DIGEST_FORM = /^[A-Za-z0-9+/]{43}=$/;
+
+/** The organisations as this device has seen them; an entry that is not one is left out. */
+const SEEN_ORGANIZATIONS: SecretCodec<SeenOrganizations> = {
+  toText: (seen) => JSON.stringify(seen),
+  fromText(text) {
+    const record = parsed(text);
+    if (typeof record !== "object" || record === null || Array.isArray(record)) return null;
+    const seen: Record<string, SeenOrganizations[string]> = {};
+    for (const [id, entry] of Object.entries(record as Record<string, unknown>)) {
+      const { key, refused, member } = (entry ?? {}) as Record<string, unknown>;
+      if (typeof member !== "boolean") continue;
+      if (key !== undefined && !(typeof key === "string" && DIGEST_FORM.test(key))) continue;
+      if (refused !== undefined && !(typeof refused === "string" && DIGEST_FORM.test(refused))) continue;
+      seen[id] = { member, ...(key === undefined ? {} : { key }), ...(refused === undefined ? {} : { refused }) };
+    }
+    return seen;
+  },
+  // No earlier version stored it.
+  plainForm: () => null,
+};
+
 /**
  * How each field of an account record is stored: as it is, protected through
  * the host (each under a keyring key of its own, which goes with the secret),
@@ -152,6 +175,8 @@ export const ACCOUNT_FIELD_STORAGE = {
   pinProtectedUserKey: { stored: "protected", codec: ENC_STRING_TEXT },
   biometricUnlock: plain,
   autoUnlockKey: { stored: "protected", codec: USER_KEY_TEXT },
+  // Which key each organisation had first: a server that could rewrite it could slip in a key of its own.
+  seenOrganizations: { stored: "protected", codec: SEEN_ORGANIZATIONS },
 } as const satisfies AccountStorage;
 
 type ProtectedIn<T> = { [K in keyof T]: T[K] extends { stored: "protected" } ? K : never }[keyof T];

@@ -4,10 +4,10 @@
 // server took while the sync was in flight go over its answer.
 import { reasonOf } from "../bytes";
 import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
-import { buildUnlockedKeys } from "../account_flows";
 import { cachedItem, type ItemPlaces, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import { keptOverAnswer, WRAP_REFUSED_MESSAGE, wrapOpensToUserKey } from "./heldOverSync";
+import { checkedKeyOpening } from "./organizationTrust";
 import type { StoreContext } from "./storeContext";
 import { reportSyncFailure, syncRuns } from "./syncAfterChange";
 import type { VaultActions } from "./types";
@@ -36,9 +36,10 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       const ring = ctx.get().ring;
       let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
       let copy: { head: SyncHead; body: Uint8Array; places?: ItemPlaces | null };
+      const keys = checkedKeyOpening(ctx);
       if (ring) {
         // Decrypted as it comes.
-        const opened = await openSyncAnswer(answer, (head) => buildUnlockedKeys(ring.userKey, head, head.profile.privateKey));
+        const opened = await openSyncAnswer(answer, (head) => keys.open(ring.userKey, head, head.profile.privateKey));
         if (!ctx.guard.holds(ticket)) return;
         unlocked = { ring: opened.keys, vault: opened.vault };
         copy = opened;
@@ -87,6 +88,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
         const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), kept.vault);
         ctx.set({ ring: unlocked.ring, vault, vaultLoaded: true });
         if (kept.notice) ctx.get().toast(kept.notice, "error");
+        keys.settle();
       }
       ctx.set({ syncFailure: null });
       if (!silent) ctx.get().toast("Vault synced");

@@ -1,5 +1,5 @@
 import type { AccountTokens, MemberCollectionAccess, ServerMember, TwoStepSubmission } from "../server_api";
-import type { LoginResult, Registration } from "../account_flows";
+import type { LoginResult, Registration, SeenOrganizations } from "../account_flows";
 import type { DecryptedCipher, DecryptedSend, DecryptedVault, KdfConfig, SendDraft, UnlockedKeys } from "../vault_crypto";
 import type { Instant } from "./activityClock";
 import type { Settings } from "./settings";
@@ -28,6 +28,8 @@ export interface AccountRecord {
   biometricUnlock?: boolean;
   /** base64 of the 64-byte user key, kept only while the vault time-out is "Never". */
   autoUnlockKey?: string | null;
+  /** The account's organisations as this device has seen them: each one's first key, and whether it is listed. */
+  seenOrganizations?: SeenOrganizations | null;
 }
 
 export interface AccountSummary {

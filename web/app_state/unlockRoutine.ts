@@ -2,10 +2,10 @@
 // time-out "Never": keys and the vault from the cached copy, set together in
 // one change, then a sync. The cached copy's bytes are read while the lock
 // screen waits, so a large vault opens as soon as the key is known.
-import { buildUnlockedKeys } from "../account_flows";
 import { decryptBytes, emptyVault, SymmetricKey } from "../vault_crypto";
 import { openSyncBody, warmSyncWorkers } from "../vault_sync";
 import { instantNow } from "./activityClock";
+import { checkedKeyOpening } from "./organizationTrust";
 import type { Ticket } from "./sessionGuard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
@@ -119,16 +119,20 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
   const decryptAccount = async (userKey: SymmetricKey, account: AccountRecord, early?: CachedBodyRead) => {
     // Read while the key was derived, unless a sync has replaced the copy since.
     const body = await (early && early.sync === account.sync ? early : takeCachedBody(account)).body;
+    // What its keys' check found is recorded and told once they are in the store.
+    const keys = checkedKeyOpening(ctx);
+    const settle = keys.settle;
     // No copy read: the vault is not loaded until a sync brings it, and the screen must not call it empty.
     const noVault = async () => ({
-      ring: await buildUnlockedKeys(userKey, account.sync?.head, account.encPrivateKey),
+      ring: await keys.open(userKey, account.sync?.head, account.encPrivateKey),
       vault: emptyVault(),
       vaultLoaded: false,
+      settle,
     });
     if (!body || !account.sync) return noVault();
     try {
-      const opened = await openSyncBody(body, account.sync.changes, (head) => buildUnlockedKeys(userKey, head, account.encPrivateKey));
-      return { ring: opened.keys, vault: opened.vault, vaultLoaded: true };
+      const opened = await openSyncBody(body, account.sync.changes, (head) => keys.open(userKey, head, account.encPrivateKey));
+      return { ring: opened.keys, vault: opened.vault, vaultLoaded: true, settle };
     } catch (error) {
       console.warn("The cached vault could not be read; it is fetched again", error);
       return noVault();
@@ -137,10 +141,11 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
 
   return {
     async finishUnlock(userKey, ticket, early) {
-      const opened = await decryptAccount(userKey, requireAccount(ctx), early);
+      const { settle, ...opened } = await decryptAccount(userKey, requireAccount(ctx), early);
       if (!guard.holds(ticket)) return;
       guard.advance();
       ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: instantNow(ctx.now()) });
+      settle();
       tellDiscarded();
       if (ctx.get().settings.vaultTimeout === TIMEOUT_NEVER) {
         try {
@@ -164,10 +169,11 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
           if (guard.holds(ticket)) ctx.updateAccount({ autoUnlockKey: null });
           return;
         }
-        const opened = await decryptAccount(key, account);
+        const { settle, ...opened } = await decryptAccount(key, account);
         if (!guard.holds(ticket)) return;
         guard.advance();
         ctx.set({ status: "unlocked", ...opened, syncFailure: null });
+        settle();
         tellDiscarded();
         syncAfterUnlock();
       } catch (error) {

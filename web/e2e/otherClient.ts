@@ -52,7 +52,7 @@ export async function otherClient(serverUrl: string, email: string, password: st
   const synced = async () => readSyncBody(await apiSyncBody());
   const stored = async (id: string) => {
     const data = await synced();
-    const keys = await buildUnlockedKeys(userKey, data, data.profile.privateKey);
+    const keys = (await buildUnlockedKeys(userKey, data, data.profile.privateKey, null)).keys;
     const found = data.ciphers.find((cipher) => cipher.id === id);
     if (!found) throw new Error(`the server holds no item ${id}`);
     return { item: await decryptCipher(found, keys), keys };

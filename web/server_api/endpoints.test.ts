@@ -62,7 +62,7 @@ const keysOf = (value: unknown) => Object.keys(value as object);
 
 async function vaultOwner(c: ClientContext, email: string, name = "active"): Promise<UnlockedKeys> {
   const { userKey } = await signUp(c, email, undefined, name);
-  return buildUnlockedKeys(userKey, await syncNow(), null);
+  return (await buildUnlockedKeys(userKey, await syncNow(), null, null)).keys;
 }
 
 async function loginItem(keys: UnlockedKeys, name: string, folderId: string | null = null) {
@@ -301,7 +301,7 @@ describe("organisations", () => {
     expect(details).toMatchObject({ method: "GET", url: `${ctx.server.url}/api/organizations/${id}/collections/${target.id}/details` });
     expect(keysOf(lastJson())).toEqual(["name", "externalId", "groups", "users"]);
 
-    const unlocked = await buildUnlockedKeys(keys.userKey, await syncNow(), null);
+    const unlocked = (await buildUnlockedKeys(keys.userKey, await syncNow(), null, null)).keys;
     expect(unlocked.orgKeys.get(id)!.key).toEqual(orgKey.key);
     const personal = await apiCreateCipher(await loginItem(unlocked, "Shared"));
     const item = newCipher(CipherKind.Login);
@@ -315,7 +315,7 @@ describe("organisations", () => {
     expect(lastJson()).toEqual({ collectionIds: collections.map((c) => c.id) });
     await apiCreateOrgCipher({ cipher: await encryptCipher(item, unlocked), collectionIds: [target.id] });
 
-    const vault = await decryptedVault(await syncNow(), await buildUnlockedKeys(keys.userKey, await syncNow(), null));
+    const vault = await decryptedVault(await syncNow(), (await buildUnlockedKeys(keys.userKey, await syncNow(), null, null)).keys);
     expect(vault.collections.map((c) => c.name)).toHaveLength(2);
     expect(vault.collections.map((c) => c.name)).toContain("Renamed");
     expect(vault.ciphers.map((c) => [c.name, c.organizationId])).toEqual([
@@ -352,7 +352,7 @@ describe("organisations", () => {
 
     // The member sees the organisation once confirmed, and can leave it.
     ctx.tokens.active = "member";
-    const memberKeys = await buildUnlockedKeys(invitee.userKey, await syncNow(), null);
+    const memberKeys = (await buildUnlockedKeys(invitee.userKey, await syncNow(), null, null)).keys;
     expect(memberKeys.orgKeys.get(id)!.key).toEqual(orgKey.key);
     await apiLeaveOrganization(id);
     expect((await syncNow()).profile.organizations).toEqual([]);

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { apiConfirmMember, apiCreateOrganization, apiGetUserPublicKey, type ServerMember } from "../../server_api";
 import { toBase64 } from "../../bytes";
+import { organizationKeyDigest } from "../../account_flows";
 import {
   decryptBytes,
   decryptText,
@@ -31,7 +32,7 @@ beforeEach(() => vi.clearAllMocks());
 /** The screen's confirmation through the store's action, over a store that holds the organisation key. */
 function confirmMember(organizationId: string, orgKey: SymmetricKey, member: ServerMember): Promise<boolean> {
   const state = { ring: { orgKeys: new Map([[organizationId, orgKey]]) }, syncAfterChange: async () => {}, toast: () => {} };
-  const actions = createOrganizationsSlice({ get: () => state as never });
+  const actions = createOrganizationsSlice({ get: () => state as never, updateAccount: () => {} });
   return confirmThrough(actions.confirmMember, organizationId, member);
 }
 
@@ -39,9 +40,10 @@ function confirmMember(organizationId: string, orgKey: SymmetricKey, member: Ser
 describe("createOrganization", { timeout: 30_000 }, () => {
   async function created(collectionName: string) {
     const answer = await createOrganization({ name: "Acme", billingEmail: "me@x.test", collectionName, ownPublicKey: own.publicKey });
-    expect(answer).toEqual({ id: "new-org" });
     const body = vi.mocked(apiCreateOrganization).mock.calls[0][0];
     const orgKey = new SymmetricKey(await rsaDecrypt(body.key, own.privateKey, SYMMETRIC_KEY_BYTES));
+    // What the creator keeps is the digest of the very key it sent.
+    expect(answer).toEqual({ id: "new-org", keyDigest: await organizationKeyDigest(orgKey) });
     return { body, orgKey };
   }
 

@@ -59,7 +59,10 @@ function resetOrgStore(patch: Partial<AppState> = {}) {
   return resetAppStore(
     { status: "unlocked", account },
     (store) => ({
-      ...createOrganizationsSlice({ get: store.getState }),
+      ...createOrganizationsSlice({
+        get: store.getState,
+        updateAccount: (patch) => store.setState({ account: { ...store.getState().account!, ...patch } }),
+      }),
       ownPublicKey: createAccountSecuritySlice({ get: store.getState }).ownPublicKey,
     }),
     patch,
