@@ -1,5 +1,6 @@
 import { Checkbox, Divider, Section, SectionBody, Select, TextInput, ToggleRow, useAppState } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
+import { ownerChoices } from "../vault_items";
 import { writableCollections } from "./itemFormRules";
 
 export interface ItemDetailsEditProps {
@@ -12,7 +13,6 @@ export interface ItemDetailsEditProps {
 
 export function ItemDetailsEdit({ item, isNew, collectionIds, onChange, onCollectionsChange }: ItemDetailsEditProps) {
   const vault = useAppState((s) => s.vault);
-  const email = useAppState((s) => s.account?.email ?? "");
   const collections = writableCollections(vault, item.organizationId);
   const showCollections = !!item.organizationId && (isNew || item.edit);
   return (
@@ -28,10 +28,9 @@ export function ItemDetailsEdit({ item, isNew, collectionIds, onChange, onCollec
               onCollectionsChange([]);
             }}
           >
-            <option value="">{email || "Me"}</option>
-            {vault.organizations.map((org) => (
-              <option key={org.id} value={org.id}>
-                {org.name}
+            {ownerChoices(vault.organizations).map((owner) => (
+              <option key={owner.value} value={owner.value}>
+                {owner.label}
               </option>
             ))}
           </Select>

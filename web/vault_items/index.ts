@@ -7,6 +7,7 @@ export { filteredListPath, itemViewPath, newItemPath, VAULT_LIST_KEYS, vaultList
 export { ITEM_TYPE_INFO, ITEM_TYPE_ORDER, itemTypeInfo } from "./itemTypeInfo";
 export { canLaunchUri, itemSubtitle, launchableUri } from "./itemDisplay";
 export { ItemIcon } from "./ItemIcon";
+export { ownerChoices } from "./ownerChoices";
 export { computeTotp, formatTotpCode, type TotpCode } from "./totp";
 
 export { type ItemActions, ItemActionsProvider, useItemActions } from "./useItemActions";
