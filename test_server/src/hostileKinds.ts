@@ -241,6 +241,54 @@ const addMembership: HostileKind = (params) => {
   return [{ method: "GET", path: "/api/sync", rewrite }];
 };
 
+/** The members of `params` among `names`, of which at least one must be given. */
+function someOf(params: Record<string, unknown>, names: readonly string[]): Record<string, unknown> {
+  const given = Object.fromEntries(names.filter((name) => params[name] !== undefined).map((name) => [name, params[name]]));
+  if (Object.keys(given).length === 0) throw new Error(`give at least one of ${names.join(", ")}`);
+  return given;
+}
+
+/**
+ * Gives the Sends of its answers another `key` (a ciphertext the test names)
+ * and/or `accessId`: the answers to a Send's creation and edits, or the
+ * sync's Sends (`where`: "saved" or "sync"; both unless given).
+ */
+const rewriteSend: HostileKind = (params) => {
+  const change = someOf(params, ["key", "accessId"]);
+  const where = params.where;
+  if (where !== undefined && where !== "saved" && where !== "sync") throw new Error(`where is "saved" or "sync"`);
+  const apply = (send: JsonAnswer) => send && Object.assign(send, change);
+  const saved = jsonRewrite((body) => void apply(body?.sendResponse ?? body));
+  const rules = [
+    ...["/api/sends", "/api/sends/file/v2"].map((path) => ({ method: "POST", path, rewrite: saved })),
+    { method: "PUT", path: "/api/sends/*", rewrite: saved },
+    { method: "PUT", path: "/api/sends/*/remove-password", rewrite: saved },
+  ];
+  const sync = { method: "GET", path: "/api/sync", rewrite: jsonRewrite((body) => void (body?.sends ?? []).forEach(apply)) };
+  return where === "saved" ? rules : where === "sync" ? [sync] : [...rules, sync];
+};
+
+const KDF_MEMBERS = { kdf: "kdfType", kdfIterations: "iterations", kdfMemory: "memory", kdfParallelism: "parallelism" } as const;
+
+/** Answers the pre-login with other key-derivation settings (`kdf`, `kdfIterations`, `kdfMemory`, `kdfParallelism`). */
+const weakerPrelogin: HostileKind = (params) => {
+  const change = someOf(params, Object.keys(KDF_MEMBERS));
+  const rewrite = jsonRewrite((body) => {
+    for (const [name, value] of Object.entries(change)) {
+      body[name] = value;
+      if (body.kdfSettings) body.kdfSettings[KDF_MEMBERS[name as keyof typeof KDF_MEMBERS]] = value;
+    }
+  });
+  return [{ method: "POST", path: "/identity/accounts/prelogin", rewrite }];
+};
+
+/** Hands out the given text as an attachment's download address. */
+const attachmentUrl: HostileKind = (params) => {
+  const url = text(params, "url");
+  const rewrite = jsonRewrite((body) => void (body.url = url));
+  return [{ method: "GET", path: "/api/ciphers/*/attachment/*", rewrite }];
+};
+
 export const hostileKinds: Record<string, HostileKind> = {
   "swap-fields": swapFields,
   "serve-profile-key": serveProfileKey,
@@ -253,4 +301,7 @@ export const hostileKinds: Record<string, HostileKind> = {
   sizes,
   "swap-organization-key": swapOrganizationKey,
   "add-membership": addMembership,
+  "rewrite-send": rewriteSend,
+  "weaker-prelogin": weakerPrelogin,
+  "attachment-url": attachmentUrl,
 };

@@ -2,7 +2,7 @@ import { constants, generateKeyPairSync, privateDecrypt, randomBytes } from "nod
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { createVaultServer } from "../src/server.ts";
-import { account, call, login, loginCipher, multipart, passwordForm, register, useServer } from "./helpers.ts";
+import { T0, account, call, login, loginCipher, multipart, passwordForm, register, useServer } from "./helpers.ts";
 
 const ctx = useServer();
 const fixturePath = fileURLToPath(new URL("./fixtures/two_accounts.json", import.meta.url));
@@ -359,6 +359,59 @@ describe("a hostile server's rewrites", () => {
     expect(membership).toMatchObject({ name: "alone@x.com", type: 0, enabled: true });
     expect(open(membership.key)).toEqual(serverKey);
     expect((await post("/hostile", { kind: "add-membership", params: { key: "c2hvcnQ=" } })).status).toBe(400);
+  });
+
+  it("give a Send another key and access id where asked, while the store keeps what was sent", async () => {
+    const token = await account(ctx.server, "sends@x.com");
+    const json = {
+      type: 0,
+      name: "2.name|iv|mac",
+      notes: null,
+      key: "2.sendkey|iv|mac",
+      maxAccessCount: null,
+      expirationDate: null,
+      deletionDate: new Date(T0 + 86_400_000).toISOString(),
+      disabled: false,
+      hideEmail: false,
+      password: null,
+      text: { text: "2.text|iv|mac", hidden: false },
+      file: null,
+    };
+    const sent = (await call(ctx.server, "POST", "/api/sends", { token, json })).body;
+    const planted = { key: "2.planted|iv|mac", accessId: "someone-elses" };
+    const sends = async () => (await sync(token)).sends.map((send: { key: string; accessId: string }) => [send.key, send.accessId]);
+
+    await post("/hostile", { kind: "rewrite-send", params: { ...planted, where: "saved" } });
+    const edited = (await call(ctx.server, "PUT", `/api/sends/${sent.id}`, { token, json })).body;
+    expect([edited.key, edited.accessId]).toEqual([planted.key, planted.accessId]);
+    expect(await sends()).toEqual([[json.key, sent.accessId]]);
+    await call(ctx.server, "DELETE", "/__test/hostile");
+
+    await post("/hostile", { kind: "rewrite-send", params: { key: planted.key, where: "sync" } });
+    expect(await sends()).toEqual([[planted.key, sent.accessId]]);
+    const made = (await call(ctx.server, "POST", "/api/sends", { token, json })).body;
+    expect(made.key).toBe(json.key);
+    expect((await post("/hostile", { kind: "rewrite-send", params: { where: "sync" } })).status).toBe(400);
+  });
+
+  it("answer the pre-login with weaker settings, in both its forms", async () => {
+    await register(ctx.server, "weak@x.com");
+    await post("/hostile", { kind: "weaker-prelogin", params: { kdfIterations: 5000 } });
+    const answer = (await call(ctx.server, "POST", "/identity/accounts/prelogin", { json: { email: "weak@x.com" } })).body;
+    expect(answer).toMatchObject({ kdf: 0, kdfIterations: 5000, kdfSettings: { kdfType: 0, iterations: 5000 } });
+    expect((await post("/hostile", { kind: "weaker-prelogin", params: {} })).status).toBe(400);
+  });
+
+  it("hand out an attachment's download address as the given text", async () => {
+    const token = await account(ctx.server, "files@x.com");
+    const item = (await call(ctx.server, "POST", "/api/ciphers", { token, json: loginCipher() })).body;
+    const announced = await call(ctx.server, "POST", `/api/ciphers/${item.id}/attachment/v2`, {
+      token,
+      json: { key: "2.k|iv|mac", fileName: "2.f|iv|mac", fileSize: 5, adminRequest: false },
+    });
+    await post("/hostile", { kind: "attachment-url", params: { url: "@127.0.0.2:1/userinfo" } });
+    const described = await call(ctx.server, "GET", `/api/ciphers/${item.id}/attachment/${announced.body.attachmentId}`, { token });
+    expect(described.body.url).toBe("@127.0.0.2:1/userinfo");
   });
 
   it("rewrite in-process as a test writes it, as often as counted", async () => {
