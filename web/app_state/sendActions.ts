@@ -1,12 +1,14 @@
 // The Sends' actions: saved (a file Send as the record, then its file),
 // deleted, and their password removed.
-import { toBase64 } from "../bytes";
+import { fromBase64, toBase64 } from "../bytes";
 import { apiCreateFileSend, apiCreateSend, apiDeleteSend, apiRemoveSendPassword, apiUpdateSend, apiUploadSendFile } from "../server_api";
 import { decryptSend, type DecryptedSend, encryptFileAsBlob, encryptSend, type SendDraft, type ServerSend } from "../vault_crypto";
 import { fileBlob, type RecordThenFile } from "./recordThenFile";
 import type { RecordWrites } from "./recordWrites";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
+
+export const SEND_KEY_REPLACED_MESSAGE = "The server answered this Send with a key it was not given; its link keeps the key made here.";
 
 export type SendActions = Pick<VaultActions, "saveSend" | "deleteSend" | "removeSendPassword">;
 
@@ -45,7 +47,12 @@ export function createSendActions(ctx: StoreContext, { answered, patchRecord }: 
       } else {
         saved = await answered(apiCreateSend(body));
       }
-      const send: DecryptedSend = await decryptSend(saved, ring.userKey);
+      // The link takes the material made here, never what the answer's `key` decrypts to.
+      const send: DecryptedSend = await decryptSend(saved, ring.userKey, material);
+      if (saved.key !== body.key) {
+        ctx.get().toast(SEND_KEY_REPLACED_MESSAGE, "error");
+        saved = { ...saved, key: body.key };
+      }
       patchRecord(ticket, "sends", { put: [saved, send] });
       return send;
     },
@@ -59,8 +66,9 @@ export function createSendActions(ctx: StoreContext, { answered, patchRecord }: 
     async removeSendPassword(id) {
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
+      const held = ctx.get().vault.sends.find((send) => send.id === id)?.keyMaterial;
       const reply = await answered(apiRemoveSendPassword(id));
-      const send = await decryptSend(reply, ring.userKey);
+      const send = await decryptSend(reply, ring.userKey, held ? fromBase64(held) : undefined);
       patchRecord(ticket, "sends", { replace: [reply, send] });
     },
   };

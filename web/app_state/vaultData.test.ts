@@ -1,18 +1,21 @@
 import { describe, expect, it } from "vitest";
-import { apiCreateCipher } from "../server_api";
+import { apiCreateCipher, setPlatformFetch } from "../server_api";
 import {
   type CipherBody,
   CipherKind,
   type DecryptedCipher,
+  encryptBytes,
   encryptCipher,
   newCipher,
   type SendDraft,
   SendKind,
+  serializeEncryptedString,
   SymmetricKey,
 } from "../vault_crypto";
 import { KINDS, ODD_VALUES, otherClientItem, storedTexts } from "../vault_crypto/test/otherClientItem";
 import { UNKEYED_ATTACHMENTS_MESSAGE } from "./cipherActions";
-import { useStoreWorld } from "./test/harness";
+import { SEND_KEY_REPLACED_MESSAGE } from "./sendActions";
+import { PASSWORD, useStoreWorld } from "./test/harness";
 import { textSendDraft } from "./test/sendDrafts";
 
 const world = useStoreWorld();
@@ -256,6 +259,34 @@ describe("Sends", () => {
     expect(state().vault.sends.map((s) => s.name)).toEqual(["First again", "Second"]);
     await state().deleteSend(second.id);
     expect([state().vault.sends.length, (await cached()).sends!.length]).toEqual([1, 1]);
+  });
+
+  // A login's password under the user key: as a Send's key, its 16 bytes would become the link's.
+  const plantedKey = async () =>
+    serializeEncryptedString(await encryptBytes(new TextEncoder().encode("Q7#mZp2!vL9xR4tw"), state().ring!.userKey));
+  const PLANTED_MATERIAL = Buffer.from("Q7#mZp2!vL9xR4tw").toString("base64");
+
+  it("a new Send answered with another key keeps the key made here, says so, and so does the cached copy", async () => {
+    await world.signUp("ada@example.com");
+    world.server.control.hostile("rewrite-send", { key: await plantedKey(), where: "saved" });
+    const send = await state().saveSend(textSend("Door"));
+    expect(send).toMatchObject({ name: "Door", text: { text: "hello", hidden: false } });
+    expect(send.keyMaterial).not.toBe(PLANTED_MATERIAL);
+    expect(state().toasts.map((t) => t.message)).toContain(SEND_KEY_REPLACED_MESSAGE);
+    await world.restart();
+    setPlatformFetch(async () => {
+      throw new Error("offline");
+    });
+    await state().unlockWithPassword(PASSWORD);
+    expect(state().vault.sends.map((s) => [s.name, s.keyMaterial])).toEqual([["Door", send.keyMaterial]]);
+  });
+
+  it("a synced Send whose key was swapped is unreadable and has no key material for a link", async () => {
+    await world.signUp("ada@example.com");
+    await state().saveSend(textSend("Door"));
+    world.server.control.hostile("rewrite-send", { key: await plantedKey(), where: "sync" });
+    await state().sync({ silent: true });
+    expect(state().vault.sends.map((s) => [s.name, s.keyMaterial, s.decryptionFailed])).toEqual([["[error: cannot decrypt]", "", true]]);
   });
 
   it("an existing file Send given a new file does not upload it", async () => {

@@ -16,7 +16,7 @@ import {
   UNDECRYPTABLE_SEND_MESSAGE,
   type UnlockedKeys,
 } from "./index";
-import { deriveSendKey } from "./sends";
+import { deriveSendKey, SEND_WITHOUT_ACCESS_ID_MESSAGE, SEND_WITHOUT_KEY_MESSAGE, sendAccessId } from "./sends";
 import { nativeDecrypt, nativeEncrypt } from "./test/nativeCipher";
 
 const userKeyBytes = new Uint8Array(randomBytes(64));
@@ -82,6 +82,10 @@ describe("Send keys, hashes and links", () => {
   });
 });
 
+// A Send's id and the access id the server makes of its 16 bytes.
+const SEND_ID = "0f0f0f0f-0000-4000-8000-0000000000a1";
+const ACCESS_ID = Buffer.from(SEND_ID.replace(/-/g, ""), "hex").toString("base64url");
+
 describe("Sends", () => {
   const material = new Uint8Array(randomBytes(16));
   let sendKeyBytes: Uint8Array;
@@ -90,8 +94,8 @@ describe("Sends", () => {
   });
 
   const serverSend = (overrides: Partial<ServerSend> = {}): ServerSend => ({
-    id: "send-1",
-    accessId: "acc-1",
+    id: SEND_ID,
+    accessId: ACCESS_ID,
     type: 0,
     name: nativeEncrypt(sendKeyBytes, "Wifi"),
     notes: null,
@@ -128,8 +132,8 @@ describe("Sends", () => {
   it("decrypts a text Send", async () => {
     const send = await decryptSend(serverSend(), userKey);
     expect(send).toEqual({
-      id: "send-1",
-      accessId: "acc-1",
+      id: SEND_ID,
+      accessId: ACCESS_ID,
       type: 0,
       name: "Wifi",
       notes: "",
@@ -162,7 +166,40 @@ describe("Sends", () => {
       keyMaterial: Buffer.from(material).toString("base64"),
       decryptionFailed: true,
     });
-    expect(warn).toHaveBeenCalledWith("Failed to decrypt send", "send-1", expect.any(Error));
+    expect(warn).toHaveBeenCalledWith("Failed to decrypt send", SEND_ID, expect.any(Error));
+  });
+
+  // What the server could put in a Send to make its link carry another secret or name another Send.
+  const planted = new TextEncoder().encode("Q7#mZp2!vL9xR4tw");
+  it.each([
+    ["a key swapped for a password under the user key", () => ({ key: nativeEncrypt(userKeyBytes, planted) }), SEND_WITHOUT_KEY_MESSAGE],
+    ["a key of 32 bytes", () => ({ key: nativeEncrypt(userKeyBytes, randomBytes(32)) }), SEND_WITHOUT_KEY_MESSAGE],
+    ["no name for the key to open", () => ({ name: null }), SEND_WITHOUT_KEY_MESSAGE],
+    ["a name the key does not open", () => ({ name: nativeEncrypt(userKeyBytes, "Wifi") }), SEND_WITHOUT_KEY_MESSAGE],
+    [
+      "the access id of another Send",
+      () => ({ accessId: sendAccessId("0f0f0f0f-0000-4000-8000-0000000000a2")! }),
+      SEND_WITHOUT_ACCESS_ID_MESSAGE,
+    ],
+    ["an access id with a path in it", () => ({ accessId: `${ACCESS_ID}/../x` }), SEND_WITHOUT_ACCESS_ID_MESSAGE],
+    ["an id that is no UUID", () => ({ id: "send-1", accessId: "send-1" }), SEND_WITHOUT_ACCESS_ID_MESSAGE],
+  ] as const)("has no link with %s", async (_case, overrides, message) => {
+    const send = await decryptSend(serverSend(overrides()), userKey);
+    expect(() => sendShareLink("https://v", send)).toThrow(message);
+    expect(send.keyMaterial).not.toBe(Buffer.from(planted).toString("base64"));
+    // Only a key that opens the name makes a readable Send.
+    expect(send.decryptionFailed === true).toBe(message === SEND_WITHOUT_KEY_MESSAGE);
+  });
+
+  it("links with the material made here, whatever the answer's key", async () => {
+    const send = await decryptSend(serverSend({ key: nativeEncrypt(userKeyBytes, planted) }), userKey, material);
+    expect(send).toMatchObject({ name: "Wifi", text: { text: "the password", hidden: true } });
+    expect(sendShareLink("https://v", send)).toBe(`https://v/#/send/${ACCESS_ID}/${Buffer.from(material).toString("base64url")}`);
+  });
+
+  it("makes the access id of a Send's id as the server does", () => {
+    expect(sendAccessId("00112233-4455-6677-8899-AABBCCDDEEFF")).toBe("ABEiM0RVZneImaq7zN3u_w");
+    expect(sendAccessId("00112233445566778899aabbccddeeff")).toBeNull();
   });
 
   it("refuses to save a Send that failed to decrypt", async () => {

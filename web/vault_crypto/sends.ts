@@ -5,7 +5,7 @@ import type { SendKind } from "./enums";
 import { decryptOrEmpty, encryptOrNull } from "./optionalText";
 import { hkdf, pbkdf2Sha256 } from "./primitives";
 import { randomBytes } from "./random";
-import { decryptBytes, encryptBytes, encryptText } from "./symmetricCrypto";
+import { decryptBytes, decryptText, encryptBytes, encryptText } from "./symmetricCrypto";
 import { SymmetricKey } from "./symmetricKey";
 
 const SEND_KEY_SALT = utf8Encode("bitwarden-send");
@@ -14,6 +14,7 @@ const SEND_PASSWORD_ITERATIONS = 100000;
 
 export const UNDECRYPTABLE_SEND_MESSAGE = "This Send could not be decrypted, so it cannot be saved.";
 export const SEND_WITHOUT_KEY_MESSAGE = "This Send's key could not be decrypted, so it has no link.";
+export const SEND_WITHOUT_ACCESS_ID_MESSAGE = "The server gave this Send an access id that is not its own, so it has no link.";
 
 export interface ServerSendFile {
   id: string;
@@ -119,15 +120,31 @@ export async function deriveSendKey(material: Uint8Array): Promise<SymmetricKey>
   return new SymmetricKey(await hkdf(material, SEND_KEY_SALT, SEND_KEY_INFO, 64));
 }
 
-/** Never fails: a Send that cannot be decrypted is named "[error: cannot decrypt]" and flagged. */
-export async function decryptSend(server: ServerSend, userKey: SymmetricKey): Promise<DecryptedSend> {
+/** The access id the server derives from a Send's id: its 16 bytes in base64url; null for an id that is no UUID. */
+export function sendAccessId(id: string): string | null {
+  if (!/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(id)) return null;
+  const hex = id.replace(/-/g, "");
+  const bytes = new Uint8Array(16);
+  for (let i = 0; i < 16; i++) bytes[i] = parseInt(hex.slice(2 * i, 2 * i + 2), 16);
+  return toBase64Url(bytes);
+}
+
+/**
+ * Never fails: a Send that cannot be decrypted is named "[error: cannot decrypt]" and flagged.
+ * Its key material counts only once it opens the Send's name (under a MAC), or
+ * when it is `own`, the material this client made for it: a `key` the server
+ * swapped for another text under the user key (a password, say) would
+ * otherwise put that text in the link. An access id that is not the one of the
+ * Send's id is dropped, so the link names no other Send.
+ */
+export async function decryptSend(server: ServerSend, userKey: SymmetricKey, own?: Uint8Array): Promise<DecryptedSend> {
   const send: DecryptedSend = {
     id: server.id,
-    accessId: server.accessId,
+    accessId: server.accessId === sendAccessId(server.id) ? server.accessId : "",
     type: server.type,
     name: "",
     notes: "",
-    keyMaterial: "",
+    keyMaterial: own ? toBase64(own) : "",
     text: null,
     file: null,
     maxAccessCount: server.maxAccessCount,
@@ -140,10 +157,13 @@ export async function decryptSend(server: ServerSend, userKey: SymmetricKey): Pr
     deletionDate: server.deletionDate,
   };
   try {
-    const material = await decryptBytes(server.key, userKey);
-    send.keyMaterial = toBase64(material);
+    const material = own ?? (await decryptBytes(server.key, userKey));
+    if (material.length !== 16) throw new Error(`The key material has ${material.length} bytes, not 16`);
     const key = await deriveSendKey(material);
-    send.name = await decryptOrEmpty(server.name, key);
+    // Every Send's name is encrypted, even an empty one.
+    if (!server.name) throw new Error("The Send has no name");
+    send.name = await decryptText(server.name, key);
+    send.keyMaterial = toBase64(material);
     send.notes = await decryptOrEmpty(server.notes, key);
     if (server.type === 0 && server.text) {
       send.text = { text: await decryptOrEmpty(server.text.text, key), hidden: server.text.hidden };
@@ -189,5 +209,6 @@ export function sendShareLink(baseUrl: string, send: DecryptedSend): string {
     // Unreadable material is refused below like missing material.
   }
   if (material.length !== 16) throw new Error(SEND_WITHOUT_KEY_MESSAGE);
+  if (send.accessId === "") throw new Error(SEND_WITHOUT_ACCESS_ID_MESSAGE);
   return `${baseUrl}/#/send/${send.accessId}/${toBase64Url(material)}`;
 }
