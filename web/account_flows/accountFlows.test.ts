@@ -37,7 +37,7 @@ import {
   userKeyFromPin,
   verifyMasterPassword,
 } from ".";
-import { checkServerKdfConfig } from "./kdfSettings";
+import { checkServerKdfConfig, kdfWeakening } from "./kdfSettings";
 import { derivePinKey } from "./pin";
 import { NO_ENCRYPTION_KEY_MESSAGE } from "./loginWithPassword";
 import { PASSWORD_CHANGE_UNCONFIRMED_MESSAGE } from "./masterPassword";
@@ -179,6 +179,36 @@ describe("login against a server's answers", () => {
   ])("accepts %j as %j", async (settings, config) => {
     ctx.intercept = () => reply(200, settings);
     expect(await fetchKdfConfig("a@x.com")).toEqual(config);
+  });
+});
+
+describe("key settings weaker than the account's last", () => {
+  const pbkdf2 = (kdfIterations: number) => ({ kdf: 0, kdfIterations, kdfMemory: null, kdfParallelism: null });
+  const argon2 = (kdfIterations: number, kdfMemory: number, kdfParallelism = 4) => ({ kdf: 1, kdfIterations, kdfMemory, kdfParallelism });
+  it.each([
+    ["fewer PBKDF2 iterations", pbkdf2(5000), pbkdf2(600_000), "PBKDF2 iterations: 5,000 instead of 600,000"],
+    ["Argon2id to PBKDF2", pbkdf2(2_000_000), argon2(3, 64), "PBKDF2 with 2,000,000 iterations instead of Argon2id"],
+    ["less Argon2id memory", argon2(3, 16), argon2(3, 64), "Argon2id memory: 16 MiB instead of 64 MiB"],
+    [
+      "fewer Argon2id iterations and less memory",
+      argon2(1, 32),
+      argon2(3, 64),
+      "Argon2id iterations: 1 instead of 3; Argon2id memory: 32 MiB",
+    ],
+    ["a first log-in with PBKDF2 below 100,000", pbkdf2(99_999), null, "only 99,999 iterations, fewer than 100,000"],
+  ])("asks about %s", (_case, offered, stored, named) => {
+    expect(kdfWeakening(offered, stored)).toContain(named);
+  });
+
+  it.each([
+    ["the same settings", pbkdf2(5000), pbkdf2(5000)],
+    ["more iterations", pbkdf2(600_000), pbkdf2(100_000)],
+    ["PBKDF2 to Argon2id", argon2(1, 15, 1), pbkdf2(600_000)],
+    ["fewer Argon2id lanes alone", argon2(3, 64, 1), argon2(3, 64, 4)],
+    ["a first log-in with PBKDF2 at 100,000", pbkdf2(100_000), null],
+    ["a first log-in with Argon2id", argon2(1, 15), null],
+  ])("asks nothing for %s", (_case, offered, stored) => {
+    expect(kdfWeakening(offered, stored)).toBeNull();
   });
 });
 

@@ -1,7 +1,7 @@
 // Account key flows: master password to master key to user key, user key to
 // the RSA private key and the organisation keys, and all of them to the vault.
 
-export { fetchKdfConfig } from "./kdfSettings";
+export { fetchKdfConfig, kdfWeakening } from "./kdfSettings";
 export { deriveLoginKeys } from "./loginKeys";
 export { type LoginResult, loginWithPassword, type PreparedLoginKeys } from "./loginWithPassword";
 export { type Registration, registerAccount } from "./registerAccount";

@@ -36,3 +36,45 @@ export async function fetchKdfConfig(email: string, server?: string): Promise<Kd
   const { kdf, kdfIterations, kdfMemory, kdfParallelism } = await requestPrelogin(email, server);
   return checkServerKdfConfig({ kdf, kdfIterations, kdfMemory, kdfParallelism });
 }
+
+/** Below this many PBKDF2 iterations a log-in without stored settings asks first. */
+const PBKDF2_FLOOR = 100_000;
+
+const count = (n: number) => n.toLocaleString("en-US");
+
+function named(config: KdfConfig): string {
+  return config.kdf === KdfAlgorithm.Argon2id ? "Argon2id" : "PBKDF2";
+}
+
+/**
+ * What makes the server's settings weaker than those the account last used on
+ * this device (`stored`), or, without stored ones, the risk of PBKDF2 below
+ * 100,000 iterations: the words of the question asked before the master key is
+ * derived with them and its hash is sent. Null when nothing is weaker.
+ */
+export function kdfWeakening(offered: KdfConfig, stored: KdfConfig | null): string | null {
+  if (stored === null) {
+    if (offered.kdf !== KdfAlgorithm.PBKDF2 || offered.kdfIterations >= PBKDF2_FLOOR) return null;
+    return (
+      `The server asks for your master key to be derived with PBKDF2 at only ${count(offered.kdfIterations)} iterations, ` +
+      `fewer than ${count(PBKDF2_FLOOR)}: anyone who gets a copy of what is sent could guess your master password far more easily. ` +
+      "Log in with these settings only if you set them yourself."
+    );
+  }
+  const changes: string[] = [];
+  if (stored.kdf === KdfAlgorithm.Argon2id && offered.kdf === KdfAlgorithm.PBKDF2) {
+    changes.push(`PBKDF2 with ${count(offered.kdfIterations)} iterations instead of Argon2id`);
+  } else if (stored.kdf === offered.kdf) {
+    if (offered.kdfIterations < stored.kdfIterations) {
+      changes.push(`${named(offered)} iterations: ${count(offered.kdfIterations)} instead of ${count(stored.kdfIterations)}`);
+    }
+    const [memory, before] = [offered.kdfMemory ?? 0, stored.kdfMemory ?? 0];
+    if (offered.kdf === KdfAlgorithm.Argon2id && memory < before)
+      changes.push(`Argon2id memory: ${count(memory)} MiB instead of ${count(before)} MiB`);
+  }
+  if (changes.length === 0) return null;
+  return (
+    `The server asks for weaker key settings than this account last used on this device: ${changes.join("; ")}. ` +
+    "A copy of what is sent would make your master password easier to guess. Log in with them only if you changed them yourself."
+  );
+}

@@ -1,7 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { registerAccount } from "../account_flows";
 import { TwoStepRequiredError } from "../server_api";
 import { TwoStepProvider } from "../vault_crypto";
+import { WEAKER_KDF_REFUSED_MESSAGE } from "./logIn";
 import { PASSWORD, TEST_KDF, useStoreWorld } from "./test/harness";
 
 const world = useStoreWorld();
@@ -38,5 +39,40 @@ describe("logging in through the store", () => {
     expect(state()).toMatchObject({ status: "loggedOut", account: null });
     await state().sendLoginEmailCode();
     expect(world.server.control.requests().some((request) => request.path.includes("send-email-login"))).toBe(false);
+  });
+});
+
+describe("key settings weaker than this device knows", () => {
+  const tokenRequests = () => world.server.control.requests().filter((request) => request.path.endsWith("/connect/token"));
+
+  it.each([
+    ["no", false],
+    ["yes", true],
+  ])("a first log-in with PBKDF2 below 100,000 asks first; answered %s", async (_answer, agreed) => {
+    await registerAccount({ email: "ada@example.com", name: "Ada", password: PASSWORD, hint: "", kdf: TEST_KDF });
+    world.server.control.hostile("weaker-prelogin", { kdfIterations: 5000 });
+    world.server.control.clearRequests();
+    const ask = vi.fn(async () => agreed);
+    const login = state().logIn("ada@example.com", PASSWORD, undefined, ask);
+    // The server has the account at 100,000: a hash derived with 5,000 is refused.
+    await expect(login).rejects.toThrow(agreed ? "Username or password is incorrect" : WEAKER_KDF_REFUSED_MESSAGE);
+    expect(ask).toHaveBeenCalledWith(expect.stringContaining("only 5,000 iterations"));
+    expect(tokenRequests()).toHaveLength(agreed ? 1 : 0);
+  });
+
+  it("a stored account logged in afresh asks what changed; a refusal sends no hash and opens the stored vault", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    world.host.protectionWorks = false;
+    await world.signUp("ada@example.com");
+    await world.restart();
+    world.server.control.hostile("weaker-prelogin", { kdfIterations: 5000 });
+    world.server.control.clearRequests();
+    const ask = vi.fn(async () => false);
+    await state().unlockWithPassword(PASSWORD, ask);
+    expect(ask).toHaveBeenCalledWith(expect.stringContaining("PBKDF2 iterations: 5,000 instead of 100,000"));
+    expect(state()).toMatchObject({ status: "unlocked", account: { tokens: null, kdf: TEST_KDF } });
+    expect(state().toasts.map((toast) => toast.message)).toContain(WEAKER_KDF_REFUSED_MESSAGE);
+    expect(tokenRequests()).toEqual([]);
+    vi.restoreAllMocks();
   });
 });

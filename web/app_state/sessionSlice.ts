@@ -4,6 +4,7 @@
 // PIN and biometric set-up (unlockSetUp.ts) and the accounts side by side
 // (accountList.ts).
 import type { TokenStore } from "../server_api";
+import { normalizeEmail } from "../vault_crypto";
 import { createAccountList } from "./accountList";
 import { createLogInActions } from "./logIn";
 import { takeOver } from "./pageRenewal";
@@ -25,7 +26,10 @@ export interface SessionSlice {
 export function createSessionSlice(ctx: StoreContext): SessionSlice {
   const routine = createUnlockRoutine(ctx);
   // The login ends in the account list's completion, which the password road also takes.
-  const { renewLogIn, ...logIn } = createLogInActions((result) => accounts.completeLogin(result));
+  const storedKdf = (email: string, server: string) =>
+    Object.values(ctx.records.loadAccounts()).find((record) => normalizeEmail(record.email) === email && record.serverUrl === server)
+      ?.kdf ?? null;
+  const { renewLogIn, ...logIn } = createLogInActions((result) => accounts.completeLogin(result), storedKdf);
   const accounts = createAccountList(ctx, routine, logIn.forgetLogIn);
   const unlocks = createUnlockActions(ctx, routine, { completeLogin: accounts.completeLogin, renewLogIn, forgetLogIn: logIn.forgetLogIn });
 

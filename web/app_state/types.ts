@@ -104,15 +104,22 @@ export interface UiActions {
   noteDiscardedAtLock(userId: string): void;
 }
 
+/** Asks the user whether to go on with the key settings the text describes; without an answer of yes nothing is sent. */
+export type KdfQuestion = (question: string) => Promise<boolean>;
+
 export interface SessionActions {
-  /** Logs in on the picker's server; with `twoStep`, reuses the keys the password step derived. */
-  logIn(email: string, password: string, twoStep?: TwoStepSubmission): Promise<void>;
+  /**
+   * Logs in on the picker's server; with `twoStep`, reuses the keys the password step derived.
+   * Settings weaker than those last used here (or PBKDF2 below 100,000 for a first log-in) go ahead only once `ask` agrees.
+   */
+  logIn(email: string, password: string, twoStep?: TwoStepSubmission, ask?: KdfQuestion): Promise<void>;
   /** Mails the code of the login waiting for its second step. */
   sendLoginEmailCode(): Promise<void>;
   /** Drops the keys of a login waiting for its second step. */
   forgetLogIn(): void;
   completeLogin(result: LoginResult): Promise<void>;
-  unlockWithPassword(password: string): Promise<void>;
+  /** `ask` as for `logIn`, when an account whose tokens were not kept is logged in afresh. */
+  unlockWithPassword(password: string, ask?: KdfQuestion): Promise<void>;
   canUnlockWithPin(): boolean;
   unlockWithPin(pin: string): Promise<void>;
   setPin(pin: string | null): Promise<void>;

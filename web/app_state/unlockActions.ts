@@ -6,7 +6,8 @@ import { TwoStepRequiredError } from "../server_api";
 import { decryptText } from "../vault_crypto";
 import { removeBiometricSecret, retrieveBiometricSecret } from "./biometrics";
 import type { StoreContext } from "./storeContext";
-import type { AccountRecord, SessionActions } from "./types";
+import { WeakerKdfRefused } from "./logIn";
+import type { AccountRecord, KdfQuestion, SessionActions } from "./types";
 import { keyFromB64, keyOpensAccount, requireAccount, type UnlockRoutine } from "./unlockRoutine";
 
 export const BIOMETRICS_GONE_MESSAGE = "Biometric unlock is no longer set up. Use your master password.";
@@ -19,7 +20,7 @@ function needsFreshLogin(account: Pick<AccountRecord, "tokens" | "serverUrl">): 
 /** What the password road needs of the login: a stored account logged in afresh. */
 export interface Relogin {
   completeLogin(result: LoginResult): Promise<void>;
-  renewLogIn(account: AccountRecord, password: string): Promise<LoginResult>;
+  renewLogIn(account: AccountRecord, password: string, ask?: KdfQuestion): Promise<LoginResult>;
   forgetLogIn(): void;
 }
 
@@ -32,19 +33,21 @@ export function createUnlockActions(ctx: StoreContext, routine: UnlockRoutine, l
    * A fresh login of a stored account; null when it cannot be made now (offline), leaving the cached vault to open.
    * A second step is passed on: the code then completes the login through `logIn`.
    */
-  const renewSession = async (account: AccountRecord, password: string): Promise<LoginResult | null> => {
+  const renewSession = async (account: AccountRecord, password: string, ask?: KdfQuestion): Promise<LoginResult | null> => {
     try {
-      const result = await login.renewLogIn(account, password);
+      const result = await login.renewLogIn(account, password, ask);
       return result.account.userId === account.userId ? result : null;
     } catch (error) {
       if (error instanceof TwoStepRequiredError) throw error;
+      // The vault still opens from its stored copy; the user learns why it stays signed out.
+      if (error instanceof WeakerKdfRefused) ctx.get().toast(error.message, "error");
       console.warn("Could not log the account in again", error);
       return null;
     }
   };
 
   return {
-    async unlockWithPassword(password) {
+    async unlockWithPassword(password, ask) {
       const account = requireAccount(ctx);
       const ticket = guard.ticket();
       const early = routine.takeCachedBody(account);
@@ -65,7 +68,7 @@ export function createUnlockActions(ctx: StoreContext, routine: UnlockRoutine, l
           // Its tokens were kept for the last run only (no keyring): the password
           // logs the account in afresh on its own server, keeping its record.
           // A second step asked for is the lock screen's to answer, unless another account came meanwhile.
-          const renewed = await renewSession(account, password).catch((error: unknown) => {
+          const renewed = await renewSession(account, password, ask).catch((error: unknown) => {
             if (guard.holds(ticket)) throw error;
             login.forgetLogIn();
             return null;

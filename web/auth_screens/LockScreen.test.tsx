@@ -32,7 +32,7 @@ describe("LockScreen", () => {
     await enter("");
     expect(state().unlockWithPassword).not.toHaveBeenCalled();
     await enter("master");
-    expect(state().unlockWithPassword).toHaveBeenCalledWith("master");
+    expect(state().unlockWithPassword).toHaveBeenCalledWith("master", expect.any(Function));
   });
 
   it("four wrong PINs then the right one unlock; the fifth wrong one logs out", async () => {

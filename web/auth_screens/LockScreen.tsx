@@ -18,6 +18,7 @@ import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { AccountSwitchList } from "./AccountSwitchList";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
 import { useBiometricUnlock } from "./useBiometricUnlock";
+import { askAboutWeakerKeySettings } from "./weakerKeySettings";
 
 const MAX_PIN_ATTEMPTS = 5;
 
@@ -67,7 +68,7 @@ export function LockScreen() {
       setError(null);
       try {
         if (pinMode) await unlockWithPin(value);
-        else await unlockWithPassword(value);
+        else await unlockWithPassword(value, askAboutWeakerKeySettings);
       } catch (failure) {
         if (failure instanceof TwoStepRequiredError) {
           // The store keeps the keys for the code; the password itself is not kept.

@@ -44,7 +44,8 @@ vi.mock("../server_api", () => ({
   normalizeServerUrl: (text: string) => text,
   hasBuiltInServerUrl: () => false,
 }));
-vi.mock("../account_flows", () => ({
+vi.mock("../account_flows", async () => ({
+  kdfWeakening: (await vi.importActual<typeof import("../account_flows/kdfSettings")>("../account_flows/kdfSettings")).kdfWeakening,
   fetchKdfConfig: api.fetchKdfConfig,
   deriveLoginKeys: api.deriveLoginKeys,
   loginWithPassword: api.loginWithPassword,
@@ -186,7 +187,7 @@ describe("LoginScreen", () => {
     type("Master password", "correct horse");
     press("Log in with master password");
     await screen.findByText("vault screen");
-    expect(api.fetchKdfConfig).toHaveBeenCalledWith("new@example.com");
+    expect(api.fetchKdfConfig).toHaveBeenCalledWith("new@example.com", api.serverUrl);
     expect(api.loginWithPassword).toHaveBeenCalledWith(
       "http://127.0.0.1:8087",
       "new@example.com",

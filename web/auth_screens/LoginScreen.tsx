@@ -20,6 +20,7 @@ import { DEFAULT_ARGON2_CONFIG, prepareKeyDerivation } from "../vault_crypto";
 import { preferredProvider, UNSUPPORTED_TWO_STEP_MESSAGE } from "./loginSteps";
 import { readRememberedEmail, writeRememberedEmail } from "./rememberedEmail";
 import { TwoStepForm, type TwoStepAnswer } from "./TwoStepForm";
+import { askAboutWeakerKeySettings } from "./weakerKeySettings";
 
 type Step = "email" | "password" | "twoStep";
 
@@ -48,7 +49,7 @@ export function LoginScreen() {
   const [demand, setDemand] = useState<TwoStepRequiredError | null>(null);
 
   const logInAndGo = async (twoStep?: TwoStepAnswer) => {
-    await logIn(email, password, twoStep);
+    await logIn(email, password, twoStep, askAboutWeakerKeySettings);
     navigate("/vault", { replace: true });
   };
 
