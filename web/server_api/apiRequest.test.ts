@@ -3,6 +3,7 @@ import { ApiError } from "./apiError";
 import { apiRequest } from "./apiRequest";
 import { refreshAccessToken } from "./refreshAccessToken";
 import { recordOf } from "./replyShape";
+import { NOT_A_SERVER_PATH } from "./serverUrl";
 import { deferred, fakeJwt, formFields, reply, signUp, useClient } from "./test/harness";
 
 const ctx = useClient();
@@ -57,7 +58,7 @@ describe("request headers", () => {
 
   it.each([
     ["an address on another origin", "http://127.0.0.1:1/elsewhere", "http://127.0.0.1:1/elsewhere", false],
-    ["a path that merely starts with http", "httpdocs/x", "<base>httpdocs/x", true],
+    ["a path on the server", "/api/sync", "<base>/api/sync", true],
     ["an absolute address on the server", "<base>/api/sync", "<base>/api/sync", true],
   ])("%s", async (_, path, expectedUrl, withToken) => {
     await signUp(ctx, "origin@x.com");
@@ -67,6 +68,22 @@ describe("request headers", () => {
     await apiRequest("GET", path.replace("<base>", base), ANY_RECORD);
     expect(ctx.sent[0].url).toBe(expectedUrl.replace("<base>", base));
     expect(ctx.sent[0].headers.Authorization !== undefined).toBe(withToken);
+  });
+
+  it.each([
+    ["userinfo that names another host", "@127.0.0.2:1/userinfo"],
+    ["a path that merely starts with http", "httpdocs/x"],
+    ["a path of no slash", "api/sync"],
+    ["another host without a scheme", "//127.0.0.2:1/x"],
+    ["a backslash the URL parser turns around", "/\\127.0.0.2:1/x"],
+    ["a file address", "file:///etc/passwd"],
+    ["an unknown scheme", "javascript:alert(1)"],
+    ["a query alone", "?next=1"],
+  ])("refuses %s before any request", async (_, path) => {
+    await signUp(ctx, "refused@x.com");
+    ctx.sent = [];
+    await expect(apiRequest("GET", path, ANY_RECORD)).rejects.toThrow(NOT_A_SERVER_PATH);
+    expect(ctx.sent).toEqual([]);
   });
 });
 

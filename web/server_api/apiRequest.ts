@@ -6,7 +6,7 @@ import { discardBody, type TakenBody } from "./host";
 import { platformFetch, type PlatformRequest } from "./platformFetch";
 import type { ExpectedAnswer } from "./replyShape";
 import { refreshTokens } from "./refreshAccessToken";
-import { apiBaseUrl, isAbsoluteUrl, isServerAddress, serverAddress } from "./serverUrl";
+import { apiBaseUrl, serverTarget } from "./serverUrl";
 import { currentTokens } from "./tokenStore";
 
 export interface ApiRequestOptions {
@@ -76,9 +76,9 @@ export async function apiRequestBody(
 async function send(method: string, path: string, options: ApiRequestOptions) {
   // Read before the first wait: the request belongs to the account active when it was made.
   const base = options.server ?? apiBaseUrl();
-  const url = serverAddress(path, base);
   // Tokens never leave for another origin, whatever address a reply handed us.
-  const auth = (options.auth ?? true) && (!isAbsoluteUrl(path) || isServerAddress(url, base));
+  const { url, tokensMayGo } = serverTarget(path, base);
+  const auth = (options.auth ?? true) && tokensMayGo;
   let tokens = auth ? currentTokens() : null;
 
   const headers: Record<string, string> = { Accept: "application/json", ...(await clientHeaders()) };

@@ -34,6 +34,7 @@ import {
   apiUpdateCipherPartial,
 } from "./cipherEndpoints";
 import { downloadBytes, DownloadTooLargeError } from "./downloadBytes";
+import { NOT_A_SERVER_PATH } from "./serverUrl";
 import { isOutOfDateRefusal, OUT_OF_DATE_MESSAGE } from "./outOfDate";
 import { apiCreateFolder, apiDeleteFolder, apiUpdateFolder } from "./folderEndpoints";
 import {
@@ -213,6 +214,12 @@ describe("downloads", () => {
   it("refuse an answer longer than the caller allows", async () => {
     ctx.intercept = () => reply(200, "bytes");
     await expect(downloadBytes("/attachments/x", 4)).rejects.toBeInstanceOf(DownloadTooLargeError);
+  });
+
+  it.each(["@127.0.0.2:1/userinfo", "attachments/x", "file:///etc/passwd"])("refuse %j before any request", async (address) => {
+    ctx.sent = [];
+    await expect(downloadBytes(address, 100)).rejects.toThrow(NOT_A_SERVER_PATH);
+    expect(ctx.sent).toEqual([]);
   });
 
   it("fail with the status", async () => {

@@ -78,21 +78,40 @@ export function apiBaseUrl(): string {
   return registeredTokenStore()?.serverUrl?.() || getServerUrl();
 }
 
-/** Only these count as absolute addresses; anything else is a path on the server. */
-export function isAbsoluteUrl(pathOrUrl: string): boolean {
+/** Only these count as absolute addresses. */
+function isAbsoluteUrl(pathOrUrl: string): boolean {
   return /^https?:\/\//i.test(pathOrUrl);
 }
 
+export const NOT_A_SERVER_PATH = "The server handed out an address that is neither a path on it nor a web address; nothing was sent there.";
+
+/**
+ * The address of a path on the server ("/" and not "//" first) or an absolute
+ * http(s) address as given. Anything else is refused before a request: glued
+ * onto the server's address, "@host/…" would name another host.
+ */
 export function serverAddress(pathOrUrl: string, base = apiBaseUrl()): string {
-  return isAbsoluteUrl(pathOrUrl) ? pathOrUrl : base + pathOrUrl;
+  if (isAbsoluteUrl(pathOrUrl)) return pathOrUrl;
+  const joined = base + pathOrUrl;
+  const origin = originOf(base);
+  if (!/^\/(?![/\\])/.test(pathOrUrl) || (origin !== null && originOf(joined) !== origin)) throw new Error(NOT_A_SERVER_PATH);
+  return joined;
 }
 
-/** True when the address lies on the account's server, so it may see its tokens. */
-export function isServerAddress(url: string, base = apiBaseUrl()): boolean {
-  if (base === "") return false;
+/**
+ * Where a request goes, and whether the account's tokens may go with it: only
+ * to the server's own origin, which a path is on once `serverAddress` took it.
+ */
+export function serverTarget(pathOrUrl: string, base = apiBaseUrl()): { url: string; tokensMayGo: boolean } {
+  const url = serverAddress(pathOrUrl, base);
+  const origin = originOf(url);
+  return { url, tokensMayGo: !isAbsoluteUrl(pathOrUrl) || (origin !== null && origin === originOf(base)) };
+}
+
+function originOf(url: string): string | null {
   try {
-    return new URL(url).origin === new URL(base).origin;
+    return new URL(url).origin;
   } catch {
-    return false;
+    return null;
   }
 }
