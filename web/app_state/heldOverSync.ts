@@ -56,9 +56,11 @@ function instantOf(date: string): number | null {
 
 /** The judgement for one item the client holds and the answer brings again; null when the answer is taken. */
 function heldOver(held: DecryptedCipher, answer: DecryptedCipher): Held | null {
-  const heldAt = instantOf(held.revisionDate);
-  const answerAt = instantOf(answer.revisionDate);
-  if (heldAt !== null && answerAt !== null && answerAt < heldAt) return { keep: "older" };
+  if (answer.revisionDate !== held.revisionDate) {
+    const heldAt = instantOf(held.revisionDate);
+    const answerAt = instantOf(answer.revisionDate);
+    if (heldAt !== null && answerAt !== null && answerAt < heldAt) return { keep: "older" };
+  }
   if (answer.type !== held.type) return { keep: "kind" };
   const reprompt = held.reprompt !== RepromptMode.None && answer.reprompt === RepromptMode.None ? held.reprompt : null;
   const hidden: number[] = [];
