@@ -2,7 +2,7 @@
 // and changes items on the server as another device would, with the client's
 // own crypto, keeping the password history as a client does, and makes
 // organisations under keys of the test's choosing.
-import { buildUnlockedKeys, decryptPrivateKey } from "../account_flows";
+import { buildUnlockedKeys, changeMasterPassword, decryptPrivateKey } from "../account_flows";
 import {
   type AccountTokens,
   apiCreateOrganization,
@@ -36,6 +36,8 @@ export interface OtherClient {
   edit(id: string, change: (item: DecryptedCipher) => DecryptedCipher): Promise<void>;
   /** Makes an organisation under `key`, owned by the account, with `items` in its first collection; gives the items' ids. */
   createOrganization(name: string, key: SymmetricKey, items: DecryptedCipher[]): Promise<string[]>;
+  /** Changes the account's master password, which ends every session of it, this client's too. */
+  changePassword(next: string): Promise<void>;
 }
 
 export async function otherClient(serverUrl: string, email: string, password: string): Promise<OtherClient> {
@@ -63,6 +65,7 @@ export async function otherClient(serverUrl: string, email: string, password: st
       const { item, keys } = await stored(id);
       await apiUpdateCipher(id, await encryptCipher(updatePasswordHistory(change(structuredClone(item)), item), keys));
     },
+    changePassword: (next) => changeMasterPassword(account, userKey, password, next, ""),
     async createOrganization(name, key, items) {
       const privateKey = await decryptPrivateKey((await synced()).profile.privateKey, userKey);
       if (!privateKey) throw new Error("the other client cannot open the account's private key");
