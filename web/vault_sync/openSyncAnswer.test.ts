@@ -121,6 +121,40 @@ describe("a sync answer opened as it comes", { timeout: 30_000 }, () => {
     );
   });
 
+  it("decrypts here, from the whole answer's bytes, the chunks of a decrypting worker that stopped", async () => {
+    setSyncWorkerPlatform(null);
+    const whole = await openSyncBody(encode(padded), [], keysFor);
+    const platform = nodeSyncWorkerPlatform(4);
+    let started = 0;
+    setSyncWorkerPlatform({
+      ...platform,
+      start: (events) => {
+        // The second worker is the first that decrypts: it answers one chunk and stops as it answers the next.
+        const stops = started++ === 1;
+        let answered = 0;
+        const port = platform.start({
+          ...events,
+          message: (reply: SyncReply) => {
+            if (!stops || !("items" in reply) || answered++ === 0) return events.message(reply);
+            port.terminate();
+            events.fail("out of memory");
+          },
+        });
+        return port;
+      },
+    });
+    const opened = await openSyncAnswer(answerOf(encode(padded)), keysFor);
+    expect(opened.vault).toStrictEqual(whole.vault);
+    expect(console.warn).toHaveBeenCalledWith("Decryption worker unavailable, decrypting on this thread", "out of memory");
+  });
+
+  it("fails with the keys' failure once the answer is in, and the same workers open the next one", async () => {
+    setSyncWorkerPlatform(nodeSyncWorkerPlatform(4));
+    const failing = () => Promise.reject(new Error("wrong key"));
+    await expect(openSyncAnswer(answerOf(encode(padded)), failing)).rejects.toThrow("wrong key");
+    expect((await openSyncAnswer(answerOf(encode(padded)), keysFor)).vault.ciphers.length).toBeGreaterThan(COUNT - 5);
+  });
+
   it("fails with the transfer's failure when the body is cut off", async () => {
     setSyncWorkerPlatform(nodeSyncWorkerPlatform(4));
     const body = encode(padded);

@@ -6,7 +6,7 @@
 // take, or a small one, takes the road of `openSyncBody`.
 import { reasonOf } from "../bytes";
 import { readTakenBody, type TakenBody } from "../host_bindings";
-import { type UnreadBody, warnSkippedRecord } from "../server_api";
+import { type SyncHead, type UnreadBody, warnSkippedRecord } from "../server_api";
 import {
   type DecryptedCipher,
   type RawUnlockedKeys,
@@ -81,114 +81,170 @@ function later<T>() {
 
 async function openAsItComes(taken: TakenBody, workers: number, keysFor: KeysFor): Promise<OpenedSync> {
   pool.warm(workers);
-  const keys = later<UnlockedKeys>();
-  // A failure of the keys is the answer's, told once all of it is known.
-  keys.promise.catch(() => {});
+  const keys = new KeysOnce(keysFor);
+  const handOut = new HandOut(workers, keys);
+  const read = await readAsItComes(taken, workers, keys, handOut);
+  if (!read) return openSyncBody(await readTakenBody(taken), [], keysFor);
+  const { reply, profile } = read;
+  const body = new Uint8Array(reply.body);
+  const { head, places } = reply;
+  // Keys made from a profile other than the one the whole answer holds would not be its keys.
+  if (profile !== null && JSON.stringify(profile) !== JSON.stringify(head.profile)) return openSyncBody(body, [], keysFor);
+  keys.from(head);
+  const ready = await keys.made;
+  const items = reply.afresh ? await decryptAfresh(reply.chunks, body, workers, ready) : await handOut.allItems(reply.chunks);
+  const vault = await vaultFrom(head, items, ready);
+  // As on the whole answer's road: the sort's frame and the store's drawing of the vault apart.
+  await afterNextFrame();
+  return { head, keys: ready, vault, body, places };
+}
+
+/** The keys, made once, from the first profile told. */
+class KeysOnce {
+  private readonly keys = later<UnlockedKeys>();
+  readonly made = this.keys.promise;
+  private asked = false;
+
+  constructor(private readonly keysFor: KeysFor) {
+    // A failure of the keys is the answer's, told once all of it is known.
+    this.made.catch(() => {});
+  }
+
+  from(head: Pick<SyncHead, "profile">): void {
+    if (this.asked) return;
+    this.asked = true;
+    this.keys.settle(this.keysFor(head));
+  }
+}
+
+type ReadAnswer = StreamReply & { ok: true };
+
+/**
+ * The reading worker's job, each chunk it tells handed out as it comes: its
+ * reply (its skipped records told) and the profile it told first; null when
+ * no worker began, which leaves the body to this thread. A reader that stopped
+ * midway took part of the body with it, which fails the answer, as does a
+ * body that failed or turned out not to be a vault.
+ */
+async function readAsItComes(
+  taken: TakenBody,
+  workers: number,
+  keys: KeysOnce,
+  handOut: HandOut,
+): Promise<{ reply: ReadAnswer; profile: unknown } | null> {
   let profile: unknown = null;
   let heard = false;
-  const final = later<StreamReply | null>();
-  const parts: Promise<DecryptedCipher[]>[] = [];
-
-  // A chunk lost with a worker that stopped is found again in the whole answer's bytes.
-  const lostItems = async (chunk: StreamChunk): Promise<ServerCipher[]> => {
-    const reply = await final.promise;
-    const list = reply?.ok ? findItemList(new Uint8Array(reply.body)) : null;
-    if (!reply?.ok || !list) throw new Error("The vault could not be read: a worker stopped");
-    return chunkItems(itemRange(new Uint8Array(reply.body), list, chunk.from, chunk.to).buffer as ArrayBuffer);
-  };
-  // While the body comes, every decrypting worker holds no more than a few of
-  // its chunks, and the chunks they cannot take yet wait here: a chunk handed
-  // to a busy worker could not go to the one that is free first. Once the body
-  // is in, every worker takes what is waiting, the least busy first.
-  let bodyIn = false;
-  const inHand = new Array<number>(workers).fill(0);
-  const waiting: Array<{ chunk: StreamChunk; settle: (part: Promise<DecryptedCipher[]>) => void }> = [];
-  let made: { keys: UnlockedKeys; raw: RawUnlockedKeys } | null = null;
-  const handOut = () => {
-    if (!made) return;
-    const { keys, raw } = made;
-    const limit = bodyIn ? Infinity : IN_HAND_WHILE_COMING;
-    while (waiting.length > 0) {
-      let worker = 1;
-      for (let other = 2; other < workers; other++) if (inHand[other] < inHand[worker]) worker = other;
-      if (inHand[worker] >= limit) return;
-      const { chunk, settle } = waiting.shift()!;
-      inHand[worker]++;
-      const part = decryptChunk(worker, chunk.bytes, raw, keys, () => lostItems(chunk));
-      const done = () => {
-        inHand[worker]--;
-        handOut();
-      };
-      part.then(done, done);
-      settle(part);
-    }
-  };
-  keys.promise.then(
-    (ready) => {
-      made = { keys: ready, raw: rawUnlockedKeys(ready) };
-      handOut();
-    },
-    () => {},
-  );
-  const decrypt = (chunk: StreamChunk): Promise<DecryptedCipher[]> => {
-    const part = new Promise<DecryptedCipher[]>((settle) => waiting.push({ chunk, settle }));
-    // Keys that could not be made fail every chunk.
-    const decrypted = keys.promise.then(() => part);
-    decrypted.catch(() => {});
-    handOut();
-    return decrypted;
-  };
   const told = (message: StreamPartial) => {
     heard = true;
-    if (message.partial === "profile") {
-      profile = message.profile;
-      keys.settle(keysFor({ profile: message.profile }));
-    } else {
-      parts.push(decrypt(message.chunk));
-    }
+    if (message.partial === "items") return handOut.add(message.chunk);
+    profile = message.profile;
+    keys.from({ profile: message.profile });
   };
-
   const job = { kind: "stream" as const, id: pool.jobId(), source: taken.source, chunkItems: STREAM_CHUNK_ITEMS, pieces: workers - 1 };
   let reply: StreamReply;
   try {
     reply = (await pool.run(0, job, [], (partial) => told(partial as StreamPartial))) as StreamReply;
   } catch (error) {
-    final.settle(null);
-    // A worker that never began leaves the body to be read here; one that stopped midway took part of it.
+    handOut.bodyIn(null);
     if (heard) throw new Error(`The vault could not be read: ${reasonOf(error)}`, { cause: error });
     console.warn("Sync worker unavailable, reading the vault on this thread", reasonOf(error));
-    return openSyncBody(await readTakenBody(taken), [], keysFor);
+    return null;
   }
-  bodyIn = true;
-  handOut();
-  final.settle(reply);
+  handOut.bodyIn(reply.ok ? new Uint8Array(reply.body) : null);
   if (!reply.ok) {
     if (reply.readFailed) throw await taken.failed(reply.message);
     if (reply.unreadable) throw unreadableReply(reply);
     throw new Error(`The vault could not be read: ${reply.message}`);
   }
   for (const [list, id] of reply.skipped) warnSkippedRecord(list, id);
-  const body = new Uint8Array(reply.body);
-  const { head, places } = reply;
-  // Keys made from a profile other than the one the whole answer holds would not be its keys.
-  if (profile !== null && JSON.stringify(profile) !== JSON.stringify(head.profile)) return openSyncBody(body, [], keysFor);
-  keys.settle(keysFor(head));
-  const ready = await keys.promise;
-  let items: DecryptedCipher[];
-  if (reply.afresh) {
-    let again: ArrayBuffer[] | null = null;
-    const raw = rawUnlockedKeys(ready);
-    const lost = (index: number) => chunkItems((again ??= splitSyncBody(body, [], workers - 1, () => {}).chunks)[index]);
-    const decrypted = reply.chunks.map((chunk, index) =>
-      decryptChunk(1 + (index % (workers - 1)), chunk.bytes, raw, ready, () => lost(index)),
+  return { reply, profile };
+}
+
+/**
+ * The chunks handed out to the decrypting workers (1 to `workers` - 1) once
+ * the keys are made. While the body comes, every worker holds no more than a
+ * few, and the chunks they cannot take yet wait here: a chunk handed to a busy
+ * worker could not go to the one that is free first. Once the body is in,
+ * every worker takes what is waiting, the least busy first.
+ */
+class HandOut {
+  private readonly inHand: number[];
+  private readonly waiting: Array<{ chunk: StreamChunk; settle: (part: Promise<DecryptedCipher[]>) => void }> = [];
+  private readonly parts: Promise<DecryptedCipher[]>[] = [];
+  private made: { keys: UnlockedKeys; raw: RawUnlockedKeys } | null = null;
+  private limit = IN_HAND_WHILE_COMING;
+  // The whole answer's bytes, where a chunk lost with a worker that stopped is found again.
+  private readonly whole = later<Uint8Array | null>();
+
+  constructor(
+    private readonly workers: number,
+    private readonly keys: KeysOnce,
+  ) {
+    this.inHand = new Array<number>(workers).fill(0);
+    keys.made.then(
+      (ready) => {
+        this.made = { keys: ready, raw: rawUnlockedKeys(ready) };
+        this.flush();
+      },
+      () => {},
     );
-    items = (await Promise.all(decrypted)).flat();
-  } else {
-    for (const chunk of reply.chunks) parts.push(decrypt(chunk));
-    items = (await Promise.all(parts)).flat();
   }
-  const vault = await vaultFrom(head, items, ready);
-  // As on the whole answer's road: the sort's frame and the store's drawing of the vault apart.
-  await afterNextFrame();
-  return { head, keys: ready, vault, body, places };
+
+  /** A chunk to decrypt, in the items' order. */
+  add(chunk: StreamChunk): void {
+    const part = new Promise<DecryptedCipher[]>((settle) => this.waiting.push({ chunk, settle }));
+    // Keys that could not be made fail every chunk.
+    const decrypted = this.keys.made.then(() => part);
+    decrypted.catch(() => {});
+    this.parts.push(decrypted);
+    this.flush();
+  }
+
+  /** The body is in (null: it never will be): every chunk may go out now. */
+  bodyIn(body: Uint8Array | null): void {
+    this.limit = Infinity;
+    this.whole.settle(body);
+    this.flush();
+  }
+
+  /** Every chunk's items in order, the `last` chunks added first. */
+  async allItems(last: StreamChunk[]): Promise<DecryptedCipher[]> {
+    for (const chunk of last) this.add(chunk);
+    return (await Promise.all(this.parts)).flat();
+  }
+
+  private flush(): void {
+    if (!this.made) return;
+    const { keys, raw } = this.made;
+    while (this.waiting.length > 0) {
+      let worker = 1;
+      for (let other = 2; other < this.workers; other++) if (this.inHand[other] < this.inHand[worker]) worker = other;
+      if (this.inHand[worker] >= this.limit) return;
+      const { chunk, settle } = this.waiting.shift()!;
+      this.inHand[worker]++;
+      const part = decryptChunk(worker, chunk.bytes, raw, keys, () => this.lostItems(chunk));
+      const done = () => {
+        this.inHand[worker]--;
+        this.flush();
+      };
+      part.then(done, done);
+      settle(part);
+    }
+  }
+
+  private async lostItems(chunk: StreamChunk): Promise<ServerCipher[]> {
+    const body = await this.whole.promise;
+    const list = body && findItemList(body);
+    if (!body || !list) throw new Error("The vault could not be read: a worker stopped");
+    return chunkItems(itemRange(body, list, chunk.from, chunk.to).buffer as ArrayBuffer);
+  }
+}
+
+/** The items of an answer in another form, which the reader split anew as a whole read splits them. */
+async function decryptAfresh(chunks: StreamChunk[], body: Uint8Array, workers: number, keys: UnlockedKeys): Promise<DecryptedCipher[]> {
+  let again: ArrayBuffer[] | null = null;
+  const raw = rawUnlockedKeys(keys);
+  const lost = (index: number) => chunkItems((again ??= splitSyncBody(body, [], workers - 1, () => {}).chunks)[index]);
+  const decrypted = chunks.map((chunk, index) => decryptChunk(1 + (index % (workers - 1)), chunk.bytes, raw, keys, () => lost(index)));
+  return (await Promise.all(decrypted)).flat();
 }
