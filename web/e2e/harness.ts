@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { Builder, Capabilities, error as driverError, type WebDriver } from "selenium-webdriver";
 import { Command, Name } from "selenium-webdriver/lib/command.js";
-import { programWatch } from "./programWatch";
+import { childProcesses, programWatch, running } from "./programWatch";
 
 export const BINARY = resolve(import.meta.dirname, "../../build/quillock");
 
@@ -104,6 +104,13 @@ export interface Harness {
   program(): number | undefined;
   /** Every death of a program this desktop's sessions started, since the last call. */
   takeDeaths(): Promise<string[]>;
+  /**
+   * The kill (SIGKILL) of the last session's program, as a crash would end
+   * it, and the end of its session: its own process, whose web processes then
+   * end on their own, or all of them at once. The processes are found now, so
+   * that the kill itself loses no time.
+   */
+  killer(which: "program" | "all"): () => Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -196,6 +203,25 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
     },
     program: () => program,
     takeDeaths: programs.takeDeaths,
+    killer(which) {
+      const driver = sessions.at(-1);
+      const tree = program === undefined ? [] : [program];
+      for (let i = 0; i < tree.length; i++) tree.push(...childProcesses(tree[i]).map((child) => child.pid));
+      return async () => {
+        if (!driver || sessions.at(-1) !== driver) throw new Error("the session to kill has ended");
+        sessions.pop();
+        programs.endingOnPurpose();
+        for (const pid of which === "all" ? tree : tree.slice(0, 1)) {
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch {
+            // gone already
+          }
+        }
+        while (tree.some(running)) await new Promise((done) => setTimeout(done, 20));
+        await driver.quit().catch(() => {});
+      };
+    },
     async stop() {
       for (const s of sessions) await s.quit().catch(() => {});
       programs.stop();

@@ -53,6 +53,8 @@ export interface ProgramWatch {
   takeDeaths(): Promise<string[]>;
   /** Watches the program of a session that has just started; its process id. */
   watch(driver: WebDriver, driverPid: number, binary: string): Promise<number>;
+  /** The open session's program is about to be ended by the test itself: that end is no death. */
+  endingOnPurpose(): void;
   stop(): void;
 }
 
@@ -128,6 +130,9 @@ export function programWatch(): ProgramWatch {
       timer.unref();
       timers.add(timer);
       return pid;
+    },
+    endingOnPurpose() {
+      if (open) open.quitting = true;
     },
     stop() {
       for (const timer of timers) clearInterval(timer);
