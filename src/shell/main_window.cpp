@@ -19,6 +19,8 @@ struct WindowState {
   WebKitWebContext* web_context;
   WebKitUserContentManager* manager;
   bool automation;
+  WebKitWebView* spare = nullptr;  // started off screen for the next renewal; owned here
+  bool spare_alive = false;
 };
 
 std::string app_folder(std::string path) {
@@ -137,21 +139,79 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
   return MainWindow{state->window, state->view};
 }
 
-void renew_web_process(MainWindow& window) {
-  auto* state = static_cast<WindowState*>(g_object_get_data(G_OBJECT(window.view), "quillock-window-state"));
+namespace {
+
+WindowState* state_of(MainWindow& window) {
+  return static_cast<WindowState*>(g_object_get_data(G_OBJECT(window.view), "quillock-window-state"));
+}
+
+// The address the window's view shows, so that the next page keeps its place
+// (the lock screen over the screen that was open).
+std::string shown_address(WindowState* state) {
+  const char* current = webkit_web_view_get_uri(state->view);
+  return is_app_url(current) ? current : kAppUrl;
+}
+
+// Puts `next` in the window in place of its view. The old view's page closes
+// with it, and its web process ends: the window's context keeps no process for
+// later (no back-forward or process cache at its cache model).
+void show_in_place(MainWindow& window, WindowState* state, WebKitWebView* next) {
   WebKitWebView* old = state->view;
-  // The same address again, so the page keeps its place (the lock screen over the screen that was open).
-  const char* current = webkit_web_view_get_uri(old);
-  std::string address = is_app_url(current) ? current : kAppUrl;
-  state->view = make_view(state);
-  window.view = state->view;
-  // The old view's page closes with it, and its web process ends: the window's
-  // context keeps no process for later (no back-forward or process cache at its cache model).
+  state->view = next;
+  window.view = next;
   gtk_container_remove(GTK_CONTAINER(state->window), GTK_WIDGET(old));
-  gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->view));
-  gtk_widget_show(GTK_WIDGET(state->view));
-  gtk_widget_grab_focus(GTK_WIDGET(state->view));
+  gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(next));
+  gtk_widget_show(GTK_WIDGET(next));
+  gtk_widget_grab_focus(GTK_WIDGET(next));
+}
+
+void drop_spare(WindowState* state) {
+  if (state->spare == nullptr) return;
+  g_signal_handlers_disconnect_by_data(state->spare, &state->spare_alive);
+  gtk_widget_destroy(GTK_WIDGET(state->spare));
+  g_object_unref(state->spare);
+  state->spare = nullptr;
+  state->spare_alive = false;
+}
+
+}  // namespace
+
+void renew_web_process(MainWindow& window) {
+  WindowState* state = state_of(window);
+  std::string address = shown_address(state);
+  drop_spare(state);
+  show_in_place(window, state, make_view(state));
   webkit_web_view_load_uri(state->view, address.c_str());
+}
+
+void make_spare_view(MainWindow& window, const std::string& address) {
+  WindowState* state = state_of(window);
+  if (state->spare != nullptr) return;
+  // Held here until it is shown: a view outside any window is still loaded and run.
+  state->spare = WEBKIT_WEB_VIEW(g_object_ref_sink(make_view(state)));
+  state->spare_alive = true;
+  g_signal_connect(state->spare, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer alive) {
+                     *static_cast<bool*>(alive) = false;
+                   }),
+                   &state->spare_alive);
+  webkit_web_view_load_uri(state->spare, address.c_str());
+}
+
+std::optional<std::string> swap_in_spare_view(MainWindow& window) {
+  WindowState* state = state_of(window);
+  if (state->spare == nullptr || !state->spare_alive) {
+    drop_spare(state);
+    return std::nullopt;
+  }
+  std::string address = shown_address(state);
+  WebKitWebView* spare = state->spare;
+  g_signal_handlers_disconnect_by_data(spare, &state->spare_alive);
+  state->spare = nullptr;
+  state->spare_alive = false;
+  show_in_place(window, state, spare);
+  g_object_unref(spare);  // the window holds it now
+  return address;
 }
 
 }  // namespace quillock

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <gtk/gtk.h>
+
 #include <webkit2/webkit2.h>
+#include <optional>
+#include <string>
 
 #include "config/app_context.h"
 
@@ -24,5 +27,14 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
 // at the app address the old one showed; the old view closes, and its web
 // process ends with everything the page held.
 void renew_web_process(MainWindow& window);
+
+// Starts a web view that loads `address` off screen, in a web process of its
+// own, to be shown by a later swap; nothing when one is there already.
+void make_spare_view(MainWindow& window, const std::string& address);
+
+// Shows the spare view in place of `window`'s, which closes with its web
+// process; the address the old view showed, or nullopt (and no swap) when
+// there is no spare or its web process ended.
+std::optional<std::string> swap_in_spare_view(MainWindow& window);
 
 }  // namespace quillock

@@ -97,6 +97,10 @@ void App::run() {
     if (s.page_script) page_scripts.push_back(*s.page_script);
   WebKitUserContentManager* manager = make_bridge_content_manager(impl_->bridge, page_scripts);
   impl_->main = create_main_window(impl_->context, manager, impl_->options.automation);
+  impl_->renewal.use_spare_views(SpareView{
+      [this](const std::string& address) { make_spare_view(impl_->main, address); },
+      [this] { return swap_in_spare_view(impl_->main); },
+  });
   g_object_unref(manager);
   impl_->profile->on_hand_over([window = GTK_WINDOW(impl_->main.window)](const std::string& startup_id) {
     // The startup id carries the other start's time, which lets the window manager give it the focus.

@@ -1,8 +1,12 @@
 import { getServerUrl } from "../server_api";
 import { createAppStore } from "./createAppStore";
+import { waitForPageTurn } from "./pageHandover";
 import { syncedAfterChange as syncedAfterChangeOf } from "./syncAfterChange";
 
-/** The front-end's one store, created when the script starts. */
+// A page started ahead as a spare reads nothing stored before it is shown.
+await waitForPageTurn();
+
+/** The front-end's one store, created when the script starts (a spare page's once it is shown). */
 export const appStore = createAppStore();
 
 /** Awaited once by the application root before any route shows; never fails. */

@@ -10,6 +10,7 @@ import { initialFields } from "./initialFields";
 import { createOrganizationsSlice } from "./organizationsSlice";
 import { hostPageRenewal, type PageRenewal } from "./pageHandover";
 import { PersistedState } from "./persistedState";
+import { prepareNextPageOnceOpen } from "./pageRenewal";
 import { isProtectedText, keyNotRemovedMessage, protectText, unprotectText } from "./protection";
 import { SessionGuard } from "./sessionGuard";
 import { createSessionSlice } from "./sessionSlice";
@@ -104,6 +105,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   void folder.check();
   setTokenStore(session!.tokenStore);
   setSecretProtection({ protectText, unprotectText, isProtectedText });
+  prepareNextPageOnceOpen(store.subscribe, context!.renewal);
 
   return Object.assign(store, {
     autoUnlockAtStart: () => session.autoUnlockAtStart(),

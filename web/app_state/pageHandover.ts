@@ -23,6 +23,31 @@ export interface PageRenewal {
   renew(handover: Handover): Promise<boolean>;
   /** What the page before this one handed over, once; null at the program's start. */
   take(): Promise<Handover | null>;
+  /** Has the next page started ahead, so that a renewal need not wait for it to load. */
+  prepare?(): void;
+}
+
+// A spare page's hand-over, taken before the store began; the store's take() has it.
+let takenAhead: string | null = null;
+
+/**
+ * A spare page (the host starts one ahead, its address marked `?spare=`)
+ * waits here, before the store reads anything stored, until the host shows it
+ * in place of the page before; it then takes that page's address and its
+ * hand-over. Any other page goes on at once.
+ */
+export async function waitForPageTurn(): Promise<void> {
+  const mark = typeof location === "undefined" ? null : new URLSearchParams(location.search).get("spare");
+  if (mark === null || !hasHost()) return;
+  try {
+    const turn = await hostCommands.takeSpareTurn(mark);
+    takenAhead = turn.handover;
+    history.replaceState(null, "", turn.address);
+  } catch (error) {
+    // Not the host's spare after all: it starts as any page would.
+    console.warn("The spare page was not shown", error);
+    history.replaceState(null, "", location.pathname + location.hash);
+  }
 }
 
 /** Reads a handover leniently: it comes from this program's own page of a moment ago. */
@@ -56,10 +81,14 @@ export const hostPageRenewal: PageRenewal = {
   async take() {
     if (!hasHost()) return null;
     try {
-      const text = await hostCommands.takePageHandover();
+      const text = takenAhead ?? (await hostCommands.takePageHandover());
+      takenAhead = null;
       return typeof text === "string" ? readHandover(text) : null;
     } catch {
       return null;
     }
+  },
+  prepare() {
+    if (hasHost()) hostCommands.preparePageRenewal().catch(() => {});
   },
 };

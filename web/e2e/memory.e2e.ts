@@ -13,7 +13,7 @@ import { type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
 import { CipherKind, deriveMasterKey, encryptCipher, generateRsaKeyPair, newCipher, stretchKey, SymmetricKey } from "../vault_crypto";
 import { findInProgram, keyNeedles, type Needle, textNeedles } from "./processMemory";
-import { confirm, control, element, fill, openRow, press, road, waitForHeading, waitForShell } from "./road";
+import { confirm, control, element, fill, openRow, press, road, waitForHeading, waitForNextPage, waitForShell } from "./road";
 import { QUICK_PBKDF2, seedRegistration } from "./vaultFixture";
 
 const EMAIL = "memory@example.test";
@@ -119,6 +119,8 @@ describe("a closed vault leaves no secret in memory", () => {
   });
 
   it("holds none after a lock", async () => {
+    // The lock shows the page started ahead while the vault was open.
+    await waitForNextPage(driver);
     await press(driver, "Account");
     await press(driver, "Lock now");
     await waitForHeading(driver, "Your vault is locked");
@@ -130,6 +132,7 @@ describe("a closed vault leaves no secret in memory", () => {
     await typeMasterPassword(driver, "Master password");
     await openAndView(driver);
     expect(found().some((process) => process.found.length > 0)).toBe(true);
+    await waitForNextPage(driver);
     await press(driver, "Account");
     await press(driver, "Log out");
     await confirm(driver, "Log out");

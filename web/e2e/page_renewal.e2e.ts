@@ -2,14 +2,30 @@
 // carries over from the page before: the clipboard's clearing (which the
 // host times) and the note of a form that the lock discarded.
 import { Key } from "selenium-webdriver";
-import { describe, it } from "vitest";
-import { fill, openRow, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
+import { describe, expect, it } from "vitest";
+import { fill, openRow, press, road, WAIT_MS, waitForHeading, waitForNextPage, waitForShell, waitForText } from "./road";
 import { ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture(), seedEach: true });
 const LOCKED = "Your vault is locked";
 
 describe("a lock's new page", () => {
+  it("was started while the vault was open, and shows the lock screen at the address the vault showed", async () => {
+    const driver = await r.openVault();
+    await openRow(driver, ID.bank);
+    const address = await driver.getCurrentUrl();
+    await waitForNextPage(driver);
+    const lockedAt = await driver.executeScript<number>("return performance.timeOrigin + performance.now()");
+    await press(driver, "Account");
+    await press(driver, "Lock now");
+    await waitForHeading(driver, LOCKED);
+    expect(await driver.executeScript<number>("return performance.timeOrigin")).toBeLessThan(lockedAt);
+    expect(await driver.getCurrentUrl()).toBe(address);
+    await fill(driver, "Master password", PASSWORD + Key.ENTER);
+    await waitForShell(driver);
+    await driver.quit();
+  });
+
   it("still clears a password copied before the lock once its time is up", async () => {
     const driver = await r.openVault({ clearClipboard: 3 });
     await openRow(driver, ID.bank);

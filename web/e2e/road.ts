@@ -346,6 +346,27 @@ export async function waitForShell(driver: WebDriver): Promise<void> {
   );
 }
 
+/**
+ * Waits until the next page has been started ahead, off screen, as the open
+ * vault asks the host to do (the driver lists it as a second window), and
+ * has loaded: it then waits for its turn.
+ */
+export async function waitForNextPage(driver: WebDriver): Promise<void> {
+  const shown = await driver.getWindowHandle();
+  await driver.wait(async () => (await driver.getAllWindowHandles()).length === 2, WAIT_MS, "waiting for the next page to start");
+  const next = (await driver.getAllWindowHandles()).find((handle) => handle !== shown)!;
+  await driver.switchTo().window(next);
+  try {
+    await driver.wait(
+      async () => driver.executeScript<boolean>(`return document.readyState === "complete" && location.search.startsWith("?spare=")`),
+      WAIT_MS,
+      "waiting for the next page to load",
+    );
+  } finally {
+    await driver.switchTo().window(shown);
+  }
+}
+
 /** The e-mail and master-password steps of the login screen, up to where the server answers. */
 export async function enterCredentials(driver: WebDriver, email: string, password: string): Promise<void> {
   await waitForHeading(driver, "Log in to Quillock");

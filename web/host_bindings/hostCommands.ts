@@ -69,4 +69,8 @@ export const hostCommands = {
   /** The page's process ends after the answer and the app loads again, which takes `handover` once. */
   renewPage: (handover: string) => own<null>("renew_page", { handover }),
   takePageHandover: () => own<string | null>("take_page_handover", {}),
+  /** A spare page is started, off screen, for the next renewal to show. */
+  preparePageRenewal: () => own<null>("prepare_page_renewal", {}),
+  /** The spare page's wait for its turn: once shown, the hand-over and the address the page before showed. */
+  takeSpareTurn: (spare: string) => own<{ handover: string | null; address: string }>("take_page_handover", { spare }),
 };
