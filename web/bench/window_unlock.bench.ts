@@ -3,10 +3,11 @@
 // under Xvfb driven through WebKitWebDriver. A lock starts the page afresh in
 // a new web process, so the unlock after it runs in a page as cold as at a
 // start; the figures, medians of a few rounds:
-//  - "Lock now" → the lock screen shown (the new page's, once it is up);
+//  - "Lock now" clicked in the page → the lock screen's heading in the page after it;
 //  - after a lock: Enter on the password → first rows painted, and → all items counted;
 //  - at a start (the program started again, the page loaded once): the same;
 //  - beside each, the server's own time within it (the sync that follows the unlock).
+// Each lock comes QUILLOCK_BENCH_OPEN_MS (3,000) after the unlock before it.
 // QUILLOCK_REFERENCE_BINARY=<another build> measures that build beside this
 // one (today's main, say: /work/main/build/quillock).
 // Needs a build (scripts/build). Run: npx tsx bench/window_unlock.bench.ts [items ...]   (default 50000)
@@ -22,12 +23,14 @@ const PASSWORD = "benchmark password";
 const KDF = { kdf: 0, kdfIterations: 600_000 } as const;
 const TIMEOUT = 180_000;
 const ROUNDS = 3;
+const OPEN_MS = Number(process.env.QUILLOCK_BENCH_OPEN_MS ?? 3_000);
 const LOCKED = "Your vault is locked";
 // The server's answers, for its own time within each unlock (the sync that follows it).
 const answered = watchServer();
 
 const fmt = (ms: number) => `${Math.round(ms).toLocaleString("en-US")} ms`;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const minMedian = (values: number[]) => `${fmt(Math.min(...values))} / ${fmt(median(values))}`;
 const load = () =>
   `load ${loadavg()
     .map((l) => l.toFixed(2))
@@ -76,17 +79,42 @@ async function unlock(driver: WebDriver, count: number): Promise<Unlocked> {
   };
 }
 
-/** "Lock now" → the lock screen's heading, as the driver sees it. */
+// The lock's clock starts in the page, as "Lock now" is clicked (the page's
+// lock() runs in that click), not when the driver has found the button: a
+// capturing listener, ahead of the page's own, notes the wall-clock time in
+// local storage, which the new page shares.
+const LOCK_CLOCK = `
+  window.__benchOldPage = true;
+  document.addEventListener("click", (event) => {
+    if (event.target instanceof Element && event.target.closest("[role=menuitem], button")?.textContent?.trim() === "Lock now")
+      localStorage.setItem("qk.bench.lockAt", String(performance.timeOrigin + performance.now()));
+  }, true);
+`;
+// In the page shown after the lock: the wall-clock time its heading came into the document, watched from
+// the first look on (a page found with the heading already there counts from that look), else null.
+const LOCK_SEEN = `
+  if (window.__benchOldPage) return null;
+  const shown = () => document.querySelector("h1")?.innerText === ${JSON.stringify(LOCKED)};
+  const note = () => { if (window.__lockSeen === undefined && shown()) window.__lockSeen = performance.timeOrigin + performance.now(); };
+  note();
+  if (window.__lockSeen === undefined && !window.__lockWatch) {
+    window.__lockWatch = new MutationObserver(note);
+    window.__lockWatch.observe(document, { subtree: true, childList: true, characterData: true });
+  }
+  return window.__lockSeen === undefined ? null : window.__lockSeen - Number(localStorage.getItem("qk.bench.lockAt"));
+`;
+
+/** The page's "Lock now" → the lock screen's heading in the page shown after it. */
 async function lock(driver: WebDriver): Promise<number> {
+  await driver.executeScript(LOCK_CLOCK);
   await press(driver, "Account");
-  const start = Date.now();
   await press(driver, "Lock now");
-  await driver.wait(
-    async () =>
-      driver.executeScript<boolean>(`return document.querySelector("h1")?.innerText === ${JSON.stringify(LOCKED)}`).catch(() => false),
-    TIMEOUT,
-  );
-  return Date.now() - start;
+  let took: number | null = null;
+  await driver.wait(async () => {
+    took = await driver.executeScript<number | null>(LOCK_SEEN).catch(() => null);
+    return took !== null;
+  }, TIMEOUT);
+  return took!;
 }
 
 async function measure(label: string, binary: string, count: number, serverUrl: string): Promise<void> {
@@ -106,6 +134,8 @@ async function measure(label: string, binary: string, count: number, serverUrl: 
     for (let round = 0; round < ROUNDS; round++) {
       locks.push(await lock(page));
       afterLock.push(await unlock(page, count));
+      // A user works in the open vault a while before the next lock; meanwhile the next page starts.
+      await new Promise((done) => setTimeout(done, OPEN_MS));
     }
     const atStart: Unlocked[] = [];
     for (let round = 0; round < ROUNDS; round++) {
@@ -118,7 +148,7 @@ async function measure(label: string, binary: string, count: number, serverUrl: 
     const line = (what: string, runs: Unlocked[]) =>
       `${what}: Enter → first rows ${fmt(median(runs.map((r) => r.firstRows)))} (${runs.map((r) => fmt(r.firstRows)).join(", ")}), → all ${count.toLocaleString("en-US")} counted ${fmt(median(runs.map((r) => r.all)))}; the server's own time within it ${fmt(median(runs.map((r) => r.server)))}`;
     console.log(`${label} (${binary})`);
-    console.log(`  "Lock now" → lock screen: ${fmt(median(locks))} (${locks.map(fmt).join(", ")})`);
+    console.log(`  "Lock now" → lock screen, min / median: ${minMedian(locks)} (${locks.map(fmt).join(", ")})`);
     console.log(`  ${line("unlock after a lock", afterLock)}`);
     console.log(`  ${line("unlock at a start", atStart)}`);
   } finally {
