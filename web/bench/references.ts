@@ -28,25 +28,53 @@ function inTempDir<T>(work: (path: (name: string) => string) => T): T {
   }
 }
 
-/** Python hashlib: SHA-1 hex digests of the UTF-8 texts, the best of three rounds. */
-export function hashlibSha1Ms(texts: readonly string[]): Reference {
+/** Python: `work` (the body of a loop over the texts, given `texts` and `ranges`) timed, the best of three rounds. */
+function pythonBestOfThreeMs(texts: readonly string[], ranges: Record<string, Record<string, number>>, work: string[]): Reference {
   if (!has("python3")) return null;
   return inTempDir((path) => {
     const file = path("texts.json");
-    writeFileSync(file, JSON.stringify(texts));
+    writeFileSync(file, JSON.stringify({ texts, ranges }));
     const script = [
       "import hashlib, json, sys, time",
-      "texts = [t.encode() for t in json.load(open(sys.argv[1], encoding='utf-8'))]",
+      "given = json.load(open(sys.argv[1], encoding='utf-8'))",
+      "texts, ranges = given['texts'], given['ranges']",
       "best = None",
       "for _ in range(3):",
       "    start = time.perf_counter()",
-      "    digests = [hashlib.sha1(t).hexdigest() for t in texts]",
+      ...work.map((line) => "    " + line),
       "    took = time.perf_counter() - start",
       "    best = took if best is None else min(best, took)",
       "print(best * 1000)",
     ].join("\n");
     return Number(execFileSync("python3", ["-c", script, file], { encoding: "utf8" }).trim());
   });
+}
+
+/** Python hashlib: SHA-1 hex digests of the texts, each encoded as UTF-8 within the time as ours is; the best of three rounds. */
+export function hashlibSha1Ms(texts: readonly string[]): Reference {
+  return pythonBestOfThreeMs(texts, {}, ["digests = [hashlib.sha1(t.encode()).hexdigest() for t in texts]"]);
+}
+
+/**
+ * Python hashlib: the exposure check's own work on the candidates' passwords
+ * (duplicates included), with the range service's answers at hand: each
+ * distinct password hashed, grouped by its five-digit prefix, and its suffix
+ * looked up in that prefix's range; the best of three rounds.
+ */
+export function hashlibExposureMs(passwords: readonly string[], ranges: Record<string, Record<string, number>>): Reference {
+  return pythonBestOfThreeMs(passwords, ranges, [
+    "digests = {}",
+    "for t in texts:",
+    "    if t not in digests: digests[t] = hashlib.sha1(t.encode()).hexdigest()",
+    "by_prefix = {}",
+    "for t, d in digests.items(): by_prefix.setdefault(d[:5], []).append(t)",
+    "counts = {}",
+    "for prefix, group in by_prefix.items():",
+    "    found = ranges.get(prefix, {})",
+    "    for t in group:",
+    "        n = found.get(digests[t][5:].upper(), 0)",
+    "        if n: counts[t] = n",
+  ]);
 }
 
 /**

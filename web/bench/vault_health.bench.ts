@@ -2,8 +2,10 @@
 // lists the health screen derives whenever the vault's items change, and the
 // exposure check with a range service that answers at once (its digests and
 // the grouping by prefix, without the network's time) and the exposed list
-// drawn from its result. Beside the hashing of the distinct passwords: Python's
-// hashlib hashing the same passwords, in the same run.
+// drawn from its result. Beside the hashing of the distinct passwords:
+// Python's hashlib hashing the same texts (their UTF-8 encoding timed, as
+// ours is); beside the exposure check: the same check in Python (hash,
+// group by prefix, look up each suffix), in the same run.
 // Run: npx tsx bench/vault_health.bench.ts
 import { createHash } from "node:crypto";
 import {
@@ -14,7 +16,7 @@ import {
   passwordDigest,
 } from "../settings_screens/health/healthReports";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
-import { besideReference, hashlibSha1Ms } from "./references";
+import { besideReference, hashlibExposureMs, hashlibSha1Ms } from "./references";
 
 const SIZE = 50_000;
 const ROUNDS = 5;
@@ -73,13 +75,23 @@ for (let round = 0; round < 3; round++) {
 }
 let lookups = 0;
 const noRange: BreachRange = new Map();
-const checkStart = performance.now();
-const exposure = await checkExposedPasswords(lists.candidates, async (prefix) => {
-  lookups++;
-  return ranges.get(prefix) ?? noRange;
-});
-const checkMs = performance.now() - checkStart;
+// The best of three rounds, as for its reference.
+let checkMs = Infinity;
+let exposure!: Awaited<ReturnType<typeof checkExposedPasswords>>;
+for (let round = 0; round < 3; round++) {
+  lookups = 0;
+  const checkStart = performance.now();
+  exposure = await checkExposedPasswords(lists.candidates, async (prefix) => {
+    lookups++;
+    return ranges.get(prefix) ?? noRange;
+  });
+  checkMs = Math.min(checkMs, performance.now() - checkStart);
+}
 const hashlibMs = hashlibSha1Ms(distinct);
+const exposureReferenceMs = hashlibExposureMs(
+  lists.candidates.map((item) => item.login!.password),
+  Object.fromEntries([...ranges].map(([prefix, range]) => [prefix, Object.fromEntries(range)])),
+);
 const exposedStart = performance.now();
 const exposed = exposedItems(lists.candidates, exposure);
 const exposedMs = performance.now() - exposedStart;
@@ -92,6 +104,6 @@ console.log(
 );
 console.log(`  hashing ${distinct.length} distinct passwords (best of 3): ${besideReference(hashMs, hashlibMs, "hashlib")}`);
 console.log(
-  `  exposure check without the network: ${besideReference(checkMs, hashlibMs, "hashlib hashing")} (${lookups} ranges asked for ${distinct.length} distinct passwords)`,
+  `  exposure check without the network (best of 3): ${besideReference(checkMs, exposureReferenceMs, "the same check in Python")} (${lookups} ranges asked for ${distinct.length} distinct passwords)`,
 );
 console.log(`  exposed list from a result of ${exposure.size} items: ${fmt(exposedMs)} ms (${exposed.length} rows)`);
