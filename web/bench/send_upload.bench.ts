@@ -1,12 +1,16 @@
 // File Sends of 100 MB and 500 MB made through the Send form in the real
-// window against the in-memory test server: the time from Save to the
+// window against the in-memory test server, of a file picked from disk
+// (random bytes written there first): the time from Save to the
 // created Send, and the peak resident memory of the host process and of the
 // web view's processes (web content and network) during that save.
 // Each size runs in a fresh window, so one size's garbage does not weigh on
 // the next. Beside the time: openssl encrypting (AES-256-CBC) and
 // authenticating (HMAC-SHA256) a file of the same size, in the same run.
 // Run: npx tsx bench/send_upload.bench.ts [sizes in MB...]
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { closeSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/road";
 import { startHarness, startSecretService } from "../e2e/harness";
@@ -77,31 +81,22 @@ function resetPeak(proc: Proc): void {
   writeFileSync(`/proc/${proc.pid}/clear_refs`, "5");
 }
 
-async function uploadOnce(driver: WebDriver, sizeMb: number, beforeSave: () => void): Promise<number> {
+async function uploadOnce(driver: WebDriver, path: string, beforeSave: () => void): Promise<number> {
   await driver.executeScript(`location.hash = "#/send/new?type=1"`);
   await driver.wait(until.elementLocated(By.xpath(`//h1[normalize-space(.)="New file Send"]`)), WAIT_MS);
-  // The file is made in the page, in random bytes, and handed to the file
-  // chooser's input as the user's choice would be.
-  await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const size = ${sizeMb * MB};
-     const bytes = new Uint8Array(size);
-     for (let i = 0; i < size; i += 65536) crypto.getRandomValues(bytes.subarray(i, Math.min(size, i + 65536)));
-     const file = new File([bytes], "bench.bin");
-     const click = HTMLInputElement.prototype.click;
+  // The file is picked from disk, as the user's choice would be: the page's
+  // chooser is answered through its input element by the driver, with the
+  // file's path, so the page holds a File read from disk.
+  await driver.executeScript(
+    `const click = HTMLInputElement.prototype.click;
      HTMLInputElement.prototype.click = function () {
        HTMLInputElement.prototype.click = click;
-       const files = new DataTransfer();
-       files.items.add(file);
-       this.files = files.files;
-       this.dispatchEvent(new Event("change", { bubbles: true }));
-     };
-     done();`,
+       this.id = "bench-file";
+     };`,
   );
   await (await driver.findElement(By.xpath(`//button[normalize-space(.)="Choose file"]`))).click();
-  await driver.wait(until.elementLocated(By.xpath(`//*[normalize-space(.)="bench.bin"]`)), WAIT_MS);
-  // Let the page drop the bytes the file was made from.
-  await new Promise((resolve) => setTimeout(resolve, 2_000));
+  await (await driver.findElement(By.id("bench-file"))).sendKeys(path);
+  await driver.wait(until.elementLocated(By.xpath(`//*[normalize-space(.)="${basename(path)}"]`)), WAIT_MS);
   beforeSave();
   const started = performance.now();
   await (await driver.findElement(By.css('button[type="submit"][form="send-form"]'))).click();
@@ -118,6 +113,17 @@ async function uploadOnce(driver: WebDriver, sizeMb: number, beforeSave: () => v
   const seconds = (performance.now() - started) / 1000;
   if (outcome !== "ok") throw new Error(outcome ?? "no outcome");
   return seconds;
+}
+
+/** A file of random bytes on disk, written a piece at a time. */
+function randomFile(path: string, bytes: number): string {
+  const fd = openSync(path, "w");
+  try {
+    for (let at = 0; at < bytes; at += 8 * MB) writeSync(fd, randomBytes(Math.min(8 * MB, bytes - at)));
+  } finally {
+    closeSync(fd);
+  }
+  return path;
 }
 
 async function main(): Promise<void> {
@@ -137,8 +143,10 @@ async function main(): Promise<void> {
       const all = [procs.host, ...procs.web, ...procs.network];
       let atStart: number[] = [];
       let line: string;
+      const dir = mkdtempSync(join(tmpdir(), "quillock-send-"));
       try {
-        const seconds = await uploadOnce(driver, sizeMb, () => {
+        const path = randomFile(join(dir, "bench.bin"), sizeMb * MB);
+        const seconds = await uploadOnce(driver, path, () => {
           all.forEach(resetPeak);
           atStart = [procs.host, procs.web, procs.network].map((list) =>
             (Array.isArray(list) ? list : [list]).reduce((n, p) => n + statusMb(p, "VmRSS"), 0),
@@ -153,10 +161,12 @@ async function main(): Promise<void> {
         line =
           `${String(sizeMb).padStart(4)} MB  ${seconds.toFixed(1).padStart(6)} s (${beside})  ` +
           `host ${peakMb(procs.host).toFixed(0).padStart(5)} MB  web content ${sum(procs.web).toFixed(0).padStart(5)} MB  ` +
-          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save, the chosen file included: ${atStart.map((n) => n.toFixed(0)).join("/")} MB;` +
+          `network ${sum(procs.network).toFixed(0).padStart(5)} MB  (resident at the start of the save: ${atStart.map((n) => n.toFixed(0)).join("/")} MB;` +
           ` web content peak above it ${((sum(procs.web) - atStart[1]) / sizeMb).toFixed(2)}× the file)`;
       } catch (error) {
         line = `${String(sizeMb).padStart(4)} MB  failed: ${(error as Error).message.split("\n")[0]}  host peak ${peakMb(procs.host).toFixed(0)} MB`;
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
       }
       console.log(line);
       rows.push(line);
