@@ -214,4 +214,10 @@ std::optional<std::string> swap_in_spare_view(MainWindow& window) {
   return address;
 }
 
+void ask_page_to_close(const MainWindow& window) {
+  // Nothing comes back: the page answers through the bridge, as to any command.
+  webkit_web_view_evaluate_javascript(window.view, "window.dispatchEvent(new Event('quillock-close-request'))", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace quillock

@@ -37,4 +37,8 @@ void make_spare_view(MainWindow& window, const std::string& address);
 // there is no spare or its web process ended.
 std::optional<std::string> swap_in_spare_view(MainWindow& window);
 
+// The event the page hears when the window's close button was pressed
+// ("quillock-close-request" on its window); it answers with answer_close.
+void ask_page_to_close(const MainWindow& window);
+
 }  // namespace quillock

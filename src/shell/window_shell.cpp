@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "shell/app_scheme.h"
+#include "shell/close_request.h"
 #include "shell/command_bridge.h"
 #include "shell/main_window.h"
 #include "shell/page_renewal.h"
@@ -39,6 +41,11 @@ struct App::Impl {
   PageRenewal renewal{[this] {
     if (main.view != nullptr) renew_web_process(main);
   }};
+  bool closed = false;
+  CloseRequest closing{[this] { ask_page_to_close(main); },
+                       [this] {
+                         if (!std::exchange(closed, true)) gtk_widget_destroy(main.window);
+                       }};
 };
 
 AppBuilder::AppBuilder(std::string invoke_key) : invoke_key_(std::move(invoke_key)) {}
@@ -68,7 +75,8 @@ std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext con
   impl.bridge.invoke_key = invoke_key_;
   // The window's own commands first: they act on the web view, which only the shell holds.
   auto own_commands = [&impl](Invocation message, Responder responder) {
-    return impl.renewal.handle(message, responder) || (impl.handler && impl.handler(std::move(message), responder));
+    return impl.renewal.handle(message, responder) || impl.closing.handle(message, responder) ||
+           (impl.handler && impl.handler(std::move(message), responder));
   };
   impl.bridge.routes = CommandRoutes{&impl.services, impl.context.permissions, own_commands};
   impl.bridge.window_label = impl.context.configuration.windows.front().label;
@@ -102,6 +110,15 @@ void App::run() {
       [this] { return swap_in_spare_view(impl_->main); },
   });
   g_object_unref(manager);
+  // The close button asks the app's page first; any other page closes at once.
+  g_signal_connect(impl_->main.window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto& impl = *static_cast<Impl*>(data);
+                     if (!impl.bridge.showing_app_page()) return FALSE;
+                     impl.closing.pressed();
+                     return TRUE;
+                   }),
+                   impl_.get());
   impl_->profile->on_hand_over([window = GTK_WINDOW(impl_->main.window)](const std::string& startup_id) {
     // The startup id carries the other start's time, which lets the window manager give it the focus.
     if (!startup_id.empty()) gtk_window_set_startup_id(window, startup_id.c_str());

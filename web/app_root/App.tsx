@@ -3,7 +3,7 @@ import { createHashRouter, RouterProvider } from "react-router";
 import { AppRoutes } from "./AppRoutes";
 import { appStore, autoUnlockAtStart } from "../app_state";
 import { prepareDeviceInfo } from "../server_api";
-import { ConfirmHost, RepromptHost, Spinner, Toaster, useAppState } from "../ui_foundation";
+import { ConfirmHost, RepromptHost, requestClose, Spinner, Toaster, useAppState } from "../ui_foundation";
 import { firstRoutePath } from "./firstRoute";
 import { preloadSectionScreens } from "./sectionScreens";
 import { useAppliedTheme } from "./useAppliedTheme";
@@ -28,6 +28,12 @@ export function App() {
   useClipboardKeys();
   const [ready, setReady] = useState(false);
   const renewing = useAppState((state) => state.renewing);
+
+  // The window's close button asks the page before the window goes.
+  useEffect(() => {
+    window.addEventListener("quillock-close-request", requestClose);
+    return () => window.removeEventListener("quillock-close-request", requestClose);
+  }, []);
 
   useEffect(() => {
     const settle = () => {

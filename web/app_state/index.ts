@@ -9,5 +9,6 @@ export { MAX_ACCOUNTS } from "./accountLimit";
 export { DEFAULT_COLLECTION_NAME } from "./createOrganization";
 
 export { openExternalUrl } from "./openExternalUrl";
+export { answerClose } from "./windowClose";
 export { pickFile, saveFileAs } from "./files";
 export { useBiometricStatus } from "./useBiometricStatus";

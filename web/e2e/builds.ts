@@ -4,7 +4,9 @@
 //   range service is a test server on a loopback port of the run; the shipped
 //   build asks api.pwnedpasswords.com, which no test may reach;
 // - quillock-verified-e2e, whose user verifier passes every check, for the
-//   test desktop has no polkit agent.
+//   test desktop has no polkit agent;
+// - press-close-button, a window manager's close button for the windows of the
+//   test desktop, which has none.
 import { execFile } from "node:child_process";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
@@ -29,6 +31,15 @@ export async function buildRangeBinary(): Promise<void> {
       },
     });
     await run("cmake", ["--build", BUILD_DIR, "--target", "quillock-e2e"]);
+  });
+}
+
+/** Sends a window WM_DELETE_WINDOW, as a window manager's close button does (the test desktop has no window manager). */
+export const CLOSE_BUTTON = resolve(BUILD_DIR, "press-close-button");
+
+export async function buildCloseButton(): Promise<void> {
+  await buildOnce("close-button", async () => {
+    await run("cmake", ["--build", BUILD_DIR, "--target", "press-close-button"]);
   });
 }
 

@@ -111,6 +111,8 @@ export interface Harness {
    * that the kill itself loses no time.
    */
   killer(which: "program" | "all"): () => Promise<void>;
+  /** The program of the open session is about to end of itself (its window closes); its end is then no death. */
+  expectEnd(): void;
   stop(): Promise<void>;
 }
 
@@ -222,6 +224,7 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
         await driver.quit().catch(() => {});
       };
     },
+    expectEnd: programs.endingOnPurpose,
     async stop() {
       for (const s of sessions) await s.quit().catch(() => {});
       programs.stop();

@@ -73,4 +73,6 @@ export const hostCommands = {
   preparePageRenewal: () => own<null>("prepare_page_renewal", {}),
   /** The spare page's wait for its turn: once shown, the hand-over and the address the page before showed. */
   takeSpareTurn: (spare: string) => own<{ handover: string | null; address: string }>("take_page_handover", { spare }),
+  /** The page's answer to the window's close button: close now, or not until it answers again. */
+  answerClose: (close: boolean) => own<null>("answer_close", { close }),
 };

@@ -3,11 +3,11 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { type ReactNode, useState } from "react";
 import { createMemoryRouter, Link, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore, fakeAccount, resetAppStore, summaryOf } from "../app_state/test/standInStore";
+import { appStore, fakeAccount, hostServices, resetAppStore, summaryOf } from "../app_state/test/standInStore";
 
 vi.mock("../app_state", async () => (await import("../app_state/test/standInStore")).standInAppState());
 
-import { requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
+import { requestClose, requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
 import { useAppState } from "./useAppState";
 
 // The address the form's own Save goes to next, or null when refused.
@@ -164,5 +164,42 @@ describe("a lock the user asks for", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("lock screen")).toBeTruthy();
     expect(appStore.getState().noteDiscardedAtLock.mock.calls).toEqual(told ? [[owner.userId]] : []);
+  });
+});
+
+describe("the window's close button", () => {
+  const answers = () => hostServices.answerClose.mock.calls.map(([close]) => close);
+
+  it("lets the window close at once with no form, or an unchanged one", () => {
+    act(() => requestClose());
+    renderForm();
+    act(() => requestClose());
+    expect(answers()).toEqual([true, true]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    ["Stay", [false], 0],
+    ["Discard and close", [false, true], 0],
+    ["Save and close", [false, true], 1],
+  ])("asks first while the form is changed; %s answers the host %j", async (answer, told, saves) => {
+    renderForm();
+    typeNotes();
+    act(() => requestClose());
+    expect(screen.getByRole("dialog").textContent).toContain("Save them before closing the window?");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: answer })));
+    expect(answers()).toEqual(told);
+    expect(saved).toHaveBeenCalledTimes(saves);
+    expect(appStore.getState().status).toBe("unlocked");
+  });
+
+  it("keeps the window when the save is refused", async () => {
+    saved.mockResolvedValue(null);
+    renderForm();
+    typeNotes();
+    act(() => requestClose());
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save and close" })));
+    expect(answers()).toEqual([false]);
+    expect((screen.getByLabelText("Notes") as HTMLInputElement).value).toBe("typed secret");
   });
 });

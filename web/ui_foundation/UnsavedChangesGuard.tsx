@@ -1,6 +1,6 @@
 import { useContext, useEffect, useRef, useState } from "react";
 import { type Location, UNSAFE_DataRouterContext, useBlocker, useNavigate } from "react-router";
-import { appStore } from "../app_state";
+import { answerClose, appStore } from "../app_state";
 import { Button } from "./Button";
 import { Modal } from "./Modal";
 
@@ -16,8 +16,11 @@ export interface UnsavedChangesGuardProps {
   pageKeys?: readonly string[];
 }
 
-// The open form's question before a lock the user asked for; true when it asks.
-let askBeforeLock: (() => boolean) | null = null;
+/** What a question of the form's stands before, beside a navigation. */
+type Departure = "lock" | "close";
+
+// The open form's question before a lock the user asked for or the window's close; true when it asks.
+let askBefore: ((departure: Departure) => boolean) | null = null;
 
 /**
  * A lock the user asked for (the shortcut, a "Lock now"): a form with unsaved
@@ -25,8 +28,17 @@ let askBeforeLock: (() => boolean) | null = null;
  * system never asks; it goes through the store at once.
  */
 export function requestLock(): void {
-  if (askBeforeLock?.()) return;
+  if (askBefore?.("lock")) return;
   appStore.getState().lock();
+}
+
+/**
+ * The window's close button: a form with unsaved changes asks first, as
+ * leaving it does, and the window closes once it was answered Discard or Save.
+ * The host is told at once whether the window may close.
+ */
+export function requestClose(): void {
+  answerClose(!askBefore?.("close"));
 }
 
 /**
@@ -47,6 +59,8 @@ function formAddress(location: Location, pageKeys: readonly string[]): string {
   return `${location.pathname}?${query}`;
 }
 
+const DEPARTING: Record<Departure | "leave", string> = { leave: "leaving", lock: "locking", close: "closing the window" };
+
 function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardProps) {
   const navigate = useNavigate();
   // Set once the user answered a lock's question: the form then goes with nothing more asked or said.
@@ -58,23 +72,24 @@ function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardPr
       appStore.getState().status === "unlocked" &&
       unsaved(),
   );
-  const [lockAsked, setLockAsked] = useState(false);
+  // The lock or the close the question stands before; null for a navigation.
+  const [departure, setDeparture] = useState<Departure | null>(null);
   const [saving, setSaving] = useState(false);
-  const asking = blocker.state === "blocked" || lockAsked;
+  const asking = blocker.state === "blocked" || departure !== null;
 
   // Read when the form goes: the form's latest answer.
   const latest = useRef(unsaved);
   latest.current = unsaved;
   useEffect(() => {
-    const ask = () => {
+    const ask = (next: Departure) => {
       if (appStore.getState().status !== "unlocked" || !latest.current()) return false;
-      setLockAsked(true);
+      setDeparture(next);
       return true;
     };
-    askBeforeLock = ask;
+    askBefore = ask;
     const owner = appStore.getState().account?.userId;
     return () => {
-      if (askBeforeLock === ask) askBeforeLock = null;
+      if (askBefore === ask) askBefore = null;
       // The store says so at the account's next unlock, in whichever page that is.
       if (owner && !lockAnswered.current && appStore.getState().status === "locked" && latest.current()) {
         appStore.getState().noteDiscardedAtLock(owner);
@@ -83,11 +98,12 @@ function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardPr
   }, []);
 
   const stay = () => {
-    setLockAsked(false);
+    setDeparture(null);
     blocker.reset?.();
   };
   const discard = () => {
-    if (!lockAsked) return blocker.proceed?.();
+    if (departure === null) return blocker.proceed?.();
+    if (departure === "close") return answerClose(true);
     lockAnswered.current = true;
     appStore.getState().lock();
   };
@@ -97,7 +113,8 @@ function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardPr
     try {
       const next = await onSave();
       if (next === null) stay();
-      else if (!lockAsked) blocker.proceed?.();
+      else if (departure === null) blocker.proceed?.();
+      else if (departure === "close") answerClose(true);
       else {
         // Where the form's own Save leads, so the unlock shows what was saved.
         lockAnswered.current = true;
@@ -121,16 +138,16 @@ function LeaveQuestion({ unsaved, onSave, pageKeys = [] }: UnsavedChangesGuardPr
             Stay
           </Button>
           <Button type="button" variant="danger" onClick={discard}>
-            {lockAsked ? "Discard and lock" : "Discard"}
+            {departure ? `Discard and ${departure}` : "Discard"}
           </Button>
           <Button type="submit" loading={saving}>
-            {lockAsked ? "Save and lock" : "Save"}
+            {departure ? `Save and ${departure}` : "Save"}
           </Button>
         </>
       }
     >
       <p className="text-[15px] text-muted">
-        This form has changes that are not saved. Save them before {lockAsked ? "locking" : "leaving"}?
+        This form has changes that are not saved. Save them before {DEPARTING[departure ?? "leave"]}?
       </p>
     </Modal>
   );

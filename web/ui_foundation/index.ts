@@ -43,7 +43,7 @@ export { Modal } from "./Modal";
 export { NameDialog } from "./NameDialog";
 export { confirmDialog, ConfirmHost } from "./confirmDialog";
 export { clearRepromptCache, ensureReprompt, RepromptHost, requestMasterPassword } from "./reprompt";
-export { requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
+export { requestClose, requestLock, UnsavedChangesGuard } from "./UnsavedChangesGuard";
 
 // Hooks and focus
 export { useAppState } from "./useAppState";

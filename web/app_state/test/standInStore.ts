@@ -177,6 +177,7 @@ export const hostServices = {
   openExternalUrl: vi.fn(async (_url: string) => {}),
   pickFile: vi.fn(async (_accept?: string): Promise<File | null> => null),
   saveFileAs: vi.fn(async (_fileName: string, _bytes: Uint8Array, _mimeType?: string) => true),
+  answerClose: vi.fn((_close: boolean) => {}),
 };
 
 /** What the stand-in `useBiometricStatus` answers: unavailable after each reset. */
