@@ -6,7 +6,7 @@ import { ensureReprompt } from "../ui_foundation/reprompt";
 import { FIXTURE_VAULT, item, login, ORG_A } from "../vault_items/test/fixtureVault";
 import { at, renderAt, Route } from "../vault_items/test/renderVault";
 import { ItemActionsProvider } from "../vault_items/useItemActions";
-import { CipherKind, type DecryptedCipher, FieldKind, RepromptMode } from "../vault_crypto";
+import { CipherKind, type DecryptedCipher, FieldKind, type LoginUri, RepromptMode } from "../vault_crypto";
 import { ItemEditScreen } from "./ItemEditScreen";
 import { ApiError, OUT_OF_DATE_MESSAGE } from "../server_api";
 import { COLLECTIONS_FAILED_PREFIX, NAME_REQUIRED_MESSAGE, NEWER_VERSION_CHOICE, NEWER_VERSION_FAILED_MESSAGE } from "./itemFormRules";
@@ -159,6 +159,19 @@ describe("saving", () => {
     submit();
     await waitFor(() => expect(store().saveCipher).toHaveBeenCalledTimes(1));
     expect(store().saveCipher.mock.calls[0][0]).toMatchObject({ name: " Bank\uFEFF", notes: "new notes" });
+  });
+
+  it("hands on an address it did not verify as such until the user types it", async () => {
+    const uris: LoginUri[] = [
+      { uri: "sunny.meadow42x", match: null, verified: false },
+      { uri: "moved.example", match: 2, verified: false },
+    ];
+    open("/vault/moved/edit", [login("moved", { uris })]);
+    await screen.findByText("Edit login");
+    type("Website (URI) 2", "https://typed.example");
+    submit();
+    await waitFor(() => expect(store().saveCipher).toHaveBeenCalledTimes(1));
+    expect(store().saveCipher.mock.calls[0][0].login!.uris).toEqual([uris[0], { uri: "https://typed.example", match: 2 }]);
   });
 
   it("after a failed collections update starts the next save from the stored item", async () => {

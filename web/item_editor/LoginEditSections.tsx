@@ -70,8 +70,13 @@ export function LoginEditSections({ item, login, onChange }: LoginEditSectionsPr
     if (confirmed) setPassword(value);
   };
 
+  // A changed address is the one the user typed, which a save vouches for.
   const setUri = (index: number, patch: Partial<LoginUri>) =>
-    onChange({ uris: login.uris.map((entry, i) => (i === index ? { ...entry, ...patch } : entry)) });
+    onChange({
+      uris: login.uris.map((entry, i) =>
+        i !== index ? entry : patch.uri === undefined ? { ...entry, ...patch } : { uri: patch.uri, match: entry.match },
+      ),
+    });
 
   const strength = login.password ? estimatePasswordStrength(login.password, [item.name, login.username]) : null;
 

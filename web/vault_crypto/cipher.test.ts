@@ -264,6 +264,36 @@ describe("decryptCipher", () => {
     expect(verified(await decryptCipher(stored(await encryptCipher(opened, keys, first)), keys))).toEqual([true, true]);
   });
 
+  // A save is not the user vouching for an address they left alone: what the
+  // server moved there stays unverified on every road a save takes.
+  const moved = (uriChecksum: string | null) => {
+    const server = serverLogin({ id: "i" });
+    server.login = { ...server.login!, uris: [{ uri: enc("sunny.meadow42x"), uriChecksum, match: null }] };
+    return server;
+  };
+  it.each([
+    ["an edit", (item: DecryptedCipher, stored: ServerCipher) => encryptCipher({ ...item, name: "Renamed" }, keys, stored)],
+    ["an edit whose stored copy cannot be read", (item: DecryptedCipher) => encryptCipher({ ...item, name: "Renamed" }, keys)],
+    ["a clone", (item: DecryptedCipher) => encryptCipher({ ...item, id: "" }, keys)],
+    [
+      "a move to an organisation",
+      (item: DecryptedCipher, stored: ServerCipher) => encryptCipher({ ...item, organizationId: "org-1" }, keys, stored),
+    ],
+  ])("an address the server moved stays unverified through %s", async (_road, save) => {
+    for (const uriChecksum of [null, "2.AAAA|AAAA|AAAA", checksum("https://mail.example.com")]) {
+      const stored = moved(uriChecksum);
+      const item = await decryptCipher(stored, keys);
+      expect(item.login!.uris[0].verified).not.toBe(true);
+      const saved = await decryptCipher(storedForm(await save(item, stored), stored), keys);
+      expect(saved.login!.uris.map(({ uri, verified }) => [uri, verified === true])).toEqual([["sunny.meadow42x", false]]);
+      // Typed here again, it is the user's own.
+      const retyped = { ...item, login: { ...item.login!, uris: [{ uri: "sunny.meadow42x", match: null }] } };
+      expect((await decryptCipher(storedForm(await encryptCipher(retyped, keys, stored), stored), keys)).login!.uris[0].verified).toBe(
+        true,
+      );
+    }
+  });
+
   it("fills defaults for what the server left out and keeps secureNote as sent", async () => {
     const server = serverLogin({ secureNote: { type: 0 } }) as Partial<ServerCipher>;
     for (const key of ["edit", "viewPassword", "organizationUseTotp", "reprompt", "collectionIds", "notes", "key"] as const)
@@ -457,7 +487,7 @@ describe("encryptCipher", () => {
     expect(body.login!.uris).toHaveLength(1);
     const [entry] = body.login!.uris!;
     expect(nativeDecrypt(userKeyBytes, entry.uri).toString()).toBe(" https://a.example ");
-    expect(nativeDecrypt(userKeyBytes, entry.uriChecksum).toString()).toBe(
+    expect(nativeDecrypt(userKeyBytes, entry.uriChecksum!).toString()).toBe(
       createHash("sha256").update(" https://a.example ").digest("base64"),
     );
     expect(entry.match).toBe(2);

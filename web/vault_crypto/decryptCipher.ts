@@ -132,9 +132,7 @@ function decryptLogin(server: ServerCipher, login: ServerLogin, key: SymmetricKe
   for (const entry of login.uris ?? []) {
     if (!entry.uri) continue;
     const bytes = decryptBytesSync(entry.uri, key);
-    const uri: LoginUri = { uri: utf8Decode(bytes), match: entry.match ?? null };
-    if (uriChecksumHolds(entry.uriChecksum, bytes, key)) uri.verified = true;
-    uris.push(uri);
+    uris.push({ uri: utf8Decode(bytes), match: entry.match ?? null, verified: uriChecksumHolds(entry.uriChecksum, bytes, key) });
   }
   const credentials = login.fido2Credentials ?? [];
   const unread = unreadMembers(login, READ_LOGIN_MEMBERS);

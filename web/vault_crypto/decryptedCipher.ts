@@ -8,11 +8,13 @@ export interface LoginUri {
   /** null: the default detection ("Base domain (default)"). */
   match: UriMatchMode | null;
   /**
-   * Set by decryption when the address's checksum holds: it is the address
-   * this item was saved with, not a text the server moved here. Only such an
-   * address is shown as a website, opened, asked for an icon or searched.
+   * Set by decryption: true when the address's checksum holds (it is the
+   * address this item was saved with, not a text the server moved here),
+   * false when it does not. Only a verified address is shown as a website,
+   * opened, asked for an icon or searched. Absent for an address typed here,
+   * which a save gives a checksum; one left false never gets one.
    */
-  verified?: true;
+  verified?: boolean;
 }
 
 /** The addresses of a login that may be used as such (see `LoginUri.verified`). */

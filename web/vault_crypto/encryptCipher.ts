@@ -135,7 +135,7 @@ function encryptLogin(
   const uris: CipherBodyLoginUri[] = [];
   for (const entry of login.uris) {
     // Sent as typed; the checksum covers the same untrimmed text.
-    const texts = seal.uri(entry.uri);
+    const texts = seal.uri(entry.uri, entry.verified !== false);
     if (texts) uris.push({ ...texts, match: entry.match ?? null });
   }
   const body: CipherBodyLogin = {

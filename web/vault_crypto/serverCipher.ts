@@ -93,7 +93,8 @@ export type BodyEncrypted = string | null;
 
 export interface CipherBodyLoginUri {
   uri: string;
-  uriChecksum: string;
+  /** None for an address that was not given here and whose stored checksum could not be read. */
+  uriChecksum: string | null;
   match: UriMatchMode | null;
 }
 

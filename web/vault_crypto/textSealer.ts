@@ -8,6 +8,7 @@ import { serializeEncryptedString } from "./encryptedString";
 import type { CipherBodyLoginUri, ServerCipher, ServerEncrypted } from "./serverCipher";
 import { decryptBytesSync, encryptBytesSync } from "./symmetricCrypto";
 import type { SymmetricKey } from "./symmetricKey";
+import { constantTimeEqual } from "./primitives";
 import { uriChecksumBytes } from "./uriChecksum";
 import { cipherKeySync, type UnlockedKeys } from "./unlockedKeys";
 
@@ -112,20 +113,25 @@ export class TextSealer {
   }
 
   /**
-   * A website entry's texts, its checksum over the same bytes as the URI; null
-   * for a blank URI that is not stored, which is dropped. A stored URI keeps
-   * the checksum stored beside it.
+   * A website entry's texts; null for a blank URI that is not stored, which
+   * is dropped. An address of the user's (`own`: typed here, or verified) goes
+   * with a checksum over the same bytes, the stored one where it holds. Any
+   * other may be a text the server moved there: it never gets a checksum, and
+   * keeps only the one stored beside it.
    */
-  uri(text: string): Omit<CipherBodyLoginUri, "match"> | null {
+  uri(text: string, own: boolean): Omit<CipherBodyLoginUri, "match"> | null {
     const index = this.take(URI_FIELD, text);
     if (index < 0) {
       if (text.trim() === "") return null;
       const bytes = utf8Encode(text);
-      return { uri: this.encrypt(bytes), uriChecksum: this.checksum(bytes) };
+      return { uri: this.encrypt(bytes), uriChecksum: own ? this.checksum(bytes) : null };
     }
     const uri = this.entries(URI_FIELD)[index];
     const checksum = this.entries(URI_CHECKSUM_FIELD)[index];
-    return { uri: this.sealed(uri), uriChecksum: checksum && this.open(checksum) ? this.sealed(checksum) : this.checksum(uri.bytes!) };
+    const stored = checksum && this.open(checksum) ? checksum : null;
+    if (!own) return { uri: this.sealed(uri), uriChecksum: stored && this.sealed(stored) };
+    const holds = stored && constantTimeEqual(stored.bytes!, uriChecksumBytes(uri.bytes!));
+    return { uri: this.sealed(uri), uriChecksum: holds ? this.sealed(stored) : this.checksum(uri.bytes!) };
   }
 
   private checksum(bytes: Uint8Array): string {
