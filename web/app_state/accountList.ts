@@ -4,6 +4,7 @@
 // vault wipes its keys and starts the page afresh (pageRenewal.ts), so the
 // rest of what the vault held goes with the page's process.
 import type { LoginResult } from "../account_flows";
+import { apiSyncAnswer } from "../server_api";
 import { MAX_ACCOUNTS } from "./accountLimit";
 import { instantNow } from "./activityClock";
 import type { StoredRecord } from "./accountRecords";
@@ -49,7 +50,8 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       records.save(record, { create: true });
       records.setActiveUserId(record.userId);
       ctx.set({ account: record, accounts: records.summaries(), addingAccount: false });
-      await routine.finishUnlock(userKey, guard.ticket());
+      // The sync's request leaves now, while the keys are made and before the vault screen is drawn.
+      await routine.finishUnlock(userKey, guard.ticket(), undefined, apiSyncAnswer());
     },
 
     lock() {

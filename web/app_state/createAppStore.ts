@@ -74,6 +74,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       pinKeys: new Map<string, string>(),
       unlockMasterKey: null,
       discardedAtLock: new Set<string>(),
+      syncAhead: null,
       renewal: options.pageRenewal ?? hostPageRenewal,
       now,
       clipboardClearing: null,

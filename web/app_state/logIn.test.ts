@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { registerAccount } from "../account_flows";
-import { TwoStepRequiredError } from "../server_api";
+import { setPlatformFetch, TwoStepRequiredError } from "../server_api";
+import { standardFetch } from "../server_api/platformFetch";
 import { TwoStepProvider } from "../vault_crypto";
 import { WEAKER_KDF_REFUSED_MESSAGE } from "./logIn";
 import { PASSWORD, TEST_KDF, useStoreWorld } from "./test/harness";
@@ -31,6 +32,19 @@ describe("logging in through the store", () => {
     const paths = world.server.control.requests().map((request) => request.path);
     expect(paths.filter((path) => path.endsWith("/prelogin"))).toHaveLength(1);
     expect(paths.filter((path) => path.endsWith("/connect/token"))).toHaveLength(2);
+  });
+
+  it("asks for the sync before the vault is up, and opens the vault from that answer", async () => {
+    await registerAccount({ email: "ada@example.com", name: "Ada", password: PASSWORD, hint: "", kdf: TEST_KDF });
+    const asked: string[] = [];
+    setPlatformFetch((url, request) => {
+      if (new URL(url).pathname === "/api/sync") asked.push(state().status);
+      return standardFetch(url, request);
+    });
+    await state().logIn("ada@example.com", PASSWORD);
+    await world.settle();
+    expect(asked).toEqual(["loggedOut"]);
+    expect(state()).toMatchObject({ status: "unlocked", vaultLoaded: true, syncFailure: null });
   });
 
   it("refuses a wrong password and keeps nothing", async () => {

@@ -1,12 +1,12 @@
 // What the slices of the store share: the store record, the persistence
 // operations and the session guard.
-import type { SyncData } from "../server_api";
+import type { SyncData, UnreadBody } from "../server_api";
 import { type SyncCacheQueue, type SyncCacheWrite, type SyncChange, wholeSync } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import type { PageRenewal } from "./pageHandover";
 import type { PersistedState } from "./persistedState";
-import type { SessionGuard } from "./sessionGuard";
+import type { SessionGuard, Ticket } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
 import type { AccountRecord, AppFields, AppState } from "./types";
 
@@ -44,6 +44,8 @@ export interface StoreContext {
   unlockMasterKey: { userId: string; key: Uint8Array } | null;
   /** The accounts whose unsaved changes were dropped at their lock, until their next unlock says so. */
   discardedAtLock: Set<string>;
+  /** A log-in's sync answer, asked for before its vault is up: the next sync of that session takes it. */
+  syncAhead: { ticket: Ticket; answer: Promise<UnreadBody> } | null;
   /** Starts the page afresh in a new process, after a lock or a log-out. */
   renewal: PageRenewal;
   now(): number;

@@ -28,7 +28,15 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       // they start and compile the decryption meanwhile, which their first
       // chunks would otherwise wait for.
       if (ctx.get().ring && !ctx.get().vaultLoaded) warmSyncWorkers();
-      const answer = await apiSyncAnswer();
+      // A log-in's answer was asked for before its vault was up.
+      const ahead = ctx.syncAhead;
+      ctx.syncAhead = null;
+      if (ahead && !ctx.guard.holds(ahead.ticket))
+        void ahead.answer.then(
+          (early) => early.discard(),
+          () => {},
+        );
+      const answer = await (ahead && ctx.guard.holds(ahead.ticket) ? ahead.answer : apiSyncAnswer());
       // An answer for a session that has ended is dropped; the unlock that opened the next one syncs it.
       if (!ctx.guard.holds(ticket)) return answer.discard();
       const account = ctx.get().account!;

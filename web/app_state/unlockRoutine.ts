@@ -2,6 +2,7 @@
 // time-out "Never": keys and the vault from the cached copy, set together in
 // one change, then a sync. The cached copy's bytes are read while the lock
 // screen waits, so a large vault opens as soon as the key is known.
+import type { UnreadBody } from "../server_api";
 import { decryptBytes, emptyVault, SymmetricKey } from "../vault_crypto";
 import { openSyncBody, warmSyncWorkers } from "../vault_sync";
 import { instantNow } from "./activityClock";
@@ -19,7 +20,8 @@ export interface CachedBodyRead {
 
 export interface UnlockRoutine {
   /** The active account unlocked with its user key, unless the session changed since `ticket`. */
-  finishUnlock(userKey: SymmetricKey, ticket: Ticket, early?: CachedBodyRead): Promise<void>;
+  /** `syncAhead`: the sync's answer asked for already, which the sync after the unlock takes. */
+  finishUnlock(userKey: SymmetricKey, ticket: Ticket, early?: CachedBodyRead, syncAhead?: Promise<UnreadBody>): Promise<void>;
   /** Unlocks the active account from its automatic-unlock key under "Never"; never fails. */
   tryAutoUnlock(): Promise<void>;
   /** The bytes of the account's cached copy, taken from the read made while locked when it is still the account's. */
@@ -140,10 +142,25 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
   };
 
   return {
-    async finishUnlock(userKey, ticket, early) {
-      const { settle, ...opened } = await decryptAccount(userKey, requireAccount(ctx), early);
-      if (!guard.holds(ticket)) return;
+    async finishUnlock(userKey, ticket, early, syncAhead) {
+      // Taken by the sync after this unlock, and released by an unlock that does not finish.
+      const dropAhead = () =>
+        void syncAhead?.then(
+          (answer) => answer.discard(),
+          () => {},
+        );
+      syncAhead?.catch(() => {});
+      let decrypted: Awaited<ReturnType<typeof decryptAccount>>;
+      try {
+        decrypted = await decryptAccount(userKey, requireAccount(ctx), early);
+      } catch (error) {
+        dropAhead();
+        throw error;
+      }
+      const { settle, ...opened } = decrypted;
+      if (!guard.holds(ticket)) return dropAhead();
       guard.advance();
+      if (syncAhead) ctx.syncAhead = { ticket: guard.ticket(), answer: syncAhead };
       ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: instantNow(ctx.now()) });
       settle();
       tellDiscarded();
