@@ -112,6 +112,8 @@ struct Collector {
   Clock::time_point window_start = Clock::now();
   curl_off_t window_moved = 0;
   std::uint64_t body_bytes = 0;
+  RequestBody* upload = nullptr;  // a request body read while it is sent
+  std::uint64_t uploaded = 0;
   bool stalled = false;
   bool slow = false;
   bool too_large = false;
@@ -213,6 +215,27 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   c->last_activity = now;
   c->window_start += now - before;
   return go_on ? n : 0;
+}
+
+// Hands curl the next bytes of a streamed request body, waiting for the page
+// to write them.
+size_t on_upload(char* out, size_t size, size_t count, void* user) {
+  auto* c = static_cast<Collector*>(user);
+  const auto before = Clock::now();
+  const std::size_t n = c->upload->read(reinterpret_cast<std::uint8_t*>(out), size * count);
+  // Waiting for the page to write is not a stall or slowness of the server.
+  const auto now = Clock::now();
+  c->last_activity = now;
+  c->window_start += now - before;
+  if (n == 0) return CURL_READFUNC_ABORT;
+  c->uploaded += n;
+  return n;
+}
+
+// A streamed body can go back to its start only while none of it was read.
+int on_upload_seek(void* user, curl_off_t offset, int origin) {
+  auto* c = static_cast<Collector*>(user);
+  return origin == SEEK_SET && offset == 0 && c->uploaded == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
 }
 
 // Called about once a second even while nothing moves.
@@ -418,7 +441,15 @@ class CurlTransport final : public HttpTransport {
     } else if (m != "POST") {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m.c_str());
     }
-    if (request.body || m == "POST") {
+    if (request.streamed) {
+      collector.upload = request.streamed;
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.streamed_length));
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, on_upload);
+      curl_easy_setopt(easy, CURLOPT_READDATA, &collector);
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, on_upload_seek);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, &collector);
+    } else if (request.body || m == "POST") {
       static const std::vector<std::uint8_t> empty;
       const auto& body = request.body ? *request.body : empty;
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <limits>
 #include <optional>
 
 namespace quillock::services {
@@ -108,22 +109,19 @@ std::variant<std::string, HttpRequest> read_request(const nlohmann::json& args, 
   } else if (present("body")) {
     return std::string("body must be base64 text");
   }
-  // A large body comes in chunks, so that no message has to carry all of it
-  // and the host holds it once, in the buffer reserved here.
+  // A large body comes in chunks while the transfer sends it; its length
+  // goes to curl, which counts it as a signed number.
   if (present("bodyLength")) {
     auto it = args.find("bodyLength");
     if (!it->is_number_unsigned()) return std::string("bodyLength must be a non-negative number");
     if (request.body) return std::string("a request cannot have both body and bodyLength");
     body_to_come = it->get<std::uint64_t>();
-    request.body.emplace();
-    try {
-      request.body->reserve(static_cast<std::size_t>(body_to_come));
-    } catch (const std::exception&) {
+    if (body_to_come > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return std::string("the request body is too large");
-    }
+    if (body_to_come == 0) request.body.emplace();
   }
   // curl would quietly turn such a request into a POST.
-  if (request.body && (request.method == "GET" || request.method == "HEAD"))
+  if ((request.body || body_to_come > 0) && (request.method == "GET" || request.method == "HEAD"))
     return "a " + request.method + " request cannot have a body";
   for (auto [name, field] : {std::pair{"maxRedirections", &request.max_redirections},
                              std::pair{"connectTimeout", &request.connect_timeout_ms}}) {

@@ -68,27 +68,47 @@ class ResponsePart final : public BodySource {
 // lock, which is never held while a transfer's lock is taken. The bodies
 // travel through `bodies`: the request body (announced by its length) in
 // chunks the page writes, the response body in parts the page reads.
-class Transfer final : public HttpSink, public BodySink, public std::enable_shared_from_this<Transfer> {
+//
+// A request body announced by its length is sent while it comes: its first
+// chunk starts the transfer, curl reads the chunks as it sends them, and a
+// chunk is answered only once fewer than kHttpRequestBuffer bytes wait to
+// be sent, so the host holds a bounded part of the body. A server that
+// answers (or a transfer that ends) before the whole body came takes no more
+// of it: the chunks are then answered "", as for a complete body, and
+// fetch_send gives that answer.
+class Transfer final : public HttpSink,
+                       public BodySink,
+                       public RequestBody,
+                       public std::enable_shared_from_this<Transfer> {
  public:
   using Release = std::function<void(std::uint64_t request_rid, std::uint64_t body_rid)>;
+  using Start = std::function<void(std::shared_ptr<Transfer>)>;
 
-  // `body_to_come` bytes of the body follow through `write` before the
-  // request may be sent.
+  // `body_to_come` bytes of the body follow through `write`; `start` runs
+  // the transfer once the first of them has come.
   Transfer(HttpRequest request, std::uint64_t body_to_come, std::uint64_t request_rid, Release release,
-           BodyExchange& bodies)
+           BodyExchange& bodies, Start start)
       : request_(std::move(request)),
         body_to_come_(body_to_come),
         request_rid_(request_rid),
         release_(std::move(release)),
-        bodies_(bodies) {}
+        bodies_(bodies),
+        start_(std::move(start)) {
+    if (body_to_come_ > 0) request_.streamed = this, request_.streamed_length = body_to_come_;
+  }
+
+  ~Transfer() override {
+    if (write_done_) write_done_({false, kCancelled});
+  }
+
+  bool streamed() const { return request_.streamed != nullptr; }
 
   const HttpRequest& request() const { return request_; }
 
   // The address of the request body's first chunk.
   std::string offer_request_body() {
     std::lock_guard lock(mutex_);
-    token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
-    return body_address(token_);
+    return next_chunk_locked().text;
   }
 
   // Answers `send` with the head (the body handle and address) once it is
@@ -103,19 +123,29 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       send.reject("the request was sent already");
       return false;
     }
-    if (body_to_come_ > 0) {
+    if (body_to_come_ > 0 && !answered_early_locked()) {
       send.reject("the request body is incomplete: " + std::to_string(body_to_come_) + " bytes are missing");
       return false;
     }
     sent_ = true;
-    send_ = std::move(send);
     body_rid_ = body_rid;
+    if (head_) {
+      send.resolve(head_json_locked());
+    } else if (ended_) {
+      // A streamed transfer that failed before its head kept its handle for this answer.
+      send.resolve(failed_send(failure_.value_or(kCancelledFailure)));
+      release_locked();
+      return false;
+    } else {
+      send_ = std::move(send);
+    }
     return true;
   }
 
   // Ends the transfer; answers the failure that had ended it already, if one did.
   std::optional<TransferFailure> cancel() {
     std::function<void()> wake, held, next;
+    std::function<void(BodyWrite)> written;
     std::optional<TransferFailure> error;
     {
       std::lock_guard lock(mutex_);
@@ -125,27 +155,75 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       wake = std::exchange(wake_, nullptr);
       held = std::exchange(held_wake_, nullptr);
       next = std::exchange(next_wake_, nullptr);
+      written = std::exchange(write_done_, nullptr);
       room_.notify_all();
+      upload_room_.notify_all();
       release_locked();
     }
     if (wake) wake();
     if (held) held();
     if (next) next();
+    if (written) written({false, kCancelled});
     return error;
   }
 
   // --- BodySink: the page's chunks, on the main loop ---
-  BodyWrite write(std::span<const std::uint8_t> chunk) override {
-    std::lock_guard lock(mutex_);
-    token_.clear();
-    if (cancelled_) return {false, kCancelled};
-    if (sent_) return {false, "the request was sent already"};
-    if (chunk.size() > body_to_come_) return {false, "the body is longer than its announced length"};
-    request_.body->insert(request_.body->end(), chunk.begin(), chunk.end());
-    body_to_come_ -= chunk.size();
-    if (body_to_come_ == 0) return {true, ""};
-    token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
-    return {true, body_address(token_)};
+  void write(std::span<const std::uint8_t> chunk, std::function<void(BodyWrite)> done) override {
+    std::shared_ptr<Transfer> start;
+    BodyWrite answer;
+    {
+      std::lock_guard lock(mutex_);
+      upload_token_.clear();
+      if (cancelled_) {
+        answer = {false, kCancelled};
+      } else if (answered_early_locked()) {
+        answer = {true, ""};  // the server has answered: the rest of the body goes nowhere
+      } else if (sent_) {
+        answer = {false, "the request was sent already"};
+      } else if (chunk.size() > body_to_come_) {
+        answer = {false, "the body is longer than its announced length"};
+      } else {
+        if (!chunk.empty()) upload_.emplace_back(chunk.begin(), chunk.end());
+        upload_queued_ += chunk.size();
+        body_to_come_ -= chunk.size();
+        upload_room_.notify_all();
+        if (!started_) started_ = true, start = shared_from_this();
+        if (upload_queued_ >= kHttpRequestBuffer) {
+          write_done_ = std::exchange(done, nullptr);
+        } else {
+          answer = next_chunk_locked();
+        }
+      }
+    }
+    if (start) start_(std::move(start));
+    if (done) done(std::move(answer));
+  }
+
+  // --- RequestBody: the queued chunks, on the transfer's thread ---
+  std::size_t read(std::uint8_t* out, std::size_t size) override {
+    std::function<void(BodyWrite)> written;
+    BodyWrite answer;
+    std::size_t n = 0;
+    {
+      std::unique_lock lock(mutex_);
+      upload_room_.wait(lock, [this] { return cancelled_ || upload_queued_ > 0; });
+      if (cancelled_) return 0;
+      while (n < size && !upload_.empty()) {
+        auto& front = upload_.front();
+        const std::size_t take = std::min(size - n, front.size() - upload_offset_);
+        std::memcpy(out + n, front.data() + upload_offset_, take);
+        n += take;
+        upload_offset_ += take;
+        if (upload_offset_ == front.size()) upload_.pop_front(), upload_offset_ = 0;
+      }
+      upload_queued_ -= n;
+      if (write_done_ && upload_queued_ < kHttpRequestBuffer) {
+        written = std::exchange(write_done_, nullptr);
+        answer = next_chunk_locked();
+      }
+    }
+    if (written) written(std::move(answer));
+    return n;
   }
 
   // --- The response body's parts, on the main loop ---
@@ -211,19 +289,15 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
 
   // --- HttpSink, on the transfer's thread ---
   void on_head(HttpResponseHead head) override {
-    std::lock_guard lock(mutex_);
-    head_sent_ = true;
-    if (!send_) return;
-    nlohmann::json headers = nlohmann::json::array();
-    for (auto& [name, value] : head.headers) headers.push_back({name, value});
-    send_->resolve({{"status", head.status},
-                    {"statusText", head.status_text},
-                    {"url", head.url},
-                    {"headers", std::move(headers)},
-                    {"rid", body_rid_},
-                    {"body", offer_part_locked()},
-                    {"partSize", kHttpBodyPart}});
-    send_.reset();
+    std::function<void(BodyWrite)> written;
+    {
+      std::lock_guard lock(mutex_);
+      head_sent_ = true;
+      head_ = std::move(head);
+      written = drop_upload_locked();
+      if (send_) send_->resolve(head_json_locked()), send_.reset();
+    }
+    if (written) written({true, ""});
   }
 
   bool on_data(const std::uint8_t* data, std::size_t size) override {
@@ -247,6 +321,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
 
   void on_end(std::optional<TransferFailure> failure) override {
     std::function<void()> wake, held, next;
+    std::function<void(BodyWrite)> written;
     {
       std::lock_guard lock(mutex_);
       ended_ = true;
@@ -254,7 +329,10 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
       // A failed body is not read on: what it had buffered goes at once.
       if (failure_) chunks_.clear(), buffered_ = 0, front_offset_ = 0;
       if (send_) send_->resolve(failed_send(failure_.value_or(kCancelledFailure))), send_.reset();
-      if (!head_sent_) release_locked();  // nobody will read a body that never came
+      // Nobody will read a body that never came; a streamed request's
+      // failure waits for its fetch_send.
+      if (!head_sent_ && (sent_ || !streamed())) release_locked();
+      written = drop_upload_locked();
       wake = std::exchange(wake_, nullptr);
       held = std::exchange(held_wake_, nullptr);
       next = std::exchange(next_wake_, nullptr);
@@ -262,6 +340,7 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     if (wake) wake();
     if (held) held();
     if (next) next();
+    if (written) written({true, ""});
   }
 
   bool cancelled() const override {
@@ -302,11 +381,39 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     return {BodyRead::Kind::kWait, 0, {}};
   }
 
-  // Drops the handles and the address not yet used, so that nothing finds
+  // The server answered or the transfer ended before the whole request
+  // body came.
+  bool answered_early_locked() const { return streamed() && (head_sent_ || ended_); }
+
+  // What of the request body waits is dropped; the chunk held back is
+  // answered (by the caller, outside the lock).
+  std::function<void(BodyWrite)> drop_upload_locked() {
+    upload_.clear(), upload_queued_ = 0, upload_offset_ = 0;
+    return std::exchange(write_done_, nullptr);
+  }
+
+  // The answer to a chunk: the next chunk's address, or "" once all came.
+  BodyWrite next_chunk_locked() {
+    if (body_to_come_ == 0) return {true, ""};
+    upload_token_ = bodies_.offer(std::weak_ptr<BodySink>(shared_from_this()));
+    return {true, body_address(upload_token_)};
+  }
+
+  nlohmann::json head_json_locked() {
+    nlohmann::json headers = nlohmann::json::array();
+    for (auto& [name, value] : head_->headers) headers.push_back({name, value});
+    return {{"status", head_->status},  {"statusText", head_->status_text},
+            {"url", head_->url},        {"headers", std::move(headers)},
+            {"rid", body_rid_},         {"body", offer_part_locked()},
+            {"partSize", kHttpBodyPart}};
+  }
+
+  // Drops the handles and the addresses not yet used, so that nothing finds
   // the transfer any more. Callers hold a reference to the transfer, so
   // dropping the handles never destroys it under the lock.
   void release_locked() {
     if (!token_.empty()) bodies_.withdraw(token_), token_.clear();
+    if (!upload_token_.empty()) bodies_.withdraw(upload_token_), upload_token_.clear();
     released_ = true;
     release_(request_rid_, body_rid_);
   }
@@ -317,19 +424,28 @@ class Transfer final : public HttpSink, public BodySink, public std::enable_shar
     return body_address(token_);
   }
 
-  HttpRequest request_;  // fixed once sent
+  HttpRequest request_;  // fixed once sent, or once made for a streamed body
   std::uint64_t body_to_come_;
   const std::uint64_t request_rid_;
   const Release release_;
   BodyExchange& bodies_;
+  const Start start_;
   mutable std::mutex mutex_;
   std::condition_variable room_;
+  std::condition_variable upload_room_;  // a read of the request body waiting for a chunk
+  std::deque<std::vector<std::uint8_t>> upload_;
+  std::size_t upload_offset_ = 0;  // bytes of the first chunk already sent
+  std::size_t upload_queued_ = 0;
+  std::function<void(BodyWrite)> write_done_;  // the chunk held back until there is room
+  std::string upload_token_;                   // the next chunk's address, still to be used
+  std::optional<HttpResponseHead> head_;
+  bool started_ = false;
   std::optional<Responder> send_;
   std::function<void()> wake_;       // a pull that found nothing
   std::function<void()> held_wake_;  // a whole part waiting for the next one to be taken
   std::function<void()> next_wake_;  // the part asked for ahead (one at most), waiting for the one before it
   std::uint64_t body_rid_ = 0;
-  std::string token_;                           // the body's address that is still to be used
+  std::string token_;                           // the response part's address that is still to be used
   std::shared_ptr<ResponsePart> offered_part_;  // the part behind token_ (or the last one taken)
   const std::shared_ptr<std::atomic<bool>> delivered_ = std::make_shared<std::atomic<bool>>(false);
   std::deque<std::vector<std::uint8_t>> chunks_;
@@ -425,8 +541,12 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyE
     auto release = [weak](std::uint64_t request_rid, std::uint64_t body_rid) {
       if (auto s = weak.lock()) s->handles.release(request_rid, body_rid);
     };
-    auto transfer =
-        std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid, release, bodies);
+    // A streamed body's transfer runs from its first chunk on.
+    auto start = [transport = state->transport](std::shared_ptr<Transfer> transfer) {
+      spawn_blocking([transfer, transport] { transport->perform(transfer->request(), *transfer); });
+    };
+    auto transfer = std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid, release,
+                                               bodies, start);
     state->handles.put(rid, transfer);
     if (body_to_come == 0) return r.resolve(rid);
     r.resolve({{"rid", rid}, {"body", transfer->offer_request_body()}});
@@ -440,7 +560,8 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyE
     state->handles.put(body_rid, transfer);
     // A transfer may wait for the page's reads as long as it likes, so it
     // runs on the blocking pool and never starves the workers.
-    spawn_blocking([transfer, transport = state->transport] { transport->perform(transfer->request(), *transfer); });
+    if (!transfer->streamed())
+      spawn_blocking([transfer, transport = state->transport] { transport->perform(transfer->request(), *transfer); });
   };
 
   // Both cancels answer also for a handle that is already gone: the page

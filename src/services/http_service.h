@@ -16,6 +16,11 @@ namespace quillock::services {
 // is buffered, and goes on when half of it has been read.
 inline constexpr std::size_t kHttpBodyBuffer = 1024 * 1024;
 
+// A request body announced by its length is sent while the page writes it:
+// each chunk is answered once fewer than this many bytes of it wait to be
+// sent, so the host holds at most this much besides the chunk under way.
+inline constexpr std::size_t kHttpRequestBuffer = 16 * 1024 * 1024;
+
 // The page reads a response body in parts of this size, each from its own
 // address; a shorter part is the last. The page asks for the next part while
 // it reads one, so no round trip stands between them, but each part is a

@@ -15,11 +15,26 @@ namespace quillock::services {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// A request body that comes while its transfer runs, so that a large one is
+// never held whole.
+class RequestBody {
+ public:
+  virtual ~RequestBody() = default;
+  // Copies at most `size` bytes of the body into `out`, waiting until some
+  // have come; 0 once none will (the transfer was cancelled).
+  virtual std::size_t read(std::uint8_t* out, std::size_t size) = 0;
+};
+
 struct HttpRequest {
   std::string method;
   std::string url;
   HeaderList headers;
   std::optional<std::vector<std::uint8_t>> body;
+  // Instead of `body`: `streamed_length` bytes read from `streamed` (not
+  // owned) as the transfer sends them. Such a body goes once: a redirect
+  // that would send it again fails the transfer.
+  RequestBody* streamed = nullptr;
+  std::uint64_t streamed_length = 0;
   std::optional<long> max_redirections;
   std::optional<long> connect_timeout_ms;
 };

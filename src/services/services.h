@@ -26,7 +26,13 @@
 //     With bodyLength (and no body) -> {rid, body: address}: the page POSTs
 //     the body's bytes in chunks, the first to that address, each answered
 //     200 with the next chunk's address as text ("" once bodyLength bytes
-//     have come) or 409 with the refusal.
+//     have come) or 409 with the refusal. The first chunk starts the
+//     transfer, which sends the body as it comes; a chunk is answered once
+//     fewer than 16 MiB of the body wait to be sent, so the page writes no
+//     faster than the server takes it. A server that answers (or a transfer
+//     that ends) before the whole body came takes no more: the chunks are
+//     answered "" from then on, and fetch_send gives its answer. A redirect
+//     that would send such a body again fails the transfer.
 //   fetch_send {rid} -> {status, statusText, url, headers: [[name, value]...], rid, body, partSize}
 //     where `rid` is the body handle and `body` the address the page (or a
 //     worker of the page) GETs the response body's first part from, as bytes,

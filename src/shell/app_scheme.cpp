@@ -63,9 +63,26 @@ struct ChunkRead {
   std::shared_ptr<BodySink> sink;
 };
 
+struct ChunkAnswer {
+  WebKitURISchemeRequest* request;
+  BodyWrite written;
+};
+
+// The chunk's answer may come on a transfer's thread; the request is
+// finished on the main loop.
 void write_chunk(WebKitURISchemeRequest* request, BodySink& sink, std::span<const std::uint8_t> chunk) {
-  BodyWrite written = sink.write(chunk);
-  finish_text(request, written.ok ? 200 : 409, written.text);
+  g_object_ref(request);
+  sink.write(chunk, [request](BodyWrite written) {
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer data) -> gboolean {
+          std::unique_ptr<ChunkAnswer> answer(static_cast<ChunkAnswer*>(data));
+          finish_text(answer->request, answer->written.ok ? 200 : 409, answer->written.text);
+          g_object_unref(answer->request);
+          return G_SOURCE_REMOVE;
+        },
+        new ChunkAnswer{request, std::move(written)});
+  });
 }
 
 void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {

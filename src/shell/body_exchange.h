@@ -52,11 +52,13 @@ struct BodyWrite {
 };
 
 // A request body that the page writes one chunk at a time, each chunk to
-// the address the previous one answered.
+// the address the previous one answered. A chunk is answered through `done`,
+// once, on any thread, when the sink has room for the next one: the page
+// writes no faster than the body is taken.
 class BodySink {
  public:
   virtual ~BodySink() = default;
-  virtual BodyWrite write(std::span<const std::uint8_t> chunk) = 0;
+  virtual void write(std::span<const std::uint8_t> chunk, std::function<void(BodyWrite)> done) = 0;
 };
 
 // The offered bodies, by token. Entries do not own their bodies: a body that

@@ -115,6 +115,16 @@ struct Response {
   std::size_t pulls = 0;
 };
 
+// One chunk's answer, waiting for it as the page does.
+BodyWrite write_chunk(BodySink& sink, std::string_view bytes) {
+  auto answer = std::make_shared<std::promise<BodyWrite>>();
+  auto answered = answer->get_future();
+  sink.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+             [answer](BodyWrite written) { answer->set_value(std::move(written)); });
+  if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return {false, "no answer"};
+  return answered.get();
+}
+
 // The page's road: fetch, fetch_send, then the body's address read to its
 // end through the exchange, as the app scheme would.
 class HttpClient {
@@ -142,8 +152,8 @@ class HttpClient {
       auto sink = bodies_.take_sink(token_of(written.text));
       if (!sink) return {false, "no body at " + written.text};
       auto bytes = body.substr(at, chunk);
-      written = sink->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-      if (!written.ok) return written;
+      written = write_chunk(*sink, bytes);
+      if (!written.ok || written.text.empty()) return written;
     }
     return written;
   }
@@ -383,7 +393,7 @@ TEST_F(HttpService, ABodyWrittenInChunks) {
   // Each chunk goes to the address the previous one answered.
   auto written = client_.write(opened.value.at("body"), std::string_view(body).substr(0, body.size() - 10), 2 << 20);
   ASSERT_TRUE(written.ok) << written.text;
-  // Nothing goes out before the announced length is complete.
+  // The answer waits for the announced length.
   EXPECT_EQ(client_.send(rid).error, "the request body is incomplete: 10 bytes are missing");
   written = client_.write(written.text, std::string_view(body).substr(body.size() - 10), 2 << 20);
   ASSERT_TRUE(written.ok) << written.text;
@@ -1358,6 +1368,147 @@ TEST_F(HttpsServer, NamesWhatIsWrongWithACertificate) {
   ASSERT_TRUE(std::holds_alternative<std::string>(client.fetch({{"method", "GET"}, {"url", url()}})));
   EXPECT_EQ(client.failure().at("kind"), "refused");
   EXPECT_FALSE(client.failure().contains("certificate"));
+}
+
+// Takes a streamed request body only as far as the test lets it, then
+// answers `status`; with `answer_at`, answers once that much has come.
+class UploadTransport final : public services::HttpTransport {
+ public:
+  explicit UploadTransport(long status = 200, std::size_t answer_at = SIZE_MAX)
+      : status_(status), answer_at_(answer_at) {}
+
+  void perform(const services::HttpRequest& request, services::HttpSink& sink) override {
+    std::vector<std::uint8_t> block(64 * 1024);
+    const std::size_t length = std::min<std::size_t>(request.streamed_length, answer_at_);
+    while (taken() < length) {
+      std::size_t room = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return allowed_ > got_.size(); });
+        room = std::min({block.size(), allowed_ - got_.size(), length - got_.size()});
+      }
+      const std::size_t n = request.streamed->read(block.data(), room);
+      if (n == 0) return sink.on_end(services::TransferFailure{services::FailureKind::kCancelled, "cancelled"});
+      std::lock_guard lock(mutex_);
+      got_.append(reinterpret_cast<const char*>(block.data()), n);
+    }
+    sink.on_head({status_, "", "http://127.0.0.1:9/upload", {}});
+    sink.on_end(std::nullopt);
+  }
+
+  void allow(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    allowed_ = bytes;
+    changed_.notify_all();
+  }
+  std::size_t taken() {
+    std::lock_guard lock(mutex_);
+    return got_.size();
+  }
+  std::string got() {
+    std::lock_guard lock(mutex_);
+    return got_;
+  }
+
+ private:
+  const long status_;
+  const std::size_t answer_at_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t allowed_ = SIZE_MAX;
+  std::string got_;
+};
+
+// A chunk written without waiting for its answer.
+std::future<BodyWrite> write_later(BodyExchange& bodies, const std::string& address, std::string_view bytes) {
+  auto answer = std::make_shared<std::promise<BodyWrite>>();
+  auto sink = bodies.take_sink(token_of(address));
+  if (!sink)
+    answer->set_value({false, "no body at " + address});
+  else
+    sink->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                [answer](BodyWrite written) { answer->set_value(std::move(written)); });
+  return answer->get_future();
+}
+
+TEST(HttpUploads, TheHostHoldsABoundedPartOfAStreamedBody) {
+  // The transfer runs while the body comes, and a chunk is answered only once
+  // the transport has taken enough that fewer than the bound wait: a page
+  // that writes as fast as it is answered never has the host hold the body.
+  constexpr std::size_t kChunk = 4 * 1024 * 1024;
+  const std::string body = all_bytes(16 * kChunk + 5);
+  auto upload = std::make_shared<UploadTransport>();
+  upload->allow(0);
+  HttpClient client(upload);
+  auto opened = client.open({{"method", "POST"}, {"url", "http://127.0.0.1:9/upload"}, {"bodyLength", body.size()}});
+  ASSERT_TRUE(opened.ok) << opened.error;
+
+  std::string address = opened.value.at("body");
+  std::size_t written = 0;
+  bool held = false;
+  while (written < body.size()) {
+    ASSERT_LE(written - upload->taken(), services::kHttpRequestBuffer) << "at " << written;
+    const auto chunk = std::string_view(body).substr(written, kChunk);
+    auto answer = write_later(client.bodies(), address, chunk);
+    written += chunk.size();
+    if (!held && answer.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout) {
+      // Held back: nothing was taken, so the bound is reached; taking lets it go.
+      held = true;
+      EXPECT_GE(written, services::kHttpRequestBuffer);
+      upload->allow(SIZE_MAX);
+    }
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto result = answer.get();
+    ASSERT_TRUE(result.ok) << result.text;
+    address = result.text;
+  }
+  EXPECT_TRUE(held);
+  EXPECT_EQ(address, "");
+  auto sent = client.send(opened.value.at("rid"));
+  ASSERT_TRUE(sent.ok) << sent.error;
+  EXPECT_EQ(sent.value.at("status"), 200);
+  EXPECT_TRUE(same_bytes(upload->got(), body));
+  EXPECT_EQ(read_body(client.bodies(), sent.value.at("body")).error, std::nullopt);
+  EXPECT_EQ(client.bodies().size(), 0u);
+}
+
+TEST(HttpUploads, AServerThatAnswersMidwayTakesNoMoreOfTheBody) {
+  // The rest of the chunks are answered "" and go nowhere; fetch_send gives
+  // the server's answer, and nothing is left of the transfer once it is read.
+  constexpr std::size_t kChunk = 1024 * 1024;
+  const std::string body = all_bytes(40 * kChunk);
+  auto upload = std::make_shared<UploadTransport>(413, 3 * kChunk);
+  HttpClient client(upload);
+  auto opened = client.open({{"method", "PUT"}, {"url", "http://127.0.0.1:9/upload"}, {"bodyLength", body.size()}});
+  ASSERT_TRUE(opened.ok) << opened.error;
+  std::string address = opened.value.at("body");
+  std::size_t written = 0;
+  while (!address.empty()) {
+    ASSERT_LT(written, body.size());
+    auto answer = write_later(client.bodies(), address, std::string_view(body).substr(written, kChunk)).get();
+    ASSERT_TRUE(answer.ok) << answer.text;
+    written += kChunk;
+    address = answer.text;
+  }
+  EXPECT_LT(written, body.size());
+  EXPECT_EQ(upload->taken(), 3 * kChunk);
+  auto sent = client.send(opened.value.at("rid"));
+  ASSERT_TRUE(sent.ok) << sent.error;
+  EXPECT_EQ(sent.value.at("status"), 413);
+  EXPECT_EQ(read_body(client.bodies(), sent.value.at("body")).error, std::nullopt);
+  EXPECT_EQ(client.bodies().size(), 0u);
+  EXPECT_TRUE(client.cancel_body(sent.value.at("rid")).value.is_null());
+
+  // A streamed transfer cancelled while it waits for the body's next chunk ends.
+  auto waiting = std::make_shared<UploadTransport>();
+  HttpClient other(waiting);
+  auto open = other.open({{"method", "POST"}, {"url", "http://127.0.0.1:9/upload"}, {"bodyLength", body.size()}});
+  ASSERT_TRUE(open.ok) << open.error;
+  auto first = write_later(other.bodies(), open.value.at("body"), std::string_view(body).substr(0, kChunk)).get();
+  ASSERT_TRUE(first.ok) << first.text;
+  EXPECT_TRUE(other.cancel(open.value.at("rid")).ok);
+  EXPECT_FALSE(write_later(other.bodies(), first.text, "x").get().ok);
+  EXPECT_EQ(other.bodies().size(), 0u);
 }
 
 TEST(CompiledRoots, AreAPemBundle) {

@@ -156,6 +156,8 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
     if (read) releaseBuffer(bytes.buffer);
     if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
     next = text;
+    // The server answered before the whole body came: the rest goes nowhere.
+    if (next === "") break;
   }
 }
 
