@@ -5,7 +5,7 @@
 import { createHmac, randomBytes } from "node:crypto";
 import { By, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { fill, go, openRow, pageText, press, road, routePath, WAIT_MS, waitForText } from "./road";
+import { fill, go, openRow, pageText, press, road, routePath, syncFromVaultScreen, WAIT_MS, waitForText } from "./road";
 import { EMAIL, ID, vaultFixture } from "./vaultFixture";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
@@ -124,8 +124,7 @@ async function countTold(driver: WebDriver, text: string): Promise<() => Promise
 /** Syncs from the vault screen and waits for its word. */
 async function syncNow(driver: WebDriver): Promise<void> {
   await go(driver, "/vault");
-  await press(driver, "Sync");
-  await waitForText(driver, "Vault synced");
+  await syncFromVaultScreen(driver);
   await driver.wait(async () => !(await pageText(driver)).includes("Vault synced"), WAIT_MS);
 }
 

@@ -27,6 +27,7 @@ import {
   waitForHeading,
   waitForShell,
   waitForText,
+  syncFromVaultScreen,
 } from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
@@ -145,8 +146,7 @@ describe("a Send's key and access id from a hostile server", () => {
     await waitForText(driver, "Send created and link copied");
     r.server.control.hostile("rewrite-send", { key: plantedKey, where: "sync" });
     await (await driver.findElement(By.css('nav a[href="#/vault"]'))).click();
-    await press(driver, "Sync");
-    await waitForText(driver, "Vault synced");
+    await syncFromVaultScreen(driver);
     await (await driver.findElement(By.css('nav a[href="#/send"]'))).click();
     await waitForText(driver, "[error: cannot decrypt]");
     await (await driver.findElement(By.css("[data-send-id]"))).click();

@@ -25,6 +25,7 @@ import {
   waitForHeading,
   waitForShell,
   waitForText,
+  syncFromVaultScreen,
 } from "./road";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
@@ -63,9 +64,7 @@ const shows = async (driver: WebDriver, text: string) => (await pageText(driver)
 /** Syncs from the server; gives whether the window told `notice` as the sync ended. */
 async function sync(driver: WebDriver, notice?: string): Promise<boolean> {
   await go(driver, "/vault");
-  await driver.wait(async () => !(await shows(driver, "Vault synced")), WAIT_MS, "waiting for an earlier sync's toast to go");
-  await press(driver, "Sync");
-  await waitForText(driver, "Vault synced");
+  await syncFromVaultScreen(driver);
   return notice === undefined || shows(driver, notice);
 }
 

@@ -324,6 +324,22 @@ export async function waitForText(driver: WebDriver, text: string): Promise<void
   await driver.wait(async () => (await pageText(driver)).includes(text), WAIT_MS, `waiting for "${text}"`);
 }
 
+/**
+ * Presses the vault screen's Sync once no sync is under way (a press meanwhile
+ * does nothing) and no earlier "Vault synced" still shows, then waits for its word.
+ */
+export async function syncFromVaultScreen(driver: WebDriver): Promise<void> {
+  await driver.wait(
+    async () =>
+      (await driver.findElements(By.css('button[aria-label="Sync"] [data-busy]'))).length === 0 &&
+      !(await pageText(driver)).includes("Vault synced"),
+    WAIT_MS,
+    "waiting for the sync under way, and its word, to end",
+  );
+  await press(driver, "Sync");
+  await waitForText(driver, "Vault synced");
+}
+
 export async function heading(driver: WebDriver): Promise<string> {
   return driver.executeScript<string>(`return document.querySelector("h1")?.innerText ?? ""`);
 }
