@@ -25,6 +25,7 @@ import { AttachmentsSection } from "./AttachmentsSection";
 import { buildItemMenu } from "./buildItemMenu";
 import { CollectionsDialog } from "./CollectionsDialog";
 import { CustomFieldRow } from "./CustomFieldRow";
+import { NotesText } from "./NotesText";
 import {
   BuildingIcon,
   FolderIcon,
@@ -141,7 +142,7 @@ function ItemDetails({ item, actions, back }: { item: DecryptedCipher; actions: 
         {item.notes && (
           <Section title={item.type === CipherKind.SecureNote ? "Note" : "Additional options"}>
             <FieldRow label="Notes" actions={<CopyButton value={item.notes} label="Notes" />}>
-              <span className="whitespace-pre-wrap">{item.notes}</span>
+              <NotesText key={item.id} notes={item.notes} />
             </FieldRow>
           </Section>
         )}
