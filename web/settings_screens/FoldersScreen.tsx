@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Button, EmptyState, ListRow, Page, PageContent, PageHeader, Section, useAppState } from "../ui_foundation";
+import { Button, EmptyState, ListRow, Page, PageContent, PageHeader, Section, useAppState, WindowedRows } from "../ui_foundation";
 import { FolderDialog } from "../vault_items";
 import { FolderIcon, PlusIcon } from "./icons";
 
@@ -36,15 +36,23 @@ export function FoldersScreen() {
           />
         ) : (
           <Section>
-            {folders.map((folder) => (
-              <ListRow
-                key={folder.id}
-                icon={<FolderIcon className="size-5" />}
-                title={folder.name}
-                chevron
-                onClick={() => setEditing({ folder: { id: folder.id, name: folder.name } })}
-              />
-            ))}
+            {/* A server may send a hundred thousand folders. */}
+            <WindowedRows
+              count={folders.length}
+              rowSelector='[role="button"]'
+              row={(index) => {
+                const folder = folders[index];
+                return (
+                  <ListRow
+                    key={folder.id}
+                    icon={<FolderIcon className="size-5" />}
+                    title={folder.name}
+                    chevron
+                    onClick={() => setEditing({ folder: { id: folder.id, name: folder.name } })}
+                  />
+                );
+              }}
+            />
           </Section>
         )}
       </PageContent>

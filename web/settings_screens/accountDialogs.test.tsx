@@ -167,4 +167,12 @@ describe("FoldersScreen", () => {
     expect(screen.getByRole("dialog").textContent).toContain("Edit folder");
     expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Work");
   });
+
+  it("draws a few of a server's many folders", async () => {
+    const folders = Array.from({ length: 5_000 }, (_, i) => ({ id: `f${i}`, name: `Folder ${i}`, revisionDate: "" }));
+    appStore.setState({ vault: { ...emptyVault(), folders } });
+    renderFolders();
+    expect(await screen.findByText("Folder 0")).toBeTruthy();
+    expect(screen.getAllByText(/^Folder \d+$/).length).toBeLessThan(200);
+  });
 });

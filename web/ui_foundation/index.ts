@@ -129,3 +129,5 @@ export {
   VaultIcon,
   WandIcon,
 } from "./icons";
+export { useRowWindow } from "./useRowWindow";
+export { drawnRows, WindowedRows } from "./WindowedRows";

@@ -1,11 +1,11 @@
 import type { ReactNode, RefObject } from "react";
-import { EmptyState, Section } from "../ui_foundation";
+import { EmptyState, Section, WindowedRows } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
 import { ClockIcon, FolderIcon, FolderOpenIcon, LayersIcon, ShieldIcon, TrashIcon } from "./icons";
 import { ITEM_TYPE_INFO, ITEM_TYPE_ORDER } from "../vault_items";
 import { VaultItemList } from "./VaultItemList";
 import { ICON_CLASS, type VaultNav } from "./vaultNav";
-import { VaultNavEntry, vaultScopeEntries } from "./VaultNavEntry";
+import { VaultNavEntry, type VaultNavEntryData, vaultScopeEntries } from "./VaultNavEntry";
 
 function HomeSection({ title, count, children }: { title: string; count?: number; children: ReactNode }) {
   return (
@@ -14,6 +14,29 @@ function HomeSection({ title, count, children }: { title: string; count?: number
     </Section>
   );
 }
+
+interface HomeEntriesProps {
+  area: RefObject<HTMLElement | null>;
+  count: number;
+  /** Made only for the entries that show. */
+  entry(index: number): VaultNavEntryData;
+}
+
+function HomeEntries({ area, count, entry }: HomeEntriesProps) {
+  return (
+    <WindowedRows
+      area={area}
+      count={count}
+      rowSelector="button"
+      row={(index) => {
+        const { key, ...shown } = entry(index);
+        return <VaultNavEntry key={key} look="home" {...shown} />;
+      }}
+    />
+  );
+}
+
+const entriesOf = (entries: VaultNavEntryData[]) => ({ count: entries.length, entry: (index: number) => entries[index] });
 
 export interface VaultHomeProps {
   nav: VaultNav;
@@ -78,46 +101,55 @@ export function VaultHome({ nav, favorites, syncing, showOwner, activeId, area }
           );
         })}
       </HomeSection>
+      {/* A server may send a hundred thousand folders, or thousands of organisations: each list is windowed. */}
       {scope === "all" && orgs.length > 0 && (
         <HomeSection title="Vaults">
-          {vaultScopeEntries(nav, "home").map(({ key, ...entry }) => (
-            <VaultNavEntry key={key} look="home" {...entry} />
-          ))}
+          <HomeEntries area={area} {...entriesOf(vaultScopeEntries(nav, "home"))} />
         </HomeSection>
       )}
       {(scope === "all" || scope === "mine") && (
         <HomeSection title="Folders" count={vault.folders.length + 1}>
-          {vault.folders.map((folder) => (
-            <VaultNavEntry
-              key={folder.id}
-              look="home"
-              icon={<FolderIcon className={ICON_CLASS} />}
-              label={folder.name}
-              count={counts.folders.get(folder.id) ?? 0}
-              onClick={() => setFilter({ kind: "folder", id: folder.id })}
-            />
-          ))}
-          {entry({
-            icon: <FolderOpenIcon className={ICON_CLASS} />,
-            label: "No folder",
-            count: counts.folders.get("") ?? 0,
-            onClick: () => setFilter({ kind: "folder", id: null }),
-          })}
+          <HomeEntries
+            area={area}
+            count={vault.folders.length + 1}
+            entry={(index) => {
+              const folder = vault.folders[index];
+              if (!folder) {
+                const onClick = () => setFilter({ kind: "folder", id: null });
+                return {
+                  key: "",
+                  icon: <FolderOpenIcon className={ICON_CLASS} />,
+                  label: "No folder",
+                  count: counts.folders.get("") ?? 0,
+                  onClick,
+                };
+              }
+              return {
+                key: folder.id,
+                icon: <FolderIcon className={ICON_CLASS} />,
+                label: folder.name,
+                count: counts.folders.get(folder.id) ?? 0,
+                onClick: () => setFilter({ kind: "folder", id: folder.id }),
+              };
+            }}
+          />
         </HomeSection>
       )}
       {scope !== "mine" && scopeCollections.length > 0 && (
         <HomeSection title="Collections" count={scopeCollections.length}>
-          {scopeCollections.map((collection) => (
-            <VaultNavEntry
-              key={collection.id}
-              look="home"
-              icon={<LayersIcon className={ICON_CLASS} />}
-              label={collection.name}
-              detail={scope === "all" && orgs.length > 1 ? maps.orgs.get(collection.organizationId) : undefined}
-              count={counts.collections.get(collection.id) ?? 0}
-              onClick={() => setFilter({ kind: "collection", id: collection.id })}
-            />
-          ))}
+          <HomeEntries
+            area={area}
+            {...entriesOf(
+              scopeCollections.map((collection) => ({
+                key: collection.id,
+                icon: <LayersIcon className={ICON_CLASS} />,
+                label: collection.name,
+                detail: scope === "all" && orgs.length > 1 ? maps.orgs.get(collection.organizationId) : undefined,
+                count: counts.collections.get(collection.id) ?? 0,
+                onClick: () => setFilter({ kind: "collection", id: collection.id }),
+              })),
+            )}
+          />
         </HomeSection>
       )}
       <HomeSection title="Trash">

@@ -1,7 +1,6 @@
 import { memo, type RefObject, useMemo, useRef } from "react";
-import { useRovingGrid } from "../ui_foundation";
+import { drawnRows, useRovingGrid, useRowWindow } from "../ui_foundation";
 import type { DecryptedCipher } from "../vault_crypto";
-import { rowPieces, useRowWindow } from "./useRowWindow";
 import { VaultListRow } from "./VaultListRow";
 
 export interface VaultItemListProps {
@@ -24,7 +23,7 @@ export interface VaultItemListProps {
 export const VaultItemList = memo(function VaultItemList({ items, title, area, activeId, showOwner, totpView, trash }: VaultItemListProps) {
   const rowsBox = useRef<HTMLDivElement>(null);
   const keys = useMemo(() => items.map((item) => item.id), [items]);
-  const drawn = useRowWindow(area, rowsBox, items.length);
+  const drawn = useRowWindow(area, rowsBox, items.length, "[data-item-id]");
   // Page Up and Page Down move by the rows the scroll area shows.
   const pageRows = () => Math.floor((area.current?.clientHeight ?? 0) / drawn.rowHeight) || undefined;
   const grid = useRovingGrid(keys, activeId, pageRows);
@@ -56,13 +55,7 @@ export const VaultItemList = memo(function VaultItemList({ items, title, area, a
         onKeyDown={grid.onKeyDown}
         onFocus={grid.onFocus}
       >
-        <div ref={rowsBox}>
-          {rowPieces(drawn, grid.currentIndex, items.length, drawn.rowHeight).flatMap((piece, at) =>
-            "gap" in piece
-              ? [<div key={`gap-${at}`} aria-hidden="true" style={{ height: piece.gap }} />]
-              : Array.from({ length: piece.to - piece.from }, (_, i) => row(piece.from + i)),
-          )}
-        </div>
+        <div ref={rowsBox}>{drawnRows(drawn, grid.currentIndex, items.length, row)}</div>
       </div>
     </>
   );

@@ -143,6 +143,26 @@ describe("VaultScreen at each width", () => {
     expect(sectionTitles()).not.toContain("Collections");
   });
 
+  it.each([
+    ["the wide sidebar", 1280],
+    ["the narrow home", 500],
+  ])("draws a few of a server's many folders and organisations on %s, the chosen one among them", async (_case, width) => {
+    setWidth(width);
+    const folders = Array.from({ length: 5_000 }, (_, i) => ({
+      id: `f-${i}`,
+      name: `Folder ${String(i).padStart(4, "0")}`,
+      revisionDate: "",
+    }));
+    const organizations = Array.from({ length: 2_000 }, (_, i) => ({ ...FIXTURE_VAULT.organizations[0], id: `o-${i}`, name: `Org ${i}` }));
+    resetVaultStore({ ...FIXTURE_VAULT, folders, organizations });
+    renderVault(width > 1000 ? "/vault?f=folder%3Af-4321" : "/vault");
+    const drawn = (pattern: RegExp) => screen.queryAllByText(pattern).length;
+    expect(await screen.findByText("Folder 0000")).toBeTruthy();
+    expect(drawn(/^Folder \d+$/)).toBeLessThan(200);
+    expect(drawn(/^Org \d+$/)).toBeLessThan(200);
+    if (width > 1000) expect(screen.getAllByText("Folder 4321").length).toBeGreaterThan(0);
+  });
+
   it("greets an empty vault on a narrow window, but not while syncing", () => {
     setWidth(500);
     resetVaultStore(emptyVault());

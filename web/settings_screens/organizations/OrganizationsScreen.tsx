@@ -11,6 +11,7 @@ import {
   PlusIcon,
   Section,
   useAppState,
+  WindowedRows,
 } from "../../ui_foundation";
 import type { OrganizationSummary } from "../../vault_crypto";
 import { countOf, liveItemCounts } from "./counts";
@@ -23,7 +24,12 @@ export function OrganizationsScreen() {
   const collections = useAppState((state) => state.vault.collections);
   const [creating, setCreating] = useState(false);
   const items = useMemo(() => liveItemCounts(ciphers), [ciphers]);
-  const collectionsOf = (id: string) => countOf(collections.filter((c) => c.organizationId === id).length, "collection");
+  const collectionCounts = useMemo(() => {
+    const counts = new Map<string, number>();
+    for (const c of collections) counts.set(c.organizationId, (counts.get(c.organizationId) ?? 0) + 1);
+    return counts;
+  }, [collections]);
+  const collectionsOf = (id: string) => countOf(collectionCounts.get(id) ?? 0, "collection");
   // Without its key the vault holds none of its items, which a count of 0 would deny.
   const contentsOf = (org: OrganizationSummary) =>
     org.keyOpened ? `${countOf(items.get(org.id) ?? 0, "item")} · ${collectionsOf(org.id)}` : "Could not be opened";
@@ -64,16 +70,24 @@ export function OrganizationsScreen() {
               }
             />
           ) : (
-            organizations.map((org) => (
-              <ListRow
-                key={org.id}
-                icon={<BuildingIcon className="size-5" />}
-                title={org.name}
-                subtitle={`${contentsOf(org)} · ${memberRoleLabel(org.type)}`}
-                to={`/settings/organizations/${org.id}`}
-                chevron
-              />
-            ))
+            // A server may send thousands of them.
+            <WindowedRows
+              count={organizations.length}
+              rowSelector='[role="button"]'
+              row={(index) => {
+                const org = organizations[index];
+                return (
+                  <ListRow
+                    key={org.id}
+                    icon={<BuildingIcon className="size-5" />}
+                    title={org.name}
+                    subtitle={`${contentsOf(org)} · ${memberRoleLabel(org.type)}`}
+                    to={`/settings/organizations/${org.id}`}
+                    chevron
+                  />
+                );
+              }}
+            />
           )}
         </Section>
       </PageContent>

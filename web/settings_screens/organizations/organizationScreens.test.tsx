@@ -210,6 +210,21 @@ describe("the members section", () => {
 });
 
 describe("the page's lists", () => {
+  it("draw a few of a server's many organisations", async () => {
+    resetOrgStore();
+    const organizations = Array.from({ length: 2_000 }, (_, i) => ({
+      id: `o${i}`,
+      name: `Org ${i}`,
+      enabled: true,
+      type: 2,
+      keyOpened: true,
+    }));
+    appStore.setState({ vault: { ...emptyVault(), organizations } });
+    renderAt("/settings/organizations");
+    expect(await screen.findByText("Org 0")).toBeTruthy();
+    expect(screen.getAllByText(/^Org \d+$/).length).toBeLessThan(200);
+  });
+
   it("follow each sync, which may bring a change whose answer was lost", async () => {
     withOrganization(0);
     renderAt(`/settings/organizations/${ORG}`);

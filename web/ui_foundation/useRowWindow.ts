@@ -20,12 +20,20 @@ export function visibleRowRange(scrollTop: number, viewportHeight: number, rowsT
   return { start, end: Math.min(Math.max(last, start), count) };
 }
 
+/** The distance from one row to the next: a drawn row's height, and the space after it when the next row follows. */
+function rowPitch(row: HTMLElement | null, rowSelector: string): number | null {
+  if (!row || row.offsetHeight <= 0) return null;
+  const next = row.nextElementSibling;
+  if (next instanceof HTMLElement && next.matches(rowSelector) && next.offsetTop > row.offsetTop) return next.offsetTop - row.offsetTop;
+  return row.offsetHeight;
+}
+
 /**
  * The range of rows to draw inside `area` (the scroll container) for a list
- * whose rows follow `rows` (the element holding them). Every row when the
- * list is short.
+ * whose rows follow `rows` (the element holding them) and match `rowSelector`
+ * there. Every row when the list is short.
  */
-export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObject<HTMLElement | null>, count: number) {
+export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObject<HTMLElement | null>, count: number, rowSelector: string) {
   const windowed = count >= WINDOWING_FROM;
   const [state, setState] = useState<RowRange & { rowHeight: number }>({ start: 0, end: 0, rowHeight: DEFAULT_ROW_HEIGHT });
   const latestCount = useRef(count);
@@ -50,8 +58,7 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
       if (!list) return;
       const rowsTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
       // Rows share one height; measure a drawn one when there is one.
-      const drawn = list.querySelector<HTMLElement>("[data-item-id]");
-      const rowHeight = drawn && drawn.offsetHeight > 0 ? drawn.offsetHeight : DEFAULT_ROW_HEIGHT;
+      const rowHeight = rowPitch(list.querySelector<HTMLElement>(rowSelector), rowSelector) ?? DEFAULT_ROW_HEIGHT;
       const next = visibleRowRange(
         scroller.scrollTop,
         scroller.clientHeight || window.innerHeight,
@@ -75,7 +82,7 @@ export function useRowWindow(area: RefObject<HTMLElement | null>, rows: RefObjec
       observer?.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [area, rows, windowed, areaLooks]);
+  }, [area, rows, windowed, areaLooks, rowSelector]);
 
   // A new count (the list shrank to a search's result, say) takes the rows
   // for the scroll position at once, before the list is painted.

@@ -8,7 +8,7 @@ afterEach(cleanup);
 
 function Rows({ area, count }: { area: RefObject<HTMLElement | null>; count: number }) {
   const rows = useRef<HTMLDivElement>(null);
-  const drawn = useRowWindow(area, rows, count);
+  const drawn = useRowWindow(area, rows, count, "[data-item-id]");
   return (
     <div ref={rows}>
       {Array.from({ length: drawn.end - drawn.start }, (_, i) => (
