@@ -127,6 +127,24 @@ describe("the IndexedDB cache", () => {
     expect((await wholeIn(new IndexedDbSyncCache(factory, IDBKeyRange), "u1"))?.ciphers.map((c) => c.id)).toEqual(["b"]);
   });
 
+  it("reads the head as an earlier version stored it, and none from a text that is not one", async () => {
+    const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
+    await cache.write("u1", copyOf(syncOf("ada@example.com", ["a"])));
+    const db = await new Promise<IDBDatabase>(
+      (resolve) => (factory.open("quillock").onsuccess = (event) => resolve((event.target as IDBOpenDBRequest).result)),
+    );
+    const store = (head: unknown) => {
+      const transaction = db.transaction("syncHeads", "readwrite");
+      transaction.objectStore("syncHeads").put(head, "u1");
+      return new Promise((resolve) => (transaction.oncomplete = resolve));
+    };
+    await store(syncHead(syncOf("old@example.com")));
+    expect((await new IndexedDbSyncCache(factory, IDBKeyRange).read("u1"))?.head.profile.email).toBe("old@example.com");
+    await store("{ not a head");
+    expect(await new IndexedDbSyncCache(factory, IDBKeyRange).read("u1")).toBeUndefined();
+    db.close();
+  });
+
   it("reads bytes an earlier version stored in parts as bytes, not Blobs", async () => {
     const cache = new IndexedDbSyncCache(factory, IDBKeyRange);
     await cache.write("u1", copyOf(syncOf("ada@example.com", ["old"])));

@@ -147,6 +147,14 @@ function finished(transaction: IDBTransaction): Promise<void> {
   });
 }
 
+function parsedOrNull(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
 function isHead(value: unknown): value is SyncHead {
   return typeof value === "object" && value !== null && typeof (value as SyncHead).profile === "object";
 }
@@ -182,14 +190,16 @@ export class IndexedDbSyncCache implements SyncCache {
   async read(userId: string): Promise<StoredSync | undefined> {
     const db = await this.database();
     const transaction = db.transaction([HEADS, CHANGES, TIMES], "readonly");
-    const [head, changes, syncedAt] = await Promise.all([
+    const [stored, changes, syncedAt] = await Promise.all([
       request(transaction.objectStore(HEADS).get(userId)),
       request(transaction.objectStore(CHANGES).get(userId)),
       request(transaction.objectStore(TIMES).get(userId)),
     ]);
+    // An earlier version stored the head itself.
+    const head = typeof stored === "string" ? parsedOrNull(stored) : stored;
     if (!isHead(head)) return undefined;
-    const stored = { head, changes: Array.isArray(changes) ? changes : [] };
-    return typeof syncedAt === "string" ? { ...stored, syncedAt } : stored;
+    const cached = { head, changes: Array.isArray(changes) ? changes : [] };
+    return typeof syncedAt === "string" ? { ...cached, syncedAt } : cached;
   }
 
   async readBody(userId: string): Promise<Uint8Array | undefined> {
@@ -252,7 +262,9 @@ export class IndexedDbSyncCache implements SyncCache {
     const transaction = db.transaction(STORES, "readwrite");
     const done = finished(transaction);
     transaction.objectStore(COPIES).put({ generation, length: body.length } satisfies CopyRecord, userId);
-    transaction.objectStore(HEADS).put(head, userId);
+    // As text: the structured copy IndexedDB makes of a large head (a server's
+    // hundred thousand folders) holds the page's thread far longer.
+    transaction.objectStore(HEADS).put(JSON.stringify(head), userId);
     if (syncedAt === undefined) transaction.objectStore(TIMES).delete(userId);
     else transaction.objectStore(TIMES).put(syncedAt, userId);
     transaction.objectStore(CHANGES).put(update.changes, userId);
