@@ -1,6 +1,6 @@
 import { type SyncData } from "../server_api";
 import { toBase64 } from "../bytes";
-import { decryptBytes, rsaDecrypt, sha256, SYMMETRIC_KEY_BYTES, SymmetricKey, type UnlockedKeys, wipeKey } from "../vault_crypto";
+import { decryptBytes, rsaDecryptor, sha256, SYMMETRIC_KEY_BYTES, SymmetricKey, type UnlockedKeys, wipeKey } from "../vault_crypto";
 
 /** The RSA private key (PKCS#8), or null when there is none or it cannot be decrypted. */
 export async function decryptPrivateKey(encryptedPrivateKey: string | null | undefined, userKey: SymmetricKey): Promise<Uint8Array | null> {
@@ -75,12 +75,14 @@ export async function buildUnlockedKeys(
   // Without an answer there are no memberships to judge, and none is gone.
   if (!sync) return { keys: { userKey, orgKeys }, news };
   const memberships = sync.profile.organizations ?? [];
+  // Imported once: an account may belong to thousands of organisations.
+  const open = privateKey ? rsaDecryptor(privateKey) : null;
   for (const membership of memberships) {
     const before = seen?.[membership.id];
     const entry: SeenOrganization = { ...before, member: true };
     const named = { id: membership.id, name: membership.name ?? "" };
     if (seen && !before?.member) news.joined.push(named);
-    const key = privateKey && membership.key ? await openOrganizationKey(membership.id, membership.key, privateKey) : null;
+    const key = open && membership.key ? await openOrganizationKey(membership.id, membership.key, open) : null;
     if (key) {
       const digest = await organizationKeyDigest(key);
       if (entry.key === undefined || entry.key === digest) {
@@ -103,9 +105,13 @@ export async function buildUnlockedKeys(
   return { keys: { userKey, orgKeys }, news };
 }
 
-async function openOrganizationKey(id: string, encrypted: string, privateKey: Uint8Array): Promise<SymmetricKey | null> {
+async function openOrganizationKey(
+  id: string,
+  encrypted: string,
+  open: (text: string, length: number) => Promise<Uint8Array>,
+): Promise<SymmetricKey | null> {
   try {
-    return new SymmetricKey(await rsaDecrypt(encrypted, privateKey, SYMMETRIC_KEY_BYTES));
+    return new SymmetricKey(await open(encrypted, SYMMETRIC_KEY_BYTES));
   } catch (error) {
     // The vault then leaves its items and collections out and says so.
     console.warn("Could not decrypt organization key", id, error);

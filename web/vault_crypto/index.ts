@@ -21,7 +21,7 @@ export {
   normalizeEmail,
 } from "./kdf";
 export { hashMasterPassword, stretchKey, unwrapUserKey, wrapUserKey } from "./masterKey";
-export { generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaEncrypt } from "./rsa";
+export { generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaDecryptor, rsaEncrypt } from "./rsa";
 
 export { CipherKind, FieldKind, LinkedFieldTarget, RepromptMode, SendKind, TwoStepProvider, UriMatchMode } from "./enums";
 export {

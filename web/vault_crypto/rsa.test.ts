@@ -1,7 +1,7 @@
 import { constants, createPrivateKey, createPublicKey, privateDecrypt, publicEncrypt } from "node:crypto";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { fromBase64 } from "../bytes";
-import { DecryptionError, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaEncrypt } from "./index";
+import { DecryptionError, generateRsaKeyPair, publicKeyFromPrivate, rsaDecrypt, rsaDecryptor, rsaEncrypt } from "./index";
 import type { RsaKeyPair } from "./rsa";
 
 describe("RSA-OAEP", () => {
@@ -48,6 +48,13 @@ describe("RSA-OAEP", () => {
     ["6", "sha1", "|bm90IGEgcmVhbCBtYWM="],
   ] as const)("decrypts type %s (OAEP %s), ignoring any MAC part", async (type, hash, macPart) => {
     expect(await rsaDecrypt(`${type}.${nodeEncrypt(hash)}${macPart}`, pair.privateKey, 64)).toEqual(secret);
+  });
+
+  it("opens values of either hash one after another under one imported key", async () => {
+    const open = rsaDecryptor(pair.privateKey);
+    for (const text of [`4.${nodeEncrypt("sha1")}`, `3.${nodeEncrypt("sha256")}`, `6.${nodeEncrypt("sha1")}|AAAA`]) {
+      expect(await open(text, 64)).toEqual(secret);
+    }
   });
 
   it("refuses a symmetric value as not RSA-encrypted", async () => {

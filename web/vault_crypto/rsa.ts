@@ -37,13 +37,28 @@ export async function rsaEncrypt(plaintext: Uint8Array, publicKey: Uint8Array): 
  * the MAC part of 5 and 6 plays no part.
  */
 export async function rsaDecrypt(text: string, privateKey: Uint8Array, length: number): Promise<Uint8Array> {
-  const value = parseEncryptedString(text);
-  let hash: "SHA-1" | "SHA-256";
-  if (value.encType === 4 || value.encType === 6) hash = "SHA-1";
-  else if (value.encType === 3 || value.encType === 5) hash = "SHA-256";
-  else throw new DecryptionError("Not an RSA-encrypted value");
-  const key = await subtle().importKey("pkcs8", bufferSource(privateKey), { name: "RSA-OAEP", hash }, false, ["decrypt"]);
-  return atLength(new Uint8Array(await subtle().decrypt({ name: "RSA-OAEP" }, key, bufferSource(value.data))), length);
+  return rsaDecryptor(privateKey)(text, length);
+}
+
+/**
+ * `rsaDecrypt` under one private key for many values: the key is imported
+ * once for each hash (an account may belong to thousands of organisations).
+ */
+export function rsaDecryptor(privateKey: Uint8Array): (text: string, length: number) => Promise<Uint8Array> {
+  const imported = new Map<string, Promise<CryptoKey>>();
+  return async (text, length) => {
+    const value = parseEncryptedString(text);
+    let hash: "SHA-1" | "SHA-256";
+    if (value.encType === 4 || value.encType === 6) hash = "SHA-1";
+    else if (value.encType === 3 || value.encType === 5) hash = "SHA-256";
+    else throw new DecryptionError("Not an RSA-encrypted value");
+    let key = imported.get(hash);
+    if (!key) {
+      key = subtle().importKey("pkcs8", bufferSource(privateKey), { name: "RSA-OAEP", hash }, false, ["decrypt"]);
+      imported.set(hash, key);
+    }
+    return atLength(new Uint8Array(await subtle().decrypt({ name: "RSA-OAEP" }, await key, bufferSource(value.data))), length);
+  };
 }
 
 /**
