@@ -10,16 +10,23 @@ import { ID, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture(), seedEach: true });
 
-/** The peak resident memory of the program and every process beneath it, each since it started. */
-function peakMemory(pid: number): number {
+/** The peak resident memory of the program and of each process beneath it, each since it started, by process id. */
+function peakMemory(pid: number): Map<number, number> {
   const tree = (parent: number): number[] => [parent, ...childProcesses(parent).flatMap((child) => tree(child.pid))];
-  return tree(pid).reduce((sum, each) => {
+  const peaks = new Map<number, number>();
+  for (const each of tree(pid)) {
     try {
-      return sum + Number(/^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${each}/status`, "utf8"))?.[1] ?? 0) * 1024;
+      peaks.set(each, Number(/^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${each}/status`, "utf8"))?.[1] ?? 0) * 1024);
     } catch {
-      return sum; // ended meanwhile
+      // ended meanwhile
     }
-  }, 0);
+  }
+  return peaks;
+}
+
+/** How much the peaks of the processes of `before` grew since (a page the host starts ahead meanwhile is none of them). */
+function peakGrowth(before: Map<number, number>, after: Map<number, number>): number {
+  return [...before].reduce((sum, [pid, peak]) => sum + Math.max((after.get(pid) ?? peak) - peak, 0), 0);
 }
 
 const LARGER = "The server sent a file larger than this attachment, so it was not downloaded.";
@@ -62,7 +69,7 @@ describe("a download the server answers with the wrong file", () => {
       await newAlert(driver, LARGER);
       r.server.control.clearHostile();
     }
-    expect(peakMemory(r.harness.program()!) - before).toBeLessThan(64 * 1024 * 1024);
+    expect(peakGrowth(before, peakMemory(r.harness.program()!))).toBeLessThan(64 * 1024 * 1024);
     await driver.quit();
   }, 120_000);
 
