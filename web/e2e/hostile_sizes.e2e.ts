@@ -1,14 +1,17 @@
 // A server that sends more than it should: files larger than, or other than,
-// the attachment asked for. The window refuses them in plain words, without
-// holding them.
+// the attachment asked for, and vaults of sizes no user makes. The window
+// refuses the files in plain words without holding them, and stays
+// responsive (no frame held over 200 ms) while it opens the rest.
 import { readFileSync } from "node:fs";
-import type { WebDriver } from "selenium-webdriver";
+import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { answerNextFilePick, openRow, press, road, WAIT_MS, waitForText } from "./road";
+import { answerNextFilePick, enterCredentials, openRow, press, road, WAIT_MS, waitForShell, waitForText } from "./road";
 import { childProcesses } from "./programWatch";
-import { ID, vaultFixture } from "./vaultFixture";
+import { EMAIL, ID, PASSWORD, QUICK_PBKDF2, vaultFixture } from "./vaultFixture";
+import { deriveMasterKey, encryptText, unwrapUserKey } from "../vault_crypto";
 
-const r = road({ seed: () => vaultFixture(), seedEach: true });
+let fixture: Awaited<ReturnType<typeof vaultFixture>>;
+const r = road({ seed: async () => (fixture = await vaultFixture()), seedEach: true });
 
 /** The peak resident memory of the program and of each process beneath it, each since it started, by process id. */
 function peakMemory(pid: number): Map<number, number> {
@@ -28,6 +31,55 @@ function peakMemory(pid: number): Map<number, number> {
 function peakGrowth(before: Map<number, number>, after: Map<number, number>): number {
   return [...before].reduce((sum, [pid, peak]) => sum + Math.max((after.get(pid) ?? peak) - peak, 0), 0);
 }
+
+// ---- frames ----
+
+const LONGEST_FRAME_MS = 200;
+
+/**
+ * Watches the page's thread from now on: the longest stretch between two
+ * animation frames, and between two turns of a 20 ms timer.
+ */
+async function watchFrames(driver: WebDriver): Promise<void> {
+  await driver.executeScript(
+    `const m = (window.__frames = { longest: 0 });
+     let frame = performance.now();
+     const onFrame = (now) => {
+       m.longest = Math.max(m.longest, now - frame);
+       frame = now;
+       requestAnimationFrame(onFrame);
+     };
+     requestAnimationFrame(onFrame);
+     let tick = performance.now();
+     setInterval(() => {
+       const now = performance.now();
+       m.longest = Math.max(m.longest, now - tick);
+       tick = now;
+     }, 20);`,
+  );
+}
+
+/** The longest frame since the watch began, after some more frames for the work that follows what the road waited for. */
+async function longestFrame(driver: WebDriver, what: string): Promise<number> {
+  await driver.sleep(2000);
+  const longest = await driver.executeScript<number>("return window.__frames.longest");
+  console.log(`${what}: longest frame ${Math.round(longest)} ms`);
+  return longest;
+}
+
+/** Logs in with the sync's answer held, and watches the page's thread from the moment the server answers. */
+async function logInWatched(): Promise<WebDriver> {
+  r.server.control.holdNextSyncAnswer();
+  const driver = await r.open();
+  await enterCredentials(driver, EMAIL, PASSWORD);
+  await waitForShell(driver);
+  await driver.wait(() => r.server.control.heldSyncAnswers > 0, WAIT_MS, "waiting for the sync's request");
+  await watchFrames(driver);
+  r.server.control.releaseSyncAnswers();
+  return driver;
+}
+
+// ---- roads ----
 
 const LARGER = "The server sent a file larger than this attachment, so it was not downloaded.";
 const OTHER = "The server sent a file that does not match this attachment, so it was not saved.";
@@ -81,4 +133,30 @@ describe("a download the server answers with the wrong file", () => {
     await newAlert(driver, OTHER);
     await driver.quit();
   });
+});
+
+describe("a vault of sizes no user makes", () => {
+  it("opens with 2,000 organisations, no frame held long", async () => {
+    r.server.control.hostile("sizes", { organizations: 2_000 });
+    const driver = await logInWatched();
+    // Each membership's key is opened with the account's RSA key first: some seconds for 2,000.
+    await driver.wait(until.elementLocated(By.css(`[data-item-id="${ID.shared}"]`)), 60_000, "waiting for the organisation's item");
+    await waitForText(driver, "Organization 1");
+    expect(await longestFrame(driver, "2,000 organisations")).toBeLessThan(LONGEST_FRAME_MS);
+    await driver.quit();
+  }, 120_000);
+
+  it("opens an item with 10 MB of notes, no frame held long", async () => {
+    const { register } = fixture.accounts[0] as { register: { key: string } };
+    const userKey = await unwrapUserKey(register.key, await deriveMasterKey(PASSWORD, EMAIL, QUICK_PBKDF2));
+    const notes = "A line of a very long note.\n".repeat(10_000_000 / 28) + "The end of the note.";
+    r.server.control.hostile("sizes", { notesCipherId: ID.note, notes: await encryptText(notes, userKey) });
+    const driver = await r.openVault();
+    await driver.sleep(1000);
+    await watchFrames(driver);
+    await openRow(driver, ID.note);
+    await waitForText(driver, "A line of a very long note.");
+    expect(await longestFrame(driver, "10 MB of notes")).toBeLessThan(LONGEST_FRAME_MS);
+    await driver.quit();
+  }, 120_000);
 });
