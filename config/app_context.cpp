@@ -2,8 +2,6 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <charconv>
-
 #include "config/window_icon_png.h"
 
 namespace quillock {
@@ -36,28 +34,9 @@ std::optional<WindowIcon> decode_window_icon() {
 
 }  // namespace
 
-std::optional<SemanticVersion> parse_semantic_version(const std::string& text) {
-  SemanticVersion v;
-  unsigned* parts[] = {&v.major, &v.minor, &v.patch};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 3; ++i) {
-    auto [next, ec] = std::from_chars(p, end, *parts[i]);
-    if (ec != std::errc{} || next == p) return std::nullopt;
-    p = next;
-    if (i < 2) {
-      if (p == end || *p != '.') return std::nullopt;
-      ++p;
-    }
-  }
-  if (p != end) return std::nullopt;
-  return v;
-}
-
 AppContext build_app_context(const assets::EmbeddedAssetTable& assets) {
   AppContext context;
   context.assets = &assets;
-  context.package.version = parse_semantic_version(context.configuration.version).value_or(SemanticVersion{});
   context.permissions = &permission_table();
   context.default_window_icon = decode_window_icon();
   return context;

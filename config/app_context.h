@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_info/build_info.h"
 #include "config/asset_table.h"
 #include "config/permission_table.h"
 
@@ -14,7 +15,7 @@ namespace quillock {
 struct MainWindowSpec {
   std::string label = "main";
   std::string page = "index.html";
-  std::string title = "Quillock";
+  std::string title = QUILLOCK_PRODUCT_NAME;
   double width = 1180, height = 780;
   double min_width = 360, min_height = 560;
   bool resizable = true;
@@ -26,22 +27,9 @@ struct MainWindowSpec {
 };
 
 struct AppConfiguration {
-  std::string product_name = "Quillock";
-  std::string version = "0.1.0";
-  std::string identifier = "com.hollisk.quillock";
-  std::vector<MainWindowSpec> windows{MainWindowSpec{}};
-};
-
-struct SemanticVersion {
-  unsigned major = 0, minor = 0, patch = 0;
-};
-
-struct PackageMetadata {
-  std::string name = "Quillock";
-  SemanticVersion version{0, 1, 0};
-  std::string authors = "Hollisk";
-  std::string description = "Self-hosted Vaultwarden password manager client";
-  std::string package_name = "quillock-client";
+  std::string product_name = QUILLOCK_PRODUCT_NAME;
+  std::string identifier = QUILLOCK_APP_ID;
+  MainWindowSpec window;
 };
 
 // RGBA, rows top to bottom.
@@ -54,12 +42,8 @@ struct AppContext {
   AppConfiguration configuration;
   const assets::EmbeddedAssetTable* assets = nullptr;
   std::optional<WindowIcon> default_window_icon;
-  PackageMetadata package;
   const PermissionTable* permissions = nullptr;
 };
-
-// Parses "major.minor.patch"; anything else is nothing.
-std::optional<SemanticVersion> parse_semantic_version(const std::string& text);
 
 // Assembles the context from constants; the icon is decoded from the PNG
 // compiled into the binary and left out when it cannot be read.

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "build_info/build_info.h"
 #include "platform/secret_memory.h"
 
 namespace quillock::platform {
@@ -66,7 +67,7 @@ SecretService& desktop_secret_service();
 
 // --- the biometric credential entry ---
 
-inline constexpr std::string_view BIOMETRIC_SERVICE = "com.hollisk.quillock.biometric";
+inline constexpr std::string_view BIOMETRIC_SERVICE = QUILLOCK_APP_ID ".biometric";
 
 // Length of `utf8` in UTF-16 code units (characters outside the Basic
 // Multilingual Plane count two). `utf8` must be valid UTF-8.

@@ -2,22 +2,22 @@
 
 #include <string>
 
+#include "build_info/build_info.h"
 #include "platform/random.h"
 
 namespace quillock::platform {
 
 namespace {
 
-constexpr std::string_view kApplication = "com.hollisk.quillock";
+constexpr std::string_view kApplication = QUILLOCK_APP_ID;
 
 SecretQuery protection_key_query() {
-  return {"com.hollisk.quillock.safe-storage", {{"application", std::string(kApplication)}}};
+  return {QUILLOCK_APP_ID ".safe-storage", {{"application", std::string(kApplication)}}};
 }
 
 // A schema of its own: a search under the per-user key's schema never finds a named key.
 SecretQuery named_key_query(std::string_view name) {
-  return {"com.hollisk.quillock.protection-key",
-          {{"application", std::string(kApplication)}, {"key", std::string(name)}}};
+  return {QUILLOCK_APP_ID ".protection-key", {{"application", std::string(kApplication)}, {"key", std::string(name)}}};
 }
 
 std::variant<SecretBuffer, CredentialError> load_or_make(SecretService& store, const SecretQuery& query,

@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "build_info/build_info.h"
 #include "platform/user_verifier.h"
 
 namespace quillock::platform {
 
-inline constexpr std::string_view kUnlockAction = "com.hollisk.quillock.unlock";
+inline constexpr std::string_view kUnlockAction = QUILLOCK_APP_ID ".unlock";
 
 // Talks to the polkit authority on the system bus, or on the bus at
 // `bus_address` when one is given.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "build_info/build_info.h"
 #include "services/http_request_args.h"
 #include "services/services.h"
 #include "shell/task_pool.h"

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/graphics_facts.h"
@@ -56,8 +57,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   const AppContext& context = *state->context;
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, context.configuration.product_name.c_str());
-  webkit_application_info_set_version(info, context.package.version.major, context.package.version.minor,
-                                      context.package.version.patch);
+  webkit_application_info_set_version(info, QUILLOCK_VERSION_MAJOR, QUILLOCK_VERSION_MINOR, QUILLOCK_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state);
@@ -114,14 +114,20 @@ MainWindow create_main_window(const AppContext& context, WebKitUserContentManage
 
   state->view = make_view(state);
 
-  const MainWindowSpec& w = context.configuration.windows.front();
+  const MainWindowSpec& w = context.configuration.window;
   state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(state->window);
   gtk_window_set_title(window, w.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(w.width), static_cast<int>(w.height));
+  GdkRectangle area{0, 0, static_cast<int>(w.width), static_cast<int>(w.height)};
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  const WindowSize size = fit_window(w, area);
+  gtk_window_set_default_size(window, size.width, size.height);
   GdkGeometry hints{};
-  hints.min_width = static_cast<int>(w.min_width);
-  hints.min_height = static_cast<int>(w.min_height);
+  hints.min_width = size.min_width;
+  hints.min_height = size.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(window, w.resizable);
   gtk_window_set_decorated(window, w.decorations);
@@ -212,6 +218,28 @@ std::optional<std::string> swap_in_spare_view(MainWindow& window) {
   show_in_place(window, state, spare);
   g_object_unref(spare);  // the window holds it now
   return address;
+}
+
+WindowSize fit_window(const MainWindowSpec& spec, GdkRectangle area) {
+  // A window manager's title bar stands outside the window's own height.
+  constexpr int kTitleBar = 40;
+  const int width = std::max(1, std::min(static_cast<int>(spec.width), area.width));
+  const int height = std::max(1, std::min(static_cast<int>(spec.height), area.height - kTitleBar));
+  return {width, height, std::min(static_cast<int>(spec.min_width), width),
+          std::min(static_cast<int>(spec.min_height), height)};
+}
+
+bool handle_window_command(Invocation& message, const Responder& responder) {
+  if (message.name != "set_window_theme") return false;
+  auto dark = message.args.find("dark");
+  if (dark == message.args.end() || !dark->is_boolean()) {
+    responder.reject("invalid args `dark` for command `set_window_theme`: expected true or false");
+    return true;
+  }
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark->get<bool>() ? TRUE : FALSE,
+               nullptr);
+  responder.resolve(nullptr);
+  return true;
 }
 
 void ask_page_to_close(const MainWindow& window) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/app_context.h"
+#include "shell/command.h"
 
 namespace quillock {
 
@@ -36,6 +37,19 @@ void make_spare_view(MainWindow& window, const std::string& address);
 // process; the address the old view showed, or nullopt (and no swap) when
 // there is no spare or its web process ended.
 std::optional<std::string> swap_in_spare_view(MainWindow& window);
+
+// The window's size and least size in logical pixels (as GTK counts them at
+// the display's scale): the configured ones, shrunk to fit `area` (the
+// monitor's work area) so that no part of the window is off the screen.
+struct WindowSize {
+  int width, height, min_width, min_height;
+};
+WindowSize fit_window(const MainWindowSpec& spec, GdkRectangle area);
+
+// The window's own command, answered here; false for any other:
+//   set_window_theme {dark: bool} -> null; GTK's own drawing (the drop-down
+//   lists, the file dialogs) takes the dark or the light theme, as the page.
+bool handle_window_command(Invocation& message, const Responder& responder);
 
 // The event the page hears when the window's close button was pressed
 // ("quillock-close-request" on its window); it answers with answer_close.

@@ -61,8 +61,6 @@ AppBuilder& AppBuilder::set_command_handler(std::function<bool(Invocation, Respo
 }
 
 std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext context, ShellOptions options) {
-  if (context.configuration.windows.size() != 1 || context.configuration.windows.front().label != "main")
-    return std::string("the configuration must describe exactly the window \"main\"");
   if (context.assets == nullptr || context.permissions == nullptr)
     return std::string("the context has no asset table or permission table");
   auto app = std::unique_ptr<App>(new App());
@@ -76,10 +74,10 @@ std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext con
   // The window's own commands first: they act on the web view, which only the shell holds.
   auto own_commands = [&impl](Invocation message, Responder responder) {
     return impl.renewal.handle(message, responder) || impl.closing.handle(message, responder) ||
-           (impl.handler && impl.handler(std::move(message), responder));
+           handle_window_command(message, responder) || (impl.handler && impl.handler(std::move(message), responder));
   };
   impl.bridge.routes = CommandRoutes{&impl.services, impl.context.permissions, own_commands};
-  impl.bridge.window_label = impl.context.configuration.windows.front().label;
+  impl.bridge.window_label = impl.context.configuration.window.label;
   impl.bridge.showing_app_page = [&impl] {
     return impl.main.view != nullptr && is_app_url(webkit_web_view_get_uri(impl.main.view));
   };

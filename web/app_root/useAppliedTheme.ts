@@ -1,4 +1,5 @@
 import { useLayoutEffect } from "react";
+import { tellWindowTheme } from "../app_state";
 import { useAppState } from "../ui_foundation";
 
 const DARK_THEME_COLOR = "#000219";
@@ -7,6 +8,7 @@ const DARK_SCHEME_QUERY = "(prefers-color-scheme: dark)";
 
 function applyTheme(dark: boolean): void {
   document.documentElement.classList.toggle("dark", dark);
+  tellWindowTheme(dark);
   document.querySelector('meta[name="theme-color"]')?.setAttribute("content", dark ? DARK_THEME_COLOR : LIGHT_THEME_COLOR);
 }
 

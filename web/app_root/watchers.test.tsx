@@ -2,7 +2,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../app_state";
-import { appStore, resetAppStore } from "../app_state/test/standInStore";
+import { appStore, hostServices, resetAppStore } from "../app_state/test/standInStore";
 import { instantNow } from "../app_state/activityClock";
 
 const clearCache = vi.hoisted(() => vi.fn());
@@ -86,6 +86,8 @@ describe("theme", () => {
     settings({ theme: "light" });
     expect(dark()).toBe(false);
     expect(schemeListeners.size).toBe(1);
+    // GTK's own drawing is told each change.
+    expect(hostServices.tellWindowTheme.mock.calls.map(([isDark]) => isDark)).toEqual([false, true, false]);
   });
 
   it("does nothing to a missing theme-colour tag", () => {

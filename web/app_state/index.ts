@@ -10,5 +10,6 @@ export { DEFAULT_COLLECTION_NAME } from "./createOrganization";
 
 export { openExternalUrl } from "./openExternalUrl";
 export { answerClose } from "./windowClose";
+export { tellWindowTheme } from "./windowTheme";
 export { pickFile, saveFileAs } from "./files";
 export { useBiometricStatus } from "./useBiometricStatus";

@@ -73,6 +73,8 @@ export const hostCommands = {
   preparePageRenewal: () => own<null>("prepare_page_renewal", {}),
   /** The spare page's wait for its turn: once shown, the hand-over and the address the page before showed. */
   takeSpareTurn: (spare: string) => own<{ handover: string | null; address: string }>("take_page_handover", { spare }),
+  /** GTK's own drawing (drop-down lists, dialogs) takes the page's theme. */
+  setWindowTheme: (dark: boolean) => own<null>("set_window_theme", { dark }),
   /** The page's answer to the window's close button: close now, or not until it answers again. */
   answerClose: (close: boolean) => own<null>("answer_close", { close }),
 };

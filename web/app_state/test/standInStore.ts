@@ -178,6 +178,7 @@ export const hostServices = {
   pickFile: vi.fn(async (_accept?: string): Promise<File | null> => null),
   saveFileAs: vi.fn(async (_fileName: string, _bytes: Uint8Array, _mimeType?: string) => true),
   answerClose: vi.fn((_close: boolean) => {}),
+  tellWindowTheme: vi.fn((_dark: boolean) => {}),
 };
 
 /** What the stand-in `useBiometricStatus` answers: unavailable after each reset. */
