@@ -12,8 +12,18 @@ import {
   apiUpdateCipherPartial,
 } from "../server_api";
 import { cachedItem } from "../vault_sync";
-import { type CipherBody, decryptCipher, encryptCipher, type ServerCipher, updatePasswordHistory } from "../vault_crypto";
+import {
+  type CipherBody,
+  type DecryptedCipher,
+  decryptCipher,
+  encryptCipher,
+  type ServerCipher,
+  type UnlockedKeys,
+  updatePasswordHistory,
+} from "../vault_crypto";
+import { keptOverSaved } from "./heldOverSync";
 import type { RecordWrites } from "./recordWrites";
+import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
 
@@ -62,6 +72,18 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
     }
   };
 
+  /**
+   * A write's answer for an item, taken into both copies: the server's word on
+   * it, but with the protections of `held` (the item as the user left it) kept.
+   */
+  const taken = async (ticket: Ticket, held: DecryptedCipher | null, record: ServerCipher, ring: UnlockedKeys) => {
+    const answer = await decryptCipher(record, ring);
+    const kept = held ? keptOverSaved(held, answer, record) : { item: answer, record, notice: null };
+    patchRecord(ticket, "ciphers", { put: [kept.record, kept.item], keepPlace: true });
+    if (kept.notice && ctx.guard.holds(ticket)) ctx.get().toast(kept.notice, "error");
+    return kept.item;
+  };
+
   return {
     async saveCipher(cipher, collectionIds = []) {
       const ring = ctx.requireUnlockedKeys();
@@ -76,9 +98,7 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
             ? apiCreateOrgCipher({ cipher: body, collectionIds })
             : apiCreateCipher(body),
       );
-      const item = await decryptCipher(saved, ring);
-      patchRecord(ticket, "ciphers", { put: [saved, item], keepPlace: true });
-      return item;
+      return taken(ticket, cipher, saved, ring);
     },
 
     async moveToOrganization(cipher, organizationId, collectionIds) {
@@ -108,15 +128,14 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
       // The server's copy: its new revision date is what the next edit must name.
-      const restored = await answered(apiRestoreCipher(id));
-      patchRecord(ticket, "ciphers", { put: [restored, await decryptCipher(restored, ring)], keepPlace: true });
+      const held = ctx.get().vault.ciphers.find((item) => item.id === id) ?? null;
+      await taken(ticket, held, await answered(apiRestoreCipher(id)), ring);
     },
 
     async toggleFavorite(cipher) {
       const ring = ctx.requireUnlockedKeys();
       const ticket = ctx.guard.ticket();
-      const updated = await answered(apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite));
-      patchRecord(ticket, "ciphers", { put: [updated, await decryptCipher(updated, ring)], keepPlace: true });
+      await taken(ticket, cipher, await answered(apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite)), ring);
     },
   };
 }

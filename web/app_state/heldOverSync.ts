@@ -62,6 +62,11 @@ function heldOver(held: DecryptedCipher, answer: DecryptedCipher): Held | null {
     if (heldAt !== null && answerAt !== null && answerAt < heldAt) return { keep: "older" };
   }
   if (answer.type !== held.type) return { keep: "kind" };
+  return protectionsHeld(held, answer);
+}
+
+/** The re-prompt and hidden fields of the held item the answer turns off; null when it keeps them. */
+function protectionsHeld(held: DecryptedCipher, answer: DecryptedCipher): Extract<Held, { keep: "protections" }> | null {
   const reprompt = held.reprompt !== RepromptMode.None && answer.reprompt === RepromptMode.None ? held.reprompt : null;
   const hidden: number[] = [];
   if (!held.decryptionFailed && !answer.decryptionFailed) {
@@ -139,6 +144,22 @@ export async function keptOverAnswer(held: DecryptedVault | null, answer: Decryp
     else console.warn("The held record of an item could not be read; the copy shown holds until the vault closes", item.id);
   }
   return { vault: { ...answer, ciphers }, changes, notice: noticeOf(judged) };
+}
+
+/**
+ * A save's answer, with the re-prompt and hidden fields of the item as it was
+ * sent kept over it, in the record for the cached copy too; the notice when
+ * any were.
+ */
+export function keptOverSaved(
+  sent: DecryptedCipher,
+  answer: DecryptedCipher,
+  record: ServerCipher,
+): { item: DecryptedCipher; record: ServerCipher; notice: string | null } {
+  const verdict = sent.decryptionFailed ? null : protectionsHeld(sent, answer);
+  if (!verdict) return { item: answer, record, notice: null };
+  const fields = protectedFields(record, verdict);
+  return { item: protectedItem(answer, verdict), record: { ...record, ...fields }, notice: noticeOf([{ held: sent, verdict }]) };
 }
 
 function noticeOf(judged: Array<{ held: DecryptedCipher; verdict: Held }>): string {

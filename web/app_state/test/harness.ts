@@ -10,6 +10,7 @@ import { FakeHost, installHost } from "./fakeHost";
 import { MemoryStorage } from "./memoryStorage";
 import { MemorySyncCache, wholeSync } from "../../vault_sync/syncCache";
 import type { SyncData } from "../../server_api";
+import type { HostileRule } from "../../../test_server/src/hostile";
 
 /** A fault on the next matching request, as the test server takes it (test_server/src/faults.ts). */
 export interface ServerFault {
@@ -40,6 +41,8 @@ export interface ServerControl {
   addFault(fault: ServerFault): void;
   /** A hostile server's named rewrite of its answers (test_server/src/hostileKinds.ts). */
   hostile(kind: string, params?: Record<string, unknown>): void;
+  /** A rewrite of the matching answers, written by the test itself. */
+  addRewrite(rule: HostileRule): void;
   clearHostile(): void;
   /** How many fault hits are still to come. */
   readonly pendingFaults: number;
