@@ -124,4 +124,29 @@ void spawn_retrieve_command(Invocation message, Responder responder, platform::U
   });
 }
 
+void register_biometric_commands(CommandTable& table, platform::UserVerifier& verifier,
+                                 platform::SecretService& secrets) {
+  auto* v = &verifier;
+  auto* s = &secrets;
+  table.add({"biometric_status", CommandThread::blocking_pool, {}, [v](Invocation, const ResolvedScope&, Responder r) {
+               biometric_status(std::move(r), *v);
+             }});
+  table.add(
+      {"biometric_remove", CommandThread::blocking_pool, {}, [s](Invocation m, const ResolvedScope&, Responder r) {
+         biometric_remove(std::move(m), std::move(r), *s);
+       }});
+  table.add({"biometric_store",
+             CommandThread::blocking_pool,
+             {kVerificationFailedText, kNotAWindowText},
+             [v, s](Invocation m, const ResolvedScope&, Responder r) {
+               spawn_store_command(std::move(m), std::move(r), *v, *s);
+             }});
+  table.add({"biometric_retrieve",
+             CommandThread::blocking_pool,
+             {kVerificationFailedText, kNotAWindowText},
+             [v, s](Invocation m, const ResolvedScope&, Responder r) {
+               spawn_retrieve_command(std::move(m), std::move(r), *v, *s);
+             }});
+}
+
 }  // namespace quillock

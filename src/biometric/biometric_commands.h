@@ -7,6 +7,7 @@
 #include "platform/credential_store.h"
 #include "platform/user_verifier.h"
 #include "shell/command.h"
+#include "shell/command_table.h"
 
 namespace quillock {
 
@@ -21,5 +22,9 @@ void spawn_store_command(Invocation message, Responder responder, platform::User
                          platform::SecretService& secrets);
 void spawn_retrieve_command(Invocation message, Responder responder, platform::UserVerifier& verifier,
                             platform::SecretService& secrets);
+
+// Registers the four in `table`; `verifier` and `secrets` must outlive it.
+void register_biometric_commands(CommandTable& table, platform::UserVerifier& verifier,
+                                 platform::SecretService& secrets);
 
 }  // namespace quillock

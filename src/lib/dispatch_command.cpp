@@ -29,35 +29,34 @@ const OwnCommandPlatform& desktop_platform() {
   return platform;
 }
 
-bool dispatch_command(Invocation message, Responder responder) {
-  return dispatch_command_with(std::move(message), std::move(responder), desktop_platform());
-}
-
-bool dispatch_command_with(Invocation message, Responder responder, const OwnCommandPlatform& platform) {
-  // Exact, case-sensitive names; anything else is not ours.
-  const std::string& name = message.name;
-  if (name == "protect_text") {
-    protect_text(message, responder, *platform.protection);
-    wipe_string_arguments(message);
-  } else if (name == "unprotect_text") {
-    unprotect_text(message, responder, *platform.protection);
-    wipe_string_arguments(message);
-  } else if (name == "forget_protection_key") {
-    forget_protection_key(message, responder, *platform.protection);
-  } else if (name == "check_data_folder") {
-    check_data_folder(message, responder, platform.data_folder);
-  } else if (name == "biometric_store") {
-    spawn_store_command(std::move(message), std::move(responder), *platform.verifier, *platform.secrets);
-  } else if (name == "biometric_status") {
-    biometric_status(std::move(responder), *platform.verifier);
-  } else if (name == "biometric_remove") {
-    biometric_remove(std::move(message), std::move(responder), *platform.secrets);
-  } else if (name == "biometric_retrieve") {
-    spawn_retrieve_command(std::move(message), std::move(responder), *platform.verifier, *platform.secrets);
-  } else {
-    return false;
-  }
-  return true;
+void register_own_commands(CommandTable& table, const OwnCommandPlatform& platform) {
+  ProtectionKeyCache* keys = platform.protection;
+  // The texts are wiped once handled: they may be the secrets themselves.
+  table.add({"protect_text",
+             CommandThread::main_loop_or_blocking_pool,
+             {},
+             [keys](Invocation m, const ResolvedScope&, Responder r) {
+               protect_text(m, r, *keys);
+               wipe_string_arguments(m);
+             }});
+  table.add({"unprotect_text",
+             CommandThread::main_loop_or_blocking_pool,
+             {std::string(kNotBase64Text), std::string(kDamagedText), std::string(kKeyGoneText)},
+             [keys](Invocation m, const ResolvedScope&, Responder r) {
+               unprotect_text(m, r, *keys);
+               wipe_string_arguments(m);
+             }});
+  table.add({"forget_protection_key",
+             CommandThread::blocking_pool,
+             {},
+             [keys](Invocation m, const ResolvedScope&, Responder r) { forget_protection_key(m, r, *keys); }});
+  table.add({"check_data_folder",
+             CommandThread::blocking_pool,
+             {},
+             [folder = platform.data_folder](Invocation m, const ResolvedScope&, Responder r) {
+               check_data_folder(m, r, folder);
+             }});
+  register_biometric_commands(table, *platform.verifier, *platform.secrets);
 }
 
 }  // namespace quillock

@@ -1,4 +1,5 @@
-// The host's own commands, selected by exact, case-sensitive name. They need
+// The host's own commands, registered in the shell's one command table
+// (shell/command_table.h) under these exact, case-sensitive names. They need
 // no entry in the permission table; the router hands them over only from
 // the app's own page in the window "main".
 //
@@ -48,9 +49,11 @@
 //   blocking pool, once the Secret Service answered or a bounded wait ran
 //   out, so the window never waits for the keyring.
 //
-//   The window answers two commands of its own before this dispatcher sees
-//   any (shell/page_renewal.h): renew_page {handover}, which starts the page
-//   afresh in a new web process, and take_page_handover.
+//   The window registers its own commands in the same table
+//   (shell/window_shell.cpp): renew_page, take_page_handover and
+//   prepare_page_renewal (shell/page_renewal.h), which start the page afresh
+//   in a new web process, answer_close (shell/close_request.h) and
+//   set_window_theme (shell/main_window.h).
 //
 // Arguments are read in the order shown; the first missing or non-text one
 // answers "invalid args `{}` for command `{}`: {}" and ends the command.
@@ -59,7 +62,7 @@
 
 #include <string>
 
-#include "shell/command.h"
+#include "shell/command_table.h"
 
 namespace quillock {
 
@@ -81,10 +84,9 @@ struct OwnCommandPlatform {
 // polkit on the system bus and the Secret Service on the session bus.
 const OwnCommandPlatform& desktop_platform();
 
-// True when `message` named one of the host's own commands (answered now or
-// later through `responder`); false otherwise, and the shell answers
-// "Command {} not found".
-bool dispatch_command(Invocation message, Responder responder);
-bool dispatch_command_with(Invocation message, Responder responder, const OwnCommandPlatform& platform);
+// Registers the eight commands above in `table`, talking to `platform`,
+// which must outlive it. A name the table does not hold is answered
+// "Command {} not found" by the router.
+void register_own_commands(CommandTable& table, const OwnCommandPlatform& platform);
 
 }  // namespace quillock

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "lib/dispatch_command.h"
 #include "lib/invoke_key.h"
 #include "platform/os_facts.h"
 #include "services/services.h"
@@ -54,18 +53,22 @@ AppContext build_context_on_thread(const assets::EmbeddedAssetTable& assets) {
   return std::move(**slot);
 }
 
-void run(const ShellOptions& options) { run(options, dispatch_command); }
-
-void run(const ShellOptions& options, OwnCommandHandler own_commands) {
-  AppBuilder builder(make_invoke_key());
+AppBuilder host_app(std::string invoke_key, const OwnCommandPlatform& platform) {
+  AppBuilder builder(std::move(invoke_key));
   builder.register_plugin(services::http_service());
   builder.register_plugin(services::clipboard_service());
   builder.register_plugin(services::opener_service());
   builder.register_plugin(services::dialog_service());
   builder.register_plugin(services::fs_service());
   builder.register_plugin(services::os_service(platform::os_facts()));
-  builder.set_command_handler(std::move(own_commands));
+  register_own_commands(builder.commands(), platform);
+  return builder;
+}
 
+void run(const ShellOptions& options) { run(options, desktop_platform()); }
+
+void run(const ShellOptions& options, const OwnCommandPlatform& platform) {
+  AppBuilder builder = host_app(make_invoke_key(), platform);
   AppContext context = build_context_on_thread(assets::embedded_assets());
   auto built = builder.build(std::move(context), options);
   if (auto* error = std::get_if<std::string>(&built)) fail_process("error while running the application: " + *error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "lib/dispatch_command.h"
 #include "shell/window_shell.h"
 
 namespace quillock {
@@ -16,12 +17,14 @@ ShellOptions parse_options(const std::vector<std::string>& args);
 // Builds the context on a thread with an 8 MiB stack and waits for it.
 AppContext build_context_on_thread(const assets::EmbeddedAssetTable& assets);
 
-// The handler of the host's own commands; the shipped program answers them
-// with the desktop's polkit and Secret Service.
-using OwnCommandHandler = std::function<bool(Invocation, Responder)>;
+// The application as the program assembles it: the six services and the
+// host's own commands, talking to `platform`, which must outlive it.
+AppBuilder host_app(std::string invoke_key, const OwnCommandPlatform& platform);
 
-// Never returns: ends in the event loop or ends the process.
+// Never returns: ends in the event loop or ends the process. The shipped
+// program answers the own commands with the desktop's polkit and Secret
+// Service.
 [[noreturn]] void run(const ShellOptions& options);
-[[noreturn]] void run(const ShellOptions& options, OwnCommandHandler own_commands);
+[[noreturn]] void run(const ShellOptions& options, const OwnCommandPlatform& platform);
 
 }  // namespace quillock

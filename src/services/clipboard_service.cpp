@@ -65,14 +65,16 @@ bool write_text(const std::string& value) {
 ServiceRegistration clipboard_service() {
   ServiceRegistration service{"clipboard-manager", std::nullopt, {}};
 
-  service.commands["write_text"] = [](Invocation inv, const ResolvedScope&, Responder r) {
+  service.add("write_text", CommandThread::main_loop,
+              {"the clipboard could not be written"}) = [](Invocation inv, const ResolvedScope&, Responder r) {
     auto it = inv.args.find("text");
     if (it == inv.args.end() || !it->is_string()) return r.reject("write_text needs a text");
     if (!write_text(it->get<std::string>())) return r.reject("the clipboard could not be written");
     r.resolve(nullptr);
   };
 
-  service.commands["read_text"] = [](Invocation, const ResolvedScope&, Responder r) {
+  service.add("read_text", CommandThread::main_loop,
+              {"the clipboard holds no text"}) = [](Invocation, const ResolvedScope&, Responder r) {
     gtk_clipboard_request_text(
         clipboard(),
         [](GtkClipboard*, const gchar* text, gpointer user) {
@@ -86,7 +88,7 @@ ServiceRegistration clipboard_service() {
         new Responder(std::move(r)));
   };
 
-  service.commands["clear"] = [](Invocation inv, const ResolvedScope&, Responder r) {
+  service.add("clear", CommandThread::main_loop, {}) = [](Invocation inv, const ResolvedScope&, Responder r) {
     auto it = inv.args.find("text");
     if (it == inv.args.end() || !it->is_string()) return r.reject("clear needs a text");
     // Judged by what was written, not by what the clipboard reads back: GTK

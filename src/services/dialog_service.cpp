@@ -87,8 +87,10 @@ std::string dialog_script() {
 
 ServiceRegistration dialog_service() {
   ServiceRegistration service{"dialog", dialog_script(), {}};
-  service.commands["save"] = [](Invocation inv, const ResolvedScope&, Responder r) { save(inv.args, std::move(r)); };
-  service.commands["message"] = [](Invocation inv, const ResolvedScope&, Responder r) {
+  service.add("save", CommandThread::main_loop,
+              {"the chosen file name cannot be written as text; choose another name"}) =
+      [](Invocation inv, const ResolvedScope&, Responder r) { save(inv.args, std::move(r)); };
+  service.add("message", CommandThread::main_loop, {}) = [](Invocation inv, const ResolvedScope&, Responder r) {
     message(inv.args, std::move(r));
   };
   return service;

@@ -70,7 +70,8 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
 
 ServiceRegistration fs_service() {
   ServiceRegistration service{"fs", std::nullopt, {}};
-  service.commands["write_file"] = [](Invocation inv, const ResolvedScope& scope, Responder r) {
+  service.add("write_file", CommandThread::blocking_pool,
+              {"forbidden path: <path>"}) = [](Invocation inv, const ResolvedScope& scope, Responder r) {
     auto path = header_path(inv);
     if (!path) return r.reject("write_file needs the file's path, percent-encoded, in the header \"path\"");
     if (!g_path_is_absolute(path->c_str())) return r.reject("the path must be absolute: " + *path);

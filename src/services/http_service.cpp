@@ -534,26 +534,31 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyE
   std::weak_ptr<HttpState> weak = state;
   ServiceRegistration service{"http", std::nullopt, {}};
 
-  service.commands["fetch"] = [state, weak, &bodies](Invocation inv, const ResolvedScope& scope, Responder r) {
-    std::uint64_t body_to_come = 0;
-    auto request = read_request(inv.args, scope, body_to_come);
-    if (auto* error = std::get_if<std::string>(&request)) return r.reject(*error);
-    const std::uint64_t rid = state->handles.new_rid();
-    auto release = [weak](std::uint64_t request_rid, std::uint64_t body_rid) {
-      if (auto s = weak.lock()) s->handles.release(request_rid, body_rid);
-    };
-    // A streamed body's transfer runs from its first chunk on.
-    auto start = [transport = state->transport](std::shared_ptr<Transfer> transfer) {
-      spawn_blocking([transfer, transport] { transport->perform(transfer->request(), *transfer); });
-    };
-    auto transfer = std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid, release,
-                                               bodies, start);
-    state->handles.put(rid, transfer);
-    if (body_to_come == 0) return r.resolve(rid);
-    r.resolve({{"rid", rid}, {"body", transfer->offer_request_body()}});
-  };
+  service.add("fetch", CommandThread::main_loop,
+              {"url not allowed on the configured scope: <url>", "header not allowed: <name>"}) =
+      [state, weak, &bodies](Invocation inv, const ResolvedScope& scope, Responder r) {
+        std::uint64_t body_to_come = 0;
+        auto request = read_request(inv.args, scope, body_to_come);
+        if (auto* error = std::get_if<std::string>(&request)) return r.reject(*error);
+        const std::uint64_t rid = state->handles.new_rid();
+        auto release = [weak](std::uint64_t request_rid, std::uint64_t body_rid) {
+          if (auto s = weak.lock()) s->handles.release(request_rid, body_rid);
+        };
+        // A streamed body's transfer runs from its first chunk on.
+        auto start = [transport = state->transport](std::shared_ptr<Transfer> transfer) {
+          spawn_blocking([transfer, transport] { transport->perform(transfer->request(), *transfer); });
+        };
+        auto transfer = std::make_shared<Transfer>(std::get<HttpRequest>(std::move(request)), body_to_come, rid,
+                                                   release, bodies, start);
+        state->handles.put(rid, transfer);
+        if (body_to_come == 0) return r.resolve(rid);
+        r.resolve({{"rid", rid}, {"body", transfer->offer_request_body()}});
+      };
 
-  service.commands["fetch_send"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
+  service.add("fetch_send", CommandThread::blocking_pool,
+              {"unknown request handle", "the request was sent already",
+               "the request body is incomplete: <n> bytes are missing"}) = [state](Invocation inv, const ResolvedScope&,
+                                                                                   Responder r) {
     auto transfer = state->handles.find(rid_of(inv));
     if (!transfer) return r.reject("unknown request handle");
     const std::uint64_t body_rid = state->handles.new_rid();
@@ -569,12 +574,14 @@ ServiceRegistration http_service(std::shared_ptr<HttpTransport> transport, BodyE
   // may cancel after the transfer has ended. A body whose read failed is
   // released this way too, and its answer is the failure that ended the
   // transfer, its kind and text (null when none did).
-  service.commands["fetch_cancel"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
+  service.add("fetch_cancel", CommandThread::main_loop, {}) = [state](Invocation inv, const ResolvedScope&,
+                                                                      Responder r) {
     if (auto transfer = state->handles.find(rid_of(inv))) transfer->cancel();
     r.resolve(nullptr);
   };
 
-  service.commands["fetch_cancel_body"] = [state](Invocation inv, const ResolvedScope&, Responder r) {
+  service.add("fetch_cancel_body", CommandThread::main_loop, {}) = [state](Invocation inv, const ResolvedScope&,
+                                                                           Responder r) {
     std::optional<TransferFailure> failure;
     if (auto transfer = state->handles.find(rid_of(inv))) failure = transfer->cancel();
     r.resolve(failure ? failure_json(*failure) : nlohmann::json(nullptr));

@@ -71,26 +71,28 @@ std::string link_click_script() {
 ServiceRegistration opener_service() {
   ServiceRegistration service{"opener", link_click_script(), {}};
 
-  service.commands["open_url"] = [](Invocation inv, const ResolvedScope& scope, Responder r) {
-    auto it = inv.args.find("url");
-    if (it == inv.args.end() || !it->is_string()) return r.reject("open_url needs a url");
-    const std::string url = it->get<std::string>();
-    // The desktop's default handler only: a named program would let the
-    // page choose what runs.
-    if (auto with = inv.args.find("with"); with != inv.args.end() && !with->is_null())
-      return r.reject("opening with a named program is not allowed");
-    auto normalized = normalized_url(url);
-    if (!normalized || !allowed_scheme(*normalized) || !scope_admits(scope, "url", *normalized))
-      return r.reject("Not allowed to open url " + url);
-    // GIO starts the handler of the scheme directly, without a shell.
-    GError* error = nullptr;
-    if (!gtk_show_uri_on_window(main_window(), normalized->c_str(), GDK_CURRENT_TIME, &error)) {
-      std::string text = error ? error->message : "the address could not be opened";
-      g_clear_error(&error);
-      return r.reject(text);
-    }
-    r.resolve(nullptr);
-  };
+  service.add("open_url", CommandThread::main_loop,
+              {"opening with a named program is not allowed", "Not allowed to open url <url>"}) =
+      [](Invocation inv, const ResolvedScope& scope, Responder r) {
+        auto it = inv.args.find("url");
+        if (it == inv.args.end() || !it->is_string()) return r.reject("open_url needs a url");
+        const std::string url = it->get<std::string>();
+        // The desktop's default handler only: a named program would let the
+        // page choose what runs.
+        if (auto with = inv.args.find("with"); with != inv.args.end() && !with->is_null())
+          return r.reject("opening with a named program is not allowed");
+        auto normalized = normalized_url(url);
+        if (!normalized || !allowed_scheme(*normalized) || !scope_admits(scope, "url", *normalized))
+          return r.reject("Not allowed to open url " + url);
+        // GIO starts the handler of the scheme directly, without a shell.
+        GError* error = nullptr;
+        if (!gtk_show_uri_on_window(main_window(), normalized->c_str(), GDK_CURRENT_TIME, &error)) {
+          std::string text = error ? error->message : "the address could not be opened";
+          g_clear_error(&error);
+          return r.reject(text);
+        }
+        r.resolve(nullptr);
+      };
   return service;
 }
 

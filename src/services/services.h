@@ -1,7 +1,9 @@
 // The six platform services, registered in this order: http,
 // clipboard-manager, opener, dialog, fs, os. Every command below is
-// addressed as "plugin:<service>|<command>", admitted by the permission
-// table first, and mirrored one-for-one by web/host_bindings/<service>.ts.
+// addressed as "plugin:<service>|<command>", registered with its thread and
+// errors in the shell's command table (shell/command_table.h), admitted by
+// the permission table first, and mirrored one-for-one by
+// web/host_bindings/<service>.ts.
 //
 // "http" (transfers run on the blocking pool; answers are posted back):
 //   fetch {method, url, headers: [[name, value]...], body: base64 | null,

@@ -53,45 +53,23 @@ std::variant<std::string, Invocation> parse_bridge_message(const nlohmann::json&
 }
 
 void route_command(const CommandRoutes& routes, Invocation invocation, bool local_origin, Responder responder) {
-  if (!local_origin) {
-    responder.reject("Command " + invocation.name + " not allowed by ACL");
-    return;
-  }
   const std::string name = invocation.name;
-  if (!name.starts_with("plugin:")) {
+  if (!local_origin) return responder.reject("Command " + name + " not allowed by ACL");
+
+  ResolvedScope scope;
+  if (name.starts_with("plugin:")) {
+    CommandSender sender{invocation.window_label, invocation.webview_label, local_origin};
+    Admission admission = check_command(*routes.permissions, name, sender);
+    if (auto* refusal = std::get_if<std::string>(&admission)) return responder.reject(*refusal);
+    scope = std::get<ResolvedScope>(std::move(admission));
+  } else if (invocation.window_label != "main") {
     // The host's own commands need the app origin and the main window only.
-    if (invocation.window_label != "main") {
-      responder.reject("Command " + name + " not allowed by ACL");
-      return;
-    }
-    if (!routes.own_commands || !routes.own_commands(std::move(invocation), responder))
-      responder.reject(not_found(name));
-    return;
+    return responder.reject("Command " + name + " not allowed by ACL");
   }
 
-  CommandSender sender{invocation.window_label, invocation.webview_label, local_origin};
-  Admission admission = check_command(*routes.permissions, name, sender);
-  if (auto* refusal = std::get_if<std::string>(&admission)) {
-    responder.reject(*refusal);
-    return;
-  }
-  const auto& scope = std::get<ResolvedScope>(admission);
-
-  const auto bar = name.find('|');
-  if (bar == std::string::npos) {
-    responder.reject(not_found(name));
-    return;
-  }
-  const std::string service = name.substr(7, bar - 7);
-  const std::string command = name.substr(bar + 1);
-  for (const auto& s : *routes.services) {
-    if (s.name != service) continue;
-    auto it = s.commands.find(command);
-    if (it == s.commands.end()) break;
-    it->second(std::move(invocation), scope, responder);
-    return;
-  }
-  responder.reject(not_found(name));
+  const HostCommand* command = routes.commands ? routes.commands->find(name) : nullptr;
+  if (command == nullptr) return responder.reject(not_found(name));
+  command->handler(std::move(invocation), scope, std::move(responder));
 }
 
 }  // namespace quillock

@@ -11,7 +11,7 @@
 
 #include "config/permission_table.h"
 #include "shell/command.h"
-#include "shell/service.h"
+#include "shell/command_table.h"
 
 namespace quillock {
 
@@ -23,14 +23,14 @@ inline constexpr std::string_view kInvalidKeyText = "Command refused: invalid in
 std::variant<std::string, Invocation> parse_bridge_message(const nlohmann::json& message, std::string_view invoke_key);
 
 struct CommandRoutes {
-  const std::vector<ServiceRegistration>* services = nullptr;
+  const CommandTable* commands = nullptr;
   const PermissionTable* permissions = nullptr;
-  // Returns false when the command is not one of the host's own.
-  std::function<bool(Invocation, Responder)> own_commands;
 };
 
-// Sends a validated command to its service (after the permission check) or
-// to the host's own handler; unknown commands are answered, never dropped.
+// Hands a validated command to its entry in the table: a "plugin:" command
+// once the permission table admits it, any other from the window "main"
+// only. Every command is answered exactly once; an unknown one "Command {}
+// not found".
 void route_command(const CommandRoutes& routes, Invocation invocation, bool local_origin, Responder responder);
 
 }  // namespace quillock

@@ -1,25 +1,25 @@
-// A platform service as the shell registers it for the page.
+// A platform service as the shell registers it for the page: its page script
+// and its commands, which go into the one command table.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "config/permission_table.h"
-#include "shell/command.h"
+#include "shell/command_table.h"
 
 namespace quillock {
 
-// A service command gets the invocation, the scope its grant resolved to,
-// and the responder.
-using ServiceCommand = std::function<void(Invocation, const ResolvedScope&, Responder)>;
-
 struct ServiceRegistration {
-  std::string name;                                // unique within the app
-  std::optional<std::string> page_script;          // injected before the page's own scripts
-  std::map<std::string, ServiceCommand> commands;  // by command name
+  std::string name;                        // unique within the app
+  std::optional<std::string> page_script;  // injected before the page's own scripts
+  std::vector<HostCommand> commands;       // named "plugin:<name>|<command>"
+
+  // Adds the command `command` of this service; its handler is assigned to
+  // the slot returned, at once.
+  ServiceCommand& add(const std::string& command, CommandThread thread, std::vector<std::string> errors);
+  // The entry of `command`, or null.
+  const HostCommand* find(const std::string& command) const;
 };
 
 // Registering a name already present removes the earlier registration and

@@ -34,7 +34,7 @@ struct App::Impl {
   AppContext context;
   ShellOptions options;
   std::vector<ServiceRegistration> services;
-  std::function<bool(Invocation, Responder)> handler;
+  CommandTable commands;
   CommandBridge bridge;
   std::unique_ptr<ProfileHold> profile;
   MainWindow main;
@@ -48,15 +48,33 @@ struct App::Impl {
                        }};
 };
 
+namespace {
+
+using WindowHandler = std::function<bool(Invocation&, const Responder&)>;
+
+// An entry for a command of the window that `handle` answers.
+HostCommand window_command(std::string name, WindowHandler handle) {
+  return {name, CommandThread::main_loop, {}, [handle, name](Invocation message, const ResolvedScope&, Responder r) {
+            if (!handle(message, r)) r.reject("Command " + name + " not found");
+          }};
+}
+
+// The window's own commands: they act on the web view and the window, which only the shell holds.
+void register_window_commands(CommandTable& table, PageRenewal& renewal, CloseRequest& closing) {
+  const WindowHandler renewing = [&renewal](Invocation& m, const Responder& r) { return renewal.handle(m, r); };
+  for (const char* name : {"renew_page", "take_page_handover", "prepare_page_renewal"})
+    table.add(window_command(name, renewing));
+  table.add(
+      window_command("answer_close", [&closing](Invocation& m, const Responder& r) { return closing.handle(m, r); }));
+  table.add(window_command("set_window_theme", handle_window_command));
+}
+
+}  // namespace
+
 AppBuilder::AppBuilder(std::string invoke_key) : invoke_key_(std::move(invoke_key)) {}
 
 AppBuilder& AppBuilder::register_plugin(ServiceRegistration service) {
   register_service(services_, std::move(service));
-  return *this;
-}
-
-AppBuilder& AppBuilder::set_command_handler(std::function<bool(Invocation, Responder)> handler) {
-  handler_ = std::move(handler);
   return *this;
 }
 
@@ -69,14 +87,14 @@ std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext con
   impl.context = std::move(context);
   impl.options = options;
   impl.services = services_;
-  impl.handler = handler_;
+  impl.commands = commands_;
+  for (const auto& service : impl.services)
+    for (const auto& command : service.commands) impl.commands.add(command);
+  register_window_commands(impl.commands, impl.renewal, impl.closing);
+  if (!impl.commands.duplicates().empty())
+    return "the command " + impl.commands.duplicates().front() + " is registered twice";
   impl.bridge.invoke_key = invoke_key_;
-  // The window's own commands first: they act on the web view, which only the shell holds.
-  auto own_commands = [&impl](Invocation message, Responder responder) {
-    return impl.renewal.handle(message, responder) || impl.closing.handle(message, responder) ||
-           handle_window_command(message, responder) || (impl.handler && impl.handler(std::move(message), responder));
-  };
-  impl.bridge.routes = CommandRoutes{&impl.services, impl.context.permissions, own_commands};
+  impl.bridge.routes = CommandRoutes{&impl.commands, impl.context.permissions};
   impl.bridge.window_label = impl.context.configuration.window.label;
   impl.bridge.showing_app_page = [&impl] {
     return impl.main.view != nullptr && is_app_url(webkit_web_view_get_uri(impl.main.view));
@@ -85,6 +103,8 @@ std::variant<std::string, std::unique_ptr<App>> AppBuilder::build(AppContext con
 }
 
 App::~App() = default;
+
+const CommandTable& App::commands() const { return impl_->commands; }
 
 void App::run() {
   // Before the display and the web view: a start that hands over needs neither.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "shell/command.h"
+#include "shell/command_table.h"
 #include "shell/service.h"
 
 namespace quillock {
@@ -30,9 +30,10 @@ class AppBuilder {
   explicit AppBuilder(std::string invoke_key);
 
   AppBuilder& register_plugin(ServiceRegistration service);
-  // Called with every command that is not addressed to a platform service;
-  // false means "not one of ours".
-  AppBuilder& set_command_handler(std::function<bool(Invocation, Responder)> handler);
+  // The table the layers above register the host's own commands in; the
+  // services' commands and the window's join it at `build`, which fails on a
+  // name registered twice.
+  CommandTable& commands() { return commands_; }
 
   std::variant<std::string, std::unique_ptr<App>> build(AppContext context, ShellOptions options);
 
@@ -41,12 +42,14 @@ class AppBuilder {
  private:
   std::string invoke_key_;
   std::vector<ServiceRegistration> services_;
-  std::function<bool(Invocation, Responder)> handler_;
+  CommandTable commands_;
 };
 
 class App {
  public:
   ~App();
+  // Every command the page may send, as dispatched.
+  const CommandTable& commands() const;
   // Runs the main loop on the calling thread; ends the process when the
   // window closes.
   [[noreturn]] void run();

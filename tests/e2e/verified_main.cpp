@@ -16,7 +16,5 @@ int main(int argc, char** argv) {
     desktop.verifier = &verifier;
     return desktop;
   }();
-  run(parse_options({argv + 1, argv + argc}), [](Invocation message, Responder responder) {
-    return dispatch_command_with(std::move(message), std::move(responder), platform);
-  });
+  run(parse_options({argv + 1, argv + argc}), platform);
 }

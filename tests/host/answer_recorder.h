@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "config/permission_table.h"
 #include "lib/dispatch_command.h"
 #include "shell/command.h"
+#include "shell/command_router.h"
 
 namespace quillock::testing {
 
@@ -58,11 +60,22 @@ inline Invocation own_command(std::string name, nlohmann::json args = nlohmann::
   return message;
 }
 
-// Sends one command through the dispatcher and waits for its answer.
+// Routes one command as the shell does, through a table of the own
+// commands; false when the table holds no such name, which the router has
+// then answered "Command {} not found".
+inline bool dispatch(const OwnCommandPlatform& platform, Invocation message, Responder responder) {
+  CommandTable table;
+  register_own_commands(table, platform);
+  const bool ours = table.find(message.name) != nullptr;
+  route_command(CommandRoutes{&table, &permission_table()}, std::move(message), true, std::move(responder));
+  return ours;
+}
+
+// Sends one command through the table and waits for its answer.
 inline Answer call(const OwnCommandPlatform& platform, std::string name,
                    nlohmann::json args = nlohmann::json::object()) {
   AnswerRecorder recorder;
-  EXPECT_TRUE(dispatch_command_with(own_command(std::move(name), std::move(args)), recorder.responder(), platform));
+  EXPECT_TRUE(dispatch(platform, own_command(std::move(name), std::move(args)), recorder.responder()));
   return recorder.wait();
 }
 

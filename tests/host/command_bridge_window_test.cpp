@@ -29,6 +29,16 @@ bool turn_until(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
+// A table that hands each of `names` to `handle`.
+CommandTable table_of(std::initializer_list<const char*> names, std::function<void(Invocation, Responder)> handle) {
+  CommandTable table;
+  for (const char* name : names)
+    table.add({name, CommandThread::main_loop, {}, [handle](Invocation inv, const ResolvedScope&, Responder r) {
+                 handle(std::move(inv), std::move(r));
+               }});
+  return table;
+}
+
 // The script engines the page's messages arrived in, and how many of them
 // are gone. Watched from an emission hook, which runs before any handler and
 // holds no reference. Lives as long as the process: an engine may go later.
@@ -68,11 +78,11 @@ TEST(CommandBridgeWindow, LateAnswersReachThePageAndTheMessagesEngineIsNotKept) 
   bridge.invoke_key = kKey;
   bridge.window_label = "main";
   bridge.showing_app_page = [] { return true; };
-  bridge.routes.own_commands = [&](Invocation inv, Responder responder) {
+  CommandTable table = table_of({"hold", "report"}, [&](Invocation inv, Responder responder) {
     if (inv.name == "hold") held.push_back(responder);
     if (inv.name == "report") report = inv.args, responder.resolve(nullptr);
-    return inv.name == "hold" || inv.name == "report";
-  };
+  });
+  bridge.routes.commands = &table;
   WebKitUserContentManager* manager = make_bridge_content_manager(bridge, {});
   static auto* watch = new EngineWatch;
   const guint signal = g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
@@ -183,33 +193,34 @@ TEST(CommandBridgeWindow, BurstsReloadsAndQuietSpellsLeaveTheProcessAndItsAnswer
   bridge.invoke_key = kKey;
   bridge.window_label = "main";
   bridge.showing_app_page = [] { return true; };
-  bridge.routes.own_commands = [&](Invocation inv, Responder responder) {
-    const std::string& kind = inv.name;
-    if (kind == "ready") {
-      rounds.next = responder;
-    } else if (kind == "next") {
-      rounds.next = responder;
-    } else if (kind == "report") {
-      rounds.report = inv.args;
-      responder.resolve(nullptr);
-    } else if (kind == "late-arrived") {
-      if (inv.args["round"] != rounds.round - 1 || inv.args["got"] != nlohmann::json{{"v", {{"late", inv.args["i"]}}}})
-        rounds.faults.push_back("late answer: " + inv.args.dump());
-      ++rounds.late_arrived;
-      responder.resolve(nullptr);
-    } else if (kind == "late") {
-      rounds.late.emplace_back(inv.args["i"].get<int>(), responder);
-    } else if (kind == "refuse") {
-      responder.reject("refused " + inv.args["round"].dump() + "/" + inv.args["i"].dump());
-    } else if (kind == "threaded") {
-      std::thread([responder, args = inv.args] { responder.resolve(answer_for("threaded", args)); }).detach();
-    } else if (kind == "record" || kind == "text" || kind == "failure") {
-      responder.resolve(answer_for(kind, inv.args));
-    } else {
-      return false;
-    }
-    return true;
-  };
+  CommandTable table = table_of(
+      {"ready", "next", "report", "late-arrived", "late", "refuse", "threaded", "record", "text", "failure"},
+      [&](Invocation inv, Responder responder) {
+        const std::string& kind = inv.name;
+        if (kind == "ready") {
+          rounds.next = responder;
+        } else if (kind == "next") {
+          rounds.next = responder;
+        } else if (kind == "report") {
+          rounds.report = inv.args;
+          responder.resolve(nullptr);
+        } else if (kind == "late-arrived") {
+          if (inv.args["round"] != rounds.round - 1 ||
+              inv.args["got"] != nlohmann::json{{"v", {{"late", inv.args["i"]}}}})
+            rounds.faults.push_back("late answer: " + inv.args.dump());
+          ++rounds.late_arrived;
+          responder.resolve(nullptr);
+        } else if (kind == "late") {
+          rounds.late.emplace_back(inv.args["i"].get<int>(), responder);
+        } else if (kind == "refuse") {
+          responder.reject("refused " + inv.args["round"].dump() + "/" + inv.args["i"].dump());
+        } else if (kind == "threaded") {
+          std::thread([responder, args = inv.args] { responder.resolve(answer_for("threaded", args)); }).detach();
+        } else if (kind == "record" || kind == "text" || kind == "failure") {
+          responder.resolve(answer_for(kind, inv.args));
+        }
+      });
+  bridge.routes.commands = &table;
   WebKitUserContentManager* manager = make_bridge_content_manager(bridge, {});
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));

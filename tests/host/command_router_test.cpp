@@ -47,14 +47,13 @@ TEST(BridgeMessage, ReadsArgsBodyAndHeaders) {
 }
 
 TEST(RouteCommand, OwnCommandsAndUnknownNames) {
-  std::vector<ServiceRegistration> services;
+  CommandTable table;
   std::vector<std::string> seen;
-  CommandRoutes routes{&services, &permission_table(), [&](Invocation inv, Responder r) {
-                         if (inv.name != "biometric_status") return false;
-                         seen.push_back(inv.name);
-                         r.resolve({{"available", false}});
-                         return true;
-                       }};
+  table.add({"biometric_status", CommandThread::main_loop, {}, [&](Invocation inv, const ResolvedScope&, Responder r) {
+               seen.push_back(inv.name);
+               r.resolve({{"available", false}});
+             }});
+  CommandRoutes routes{&table, &permission_table()};
   Recorder rec;
   Invocation own{"biometric_status"};
   own.window_label = "main";

@@ -45,23 +45,16 @@ TEST_F(DispatchCommand, OnlyTheEightExactNamesAreOurs) {
       "Forget_protection_key",      "check_data_folder ", "biometric_",      "",
       "plugin:os|biometric_status",
   };
+  // The page hears the shell's text with the name as sent, and nothing runs.
   for (const char* name : not_ours) {
     AnswerRecorder recorder;
-    Responder kept = recorder.responder();  // the shell's copy, which answers "not found"
-    EXPECT_FALSE(dispatch_command_with(own_command(name), kept, platform)) << '"' << name << '"';
-    EXPECT_EQ(recorder.count(), 0u) << '"' << name << '"';
+    EXPECT_FALSE(testing::dispatch(platform, own_command(name), recorder.responder())) << '"' << name << '"';
+    ASSERT_EQ(recorder.count(), 1u) << '"' << name << '"';
+    const std::string refusal = std::string(name).starts_with("plugin:") ? " not allowed by ACL" : " not found";
+    EXPECT_EQ(recorder.wait().error, "Command " + std::string(name) + refusal);
   }
   EXPECT_EQ(verifier.prompts(), 0);
   EXPECT_EQ(secrets.calls, 0);
-
-  // Through the router the page hears the shell's text with the name as sent.
-  std::vector<ServiceRegistration> services;
-  CommandRoutes routes{&services, &permission_table(), [&](Invocation m, Responder r) {
-                         return dispatch_command_with(std::move(m), std::move(r), platform);
-                       }};
-  AnswerRecorder recorder;
-  route_command(routes, own_command("biometric_status "), true, recorder.responder());
-  EXPECT_EQ(recorder.wait().error, "Command biometric_status  not found");
 }
 
 TEST_F(DispatchCommand, ArgumentErrorsNameTheFirstBadArgumentAndTouchNothing) {
@@ -224,7 +217,7 @@ TEST_F(DispatchCommand, AViewThatIsNotItsWindowsOnlyViewGetsNoPrompt) {
     auto message = own_command(command, {{"key", kKey}, {"secret", "s"}, {"reason", "r"}});
     message.webview_label = "other";
     AnswerRecorder recorder;
-    ASSERT_TRUE(dispatch_command_with(message, recorder.responder(), platform));
+    ASSERT_TRUE(testing::dispatch(platform, message, recorder.responder()));
     EXPECT_EQ(recorder.wait().error, "current webview is not a WebviewWindow");
   }
   EXPECT_EQ(verifier.prompts(), 0);
@@ -233,8 +226,9 @@ TEST_F(DispatchCommand, AViewThatIsNotItsWindowsOnlyViewGetsNoPrompt) {
 TEST_F(DispatchCommand, AnOpenPromptDoesNotHoldUpTheCaller) {
   verifier.hold();
   AnswerRecorder recorder;
-  ASSERT_TRUE(dispatch_command_with(own_command("biometric_store", {{"key", kKey}, {"secret", "s"}, {"reason", "r"}}),
-                                    recorder.responder(), platform));
+  ASSERT_TRUE(testing::dispatch(platform,
+                                own_command("biometric_store", {{"key", kKey}, {"secret", "s"}, {"reason", "r"}}),
+                                recorder.responder()));
   verifier.wait_for_prompts(1);
   // Other commands are answered while the prompt is open.
   EXPECT_TRUE(call(platform, "biometric_status").ok);

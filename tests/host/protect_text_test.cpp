@@ -255,7 +255,7 @@ TEST_F(ProtectText, IsAnsweredBeforeTheDispatcherReturns) {
   protect("first");  // the one call that may wait for the Secret Service
   testing::AnswerRecorder recorder;
   Responder kept = recorder.responder();
-  ASSERT_TRUE(dispatch_command_with(testing::own_command("protect_text", {{"text", "t"}}), kept, platform));
+  ASSERT_TRUE(testing::dispatch(platform, testing::own_command("protect_text", {{"text", "t"}}), kept));
   EXPECT_EQ(recorder.count(), 1u);
 }
 
@@ -326,7 +326,7 @@ TEST(ProtectionKeyWait, AFirstUseIsAnsweredOffTheMainThreadOnceTheKeyringAnswers
   for (nlohmann::json args : {nlohmann::json{{"text", "t"}}, nlohmann::json{{"text", "t"}, {"key", "tokens-1"}}}) {
     testing::AnswerRecorder recorder;
     // The dispatcher returns while the keyring has not answered, and nothing is answered yet.
-    ASSERT_TRUE(dispatch_command_with(testing::own_command("protect_text", args), recorder.responder(), platform));
+    ASSERT_TRUE(testing::dispatch(platform, testing::own_command("protect_text", args), recorder.responder()));
     EXPECT_EQ(recorder.count(), 0u) << args;
     stalled.release();
     EXPECT_TRUE(recorder.wait().ok) << args;
@@ -342,8 +342,8 @@ TEST(ProtectionKeyWait, ARemovalComesAfterAMakingReadStillUnderWay) {
   EXPECT_FALSE(call(platform, "protect_text", {{"text", "t"}, {"key", "session-1"}}).ok);
   held.wait_for("read");
   testing::AnswerRecorder recorder;
-  ASSERT_TRUE(dispatch_command_with(testing::own_command("forget_protection_key", {{"key", "session-1"}}),
-                                    recorder.responder(), platform));
+  ASSERT_TRUE(testing::dispatch(platform, testing::own_command("forget_protection_key", {{"key", "session-1"}}),
+                                recorder.responder()));
   held.release();
   EXPECT_TRUE(recorder.wait().ok);
   EXPECT_EQ(held.log(), (std::vector<std::string>{"read", "write", "erase"}));

@@ -44,7 +44,13 @@ inline PendingAnswer start_call(const ServiceRegistration& service, const std::s
   const std::string key = "plugin:" + service.name + "|" + command;
   inv.name = key;
   inv.window_label = inv.webview_label = "main";
-  service.commands.at(command)(std::move(inv), granted_scope(key), responder);
+  const HostCommand* entry = service.find(command);
+  if (entry == nullptr) {
+    ADD_FAILURE() << key << " is not registered";
+    responder.reject("not registered");
+    return pending;
+  }
+  entry->handler(std::move(inv), granted_scope(key), responder);
   return pending;
 }
 

@@ -52,6 +52,8 @@ export interface BiometricStatusReply {
   kind: string;
 }
 
+// The names called here and in the service bindings are exactly those the host registers in its command
+// table; a host test (command_table_test.cpp) reads these files and holds the two lists together.
 const own = <T>(command: string, args: Record<string, unknown>) => hostCall(() => invoke<T>(command, args));
 
 export const hostCommands = {
