@@ -9,6 +9,7 @@ import { CollectionsDialog } from "./CollectionsDialog";
 import { ExposedPasswordCheck } from "./ExposedPasswordCheck";
 import { MoveToOrganizationDialog } from "./MoveToOrganizationDialog";
 import { PasswordHistoryDialog } from "./PasswordHistoryDialog";
+import { SshKeyViewSection } from "./SshKeyViewSection";
 import { appStore, hostServices } from "../app_state/test/standInStore";
 import { resetVaultStore } from "../vault_items/test/vaultStore";
 
@@ -195,5 +196,17 @@ describe("PasswordHistoryDialog", () => {
     cleanup();
     render(<PasswordHistoryDialog item={login("h", {})} open onClose={() => {}} />);
     expect(screen.getByText("There are no passwords to list.")).toBeTruthy();
+  });
+});
+
+describe("SshKeyViewSection", () => {
+  const PRIVATE = "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n-----END OPENSSH PRIVATE KEY-----\n";
+  it("hides a private key the server moved into the public key, and says the key was changed", () => {
+    render(<SshKeyViewSection sshKey={{ privateKey: "sunny.meadow42x", publicKey: PRIVATE, keyFingerprint: "SHA256:x" }} />);
+    expect(document.body.textContent).not.toContain("BEGIN OPENSSH PRIVATE KEY");
+    expect(document.body.textContent).not.toContain("SHA256:x");
+    expect(screen.getByText("Public key (not verified)")).toBeTruthy();
+    expect(screen.getByText("Fingerprint (not verified)")).toBeTruthy();
+    expect(screen.getByText("Key changed outside this app")).toBeTruthy();
   });
 });

@@ -40,6 +40,7 @@ export {
   verifiedUris,
 } from "./decryptedCipher";
 
+export { sshKeyChecks } from "./sshKeyCheck";
 export type { CipherBody, ServerAttachment, ServerCipher } from "./serverCipher";
 export { cipherKey, type UnlockedKeys, wipeUnlockedKeys } from "./unlockedKeys";
 export { wipeKey } from "./keyedCipherState";
