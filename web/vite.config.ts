@@ -1,7 +1,6 @@
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
-import { buildInfoDefines } from "./scripts/buildInfo.ts";
 import { wasmModulesPlugin } from "./scripts/wasmModules.ts";
 
 // A folder's face (its index.ts) only hands on names from the files behind it,
@@ -28,6 +27,5 @@ export default defineConfig({
   define: {
     __DEFAULT_SERVER_URL__: JSON.stringify(process.env.QUILLOCK_DEFAULT_SERVER_URL ?? ""),
     __PWNED_PASSWORDS_URL__: JSON.stringify(process.env.QUILLOCK_PWNED_PASSWORDS_URL ?? ""),
-    ...buildInfoDefines(),
   },
 });

@@ -1,5 +1,4 @@
 import { defineConfig } from "vitest/config";
-import { buildInfoDefines } from "./scripts/buildInfo.ts";
 import { wasmModulesPlugin } from "./scripts/wasmModules.ts";
 
 // Unit tests: pure modules run in Node, components opt into happy-dom per file.
@@ -17,6 +16,5 @@ export default defineConfig({
   define: {
     __DEFAULT_SERVER_URL__: JSON.stringify(""),
     __PWNED_PASSWORDS_URL__: JSON.stringify(""),
-    ...buildInfoDefines(),
   },
 });

@@ -1,7 +1,7 @@
 // The server API client: one address, one HTTP entry point, tokens read from
 // the state store on every request. No React, no DOM.
 
-export { APP_NAME, APP_VERSION } from "./appInfo";
+export { APP_NAME, CLIENT_VERSION } from "./appInfo";
 export { setClientStorage } from "./clientStorage";
 export { getServerUrl, hasBuiltInServerUrl, normalizeServerUrl, serverUrlProblem, setServerUrl, travelsUnencrypted } from "./serverUrl";
 export { setPlatformFetch } from "./platformFetch";

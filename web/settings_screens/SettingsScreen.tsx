@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { APP_NAME, APP_VERSION } from "../server_api";
+import { APP_NAME, CLIENT_VERSION } from "../server_api";
 import { Avatar, ListRow, Page, PageContent, PageHeader, Section, serverAddressText, ServerIcon, useAppState } from "../ui_foundation";
 import { AccountSecuritySection, type SecurityDialog } from "./AccountSecuritySection";
 import { ChangeMasterPasswordDialog } from "./ChangeMasterPasswordDialog";
@@ -60,7 +60,7 @@ function AboutSection() {
   const { openInWebVault, openOutside } = useOutsideLinks();
   return (
     <Section title="About">
-      <ListRow icon={<InfoIcon className="size-5" />} title={`${APP_NAME} client`} subtitle={`Version ${APP_VERSION}`} />
+      <ListRow icon={<InfoIcon className="size-5" />} title={`${APP_NAME} client`} subtitle={`Version ${CLIENT_VERSION}`} />
       <ListRow
         icon={<ServerIcon className="size-5" />}
         title="Server"

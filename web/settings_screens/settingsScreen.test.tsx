@@ -67,7 +67,7 @@ describe("SettingsScreen", () => {
     const switches = screen.getAllByRole("switch");
     expect(switches[0].closest("label")!.textContent).toBe("Unlock with PIN");
     expect(await screen.findByText("http://127.0.0.1:8087 · Vaultwarden 1.34.1")).toBeTruthy();
-    expect(screen.getByText("Version 0.1.0")).toBeTruthy();
+    expect(screen.getByText("Version 2025.9.0")).toBeTruthy();
   });
 
   it("a version that cannot be read leaves the server line without one", async () => {
