@@ -11,16 +11,30 @@ export type VaultFilter =
 
 /** Id to name of the vault's folders, collections and organisations. */
 export interface VaultNameMaps {
-  folders: Map<string, string>;
-  collections: Map<string, string>;
-  orgs: Map<string, string>;
+  readonly folders: Map<string, string>;
+  readonly collections: Map<string, string>;
+  readonly orgs: Map<string, string>;
 }
 
+/**
+ * Each map is made when it is first read: a server's hundred thousand
+ * folders would otherwise take a map of their own with every new vault,
+ * most often for no reader at all.
+ */
 export function vaultNameMaps(vault: DecryptedVault): VaultNameMaps {
+  let folders: Map<string, string> | undefined;
+  let collections: Map<string, string> | undefined;
+  let orgs: Map<string, string> | undefined;
   return {
-    folders: new Map(vault.folders.map((f) => [f.id, f.name])),
-    collections: new Map(vault.collections.map((c) => [c.id, c.name])),
-    orgs: new Map(vault.organizations.map((o) => [o.id, o.name])),
+    get folders() {
+      return (folders ??= new Map(vault.folders.map((f) => [f.id, f.name])));
+    },
+    get collections() {
+      return (collections ??= new Map(vault.collections.map((c) => [c.id, c.name])));
+    },
+    get orgs() {
+      return (orgs ??= new Map(vault.organizations.map((o) => [o.id, o.name])));
+    },
   };
 }
 
