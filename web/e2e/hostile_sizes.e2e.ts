@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { answerNextFilePick, enterCredentials, openRow, press, road, WAIT_MS, waitForShell, waitForText } from "./road";
+import { answerNextFilePick, element, enterCredentials, openRow, press, road, WAIT_MS, waitForShell, waitForText } from "./road";
 import { childProcesses } from "./programWatch";
 import { EMAIL, ID, PASSWORD, QUICK_PBKDF2, vaultFixture } from "./vaultFixture";
 import { deriveMasterKey, encryptText, unwrapUserKey } from "../vault_crypto";
@@ -136,6 +136,15 @@ describe("a download the server answers with the wrong file", () => {
 });
 
 describe("a vault of sizes no user makes", () => {
+  it("opens with 100,000 folders, no frame held long", async () => {
+    r.server.control.hostile("sizes", { folders: 100_000 });
+    const driver = await logInWatched();
+    await element(driver, `[data-item-id="${ID.github}"]`);
+    await waitForText(driver, "Work");
+    expect(await longestFrame(driver, "100,000 folders")).toBeLessThan(LONGEST_FRAME_MS);
+    await driver.quit();
+  }, 120_000);
+
   it("opens with 2,000 organisations, no frame held long", async () => {
     r.server.control.hostile("sizes", { organizations: 2_000 });
     const driver = await logInWatched();
