@@ -3,7 +3,7 @@
 // step, and the sync after a change, each only while the session the action
 // began in still holds.
 import { changedList, type ListChange, type SyncChange, type SyncRecordList } from "../vault_sync";
-import { type DecryptedVault, sortByName } from "../vault_crypto";
+import { type DecryptedVault, placedByName } from "../vault_crypto";
 import type { Ticket } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import { syncedAfterChange } from "./syncAfterChange";
@@ -54,7 +54,14 @@ export function createRecordWrites(ctx: StoreContext): RecordWrites {
     patchRecord(ticket, list, change) {
       patch(ticket, [{ list, ...changeOf(change, 0) } as SyncChange], (vault) => {
         const next = changedList<Entry>(vault[list], changeOf(change, 1));
-        return { [list]: "put" in change ? sortByName(next as Decrypted[]) : next };
+        if (!("put" in change)) return { [list]: next };
+        const id = change.put[1].id;
+        return {
+          [list]: placedByName(
+            next as Decrypted[],
+            next.findIndex((entry) => entry.id === id),
+          ),
+        };
       });
     },
     syncedIfCurrent: async (ticket, told) => ctx.guard.holds(ticket) && (await syncedAfterChange(ctx.get, told)),

@@ -75,4 +75,4 @@ export {
   SEND_WITHOUT_KEY_MESSAGE,
   UNDECRYPTABLE_SEND_MESSAGE,
 } from "./sends";
-export { type DecryptedVault, emptyVault, sortByName } from "./decryptedVault";
+export { type DecryptedVault, emptyVault, placedByName, sortByName } from "./decryptedVault";
