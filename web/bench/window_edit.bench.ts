@@ -21,6 +21,7 @@ const PASSWORD = "benchmark password";
 const KDF = { kdf: 0, kdfIterations: 600_000 } as const;
 const TIMEOUT = 180_000;
 const EDITS = 3;
+const SETTLE_MS = Number(process.env.QUILLOCK_BENCH_SETTLE_MS ?? 20_000);
 
 const fmt = (ms: number) => `${Math.round(ms).toLocaleString("en-US")} ms`;
 const stats = (values: number[]) => {
@@ -97,8 +98,8 @@ async function measure(label: string, binary: string, count: number, serverUrl: 
     const page = await openApp(harness, serverUrl, {}, binary);
     await logInThroughScreens(page, EMAIL, PASSWORD);
     await page.wait(async () => (await allItemsCount(page).catch(() => 0)) === count, TIMEOUT, "waiting for the first sync");
-    // The sync's copy is in the cache before the first edit.
-    await new Promise((done) => setTimeout(done, 5_000));
+    // The sync's copy is in the cache, and the work after a load (the search index) done, before the first edit.
+    await new Promise((done) => setTimeout(done, SETTLE_MS));
     const ids = await firstRows(page, 2 * EDITS);
     serverTimes();
     const first: number[] = [];
@@ -113,7 +114,7 @@ async function measure(label: string, binary: string, count: number, serverUrl: 
     await (await field(again, "Master password")).sendKeys(PASSWORD, Key.ENTER);
     await again.wait(async () => (await allItemsCount(again).catch(() => 0)) === count, TIMEOUT, "waiting for the unlock");
     // The unlock's own sync and its copy are done.
-    await new Promise((done) => setTimeout(done, 5_000));
+    await new Promise((done) => setTimeout(done, SETTLE_MS));
     const afterStart: number[] = [];
     for (const id of ids.slice(EDITS)) afterStart.push(await edit(again, id));
     await harness.session()?.quit();
