@@ -4,11 +4,14 @@
 // refused (its quota) is kept for this run, so the vault shown stays whole.
 import type { SyncCache, SyncCacheWrite, StoredSync } from "./syncCache";
 import type { SyncChange } from "./syncChanges";
+import { placeOf } from "./itemPlaces";
 
 export class SyncCacheQueue {
   // What waits for its turn to be stored, by account: the newest only, so a
   // copy that a newer one replaced before its turn is never written.
   private readonly unwritten = new Map<string, SyncCacheWrite>();
+  // The copy being written, by account, until its write ends.
+  private readonly writing = new Map<string, NonNullable<SyncCacheWrite["copy"]>>();
   // The bytes of copies the cache refused: kept for this run only.
   private readonly refused = new Map<string, Uint8Array>();
   private operations: Promise<void> = Promise.resolve();
@@ -57,9 +60,18 @@ export class SyncCacheQueue {
     }
   }
 
-  /** The bytes of one item of the account's copy, once every operation before has run (see `SyncCache.readItem`). */
+  /**
+   * The bytes of one item of the account's newest copy (see
+   * `SyncCache.readItem`): from memory while that copy waits for its turn or
+   * is being written, which at 50,000 items takes seconds; else from the
+   * cache, whose changes still to be written do not touch the copy's bytes.
+   */
   async readItem(userId: string, id: string): Promise<Uint8Array | null | undefined> {
-    await this.operations;
+    const pending = this.unwritten.get(userId)?.copy ?? this.writing.get(userId);
+    if (pending) {
+      const place = pending.places ? placeOf(pending.places, id) : undefined;
+      return pending.places ? place && pending.body.slice(...place) : undefined;
+    }
     // This run's own copy has no places kept: its bytes are read whole.
     if (this.refused.has(userId)) return undefined;
     try {
@@ -95,12 +107,15 @@ export class SyncCacheQueue {
       if (newest === undefined) return;
       // After a refused copy the stored one is older: the changes of this run's copy are not its own.
       if (!newest.copy && this.refused.has(userId)) return;
+      if (newest.copy) this.writing.set(userId, newest.copy);
       try {
         await this.cache.write(userId, newest);
         if (newest.copy) this.refused.delete(userId);
       } catch (error) {
         if (newest.copy) this.refused.set(userId, newest.copy.body);
         throw error;
+      } finally {
+        if (this.writing.get(userId) === newest.copy) this.writing.delete(userId);
       }
     }, "Could not store the cached vault; it is kept for this run only");
   }
