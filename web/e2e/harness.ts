@@ -220,8 +220,15 @@ export async function startHarness(extraEnv: NodeJS.ProcessEnv = {}): Promise<Ha
             // gone already
           }
         }
-        while (tree.some(running)) await new Promise((done) => setTimeout(done, 20));
-        await driver.quit().catch(() => {});
+        const ended = async () => {
+          for (const until = Date.now() + 10_000; tree.some(running) && Date.now() < until;)
+            await new Promise((done) => setTimeout(done, 20));
+          return !tree.some(running);
+        };
+        // Web processes that outlive their program for long are ended too, so that the next start finds the profile free.
+        if (!(await ended())) for (const pid of tree.filter(running)) process.kill(pid, "SIGKILL");
+        if (!(await ended())) throw new Error(`processes ${tree.filter(running).join(", ")} did not end after their kill`);
+        await Promise.race([driver.quit().catch(() => {}), new Promise((done) => setTimeout(done, 10_000))]);
       };
     },
     expectEnd: programs.endingOnPurpose,
