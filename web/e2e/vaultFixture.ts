@@ -83,7 +83,11 @@ function items(): DecryptedCipher[] {
       fields: [{ name: "pin", value: "8080", type: FieldKind.Hidden, linkedId: null }],
     }),
     item(CipherKind.SshKey, ID.ssh, "Server key", {
-      sshKey: { privateKey: "-----BEGIN OPENSSH PRIVATE KEY-----", publicKey: "ssh-ed25519 AAAAC3", keyFingerprint: "SHA256:fingerprint" },
+      sshKey: {
+        privateKey: "-----BEGIN OPENSSH PRIVATE KEY-----",
+        publicKey: "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJRz1BT1pVKuZA3D31Odl9JV62WffFVlhnN7YGHboeMv",
+        keyFingerprint: "SHA256:5uVjm0RWKAzyJEb5oSX3Q9I8WnXM8ZIjgOBX1Nmnfi0",
+      },
     }),
   ];
 }

@@ -86,7 +86,7 @@ describe("browsing the vault", () => {
       [ID.card, "View card", "03 / 2031"],
       [ID.identity, "View identity", "Ann Other"],
       [ID.note, "View note", "Network: home"],
-      [ID.ssh, "View SSH key", "SHA256:fingerprint"],
+      [ID.ssh, "View SSH key", "SHA256:5uVjm0RWKAzyJEb5oSX3Q9I8WnXM8ZIjgOBX1Nmnfi0"],
     ]) {
       await openRow(driver, id);
       await waitForText(driver, title);

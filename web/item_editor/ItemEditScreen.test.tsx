@@ -391,7 +391,9 @@ describe("the kind sections", () => {
     vi.mocked(confirmDialog).mockResolvedValueOnce(false);
     fireEvent.click(screen.getByRole("button", { name: "Generate new key" }));
     await waitFor(() => expect(confirmDialog).toHaveBeenCalled());
-    expect((screen.getByLabelText("Public key") as HTMLTextAreaElement).value).toBe("ssh-ed25519 AAAA");
+    expect((screen.getByLabelText("Public key") as HTMLTextAreaElement).value).toBe(
+      "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJRz1BT1pVKuZA3D31Odl9JV62WffFVlhnN7YGHboeMv",
+    );
 
     const spy = vi.spyOn(globalThis.crypto.subtle, "generateKey").mockRejectedValueOnce(new Error("no"));
     fireEvent.click(screen.getByRole("button", { name: "Generate new key" }));

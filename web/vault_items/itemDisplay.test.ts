@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CipherKind, newCipher } from "../vault_crypto";
+import { CipherKind, newCipher, type SshKeyDetails } from "../vault_crypto";
 import { canLaunchUri, itemSubtitle, launchableUri } from "./itemDisplay";
 import { FIXTURE_VAULT, item, login } from "./test/fixtureVault";
 
@@ -13,6 +13,11 @@ function identity(firstName: string, lastName: string, email: string) {
   return item(CipherKind.Identity, { id: "i", identity: { ...newCipher(CipherKind.Identity).identity!, firstName, lastName, email } });
 }
 
+function sshKey(change: Partial<SshKeyDetails>) {
+  const key = byId("server-key");
+  return { ...key, sshKey: { ...key.sshKey!, ...change } };
+}
+
 describe("itemSubtitle", () => {
   it.each([
     ["login with username", byId("github"), "octo"],
@@ -23,7 +28,9 @@ describe("itemSubtitle", () => {
     ["identity names", identity("Ann", "Other", "a@b"), "Ann Other"],
     ["identity first name only", identity("Ann", "", "a@b"), "Ann"],
     ["identity without names", identity("", "", "a@b"), "a@b"],
-    ["ssh key", byId("server-key"), "SHA256:abc"],
+    ["ssh key", byId("server-key"), "SHA256:5uVjm0RWKAzyJEb5oSX3Q9I8WnXM8ZIjgOBX1Nmnfi0"],
+    ["ssh key whose fingerprint the server moved", sshKey({ keyFingerprint: "sunny.meadow42x" }), ""],
+    ["ssh key whose public key the server moved", sshKey({ publicKey: "-----BEGIN OPENSSH PRIVATE KEY-----" }), ""],
     ["note", byId("wifi"), ""],
   ])("%s", (_, cipher, subtitle) => {
     expect(itemSubtitle(cipher)).toBe(subtitle);

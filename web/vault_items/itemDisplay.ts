@@ -1,4 +1,4 @@
-import { CipherKind, type DecryptedCipher, type LoginUri, verifiedUris } from "../vault_crypto";
+import { CipherKind, type DecryptedCipher, type LoginUri, sshKeyChecks, verifiedUris } from "../vault_crypto";
 
 /** The secondary text of a list row. */
 export function itemSubtitle(item: DecryptedCipher): string {
@@ -18,7 +18,8 @@ export function itemSubtitle(item: DecryptedCipher): string {
       return name || identity.email;
     }
     case CipherKind.SshKey:
-      return item.sshKey?.keyFingerprint ?? "";
+      // Only a fingerprint of the item's own public key: the server may have moved any text there.
+      return item.sshKey && sshKeyChecks(item.sshKey).fingerprint ? item.sshKey.keyFingerprint : "";
     default:
       return "";
   }

@@ -49,7 +49,11 @@ export const FIXTURE_VAULT: DecryptedVault = {
     }),
     item(CipherKind.SshKey, {
       id: "server-key",
-      sshKey: { privateKey: "-----BEGIN", publicKey: "ssh-ed25519 AAAA", keyFingerprint: "SHA256:abc" },
+      sshKey: {
+        privateKey: "-----BEGIN",
+        publicKey: "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJRz1BT1pVKuZA3D31Odl9JV62WffFVlhnN7YGHboeMv",
+        keyFingerprint: "SHA256:5uVjm0RWKAzyJEb5oSX3Q9I8WnXM8ZIjgOBX1Nmnfi0",
+      },
       organizationId: ORG_A,
       collectionIds: ["c-a1", "c-a2"],
     }),
