@@ -27,12 +27,11 @@ void CloseRequest::pressed() {
   ask_();
 }
 
-bool CloseRequest::handle(Invocation& message, const Responder& responder) {
-  if (message.name != "answer_close") return false;
+void CloseRequest::answer_close(const Invocation& message, const Responder& responder) {
   auto close = message.args.find("close");
   if (close == message.args.end() || !close->is_boolean()) {
     responder.reject("invalid args `close` for command `answer_close`: expected true or false");
-    return true;
+    return;
   }
   stop_waiting();
   responder.resolve(nullptr);
@@ -46,7 +45,6 @@ bool CloseRequest::handle(Invocation& message, const Responder& responder) {
         },
         this, nullptr);
   }
-  return true;
 }
 
 }  // namespace quillock

@@ -31,11 +31,12 @@ class CloseRequest {
   // it is out.
   void pressed();
 
-  // The window's own command, answered here; false for any other:
+  // The window's own command, registered in the command table by the shell
+  // (window_shell.cpp):
   //   answer_close {close: bool} -> null. true closes the window (now, or
   //   after the user's answer to the page's question); false says the page
   //   asks the user, so the window stays until the page answers again.
-  bool handle(Invocation& message, const Responder& responder);
+  void answer_close(const Invocation& message, const Responder& responder);
 
  private:
   void stop_waiting();

@@ -229,17 +229,15 @@ WindowSize fit_window(const MainWindowSpec& spec, GdkRectangle area) {
           std::min(static_cast<int>(spec.min_height), height)};
 }
 
-bool handle_window_command(Invocation& message, const Responder& responder) {
-  if (message.name != "set_window_theme") return false;
+void set_window_theme(const Invocation& message, const Responder& responder) {
   auto dark = message.args.find("dark");
   if (dark == message.args.end() || !dark->is_boolean()) {
     responder.reject("invalid args `dark` for command `set_window_theme`: expected true or false");
-    return true;
+    return;
   }
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark->get<bool>() ? TRUE : FALSE,
                nullptr);
   responder.resolve(nullptr);
-  return true;
 }
 
 void ask_page_to_close(const MainWindow& window) {

@@ -46,10 +46,11 @@ struct WindowSize {
 };
 WindowSize fit_window(const MainWindowSpec& spec, GdkRectangle area);
 
-// The window's own command, answered here; false for any other:
+// The window's own command, registered in the command table by the shell
+// (window_shell.cpp):
 //   set_window_theme {dark: bool} -> null; GTK's own drawing (the drop-down
 //   lists, the file dialogs) takes the dark or the light theme, as the page.
-bool handle_window_command(Invocation& message, const Responder& responder);
+void set_window_theme(const Invocation& message, const Responder& responder);
 
 // The event the page hears when the window's close button was pressed
 // ("quillock-close-request" on its window); it answers with answer_close.

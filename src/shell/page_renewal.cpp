@@ -51,39 +51,38 @@ void PageRenewal::answer_spare() {
   spare_shown_ = false;
 }
 
-bool PageRenewal::handle(Invocation& message, const Responder& responder) {
-  if (message.name == "prepare_page_renewal") {
-    if (spare_view_ && spare_mark_.empty() && !renewing_) {
-      spare_mark_ = new_mark();
-      spare_view_->make(std::string(kAppUrl) + "?spare=" + spare_mark_);
-    }
+void PageRenewal::prepare_page_renewal(const Responder& responder) {
+  if (spare_view_ && spare_mark_.empty() && !renewing_) {
+    spare_mark_ = new_mark();
+    spare_view_->make(std::string(kAppUrl) + "?spare=" + spare_mark_);
+  }
+  responder.resolve(nullptr);
+}
+
+void PageRenewal::take_page_handover(const Invocation& message, const Responder& responder) {
+  auto spare = message.args.find("spare");
+  if (spare != message.args.end()) {
+    if (spare->is_string())
+      take_as_spare(spare->get<std::string>(), responder);
+    else
+      responder.reject("invalid args `spare` for command `take_page_handover`: expected a text");
+    return;
+  }
+  std::optional<platform::SecretBuffer> taken = std::exchange(handover_, std::nullopt);
+  if (!taken) {
     responder.resolve(nullptr);
-    return true;
+  } else {
+    std::string text(taken->view());
+    responder.resolve(text);
+    platform::wipe_string(text);
   }
-  if (message.name == "take_page_handover") {
-    auto spare = message.args.find("spare");
-    if (spare != message.args.end()) {
-      if (spare->is_string())
-        take_as_spare(spare->get<std::string>(), responder);
-      else
-        responder.reject("invalid args `spare` for command `take_page_handover`: expected a text");
-      return true;
-    }
-    std::optional<platform::SecretBuffer> taken = std::exchange(handover_, std::nullopt);
-    if (!taken) {
-      responder.resolve(nullptr);
-    } else {
-      std::string text(taken->view());
-      responder.resolve(text);
-      platform::wipe_string(text);
-    }
-    return true;
-  }
-  if (message.name != "renew_page") return false;
+}
+
+void PageRenewal::renew_page(Invocation& message, const Responder& responder) {
   auto handover = message.args.find("handover");
   if (handover == message.args.end() || !handover->is_string()) {
     responder.reject("invalid args `handover` for command `renew_page`: expected a text");
-    return true;
+    return;
   }
   if (!renewing_) {
     const auto& text = handover->get_ref<const std::string&>();
@@ -113,7 +112,6 @@ bool PageRenewal::handle(Invocation& message, const Responder& responder) {
   }
   wipe_string_arguments(message);
   responder.resolve(nullptr);
-  return true;
 }
 
 }  // namespace quillock

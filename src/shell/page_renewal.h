@@ -35,7 +35,8 @@ class PageRenewal {
   // With a spare, a renewal swaps it in rather than loading the app anew.
   void use_spare_views(SpareView spare);
 
-  // The own commands of the window, answered here; false for any other:
+  // The own commands of the window, registered in the command table by the
+  // shell (window_shell.cpp):
   //   renew_page {handover}
   //     -> null; the page's process then ends and the app is loaded again,
   //     which finds `handover` (text) with take_page_handover. A renewal
@@ -48,7 +49,10 @@ class PageRenewal {
   //   take_page_handover {spare: mark}   (from the spare's page, its mark in its address)
   //     -> once the spare is shown: {handover: text, address: the address
   //     the page before showed}; refused for any other mark.
-  bool handle(Invocation& message, const Responder& responder);
+  // renew_page wipes the handover in `message` once it holds a copy.
+  void renew_page(Invocation& message, const Responder& responder);
+  void take_page_handover(const Invocation& message, const Responder& responder);
+  void prepare_page_renewal(const Responder& responder);
 
  private:
   void take_as_spare(const std::string& mark, const Responder& responder);

@@ -50,23 +50,25 @@ struct App::Impl {
 
 namespace {
 
-using WindowHandler = std::function<bool(Invocation&, const Responder&)>;
-
-// An entry for a command of the window that `handle` answers.
-HostCommand window_command(std::string name, WindowHandler handle) {
-  return {name, CommandThread::main_loop, {}, [handle, name](Invocation message, const ResolvedScope&, Responder r) {
-            if (!handle(message, r)) r.reject("Command " + name + " not found");
-          }};
-}
-
 // The window's own commands: they act on the web view and the window, which only the shell holds.
 void register_window_commands(CommandTable& table, PageRenewal& renewal, CloseRequest& closing) {
-  const WindowHandler renewing = [&renewal](Invocation& m, const Responder& r) { return renewal.handle(m, r); };
-  for (const char* name : {"renew_page", "take_page_handover", "prepare_page_renewal"})
-    table.add(window_command(name, renewing));
-  table.add(
-      window_command("answer_close", [&closing](Invocation& m, const Responder& r) { return closing.handle(m, r); }));
-  table.add(window_command("set_window_theme", handle_window_command));
+  constexpr auto main_loop = CommandThread::main_loop;
+  table.add({"renew_page", main_loop, {}, [&renewal](Invocation m, const ResolvedScope&, Responder r) {
+               renewal.renew_page(m, r);
+             }});
+  table.add({"take_page_handover",
+             main_loop,
+             {"take_page_handover: not the spare page's mark"},
+             [&renewal](Invocation m, const ResolvedScope&, Responder r) { renewal.take_page_handover(m, r); }});
+  table.add({"prepare_page_renewal", main_loop, {}, [&renewal](Invocation, const ResolvedScope&, Responder r) {
+               renewal.prepare_page_renewal(r);
+             }});
+  table.add({"answer_close", main_loop, {}, [&closing](Invocation m, const ResolvedScope&, Responder r) {
+               closing.answer_close(m, r);
+             }});
+  table.add({"set_window_theme", main_loop, {}, [](Invocation m, const ResolvedScope&, Responder r) {
+               set_window_theme(m, r);
+             }});
 }
 
 }  // namespace

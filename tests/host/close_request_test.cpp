@@ -45,7 +45,7 @@ TEST(CloseRequest, AQuestionPutToTheUserWaitsForTheirAnswer) {
   testing::AnswerRecorder answers;
   window.request.pressed();
   auto asking = answer({{"close", false}});
-  ASSERT_TRUE(window.request.handle(asking, answers.responder()));
+  window.request.answer_close(asking, answers.responder());
   EXPECT_TRUE(answers.wait(0).ok);
   run_main_loop_for(4 * kWait);
   EXPECT_EQ(window.closed, 0);
@@ -53,28 +53,25 @@ TEST(CloseRequest, AQuestionPutToTheUserWaitsForTheirAnswer) {
   // Stay, then the close button again: the page is asked again.
   window.request.pressed();
   EXPECT_EQ(window.asked, 2);
-  ASSERT_TRUE(window.request.handle(asking, answers.responder()));
+  window.request.answer_close(asking, answers.responder());
   auto agreed = answer({{"close", true}});
-  ASSERT_TRUE(window.request.handle(agreed, answers.responder()));
+  window.request.answer_close(agreed, answers.responder());
   EXPECT_TRUE(answers.wait(2).ok);
   EXPECT_EQ(window.closed, 0);  // the page has its answer first
   run_main_loop_for(kWait);
   EXPECT_EQ(window.closed, 1);
 }
 
-TEST(CloseRequest, RefusesAnAnswerThatIsNotYesOrNoAndLeavesOtherCommands) {
+TEST(CloseRequest, RefusesAnAnswerThatIsNotYesOrNo) {
   Window window;
   testing::AnswerRecorder answers;
   window.request.pressed();
   for (nlohmann::json args : {nlohmann::json::object(), nlohmann::json{{"close", "yes"}}}) {
     auto wrong = answer(args);
-    ASSERT_TRUE(window.request.handle(wrong, answers.responder()));
+    window.request.answer_close(wrong, answers.responder());
   }
   EXPECT_EQ(answers.wait(0).error, "invalid args `close` for command `answer_close`: expected true or false");
   EXPECT_FALSE(answers.wait(1).ok);
-  Invocation other;
-  other.name = "renew_page";
-  EXPECT_FALSE(window.request.handle(other, answers.responder()));
   // A refused answer is no answer: the wait still ends in the close.
   run_main_loop_for(4 * kWait);
   EXPECT_EQ(window.closed, 1);

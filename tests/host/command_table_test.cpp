@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "answer_recorder.h"
 #include "lib/protect_text.h"
 #include "lib/run.h"
 #include "mock/memory_secret_service.h"
@@ -73,6 +74,40 @@ TEST_F(HostApp, ThePageKnowsTheTextOfAKeyNoLongerHeld) {
   ASSERT_TRUE(std::regex_search(page, text, std::regex(R"re(PROTECTION_KEY_GONE = "([^"]+)")re")));
   EXPECT_NE(std::find(unprotect->errors.begin(), unprotect->errors.end(), text[1].str()), unprotect->errors.end())
       << text[1];
+}
+
+// Each name reaches its own handler: a command wired to another's would
+// answer with that one's refusal.
+TEST_F(HostApp, EachNameReachesItsOwnHandler) {
+  auto built = build();
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<App>>(built));
+  const CommandTable& table = std::get<std::unique_ptr<App>>(built)->commands();
+  struct Case {
+    const char* name;
+    nlohmann::json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"renew_page", {{"handover", 1}}, "invalid args `handover` for command `renew_page`: expected a text"},
+      {"take_page_handover", {{"spare", 1}}, "invalid args `spare` for command `take_page_handover`: expected a text"},
+      {"answer_close", {{"close", 1}}, "invalid args `close` for command `answer_close`: expected true or false"},
+      {"set_window_theme", {{"dark", 1}}, "invalid args `dark` for command `set_window_theme`: expected true or false"},
+      {"protect_text",
+       {{"text", 1}},
+       "invalid args `text` for command `protect_text`: invalid type: number, expected a string"},
+      {"biometric_remove",
+       {{"key", 1}},
+       "invalid args `key` for command `biometric_remove`: invalid type: number, expected a string"},
+      {"plugin:opener|open_url", {{"url", 1}}, "open_url needs a url"},
+      {"plugin:clipboard-manager|clear", {{"text", 1}}, "clear needs a text"},
+  };
+  for (const auto& c : cases) {
+    testing::AnswerRecorder recorder;
+    route_command(CommandRoutes{&table, &permission_table()}, testing::own_command(c.name, c.args), true,
+                  recorder.responder());
+    EXPECT_EQ(recorder.wait().error, c.error) << c.name;
+    EXPECT_EQ(recorder.count(), 1u) << c.name;
+  }
 }
 
 // A second registration would silently lose one of the two handlers.

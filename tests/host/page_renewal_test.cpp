@@ -29,35 +29,33 @@ TEST(PageRenewal, RenewsAfterTheAnswerAndHandsOverOnce) {
   PageRenewal renewal([&] { renewals++; });
   testing::AnswerRecorder answers;
   auto renew = command("renew_page", {{"handover", "{\"stayLocked\":true}"}});
-  ASSERT_TRUE(renewal.handle(renew, answers.responder()));
+  renewal.renew_page(renew, answers.responder());
   EXPECT_TRUE(answers.wait(0).ok);
   // The page is answered first; the renewal follows on the main loop, once.
   EXPECT_EQ(renewals, 0);
   EXPECT_EQ(renew.args["handover"], "");  // the host's copy of the argument is wiped
   auto again = command("renew_page", {{"handover", "second"}});
-  ASSERT_TRUE(renewal.handle(again, answers.responder()));
+  renewal.renew_page(again, answers.responder());
   run_main_loop_once();
   EXPECT_EQ(renewals, 1);
 
   auto take = command("take_page_handover");
-  ASSERT_TRUE(renewal.handle(take, answers.responder()));
+  renewal.take_page_handover(take, answers.responder());
   EXPECT_EQ(answers.wait(2).value, "{\"stayLocked\":true}");
-  ASSERT_TRUE(renewal.handle(take, answers.responder()));
+  renewal.take_page_handover(take, answers.responder());
   EXPECT_TRUE(answers.wait(3).value.is_null());
 }
 
-TEST(PageRenewal, RefusesAHandoverThatIsNotTextAndLeavesOtherCommands) {
+TEST(PageRenewal, RefusesAHandoverThatIsNotText) {
   int renewals = 0;
   PageRenewal renewal([&] { renewals++; });
   testing::AnswerRecorder answers;
   for (nlohmann::json args : {nlohmann::json::object(), nlohmann::json{{"handover", 3}}}) {
     auto renew = command("renew_page", args);
-    ASSERT_TRUE(renewal.handle(renew, answers.responder()));
+    renewal.renew_page(renew, answers.responder());
   }
   EXPECT_FALSE(answers.wait(0).ok);
   EXPECT_FALSE(answers.wait(1).ok);
-  auto other = command("protect_text", {{"text", "x"}});
-  EXPECT_FALSE(renewal.handle(other, answers.responder()));
   run_main_loop_once();
   EXPECT_EQ(renewals, 0);
 }
@@ -89,7 +87,7 @@ struct SpareRenewal {
 
   SpareRenewal() {
     window.install(renewal);
-    EXPECT_TRUE(renewal.handle(prepare, answers.responder()));
+    renewal.prepare_page_renewal(answers.responder());
   }
 };
 
@@ -100,18 +98,18 @@ class PageRenewalSpare : public ::testing::TestWithParam<SpareTakes> {};
 TEST_P(PageRenewalSpare, TheSparePageIsShownAndGetsTheHandoverWithTheAddress) {
   SpareRenewal with;
   auto& [window, renewal, answers, prepare] = with;
-  ASSERT_TRUE(renewal.handle(prepare, answers.responder()));
+  renewal.prepare_page_renewal(answers.responder());
   ASSERT_EQ(window.made.size(), 1u);  // one spare at a time
   EXPECT_EQ(window.made[0].rfind("quillock://localhost/?spare=", 0), 0u);
 
   testing::AnswerRecorder spare;
   auto take = command("take_page_handover", {{"spare", window.mark()}});
-  if (GetParam() == SpareTakes::BeforeTheLock) ASSERT_TRUE(renewal.handle(take, spare.responder()));
+  if (GetParam() == SpareTakes::BeforeTheLock) renewal.take_page_handover(take, spare.responder());
   auto renew = command("renew_page", {{"handover", "{\"stayLocked\":true}"}});
-  ASSERT_TRUE(renewal.handle(renew, answers.responder()));
+  renewal.renew_page(renew, answers.responder());
   EXPECT_EQ(spare.count(), 0u);  // not before the page that handed over has its answer
   run_main_loop_once();
-  if (GetParam() == SpareTakes::AfterTheSwap) ASSERT_TRUE(renewal.handle(take, spare.responder()));
+  if (GetParam() == SpareTakes::AfterTheSwap) renewal.take_page_handover(take, spare.responder());
   EXPECT_EQ(window.swaps, 1);
   EXPECT_EQ(window.fresh, 0);
   Answer shown = spare.wait(0);
@@ -120,12 +118,12 @@ TEST_P(PageRenewalSpare, TheSparePageIsShownAndGetsTheHandoverWithTheAddress) {
             (nlohmann::json{{"handover", "{\"stayLocked\":true}"}, {"address", "quillock://localhost/#/vault"}}));
   // Taken once: a plain take finds nothing more, and the mark is spent.
   auto plain = command("take_page_handover");
-  ASSERT_TRUE(renewal.handle(plain, answers.responder()));
+  renewal.take_page_handover(plain, answers.responder());
   EXPECT_TRUE(answers.wait(3).value.is_null());
-  ASSERT_TRUE(renewal.handle(take, spare.responder()));
+  renewal.take_page_handover(take, spare.responder());
   EXPECT_FALSE(spare.wait(1).ok);
   // The page shown may ask for the next spare.
-  ASSERT_TRUE(renewal.handle(prepare, answers.responder()));
+  renewal.prepare_page_renewal(answers.responder());
   EXPECT_EQ(window.made.size(), 2u);
 }
 
@@ -138,18 +136,18 @@ TEST(PageRenewal, WithoutALiveSpareTheAppLoadsAfreshAndAStrangeMarkIsRefused) {
   testing::AnswerRecorder strange;
   for (nlohmann::json mark : {nlohmann::json("not-the-mark"), nlohmann::json(7)}) {
     auto take = command("take_page_handover", {{"spare", mark}});
-    ASSERT_TRUE(renewal.handle(take, strange.responder()));
+    renewal.take_page_handover(take, strange.responder());
   }
   EXPECT_FALSE(strange.wait(0).ok);
   EXPECT_FALSE(strange.wait(1).ok);
 
   window.alive = false;  // its web process ended
   auto renew = command("renew_page", {{"handover", "text"}});
-  ASSERT_TRUE(renewal.handle(renew, answers.responder()));
+  renewal.renew_page(renew, answers.responder());
   run_main_loop_once();
   EXPECT_EQ(window.fresh, 1);
   auto take = command("take_page_handover");
-  ASSERT_TRUE(renewal.handle(take, answers.responder()));
+  renewal.take_page_handover(take, answers.responder());
   EXPECT_EQ(answers.wait(2).value, "text");
 }
 

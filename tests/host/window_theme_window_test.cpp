@@ -33,21 +33,18 @@ TEST(WindowTheme, GtkTakesThePagesTheme) {
   answers.clear();
   for (bool dark : {true, false, true}) {
     auto message = theme({{"dark", dark}});
-    ASSERT_TRUE(handle_window_command(message, recorded()));
+    set_window_theme(message, recorded());
     EXPECT_EQ(prefers_dark(), dark);
   }
   for (nlohmann::json args : {nlohmann::json::object(), nlohmann::json{{"dark", "yes"}}}) {
     auto wrong = theme(args);
-    ASSERT_TRUE(handle_window_command(wrong, recorded()));
+    set_window_theme(wrong, recorded());
   }
   ASSERT_EQ(answers.size(), 5u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(answers[i].ok) << i;
   EXPECT_EQ(answers[3].error, "invalid args `dark` for command `set_window_theme`: expected true or false");
   EXPECT_FALSE(answers[4].ok);
   EXPECT_TRUE(prefers_dark());  // a refused one changes nothing
-  Invocation other;
-  other.name = "renew_page";
-  EXPECT_FALSE(handle_window_command(other, recorded()));
 }
 
 }  // namespace
