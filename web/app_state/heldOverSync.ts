@@ -9,6 +9,7 @@ import {
   type DecryptedCipher,
   type DecryptedVault,
   FieldKind,
+  normalizeEmail,
   RepromptMode,
   type ServerCipher,
   unwrapUserKey,
@@ -18,6 +19,21 @@ import {
 export const WRAP_REFUSED_MESSAGE =
   "The server sent another key for your account, which this device did not take. " +
   "If your master password was changed on another device, log out and log in again with the new one.";
+
+export const EMAIL_REFUSED_MESSAGE =
+  "The server sent another e-mail address for your account, which this device did not take: your master password opens the vault here with the one it has. " +
+  "If you changed it on another device, log out and log in again with the new one.";
+
+/**
+ * The account's e-mail address over a sync's profile: it is the salt of the
+ * master key, so another address would leave the master password unable to
+ * open the vault here. The profile's is taken only when it names the same
+ * address; `refused` when it named another.
+ */
+export function emailOverAnswer(held: string, answer: string | null | undefined): { email: string; refused: boolean } {
+  if (!answer || normalizeEmail(answer) === normalizeEmail(held)) return { email: answer || held, refused: false };
+  return { email: held, refused: true };
+}
 
 /**
  * Whether the server's wrap of the user key may replace the stored one: only

@@ -6,7 +6,7 @@ import { reasonOf } from "../bytes";
 import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
 import { cachedItem, type ItemPlaces, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
-import { keptOverAnswer, WRAP_REFUSED_MESSAGE, wrapOpensToUserKey } from "./heldOverSync";
+import { EMAIL_REFUSED_MESSAGE, emailOverAnswer, keptOverAnswer, WRAP_REFUSED_MESSAGE, wrapOpensToUserKey } from "./heldOverSync";
 import { checkedKeyOpening } from "./organizationTrust";
 import type { StoreContext } from "./storeContext";
 import { reportSyncFailure, syncRuns } from "./syncAfterChange";
@@ -15,6 +15,7 @@ import type { VaultActions } from "./types";
 export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | "syncAfterChange"> {
   // A refused wrap is told once for each the server sends, not at every sync.
   const refusedWraps = new Set<string>();
+  const refusedEmails = new Set<string>();
   const run = async (silent: boolean) => {
     // Set before the first wait, so that no reader sees a sync under way as idle.
     ctx.set({ syncing: true });
@@ -79,13 +80,18 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
         });
         if (!ctx.guard.holds(ticket)) return;
       }
+      const email = emailOverAnswer(account.email, profile.email);
+      if (email.refused && !refusedEmails.has(profile.email)) {
+        refusedEmails.add(profile.email);
+        ctx.get().toast(EMAIL_REFUSED_MESSAGE, "error");
+      }
       // Those edits go over the answer, in both copies: applied again, an edit the answer holds changes nothing.
       const since = edits.take();
       ctx.replaceCachedSync(
         { body: copy.body, head: copy.head, places: copy.places, syncedAt: new Date(ctx.now()).toISOString() },
         {
           name: profile.name ?? "",
-          email: profile.email,
+          email: email.email,
           encPrivateKey: profile.privateKey ?? account.encPrivateKey ?? null,
           avatarColor: profile.avatarColor ?? null,
         },
