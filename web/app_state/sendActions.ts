@@ -2,7 +2,7 @@
 // deleted, and their password removed.
 import { fromBase64, toBase64 } from "../bytes";
 import { apiCreateFileSend, apiCreateSend, apiDeleteSend, apiRemoveSendPassword, apiUpdateSend, apiUploadSendFile } from "../server_api";
-import { decryptSend, type DecryptedSend, encryptFileAsBlob, encryptSend, type SendDraft, type ServerSend } from "../vault_crypto";
+import { decryptSend, type DecryptedSend, encryptFileInPieces, encryptSend, type SendDraft, type ServerSend } from "../vault_crypto";
 import { fileBlob, type RecordThenFile } from "./recordThenFile";
 import type { RecordWrites } from "./recordWrites";
 import type { StoreContext } from "./storeContext";
@@ -23,8 +23,8 @@ export function createSendActions(ctx: StoreContext, { answered, patchRecord }: 
         // The stored file stays: a file given with an edit is not uploaded.
         saved = await answered(apiUpdateSend(draft.id, body));
       } else if (file) {
-        // Read and encrypted in pieces: a Send file may be as large as 500 MB.
-        const content = await encryptFileAsBlob(await fileBlob(file), key);
+        // Read, encrypted and sent in pieces: a Send file may be as large as 500 MB.
+        const content = await encryptFileInPieces(await fileBlob(file), key);
         // Only this Send has this key material.
         const own = toBase64(material);
         const created = await recordThenFile(ticket, {

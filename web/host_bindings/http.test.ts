@@ -326,6 +326,49 @@ describe("the http binding", () => {
     expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
   });
 
+  it.each([
+    ["to its end", Infinity],
+    ["until the host answers that no more is taken", 2],
+  ])("sends a pieced file piece by piece, each made at most one ahead of the one sent, %s", async (_road, takenChunks) => {
+    const { calls, pageRequests } = fakeHost(200);
+    const hostFetch = globalThis.fetch;
+    let posts = 0;
+    globalThis.fetch = async (input, init) => {
+      const answer = await hostFetch(input, init);
+      return init?.method === "POST" && ++posts >= takenChunks ? new Response("") : answer;
+    };
+    const PIECE = 3 * 1_048_576;
+    const made: number[] = [];
+    let closed = false;
+    const file = {
+      name: "big.bin",
+      type: "application/octet-stream",
+      size: 4 * PIECE,
+      async *pieces() {
+        try {
+          for (let i = 0; i < 4; i++) {
+            // Made only once the one before it has been handed to the host, or is on its way.
+            made.push(pageRequests.length);
+            yield new Uint8Array(PIECE).fill(i + 1);
+          }
+        } finally {
+          closed = true;
+        }
+      },
+    };
+    await fetch("https://vault.test/api/sends/s/file/f", { method: "POST", body: { entries: [["data", file]] } });
+    const bodies = pageRequests.map((r) => r.body!);
+    // The multipart head, then each piece as its own chunk, made while the one before it travels.
+    expect(bodies.slice(1, 5).map((b) => [b.length, b[0]])).toEqual(
+      [1, 2, 3, 4].slice(0, Math.min(4, takenChunks - 1)).map((i) => [PIECE, i]),
+    );
+    made.forEach((postsBefore, i) => expect(postsBefore).toBeGreaterThanOrEqual(i));
+    expect(made.length).toBeLessThanOrEqual(Math.min(4, takenChunks));
+    await Promise.resolve();
+    expect(closed).toBe(true);
+    expect(calls.map((c) => c.cmd)).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
+  });
+
   it("cancels the request when a chunk is refused, with the host's text", async () => {
     const { calls } = fakeHost(200);
     globalThis.fetch = async () => new Response("the body is longer than its announced length", { status: 409 });

@@ -12,10 +12,27 @@ import { announcedLength, readTakenBody, type TakenBody } from "./bodyParts";
 export { HostTransportError, type TransportFailureKind } from "./transportFailure";
 export type { BodySource, TakenBody } from "./bodyParts";
 
+/** A file too large to hold, made piece by piece each time it is sent (a retry makes it again). */
+export interface PiecedFile {
+  readonly name: string;
+  readonly type: string;
+  readonly size: number;
+  pieces(): AsyncIterable<Uint8Array>;
+}
+
+/** Form data whose files may be pieced, sent as "multipart/form-data" like FormData. */
+export interface PiecedForm {
+  readonly entries: [name: string, value: string | Blob | PiecedFile][];
+}
+
+function isPiecedForm(body: unknown): body is PiecedForm {
+  return typeof body === "object" && body !== null && "entries" in body && Array.isArray(body.entries);
+}
+
 export interface HostFetchInit {
   method?: string;
   headers?: HeadersInit;
-  body?: BodyInit | Uint8Array | null;
+  body?: BodyInit | Uint8Array | PiecedForm | null;
   // Aborting cancels the request on the host.
   signal?: AbortSignal;
 }
@@ -60,23 +77,24 @@ function abortError(): DOMException {
 const INLINE_BODY_LIMIT = 1_048_576;
 const BODY_CHUNK = 8_388_608;
 
-type BodyPart = Uint8Array | Blob;
+type BodyPart = Uint8Array | Blob | PiecedFile;
 
 // Form data as "multipart/form-data" parts, the files left unread. The web
 // view cannot read form data that holds files back into bytes, so it is
 // encoded here, the way a browser sends it.
-function multipartParts(form: FormData): { contentType: string; parts: BodyPart[] } {
+function multipartParts(entries: Iterable<[string, string | Blob | PiecedFile]>): { contentType: string; parts: BodyPart[] } {
   const random = crypto.getRandomValues(new Uint8Array(16));
   const boundary = "----QuillockFormBoundary" + [...random].map((b) => b.toString(16).padStart(2, "0")).join("");
   const quote = (text: string) => text.replace(/\r/g, "%0D").replace(/\n/g, "%0A").replace(/"/g, "%22");
   const encoder = new TextEncoder();
   const parts: BodyPart[] = [];
-  for (const [name, value] of form.entries()) {
+  for (const [name, value] of entries) {
     let head = `--${boundary}\r\nContent-Disposition: form-data; name="${quote(name)}"`;
     if (typeof value === "string") {
       parts.push(encoder.encode(`${head}\r\n\r\n`), encoder.encode(value));
     } else {
-      head += `; filename="${quote(value.name)}"\r\nContent-Type: ${value.type || "application/octet-stream"}\r\n\r\n`;
+      const file = value as { name: string; type: string };
+      head += `; filename="${quote(file.name)}"\r\nContent-Type: ${file.type || "application/octet-stream"}\r\n\r\n`;
       parts.push(encoder.encode(head), value);
     }
     parts.push(encoder.encode("\r\n"));
@@ -85,7 +103,7 @@ function multipartParts(form: FormData): { contentType: string; parts: BodyPart[
   return { contentType: `multipart/form-data; boundary=${boundary}`, parts };
 }
 
-const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.length);
+const partSize = (part: BodyPart) => (part instanceof Uint8Array ? part.length : part.size);
 
 /**
  * The body's chunks in order, each at most BODY_CHUNK bytes; a file is read
@@ -94,6 +112,13 @@ const partSize = (part: BodyPart) => (part instanceof Blob ? part.size : part.le
  */
 async function* bodyChunks(parts: BodyPart[]): AsyncGenerator<{ bytes: Uint8Array; read: boolean }> {
   for (const part of parts) {
+    if (!(part instanceof Uint8Array || part instanceof Blob)) {
+      // Each piece is sent as it is made, in chunks of its own, and is this module's once given.
+      for await (const piece of part.pieces())
+        for (let at = 0; at < piece.length; at += BODY_CHUNK)
+          yield { bytes: piece.subarray(at, at + BODY_CHUNK), read: at + BODY_CHUNK >= piece.length };
+      continue;
+    }
     for (let at = 0; at < partSize(part); at += BODY_CHUNK) {
       const end = Math.min(partSize(part), at + BODY_CHUNK);
       if (part instanceof Blob) yield { bytes: new Uint8Array(await part.slice(at, end).arrayBuffer()), read: true };
@@ -112,8 +137,8 @@ async function formRequest(url: string, init: HostFetchInit) {
   let parts: BodyPart[] = [];
   if (init.body !== undefined && init.body !== null) {
     let implied: string | null;
-    if (init.body instanceof FormData) {
-      const encoded = multipartParts(init.body);
+    if (init.body instanceof FormData || isPiecedForm(init.body)) {
+      const encoded = multipartParts(init.body instanceof FormData ? init.body.entries() : init.body.entries);
       implied = encoded.contentType;
       parts = encoded.parts;
     } else {
@@ -127,7 +152,7 @@ async function formRequest(url: string, init: HostFetchInit) {
   const head = { method, url, headers: [...headers.entries()] };
   if (length > INLINE_BODY_LIMIT) return { args: { ...head, bodyLength: length }, chunks: parts };
   let body: string | null = null;
-  if (length > 0) body = toBase64(parts.length === 1 && !(parts[0] instanceof Blob) ? parts[0] : await encodeParts(parts));
+  if (length > 0) body = toBase64(parts.length === 1 && parts[0] instanceof Uint8Array ? parts[0] : await encodeParts(parts));
   return { args: { ...head, body }, chunks: null };
 }
 
@@ -148,16 +173,21 @@ async function writeBody(address: string, parts: BodyPart[]): Promise<void> {
     return chunk;
   };
   let coming = ahead();
-  for (let chunk = await coming; !chunk.done; chunk = await coming) {
-    coming = ahead();
-    const { bytes, read } = chunk.value;
-    const answer = await globalThis.fetch(next, { method: "POST", body: bytes as Uint8Array<ArrayBuffer>, cache: "no-store" });
-    const text = await answer.text();
-    if (read) releaseBuffer(bytes.buffer);
-    if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
-    next = text;
-    // The server answered before the whole body came: the rest goes nowhere.
-    if (next === "") break;
+  try {
+    for (let chunk = await coming; !chunk.done; chunk = await coming) {
+      coming = ahead();
+      const { bytes, read } = chunk.value;
+      const answer = await globalThis.fetch(next, { method: "POST", body: bytes as Uint8Array<ArrayBuffer>, cache: "no-store" });
+      const text = await answer.text();
+      if (read) releaseBuffer(bytes.buffer);
+      if (!answer.ok) throw new Error(text || `the request body could not be written (status ${answer.status})`);
+      next = text;
+      // The server answered before the whole body came: the rest goes nowhere.
+      if (next === "") break;
+    }
+  } finally {
+    // A body left before its end stops making pieces.
+    void chunks.return(undefined).catch(() => {});
   }
 }
 

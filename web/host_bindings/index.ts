@@ -4,3 +4,4 @@
 export { type DataFolderState, hasHost, hostBinding, hostCall, hostCommands, PROTECTION_KEY_GONE } from "./hostCommands";
 export { type CertificateProblem, HostTransportError, type TransportFailureKind } from "./transportFailure";
 export { BodyBytes, type BodySource, readBodyParts, readTakenBody, type TakenBody } from "./bodyParts";
+export type { PiecedForm } from "./http";

@@ -1,6 +1,6 @@
 // The host services this client uses, each binding loaded on first use and
 // kept: HTTP for every request, the operating-system facts for the device.
-import { hostBinding, type TakenBody } from "../host_bindings";
+import { hostBinding, type PiecedForm, type TakenBody } from "../host_bindings";
 
 export { hasHost } from "../host_bindings";
 
@@ -8,7 +8,7 @@ export interface PlatformRequest {
   method?: string;
   /** Name and value pairs, sent in this order. */
   headers?: Record<string, string>;
-  body?: string | Uint8Array | FormData | null;
+  body?: string | Uint8Array | FormData | PiecedForm | null;
 }
 
 export interface PlatformResponse {
@@ -25,7 +25,7 @@ export interface PlatformResponse {
   stream?(): ReadableStream<Uint8Array> | null;
 }
 
-export type { TakenBody };
+export type { PiecedForm, TakenBody };
 
 /** A caller that gives up on an answer without reading it releases the body this way. */
 export function discardBody(response: PlatformResponse): void {

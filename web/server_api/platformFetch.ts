@@ -43,12 +43,28 @@ function wordedBody(url: string, request: PlatformRequest, response: PlatformRes
   };
 }
 
+// A pieced form as FormData, its files made whole: only the host sends them piece by piece.
+async function platformBody(body: PlatformRequest["body"]): Promise<BodyInit | null | undefined> {
+  if (body === null || body === undefined || typeof body === "string" || body instanceof FormData) return body;
+  if (body instanceof Uint8Array) return body as Uint8Array<ArrayBuffer>;
+  const form = new FormData();
+  for (const [name, value] of body.entries) {
+    if (typeof value === "string" || value instanceof Blob) form.append(name, value);
+    else {
+      const pieces: Uint8Array<ArrayBuffer>[] = [];
+      for await (const piece of value.pieces()) pieces.push(piece.slice());
+      form.append(name, new Blob(pieces, { type: value.type }), value.name);
+    }
+  }
+  return form;
+}
+
 /** The platform's own fetch, read the way the client reads every answer. */
 export async function standardFetch(url: string, request: PlatformRequest): Promise<PlatformResponse> {
   const response = await globalThis.fetch(url, {
     method: request.method ?? "GET",
     headers: request.headers,
-    body: request.body as BodyInit | null | undefined,
+    body: await platformBody(request.body),
   });
   return {
     status: response.status,

@@ -1,4 +1,4 @@
-import type { SendBody, ServerSend } from "../vault_crypto";
+import type { PiecedBytes, SendBody, ServerSend } from "../vault_crypto";
 import { apiRequest } from "./apiRequest";
 import { encryptedFileUpload } from "./encryptedFileUpload";
 import { EMPTY_BODY, expectRecord, recordOf, SEND_SHAPE } from "./replyShape";
@@ -46,7 +46,7 @@ export function apiCreateFileSend(body: SendBody, fileLength: number): Promise<C
 export function apiUploadSendFile(
   sendId: string,
   fileId: string,
-  encryptedFile: Uint8Array | Blob,
+  encryptedFile: Uint8Array | Blob | PiecedBytes,
   encryptedFileName: string,
 ): Promise<void> {
   return apiRequest("POST", `/api/sends/${sendId}/file/${fileId}`, EMPTY_BODY, {

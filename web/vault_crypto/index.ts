@@ -8,7 +8,7 @@ export { SYMMETRIC_KEY_BYTES, SymmetricKey } from "./symmetricKey";
 export { parseEncryptedString, serializeEncryptedString } from "./encryptedString";
 export { DecryptionError } from "./decryptionError";
 export { decryptBytes, decryptText, encryptBytes, encryptText, encryptTextSync } from "./symmetricCrypto";
-export { decryptFile, encryptFile, encryptFileAsBlob, FILE_OVERHEAD_BYTES } from "./encryptedFile";
+export { decryptFile, encryptFile, encryptFileAsBlob, encryptFileInPieces, FILE_OVERHEAD_BYTES, type PiecedBytes } from "./encryptedFile";
 
 export {
   DEFAULT_ARGON2_CONFIG,

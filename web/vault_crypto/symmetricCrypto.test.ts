@@ -9,6 +9,7 @@ import {
   encryptBytes,
   encryptFile,
   encryptFileAsBlob,
+  encryptFileInPieces,
   encryptText,
   parseEncryptedString,
   serializeEncryptedString,
@@ -248,6 +249,44 @@ describe("encrypted files", () => {
       expect(Buffer.compare(nativeDecrypt(key64, `2.${part(1, 17)}|${part(49)}|${part(17, 49)}`), bytes)).toBe(0);
     },
   );
+
+  const piecesOf = async (source: { pieces(): AsyncIterable<Uint8Array> }) => {
+    const pieces: Uint8Array[] = [];
+    for await (const piece of source.pieces()) pieces.push(piece.slice());
+    return pieces;
+  };
+
+  it.each([0, 15, 4 * 1_048_576, 8 * 1_048_576 + 17])(
+    "encrypts a file of %d bytes in pieces that Node's crypto reads, the same bytes at every read",
+    async (length) => {
+      const bytes = new Uint8Array(length).map((_, i) => (i * 31 + (i >> 12)) & 0xff);
+      const encrypted = await encryptFileInPieces(new Blob([bytes]), fullKey);
+      const file = Buffer.concat(await piecesOf(encrypted));
+      expect(file.length).toBe(encrypted.size);
+      const part = (from: number, to?: number) => file.subarray(from, to).toString("base64");
+      expect(Buffer.compare(nativeDecrypt(key64, `2.${part(1, 17)}|${part(49)}|${part(17, 49)}`), bytes)).toBe(0);
+      expect(Buffer.compare(Buffer.concat(await piecesOf(encrypted)), file)).toBe(0);
+    },
+  );
+
+  it("fails a read of a file that changed after its MAC was made, before its last piece", async () => {
+    const bytes = new Uint8Array(8 * 1_048_576 + 17).map((_, i) => i & 0xff);
+    let changed = false;
+    const source = {
+      size: bytes.length,
+      slice: (start: number, end: number) =>
+        new Blob([changed ? bytes.map((b) => b ^ 1).subarray(start, end) : bytes.subarray(start, end)]),
+    } as unknown as Blob;
+    const encrypted = await encryptFileInPieces(source, fullKey);
+    changed = true;
+    const given: number[] = [];
+    const reading = (async () => {
+      for await (const piece of encrypted.pieces()) given.push(piece.length);
+    })();
+    await expect(reading).rejects.toThrow("The file changed while it was being sent");
+    // The head and the pieces before the last: never the whole of it.
+    expect(given.reduce((n, length) => n + length, 0)).toBeLessThan(encrypted.size);
+  });
 
   describe("with the MAC in a worker", () => {
     const bytes = new Uint8Array(8 * 1_048_576 + 17).map((_, i) => (i * 13) & 0xff);
