@@ -23,6 +23,8 @@ export interface Fault {
   applied?: boolean;
   /** How many matching requests it hits; 1 unless given. */
   count?: number;
+  /** Answers as soon as the request's head has come, its body left unread: a refusal midway through an upload. */
+  early?: boolean;
 }
 
 export const PROXY_PAGE = "<!DOCTYPE html><html><head><title>Sign in</title></head><body><p>Sign in to the network.</p></body></html>";
@@ -53,9 +55,11 @@ export class FaultTable {
     return this.faults.reduce((sum, f) => sum + f.left, 0);
   }
 
-  /** The first fault for this request, used up by one; null when none applies. */
-  take(method: string, path: string): Fault | null {
-    const index = this.faults.findIndex((f) => f.method === method.toUpperCase() && pathMatches(f.path, path));
+  /** The first fault for this request, used up by one; null when none applies. `early`: of those that answer before the body. */
+  take(method: string, path: string, early = false): Fault | null {
+    const index = this.faults.findIndex(
+      (f) => f.method === method.toUpperCase() && pathMatches(f.path, path) && (f.early ?? false) === early,
+    );
     if (index < 0) return null;
     const fault = this.faults[index];
     fault.left -= 1;

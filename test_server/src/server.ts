@@ -98,8 +98,17 @@ export async function createVaultServer(options: VaultServerOptions = {}): Promi
   testControlRoutes(router, control);
 
   const server = createServer(async (req, res) => {
-    const body = await readBody(req);
     const url = req.url ?? "/";
+    const early = url.startsWith(TEST_PREFIX) ? null : app.test.faults.take(req.method ?? "GET", url.split("?")[0], true);
+    if (early) {
+      app.test.requests.push(recordedRequest(req.method ?? "", url, { ...req.headers }, Buffer.alloc(0)));
+      const reply = faultReply(early, null);
+      if (reply === "reset") return void req.socket.destroy();
+      res.writeHead(reply.status, { ...reply.headers, "Content-Length": String(reply.body.length), Connection: "close" });
+      res.end(reply.body);
+      return;
+    }
+    const body = await readBody(req);
     if (!url.startsWith(TEST_PREFIX)) {
       app.test.requests.push(recordedRequest(req.method ?? "", url, { ...req.headers }, body));
     }

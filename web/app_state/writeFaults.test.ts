@@ -103,6 +103,24 @@ describe("a file upload whose connection breaks in the window", () => {
   });
 });
 
+describe("a file Send whose upload the server refuses midway", () => {
+  // Large enough to be sent in many pieces, so that the refusal comes while they travel.
+  const large = { name: "large.bin", arrayBuffer: async () => new Uint8Array(12 * 1_048_576).fill(7).buffer as ArrayBuffer };
+  it.each([
+    ["a 413", { answer: "status", status: 413 } as Fault],
+    ["a broken connection", { answer: "reset" } as Fault],
+  ])("by %s is removed again, with the plain message", async (_fault, what) => {
+    fault("POST", "/api/sends/*/file/*", { ...what, early: true });
+    await expect(state().saveSend({ ...fileSend, fileName: "large.bin" }, large)).rejects.toThrow(
+      /^The file could not be uploaded \(.+\), so no Send was created\.$/,
+    );
+    await world.settle();
+    expect(sendNames()).toEqual([]);
+    await state().sync({ silent: true });
+    expect(sendNames()).toEqual([]);
+  });
+});
+
 describe("a file Send whose upload fails", () => {
   it.each(REMOVAL_FAULTS)("and whose removal meets %s names the Send left without its file", async (_fault, what) => {
     fault("POST", "/api/sends/*/file/*", { answer: "status", status: 500 });

@@ -5,7 +5,7 @@
 import { createDecipheriv, createHmac, hkdfSync, pbkdf2Sync } from "node:crypto";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { answerNextFilePick, confirm, field, fill, menuEntry, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
+import { answerNextFilePick, confirm, field, fill, menuEntry, pageText, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const r = road({ seed: () => vaultFixture(), seedEach: true });
@@ -173,6 +173,27 @@ describe("Sends", () => {
     await waitForText(driver, "Send deleted");
     await waitForText(driver, "No active Sends");
     expect((await open(recipient)).status).toBe(404);
+    await driver.quit();
+  });
+
+  it("removes a file Send whose upload the server refuses midway, with the plain message", async () => {
+    const driver = await sendTab();
+    await newSend(driver, "File");
+    // Many chunks, so that the refusal comes while the file travels.
+    const line = "a line of the large report\n";
+    await answerNextFilePick(driver, "report.txt", line, { times: 800_000 });
+    await press(driver, "Choose file");
+    await waitForText(driver, "report.txt");
+    r.server.control.addFault({ method: "POST", path: "/api/sends/*/file/*", answer: "status", status: 413, early: true });
+    await (await driver.findElement(By.css('button[type="submit"][form="send-form"]'))).click();
+    await waitForText(driver, "so no Send was created.");
+    expect(await pageText(driver)).toMatch(/The file could not be uploaded \(.+\), so no Send was created\./);
+    // The Send made before the upload was deleted again, and none is listed.
+    const named = (path: string) =>
+      path.replace(/^\/api\/sends\/[^/]+\/file\/[^/]+$/, "/api/sends/<id>/file/<id>").replace(/^\/api\/sends\/[^/]+$/, "/api/sends/<id>");
+    const calls = r.server.control.requests().map((q) => `${q.method} ${named(q.path)}`);
+    expect(calls).toEqual(expect.arrayContaining(["POST /api/sends/file/v2", "POST /api/sends/<id>/file/<id>", "DELETE /api/sends/<id>"]));
+    await driver.wait(async () => (await driver.findElements(By.css("[data-send-id]"))).length === 0, WAIT_MS, "waiting for an empty list");
     await driver.quit();
   });
 

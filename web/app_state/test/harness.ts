@@ -22,6 +22,7 @@ export interface ServerFault {
   applied?: boolean;
   delayMs?: number;
   count?: number;
+  early?: boolean;
 }
 
 export interface ServerControl {
