@@ -50,6 +50,4 @@ class Responder {
   std::shared_ptr<State> state_;
 };
 
-using CommandHandler = std::function<void(Invocation, Responder)>;
-
 }  // namespace quillock

@@ -26,7 +26,7 @@ enum class CommandThread {
 
 // A handler gets the invocation, the scope its grant resolved to (empty for
 // the host's own commands, which no grant admits), and the responder.
-using ServiceCommand = std::function<void(Invocation, const ResolvedScope&, Responder)>;
+using CommandHandler = std::function<void(Invocation, const ResolvedScope&, Responder)>;
 
 struct HostCommand {
   std::string name;  // exactly as the page sends it
@@ -34,7 +34,7 @@ struct HostCommand {
   // The fixed texts it may fail with, beside its argument errors and the
   // texts it passes on from the system.
   std::vector<std::string> errors;
-  ServiceCommand handler;
+  CommandHandler handler;
 };
 
 class CommandTable {

@@ -12,7 +12,7 @@ std::string command_name(const std::string& service, const std::string& command)
 
 }  // namespace
 
-ServiceCommand& ServiceRegistration::add(const std::string& command, CommandThread thread,
+CommandHandler& ServiceRegistration::add(const std::string& command, CommandThread thread,
                                          std::vector<std::string> errors) {
   return commands.emplace_back(HostCommand{command_name(name, command), thread, std::move(errors), {}}).handler;
 }

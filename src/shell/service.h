@@ -17,7 +17,7 @@ struct ServiceRegistration {
 
   // Adds the command `command` of this service; its handler is assigned to
   // the slot returned, at once.
-  ServiceCommand& add(const std::string& command, CommandThread thread, std::vector<std::string> errors);
+  CommandHandler& add(const std::string& command, CommandThread thread, std::vector<std::string> errors);
   // The entry of `command`, or null.
   const HostCommand* find(const std::string& command) const;
 };
