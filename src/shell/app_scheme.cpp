@@ -58,11 +58,6 @@ void finish_text(WebKitURISchemeRequest* request, guint status, std::string_view
 // nothing about the tokens it was asked for.
 void refuse_body(WebKitURISchemeRequest* request) { finish_text(request, 404, "no such body"); }
 
-struct ChunkRead {
-  WebKitURISchemeRequest* request;
-  std::shared_ptr<BodySink> sink;
-};
-
 struct ChunkAnswer {
   WebKitURISchemeRequest* request;
   BodyWrite written;
@@ -85,22 +80,46 @@ void write_chunk(WebKitURISchemeRequest* request, BodySink& sink, std::span<cons
   });
 }
 
+// A chunk is read from the request's body straight into its buffer, in
+// reads of one chunk and a byte (the page's chunks are at most 8 MiB), so
+// that a whole chunk and its end come in two reads: a splice reads 8 KiB at
+// a time, one main-loop turn each.
+constexpr std::size_t kChunkRead = 8 * 1024 * 1024 + 1;
+
+struct ChunkRead {
+  WebKitURISchemeRequest* request;
+  std::shared_ptr<BodySink> sink;
+  GInputStream* body;
+  std::vector<std::uint8_t> bytes;
+  std::size_t filled = 0;
+};
+
+void read_chunk(std::unique_ptr<ChunkRead> job);
+
 void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ChunkRead> job(static_cast<ChunkRead*>(data));
   GError* error = nullptr;
-  auto* out = G_MEMORY_OUTPUT_STREAM(source);
-  if (g_output_stream_splice_finish(G_OUTPUT_STREAM(out), result, &error) < 0) {
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (n > 0) {
+    job->filled += static_cast<std::size_t>(n);
+    return read_chunk(std::move(job));
+  }
+  if (n < 0) {
     finish_text(job->request, 400, std::string("the chunk could not be read: ") + error->message);
     g_error_free(error);
   } else {
-    GBytes* bytes = g_memory_output_stream_steal_as_bytes(out);
-    gsize size = 0;
-    const auto* data_bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
-    write_chunk(job->request, *job->sink, {data_bytes, size});
-    g_bytes_unref(bytes);
+    write_chunk(job->request, *job->sink, {job->bytes.data(), job->filled});
   }
-  g_object_unref(out);
+  g_input_stream_close(job->body, nullptr, nullptr);
+  g_object_unref(job->body);
   g_object_unref(job->request);
+}
+
+void read_chunk(std::unique_ptr<ChunkRead> job) {
+  if (job->filled == job->bytes.size()) job->bytes.resize(job->filled + kChunkRead);
+  ChunkRead* raw = job.release();
+  g_input_stream_read_async(raw->body, raw->bytes.data() + raw->filled, raw->bytes.size() - raw->filled,
+                            G_PRIORITY_DEFAULT, nullptr, on_chunk_read, raw);
 }
 
 // The bodies of the HTTP service: a GET reads (a part of) a response body
@@ -125,12 +144,8 @@ void serve_body(WebKitURISchemeRequest* request, std::string_view token) {
   if (!sink) return refuse_body(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) return write_chunk(request, *sink, {});
-  GOutputStream* out = g_memory_output_stream_new_resizable();
-  auto* job = new ChunkRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(sink)};
-  g_output_stream_splice_async(
-      out, body, GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_chunk_read, job);
-  g_object_unref(body);
+  read_chunk(std::unique_ptr<ChunkRead>(
+      new ChunkRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), std::move(sink), body, {}, 0}));
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
