@@ -8,7 +8,7 @@ import { OUT_OF_DATE_MESSAGE } from "../server_api";
 import { screenshot } from "./harness";
 import { otherClient } from "./otherClient";
 import { choose, element, fill, go, heading, openRow, press, restartPage, road, valueOf, WAIT_MS, waitForShell, waitForText } from "./road";
-import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
+import { EMAIL, ID, PASSWORD, SSH_PUBLIC_KEY, vaultFixture } from "./vaultFixture";
 
 const ARCHIVED_AT = "2026-01-05T10:00:00.000000Z";
 
@@ -161,7 +161,8 @@ describe("editing and cloning", () => {
       [ID.card, "card", "Cardholder name", "Ann B Other"],
       [ID.identity, "identity", "Company", "Acme Labs"],
       [ID.note, "note", "Notes", "Network: office"],
-      [ID.ssh, "SSH key", "Fingerprint", "SHA256:edited"],
+      // A fingerprint is shown only when it is the public key's: the line's comment changes instead.
+      [ID.ssh, "SSH key", "Public key", `${SSH_PUBLIC_KEY} deploy@edited`],
     ];
     for (const [id, kind, label, value] of cases) {
       await openRow(driver, id);

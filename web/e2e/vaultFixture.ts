@@ -32,6 +32,8 @@ const COLLECTION_ID = "0f0f0f0f-0000-4000-8000-0000000000c1";
 export const FOLDER_ID = "0f0f0f0f-0000-4000-8000-0000000000f1";
 export const TOTP_SECRET = "JBSWY3DPEHPK3PXP";
 export const BREACHED_PASSWORD = "password123";
+/** The public key line of the fixture's SSH key. */
+export const SSH_PUBLIC_KEY = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJRz1BT1pVKuZA3D31Odl9JV62WffFVlhnN7YGHboeMv";
 
 export const ID = {
   github: "0f0f0f0f-0000-4000-8000-000000000101",
@@ -85,7 +87,7 @@ function items(): DecryptedCipher[] {
     item(CipherKind.SshKey, ID.ssh, "Server key", {
       sshKey: {
         privateKey: "-----BEGIN OPENSSH PRIVATE KEY-----",
-        publicKey: "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJRz1BT1pVKuZA3D31Odl9JV62WffFVlhnN7YGHboeMv",
+        publicKey: SSH_PUBLIC_KEY,
         keyFingerprint: "SHA256:5uVjm0RWKAzyJEb5oSX3Q9I8WnXM8ZIjgOBX1Nmnfi0",
       },
     }),
