@@ -4,7 +4,7 @@
 // server took while the sync was in flight go over its answer.
 import { reasonOf } from "../bytes";
 import { apiSyncAnswer, readSyncBody, type SyncHead, syncHead } from "../server_api";
-import { cachedItem, type ItemPlaces, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
+import { cachedItem, endSyncWorkersSoon, type ItemPlaces, openSyncAnswer, warmSyncWorkers } from "../vault_sync";
 import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import { EMAIL_REFUSED_MESSAGE, emailOverAnswer, keptOverAnswer, WRAP_REFUSED_MESSAGE, wrapOpensToUserKey } from "./heldOverSync";
 import { checkedKeyOpening } from "./organizationTrust";
@@ -25,10 +25,10 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
     // What the answer is judged against: the vault as it stood before the request left.
     const held = ctx.get().vaultLoaded ? ctx.get().vault : null;
     try {
-      // A first load leaves the workers idle while the server makes its answer:
-      // they start and compile the decryption meanwhile, which their first
-      // chunks would otherwise wait for.
-      if (ctx.get().ring && !ctx.get().vaultLoaded) warmSyncWorkers();
+      // The workers are idle while the server makes its answer (and ended soon
+      // after the last open): they start and compile the decryption meanwhile,
+      // which their first chunks would otherwise wait for.
+      if (ctx.get().ring) warmSyncWorkers(ctx.get().vaultLoaded ? ctx.get().vault.ciphers.length : undefined);
       // A log-in's answer was asked for before its vault was up.
       const ahead = ctx.syncAhead;
       ctx.syncAhead = null;
@@ -101,6 +101,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
         if (wrapTaken) ctx.updateAccount({ protectedUserKey: profile.key! });
         const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), kept.vault);
         ctx.set({ ring: unlocked.ring, vault, vaultLoaded: true });
+        endSyncWorkersSoon();
         if (kept.notice) ctx.get().toast(kept.notice, "error");
         keys.settle();
       }

@@ -354,7 +354,9 @@ async function run(count: number): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 5_000));
     const early = memoryOf(harness.home);
     console.log(`idle unlocked after 5 s: ${describeMemory(early)}`);
-    await new Promise((resolve) => setTimeout(resolve, 30_000));
+    await new Promise((resolve) => setTimeout(resolve, 15_000));
+    console.log(`idle unlocked after 20 s: ${describeMemory(memoryOf(harness.home))}`);
+    await new Promise((resolve) => setTimeout(resolve, 15_000));
     const late = memoryOf(harness.home);
     console.log(`idle unlocked after 35 s (decryption pool ended): ${describeMemory(late)}`);
     await press(page, "Clear search");

@@ -20,3 +20,4 @@ export {
   wholeSync,
 } from "./syncCache";
 export { encryptNewItems } from "./encryptItems";
+export { endSyncWorkersSoon } from "./syncPool";

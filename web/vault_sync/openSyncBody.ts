@@ -69,14 +69,16 @@ export async function openSyncBody(body: Uint8Array, changes: readonly SyncChang
 const WARMING_ITEMS = 1_000;
 
 /**
- * Starts the workers a large vault would be opened in, each taking made-up
- * items down the decryption's road, so that an unlock soon after finds them
- * running and compiled (they end once idle, as after any job).
+ * Starts the workers a large vault (of `expectedItems`, when known) would be
+ * opened in, each taking made-up items down the decryption's road, so that an
+ * unlock or a sync soon after finds them running and compiled (they end once
+ * idle, as after any job); none for a vault too small for workers.
  */
-export function warmSyncWorkers(): void {
+export function warmSyncWorkers(expectedItems = Number.MAX_SAFE_INTEGER): void {
   const platform = pool.platform();
   if (!platform || platform.parallelism < 2) return;
-  const count = workerCountFor(Number.MAX_SAFE_INTEGER, platform.parallelism);
+  const count = workerCountFor(expectedItems, platform.parallelism);
+  if (count < 2) return;
   pool.warm(count);
   for (let index = 0; index < count; index++) {
     pool.run(index, { kind: "warm", id: pool.jobId(), items: WARMING_ITEMS }).catch(() => {});

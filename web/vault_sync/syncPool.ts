@@ -10,3 +10,13 @@ export const syncPool = new WorkerPool<SyncJob, SyncReply>(webSyncWorkerPlatform
 export function setSyncWorkerPlatform(platform: SyncWorkerPlatform | null): void {
   syncPool.setPlatform(platform);
 }
+
+// The decrypting workers hold hundreds of megabytes at a large vault, and
+// once the vault is open nothing waits for them: a later sync or an import
+// starts them again.
+const AFTER_OPEN_MS = 2_000;
+
+/** The vault is open: its workers end soon unless another job comes first. */
+export function endSyncWorkersSoon(): void {
+  syncPool.endIdleAfter(AFTER_OPEN_MS);
+}

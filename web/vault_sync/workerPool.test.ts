@@ -62,4 +62,40 @@ describe("WorkerPool", () => {
       vi.useRealTimers();
     }
   });
+
+  it("ends idle workers early when told, not while a job holds them, and waits the full time after the next job", async () => {
+    vi.useFakeTimers();
+    try {
+      const terminated = vi.fn();
+      let answer = () => {};
+      const start = vi.fn<Platform["start"]>((events) => ({
+        post: (job) => {
+          answer = () => events.message(doubled(job));
+        },
+        terminate: terminated,
+      }));
+      const pool = new WorkerPool<Job, Job>(() => ({ parallelism: 1, start }));
+      const job = pool.hold(() => pool.run(0, { id: pool.jobId(), value: 2 }));
+      pool.endIdleAfter(100);
+      vi.advanceTimersByTime(200);
+      expect(terminated).not.toHaveBeenCalled();
+      answer();
+      expect((await job).value).toBe(4);
+      pool.endIdleAfter(100);
+      vi.advanceTimersByTime(99);
+      expect(terminated).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(terminated).toHaveBeenCalledTimes(1);
+      const next = pool.hold(() => pool.run(0, { id: pool.jobId(), value: 3 }));
+      answer();
+      expect((await next).value).toBe(6);
+      expect(start).toHaveBeenCalledTimes(2);
+      vi.advanceTimersByTime(WORKER_IDLE_MS - 1);
+      expect(terminated).toHaveBeenCalledTimes(1);
+      vi.advanceTimersByTime(1);
+      expect(terminated).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -127,6 +127,11 @@ export class WorkerPool<Job extends Identified, Reply extends Identified> {
     this.idle.schedule();
   }
 
+  /** Ends the workers `ms` after now unless a job holds the pool meanwhile; one held then ends as usual. */
+  endIdleAfter(ms: number): void {
+    this.idle.schedule(ms);
+  }
+
   private stop(reason: string): void {
     for (const worker of this.workers) worker.fail(reason);
     this.workers = [];

@@ -24,14 +24,14 @@ export class IdleEnd {
     if (--this.holders <= 0) this.schedule();
   }
 
-  /** Starts the wait unless held (workers started ahead of their first job). */
-  schedule(): void {
+  /** Starts the wait unless held (workers started ahead of their first job); `ms` shortens this one wait. */
+  schedule(ms = this.ms): void {
     if (this.holders > 0) return;
     this.cancel();
     this.timer = setTimeout(() => {
       this.timer = null;
       if (this.holders === 0) this.end();
-    }, this.ms);
+    }, ms);
     // An idle timer never keeps a Node process alive (the benchmarks, the tools).
     (this.timer as { unref?: () => void }).unref?.();
   }
