@@ -20,7 +20,7 @@ export default defineConfig({
     fileParallelism: true,
     maxWorkers: files,
     retry: { count: 1, condition: new RegExp(`^(?![\\s\\S]*(?:${DIED}|${PAGE_CRASH.source}))`) },
-    reporters: ["default", "./e2e/flakyRoads.ts"],
+    reporters: ["default", "./e2e/flakyTests.ts"],
     testTimeout: 120_000,
     hookTimeout: 120_000,
   },

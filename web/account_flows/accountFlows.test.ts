@@ -255,7 +255,7 @@ describe("a master-password change the server does not confirm", () => {
   const PAGE = "<html><body>Bad gateway</body></html>";
   type Answer = (url: string, request: PlatformRequest) => ReturnType<PlatformFetch>;
   /** The change request reaches the server first (`stored`) or not at all; `answer` is what comes back. */
-  const roads: Array<[string, boolean, Answer]> = [
+  const table: Array<[string, boolean, Answer]> = [
     ["an HTML page in place of the server", false, () => reply(200, PAGE)],
     ["an HTML page after the server stored it", true, () => reply(200, PAGE)],
     ["a 502 after the server stored it", true, () => reply(502, PAGE)],
@@ -267,7 +267,7 @@ describe("a master-password change the server does not confirm", () => {
     ],
   ];
 
-  it.each(roads)("answered by %s says it may have been applied", async (_road, stored, answer) => {
+  it.each(table)("answered by %s says it may have been applied", async (_case, stored, answer) => {
     const { account, userKey } = await signUp(ctx, "unsure@x.com");
     ctx.intercept = (url, request) => {
       if (!url.endsWith("/api/accounts/password")) return null;

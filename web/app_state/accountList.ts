@@ -11,7 +11,7 @@ import type { StoredRecord } from "./accountRecords";
 import { removeBiometricSecretOrFail } from "./biometrics";
 import { startAfresh } from "./pageRenewal";
 import { keyNotRemovedMessage } from "./protection";
-import type { Ticket } from "./sessionGuard";
+import type { SessionCheck } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import type { AccountRecord, AppFields, SessionActions } from "./types";
 import { closedVault, type UnlockRoutine } from "./unlockRoutine";
@@ -26,20 +26,20 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
   const { guard, records } = ctx;
   /** Closes the open vault, if any: the store lets go of it and its keys' bytes are overwritten. */
   const closeVault = (patch: Partial<AppFields>) => {
-    const ring = ctx.get().ring;
+    const unlockedKeys = ctx.get().unlockedKeys;
     ctx.set({ ...closedVault(), ...patch });
-    if (ring) wipeUnlockedKeys(ring);
+    if (unlockedKeys) wipeUnlockedKeys(unlockedKeys);
     ctx.unlockMasterKey?.key.fill(0);
     ctx.unlockMasterKey = null;
   };
 
   /** A stored record becomes the active account: its secrets are unprotected, then the automatic unlock. */
-  const activate = async (stored: StoredRecord, ticket: Ticket) => {
+  const activate = async (stored: StoredRecord, sessionCheck: SessionCheck) => {
     const account = await records.reveal(stored);
-    if (!guard.holds(ticket)) return;
+    if (!guard.holds(sessionCheck)) return;
     ctx.set({ account });
     await routine.tryAutoUnlock();
-    if (guard.holds(ticket)) routine.readAheadWhileLocked();
+    if (guard.holds(sessionCheck)) routine.readAheadWhileLocked();
   };
 
   return {
@@ -51,7 +51,7 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       records.setActiveUserId(record.userId);
       ctx.set({ account: record, accounts: records.summaries(), addingAccount: false });
       // The sync's request leaves now, while the keys are made and before the vault screen is drawn.
-      await routine.finishUnlock(userKey, guard.ticket(), undefined, apiSyncAnswer());
+      await routine.finishUnlock(userKey, guard.sessionCheck(), undefined, apiSyncAnswer());
     },
 
     lock() {
@@ -101,9 +101,9 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       records.setActiveUserId(next.userId);
       closeVault({ status: "locked", account: records.revealKnown(next), accounts: records.summaries(), addingAccount: false });
       // The next account opens in the new page, as at a start.
-      const ticket = guard.ticket();
+      const sessionCheck = guard.sessionCheck();
       void startAfresh(ctx, false, pending).then((renewing) => {
-        if (!renewing) void activate(next, ticket);
+        if (!renewing) void activate(next, sessionCheck);
       });
     },
 
@@ -114,8 +114,8 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
       guard.advance();
       forgetLogIn();
       closeVault({ status: "locked", account: records.revealKnown(stored), accounts: records.summaries(), addingAccount: false });
-      const ticket = guard.ticket();
-      if (!(await startAfresh(ctx, false))) await activate(stored, ticket);
+      const sessionCheck = guard.sessionCheck();
+      if (!(await startAfresh(ctx, false))) await activate(stored, sessionCheck);
     },
 
     beginAddAccount() {
@@ -138,7 +138,7 @@ export function createAccountList(ctx: StoreContext, routine: UnlockRoutine, for
         account: stored ? records.revealKnown(stored) : null,
         status: stored ? "locked" : "loggedOut",
       });
-      if (stored) void activate(stored, guard.ticket());
+      if (stored) void activate(stored, guard.sessionCheck());
     },
 
     touch() {

@@ -29,11 +29,11 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     },
 
     async changeMasterPassword(current, next, hint) {
-      const { account, ring } = ctx.get();
-      if (!account || !ring) throw new Error("Vault is locked");
+      const { account, unlockedKeys } = ctx.get();
+      if (!account || !unlockedKeys) throw new Error("Vault is locked");
       if (!(await verifyMasterPassword(account, current))) throw new Error("Current master password is incorrect.");
       try {
-        await changeMasterPassword(account, ring.userKey, current, next, hint);
+        await changeMasterPassword(account, unlockedKeys.userKey, current, next, hint);
       } catch (error) {
         if (!mayHaveBeenApplied(error)) throw error;
         // A change the server made ends this session, which the sync after it finds; the logout closes
@@ -79,9 +79,9 @@ export function createAccountSecuritySlice(ctx: Pick<StoreContext, "get">): Acco
     breachedRange: (prefix) => breachedRange(prefix),
 
     async ownPublicKey() {
-      const { account, ring } = ctx.get();
-      if (!account || !ring) return null;
-      const privateKey = await decryptPrivateKey(account.sync?.head.profile?.privateKey || account.encPrivateKey, ring.userKey);
+      const { account, unlockedKeys } = ctx.get();
+      if (!account || !unlockedKeys) return null;
+      const privateKey = await decryptPrivateKey(account.sync?.head.profile?.privateKey || account.encPrivateKey, unlockedKeys.userKey);
       return privateKey ? publicKeyFromPrivate(privateKey) : null;
     },
   };

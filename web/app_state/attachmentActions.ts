@@ -46,16 +46,16 @@ export function createAttachmentActions(
 ): AttachmentActions {
   return {
     async addAttachment(cipher, file) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
-      const itemKey = await cipherKey(ring, cipher);
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
+      const itemKey = await cipherKey(unlockedKeys, cipher);
       const attachmentKey = SymmetricKey.generate();
       const content = await encryptFileAsBlob(await fileBlob(file), attachmentKey);
       const fileName = await encryptText(file.name, itemKey);
       const encryptedKey = serializeEncryptedString(await encryptBytes(attachmentKey.key, itemKey));
       // Only this attachment has this key.
       const own = attachmentKey.toB64();
-      await recordThenFile(ticket, {
+      await recordThenFile(sessionCheck, {
         create: () => apiCreateAttachment(cipher.id, { key: encryptedKey, fileName, fileSize: content.size }),
         upload: ({ attachmentId }) => apiUploadAttachment(cipher.id, attachmentId, content, fileName),
         idOf: ({ attachmentId }) => attachmentId,
@@ -68,11 +68,11 @@ export function createAttachmentActions(
           unknown: `The attachment "${file.name}" may have been added without its file; if the item lists it after the next sync, delete it.`,
         },
       });
-      await syncedIfCurrent(ticket);
+      await syncedIfCurrent(sessionCheck);
     },
 
     async downloadAttachment(cipher, attachmentId) {
-      const ring = ctx.requireUnlockedKeys();
+      const unlockedKeys = ctx.requireUnlockedKeys();
       const info = cipher.attachments.find((attachment) => attachment.id === attachmentId);
       if (!info) throw new Error("Attachment not found");
       const maxBytes = downloadBound(info);
@@ -80,7 +80,7 @@ export function createAttachmentActions(
       const bytes = await downloadBytes(served.url, maxBytes).catch((error: unknown) => {
         throw error instanceof DownloadTooLargeError ? new Error(LARGER_FILE) : error;
       });
-      const key = info.key ? SymmetricKey.fromB64(info.key) : await cipherKey(ring, cipher);
+      const key = info.key ? SymmetricKey.fromB64(info.key) : await cipherKey(unlockedKeys, cipher);
       const data = await decryptFile(bytes, key).catch((error: unknown) => {
         throw error instanceof DecryptionError ? new Error(OTHER_FILE) : error;
       });
@@ -88,9 +88,9 @@ export function createAttachmentActions(
     },
 
     async deleteAttachment(cipher, attachmentId) {
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       await answered(apiDeleteAttachment(cipher.id, attachmentId));
-      await syncedIfCurrent(ticket);
+      await syncedIfCurrent(sessionCheck);
     },
   };
 }

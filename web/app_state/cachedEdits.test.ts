@@ -14,8 +14,8 @@ function login(name: string): DecryptedCipher {
 /** An account with `count` items on the server, synced. */
 async function syncedVault(count: number): Promise<void> {
   await world.signUp("ada@example.com");
-  const ring = state().ring!;
-  const ciphers = await Promise.all(Array.from({ length: count }, (_, i) => encryptCipher(login(`Item ${i}`), ring)));
+  const unlockedKeys = state().unlockedKeys!;
+  const ciphers = await Promise.all(Array.from({ length: count }, (_, i) => encryptCipher(login(`Item ${i}`), unlockedKeys)));
   await apiImportCiphers({ ciphers, folders: [], folderRelationships: [] });
   await state().sync({ silent: true });
   await world.settle();
@@ -124,7 +124,7 @@ describe("an edit made while a sync is in flight", () => {
 describe("the cached copy's bytes", () => {
   it("are read while the lock screen waits, and read anew when a sync replaced the copy meanwhile", async () => {
     await syncedVault(2);
-    await apiCreateCipher(await encryptCipher(login("From elsewhere"), state().ring!));
+    await apiCreateCipher(await encryptCipher(login("From elsewhere"), state().unlockedKeys!));
     const readBody = vi.spyOn(world.syncCache, "readBody");
     await world.restart();
     expect(readBody).toHaveBeenCalledTimes(1);

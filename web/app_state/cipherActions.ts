@@ -23,7 +23,7 @@ import {
 } from "../vault_crypto";
 import { keptOverSaved } from "./heldOverSync";
 import type { RecordWrites } from "./recordWrites";
-import type { Ticket } from "./sessionGuard";
+import type { SessionCheck } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import type { VaultActions } from "./types";
 
@@ -76,21 +76,21 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
    * A write's answer for an item, taken into both copies: the server's word on
    * it, but with the protections of `held` (the item as the user left it) kept.
    */
-  const taken = async (ticket: Ticket, held: DecryptedCipher | null, record: ServerCipher, ring: UnlockedKeys) => {
-    const answer = await decryptCipher(record, ring);
+  const taken = async (sessionCheck: SessionCheck, held: DecryptedCipher | null, record: ServerCipher, unlockedKeys: UnlockedKeys) => {
+    const answer = await decryptCipher(record, unlockedKeys);
     const kept = held ? keptOverSaved(held, answer, record) : { item: answer, record, notice: null };
-    patchRecord(ticket, "ciphers", { put: [kept.record, kept.item], keepPlace: true });
-    if (kept.notice && ctx.guard.holds(ticket)) ctx.get().toast(kept.notice, "error");
+    patchRecord(sessionCheck, "ciphers", { put: [kept.record, kept.item], keepPlace: true });
+    if (kept.notice && ctx.guard.holds(sessionCheck)) ctx.get().toast(kept.notice, "error");
     return kept.item;
   };
 
   return {
     async saveCipher(cipher, collectionIds = []) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
       const previous = cipher.id ? (ctx.get().vault.ciphers.find((item) => item.id === cipher.id) ?? null) : null;
       const stored = cipher.id ? await storedForm(cipher.id) : undefined;
-      const body = withPartsNotShown(await encryptCipher(updatePasswordHistory(cipher, previous), ring, stored), stored);
+      const body = withPartsNotShown(await encryptCipher(updatePasswordHistory(cipher, previous), unlockedKeys, stored), stored);
       const saved = await answered(
         cipher.id
           ? apiUpdateCipher(cipher.id, body)
@@ -98,44 +98,44 @@ export function createCipherActions(ctx: StoreContext, { answered, patchRecord, 
             ? apiCreateOrgCipher({ cipher: body, collectionIds })
             : apiCreateCipher(body),
       );
-      return taken(ticket, cipher, saved, ring);
+      return taken(sessionCheck, cipher, saved, unlockedKeys);
     },
 
     async moveToOrganization(cipher, organizationId, collectionIds) {
-      const ring = ctx.requireUnlockedKeys();
+      const unlockedKeys = ctx.requireUnlockedKeys();
       // Such files are encrypted with the personal item key, which the move replaces.
       if (cipher.attachments.some((attachment) => !attachment.key)) throw new Error(UNKEYED_ATTACHMENTS_MESSAGE);
-      const ticket = ctx.guard.ticket();
-      const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, ring, await storedForm(cipher.id));
+      const sessionCheck = ctx.guard.sessionCheck();
+      const body = await encryptCipher({ ...cipher, organizationId, key: null, folderId: null }, unlockedKeys, await storedForm(cipher.id));
       await answered(apiShareCipher(cipher.id, { cipher: body, collectionIds }));
-      await syncedIfCurrent(ticket);
+      await syncedIfCurrent(sessionCheck);
     },
 
     async updateCollections(cipher, collectionIds) {
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       await answered(apiSetCipherCollections(cipher.id, collectionIds));
-      await syncedIfCurrent(ticket);
+      await syncedIfCurrent(sessionCheck);
     },
 
     async deleteCipher(id, permanent) {
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       await answered(permanent ? apiDeleteCipher(id) : apiTrashCipher(id));
       const now = new Date(ctx.now()).toISOString();
-      patchRecord(ticket, "ciphers", permanent ? { remove: id } : { id, fields: { deletedDate: now } });
+      patchRecord(sessionCheck, "ciphers", permanent ? { remove: id } : { id, fields: { deletedDate: now } });
     },
 
     async restoreCipher(id) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
       // The server's copy: its new revision date is what the next edit must name.
       const held = ctx.get().vault.ciphers.find((item) => item.id === id) ?? null;
-      await taken(ticket, held, await answered(apiRestoreCipher(id)), ring);
+      await taken(sessionCheck, held, await answered(apiRestoreCipher(id)), unlockedKeys);
     },
 
     async toggleFavorite(cipher) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
-      await taken(ticket, cipher, await answered(apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite)), ring);
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
+      await taken(sessionCheck, cipher, await answered(apiUpdateCipherPartial(cipher.id, cipher.folderId, !cipher.favorite)), unlockedKeys);
     },
   };
 }

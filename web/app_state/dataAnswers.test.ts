@@ -100,7 +100,7 @@ describe("a 2xx answer that is not the record", () => {
 describe("a file Send whose answers are not the records", () => {
   const fileSend: SendDraft = { ...textSend("File"), type: SendKind.File, fileName: "a.txt" };
   const file = { name: "a.txt", arrayBuffer: async () => new TextEncoder().encode("file body").buffer as ArrayBuffer };
-  const roads: Array<[string, RegExp, Array<[string, string]>]> = [
+  const table: Array<[string, RegExp, Array<[string, string]>]> = [
     ["announced", /^\/api\/sends\/file\/v2$/, bodies],
     [
       "uploaded",
@@ -113,9 +113,9 @@ describe("a file Send whose answers are not the records", () => {
     ],
   ];
 
-  it.each(roads.flatMap(([road, path, answers]) => answers.map(([body, text]) => [road, body, path, text] as const)))(
+  it.each(table.flatMap(([kind, path, answers]) => answers.map(([body, text]) => [kind, body, path, text] as const)))(
     "%s and answered by %s fails, changes neither copy and leaves no Send on the server",
-    async (_road, _body, path, text) => {
+    async (_case, _body, path, text) => {
       const before = { cached: await world.cachedSync(), vault: state().vault };
       replaceAnswers("POST", path, text, false);
       await expect(state().saveSend(fileSend, file)).rejects.toThrow(UNREADABLE_ANSWER_MESSAGE);

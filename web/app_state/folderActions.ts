@@ -12,21 +12,21 @@ export type FolderActions = Pick<VaultActions, "saveFolder" | "deleteFolder">;
 export function createFolderActions(ctx: StoreContext, { answered, patch, patchRecord }: RecordWrites): FolderActions {
   return {
     async saveFolder(id, name) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
       // Folders are always personal.
-      const encrypted = await encryptText(name, ring.userKey);
+      const encrypted = await encryptText(name, unlockedKeys.userKey);
       const saved = await answered(id ? apiUpdateFolder(id, { name: encrypted }) : apiCreateFolder({ name: encrypted }));
-      const folder = await decryptFolder(saved, ring.userKey);
-      patchRecord(ticket, "folders", { put: [saved, folder] });
+      const folder = await decryptFolder(saved, unlockedKeys.userKey);
+      patchRecord(sessionCheck, "folders", { put: [saved, folder] });
       return saved.id;
     },
 
     async deleteFolder(id) {
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       await answered(apiDeleteFolder(id));
       patch(
-        ticket,
+        sessionCheck,
         [
           { list: "folders", remove: id },
           { list: "ciphers", unfile: id },

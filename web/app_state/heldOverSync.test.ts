@@ -55,7 +55,7 @@ async function unlockedAgain(password = PASSWORD): Promise<void> {
 
 describe("the server's wrap of the user key", () => {
   const masterKeyOf = (password: string) => deriveMasterKey(password, EMAIL, TEST_KDF);
-  const wrapUnder = async (password: string, userKey = state().ring!.userKey) => wrapUserKey(userKey, await masterKeyOf(password));
+  const wrapUnder = async (password: string, userKey = state().unlockedKeys!.userKey) => wrapUserKey(userKey, await masterKeyOf(password));
 
   it.each<[string, () => Promise<string>]>([
     ["an old wrap replayed, under the password before", () => wrapUnder("the password before")],

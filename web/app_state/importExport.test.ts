@@ -72,7 +72,7 @@ describe("importItems", () => {
     expect(body.folders).toHaveLength(1);
     expect(Object.keys(body.folders[0])).toEqual(["name", "id"]);
     expect(body.folders[0].id).toBe(folderId);
-    expect(await decryptText(body.folders[0].name, state().ring!.userKey)).toBe("Work");
+    expect(await decryptText(body.folders[0].name, state().unlockedKeys!.userKey)).toBe("Work");
     await world.settle();
     expect(state().vault.folders.map((folder) => folder.name)).toEqual(["Work"]);
     expect(state().vault.ciphers.map((item) => item.folderId)).toEqual([folderId, folderId]);
@@ -254,7 +254,7 @@ describe("exportVault", () => {
       /^quillock_export_encrypted_/,
       async (text) => {
         const file = JSON.parse(text);
-        expect(await decryptText(file.encKeyValidation_DO_NOT_EDIT, state().ring!.userKey)).toHaveLength(36);
+        expect(await decryptText(file.encKeyValidation_DO_NOT_EDIT, state().unlockedKeys!.userKey)).toHaveLength(36);
         return file.items.length;
       },
     ],

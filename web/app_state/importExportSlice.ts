@@ -12,7 +12,7 @@ import {
   exportPasswordProtectedJson,
   exportPlainJson,
   type ImportParseResult,
-  type ImportRoad,
+  type ImportRun,
   leftOutOfCsv,
   parseImportFileOffThread,
   runImport,
@@ -67,7 +67,7 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
     async importItems(choices, confirm, progress) {
       const source = choices.file ? await choices.file.text() : choices.pasted;
       if (source.trim() === "") throw new Error(NOTHING_TO_IMPORT_MESSAGE);
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       const { userKey } = ctx.requireUnlockedKeys();
       let result = await parseImportFileOffThread(choices.format, source, { userKey, password: choices.password || null });
       if (result.ciphers.length === 0) throw new Error(NO_ITEMS_MESSAGE);
@@ -76,41 +76,41 @@ export function createImportExportSlice(ctx: ImportExportContext): ImportExportA
       if (choices.folderId && !destination) throw new Error(MISSING_DESTINATION_MESSAGE);
       if (destination) result = intoFolder(result, destination.name);
       if (!(await confirm(result.ciphers.length))) return null;
-      if (!ctx.guard.holds(ticket)) throw new Error(sessionEnded("imported"));
+      if (!ctx.guard.holds(sessionCheck)) throw new Error(sessionEnded("imported"));
 
       let synced = false;
-      const road: ImportRoad = {
+      const run: ImportRun = {
         encrypt: encryptNewItems,
         createFolder: (name) => ctx.get().saveFolder(null, name),
         send: async (body) => {
           // The requests carry the tokens of the account open now.
-          if (!ctx.guard.holds(ticket)) throw new Error(sessionEnded("sent"));
+          if (!ctx.guard.holds(sessionCheck)) throw new Error(sessionEnded("sent"));
           await apiImportCiphers(body);
         },
         // The items are known by their encrypted names, which the server keeps as sent
         // and which no other item has: a fresh IV each.
         countArrived: async (items) => {
-          if (!ctx.guard.holds(ticket)) return null;
+          if (!ctx.guard.holds(sessionCheck)) return null;
           synced = true;
           // When no sync tells, the import's own failure says so.
           if (!(await syncedAfterChange(ctx.get, { toldByCaller: true }))) return null;
-          const sync = ctx.guard.holds(ticket) ? await ctx.wholeCachedSync() : undefined;
+          const sync = ctx.guard.holds(sessionCheck) ? await ctx.wholeCachedSync() : undefined;
           if (!sync) return null;
           const names = new Set(items.map((item) => item.name));
           return sync.ciphers.filter((cipher) => typeof cipher.name === "string" && names.has(cipher.name)).length;
         },
       };
-      const imported = await runImport(result, userKey, { road, destinationId: destination?.id, progress });
+      const imported = await runImport(result, userKey, { run, destinationId: destination?.id, progress });
       // The import is told as soon as its requests answered; a refresh that fails is its own news.
-      if (!synced && ctx.guard.holds(ticket)) void syncedAfterChange(ctx.get);
+      if (!synced && ctx.guard.holds(sessionCheck)) void syncedAfterChange(ctx.get);
       return imported;
     },
 
     async exportVault(choices, confirm) {
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       if (!(await confirm(leftOutOf(ctx.get().vault, choices)))) return null;
       // A lock empties the vault: the export must not write that out as the vault.
-      if (!ctx.guard.holds(ticket)) throw new Error(sessionEnded("exported"));
+      if (!ctx.guard.holds(sessionCheck)) throw new Error(sessionEnded("exported"));
       const { userKey } = ctx.requireUnlockedKeys();
       const vault = ctx.get().vault;
       const text = await exportDocument(vault, choices, userKey, ctx.wholeCachedSync);

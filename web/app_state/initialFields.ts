@@ -11,7 +11,7 @@ export function initialFields(now: number): AppFields {
     account: null,
     accounts: [],
     addingAccount: false,
-    ring: null,
+    unlockedKeys: null,
     vault: emptyVault(),
     vaultLoaded: false,
     syncing: false,

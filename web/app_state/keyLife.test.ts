@@ -51,8 +51,8 @@ async function signUpUnderNever(email: string) {
   await world.signUp(email);
   state().updateSettings({ vaultTimeout: TIMEOUT_NEVER });
   await world.settle();
-  const { account, ring } = state();
-  return { refreshToken: account!.tokens!.refreshToken, userKey: ring!.userKey.toB64(), email };
+  const { account, unlockedKeys } = state();
+  return { refreshToken: account!.tokens!.refreshToken, userKey: unlockedKeys!.userKey.toB64(), email };
 }
 
 const cases: Case[] = [
@@ -91,7 +91,7 @@ const cases: Case[] = [
     },
     giveUp: () => state().updateSettings({ vaultTimeout: 15 }),
     after(message) {
-      expect(state()).toMatchObject({ status: "locked", ring: null });
+      expect(state()).toMatchObject({ status: "locked", unlockedKeys: null });
       expect(state().settings.vaultTimeout).toBe(15);
       expect(state().account?.autoUnlockKey).toBeNull();
       message(NEVER_GONE_MESSAGE);

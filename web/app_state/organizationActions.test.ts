@@ -17,7 +17,7 @@ const orgKey = SymmetricKey.generate();
 
 // The keys the actions read, with the sync and the toast as spies.
 function organizationStore() {
-  const store = standInStore({ ring: { userKey: SymmetricKey.generate(), orgKeys: new Map([["o1", orgKey]]) } });
+  const store = standInStore({ unlockedKeys: { userKey: SymmetricKey.generate(), orgKeys: new Map([["o1", orgKey]]) } });
   const actions = createOrganizationsSlice({ get: store.getState, updateAccount: vi.fn() });
   return { state: store.getState(), actions };
 }

@@ -31,16 +31,16 @@ describe("organisations as this device has seen them", () => {
     await world.settle();
     const refused = 'different key for the organization "Harbor"';
     expect(told(refused)).toBe(1);
-    expect(state().ring!.orgKeys.has(id)).toBe(false);
+    expect(state().unlockedKeys!.orgKeys.has(id)).toBe(false);
     expect(state().vault.organizations.find((org) => org.id === id)?.keyOpened).toBe(false);
     await syncAndSettle();
     await restartAndUnlock();
     expect(told(refused)).toBe(0);
-    expect(state().ring!.orgKeys.has(id)).toBe(false);
+    expect(state().unlockedKeys!.orgKeys.has(id)).toBe(false);
     // Its own key, served again, opens it.
     world.server.control.clearHostile();
     await syncAndSettle();
-    expect(state().ring!.orgKeys.has(id)).toBe(true);
+    expect(state().unlockedKeys!.orgKeys.has(id)).toBe(true);
   });
 
   it("a membership that appears after the first sync is told once by name, and not again after a restart", async () => {

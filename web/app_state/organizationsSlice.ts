@@ -45,14 +45,14 @@ export function createOrganizationsSlice(ctx: OrganizationsContext): Organizatio
   const answered = <T>(request: Promise<T>): Promise<T> => written(ctx.get, request);
 
   const orgKeyOf = (organizationId: string): SymmetricKey => {
-    const key = ctx.get().ring?.orgKeys.get(organizationId);
+    const key = ctx.get().unlockedKeys?.orgKeys.get(organizationId);
     if (!key) throw new Error(NO_ORGANIZATION_KEY_MESSAGE);
     return key;
   };
 
   const organizationLists: OrganizationActions["organizationLists"] = async (organizationId) => {
     const [members, collections] = await Promise.all([apiGetMembers(organizationId), apiGetCollections(organizationId)]);
-    const orgKey = ctx.get().ring?.orgKeys.get(organizationId);
+    const orgKey = ctx.get().unlockedKeys?.orgKeys.get(organizationId);
     const named = await Promise.all(collections.map(async (c) => ({ id: c.id, name: await collectionName(c, orgKey) })));
     return { members, collections: named };
   };

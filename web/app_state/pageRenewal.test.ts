@@ -55,17 +55,17 @@ describe("a closed vault hands the page over to a new one", () => {
   ] as const)("%s wipes the keys, hands over and the new page starts so", async (_case, close, handover, next) => {
     const host = renewingStore();
     await world.signUp("ada@example.com");
-    const ring = state().ring!;
+    const unlockedKeys = state().unlockedKeys!;
     close(state());
-    expect(state()).toMatchObject({ ring: null, renewing: true });
-    expect([...ring.userKey.key].every((byte) => byte === 0)).toBe(true);
-    expect(() => ring.userKey.toB64()).toThrow("Vault is locked");
+    expect(state()).toMatchObject({ unlockedKeys: null, renewing: true });
+    expect([...unlockedKeys.userKey.key].every((byte) => byte === 0)).toBe(true);
+    expect(() => unlockedKeys.userKey.toB64()).toThrow("Vault is locked");
     await world.store.whenPersisted();
     await new Promise((turn) => setTimeout(turn, 10));
     expect(handed(host)).toMatchObject(handover);
 
     await newPage(host);
-    expect(state()).toMatchObject({ renewing: false, ring: null, ...next });
+    expect(state()).toMatchObject({ renewing: false, unlockedKeys: null, ...next });
   });
 
   it('a locked account stays locked under "Never"; its PIN in memory, a discarded form and the toasts carry over', async () => {
@@ -98,11 +98,11 @@ describe("a closed vault hands the page over to a new one", () => {
       pageRenewal: { renew: async () => false, take: async () => null },
     });
     await world.signUp("ada@example.com");
-    const ring = state().ring!;
+    const unlockedKeys = state().unlockedKeys!;
     state().lock();
     await new Promise((turn) => setTimeout(turn, 10));
     expect(state()).toMatchObject({ status: "locked", renewing: false });
-    expect([...ring.userKey.key].every((byte) => byte === 0)).toBe(true);
+    expect([...unlockedKeys.userKey.key].every((byte) => byte === 0)).toBe(true);
     await state().unlockWithPassword("correct horse battery staple");
     expect(state().status).toBe("unlocked");
     await world.settle();

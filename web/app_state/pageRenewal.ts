@@ -15,7 +15,7 @@ import type { AppState } from "./types";
  * meanwhile).
  */
 export async function startAfresh(ctx: StoreContext, stayLocked: boolean, pending: Promise<unknown>[] = []): Promise<boolean> {
-  const ticket = ctx.guard.ticket();
+  const sessionCheck = ctx.guard.sessionCheck();
   // The screen this page would show next is the new page's to show.
   ctx.set({ renewing: true });
   await Promise.allSettled([ctx.records.secrets.settled(), ctx.persisted.settled(), ctx.cache.settled(), ...pending]);
@@ -23,7 +23,7 @@ export async function startAfresh(ctx: StoreContext, stayLocked: boolean, pendin
   await new Promise((done) => setTimeout(done, 0));
   const { addingAccount, toasts } = ctx.get();
   const renewing =
-    ctx.guard.holds(ticket) &&
+    ctx.guard.holds(sessionCheck) &&
     (await ctx.renewal.renew({
       stayLocked,
       addingAccount,

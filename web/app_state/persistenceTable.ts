@@ -61,7 +61,7 @@ export const APP_STATE_STORAGE: AppStateStorage = {
   account: { stored: "accounts" },
   accounts: { stored: "never", why: "summaries of the stored records" },
   addingAccount: { stored: "never", why: "one login screen's state" },
-  ring: { stored: "never", why: "unlocked keys" },
+  unlockedKeys: { stored: "never", why: "unlocked keys" },
   vault: { stored: "never", why: "decrypted items" },
   vaultLoaded: { stored: "never", why: "follows the vault" },
   syncing: { stored: "never", why: "one running request" },

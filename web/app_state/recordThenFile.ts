@@ -7,7 +7,7 @@ import { reasonWithin } from "../bytes";
 import { mayHaveBeenApplied } from "../server_api";
 import type { DecryptedVault } from "../vault_crypto";
 import type { RecordWrites } from "./recordWrites";
-import type { Ticket } from "./sessionGuard";
+import type { SessionCheck } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 
 /** The steps of a write of a record and then its file, and what it tells when the file does not follow. */
@@ -26,16 +26,16 @@ export async function fileBlob(file: { arrayBuffer(): Promise<ArrayBuffer> }): P
   return file instanceof Blob ? file : new Blob([await file.arrayBuffer()]);
 }
 
-export type RecordThenFile = <R>(ticket: Ticket, steps: TwoSteps<R>) => Promise<R>;
+export type RecordThenFile = <R>(sessionCheck: SessionCheck, steps: TwoSteps<R>) => Promise<R>;
 
 export function createRecordThenFile(ctx: Pick<StoreContext, "get" | "guard">, writes: RecordWrites): RecordThenFile {
   /** The vault as the server holds it after everything before this call; null when no sync could tell, which the caller's failure says. */
-  const vaultAfterSync = async (ticket: Ticket): Promise<DecryptedVault | null> =>
-    (await writes.syncedIfCurrent(ticket, { toldByCaller: true })) && ctx.guard.holds(ticket) ? ctx.get().vault : null;
+  const vaultAfterSync = async (sessionCheck: SessionCheck): Promise<DecryptedVault | null> =>
+    (await writes.syncedIfCurrent(sessionCheck, { toldByCaller: true })) && ctx.guard.holds(sessionCheck) ? ctx.get().vault : null;
 
   /** Removes the records `ids` names (null: no sync could tell); what is left is what the server lists then. */
   const removeUnfinished = async (
-    ticket: Ticket,
+    sessionCheck: SessionCheck,
     cause: unknown,
     ids: string[] | null,
     { remove, own, told }: TwoSteps<unknown>,
@@ -51,25 +51,25 @@ export function createRecordThenFile(ctx: Pick<StoreContext, "get" | "guard">, w
       });
     }
     // A removal whose answer was lost may have been made all the same: the server's list tells.
-    const shown = await vaultAfterSync(ticket);
+    const shown = await vaultAfterSync(sessionCheck);
     throw (shown ? own(shown).length > 0 : refused) ? failed(`. ${told.left}`) : failed(`, ${told.removed}`);
   };
 
-  return async <R>(ticket: Ticket, steps: TwoSteps<R>): Promise<R> => {
+  return async <R>(sessionCheck: SessionCheck, steps: TwoSteps<R>): Promise<R> => {
     let created: R;
     try {
       created = await steps.create();
     } catch (error) {
       // Refused, or it never got there: nothing was made.
       if (!mayHaveBeenApplied(error)) throw error;
-      const vault = await vaultAfterSync(ticket);
-      return removeUnfinished(ticket, error, vault && steps.own(vault), steps);
+      const vault = await vaultAfterSync(sessionCheck);
+      return removeUnfinished(sessionCheck, error, vault && steps.own(vault), steps);
     }
     try {
       await steps.upload(created);
       return created;
     } catch (error) {
-      return removeUnfinished(ticket, error, [steps.idOf(created)], steps);
+      return removeUnfinished(sessionCheck, error, [steps.idOf(created)], steps);
     }
   };
 }

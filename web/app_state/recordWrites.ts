@@ -4,7 +4,7 @@
 // began in still holds.
 import { changedList, type ListChange, type SyncChange, type SyncRecordList } from "../vault_sync";
 import { type DecryptedVault, placedByName } from "../vault_crypto";
-import type { Ticket } from "./sessionGuard";
+import type { SessionCheck } from "./sessionGuard";
 import type { StoreContext } from "./storeContext";
 import { syncedAfterChange } from "./syncAfterChange";
 import { written } from "./written";
@@ -37,22 +37,22 @@ export interface RecordWrites {
   /** The answer of a write to the server, made just now. */
   answered<T>(request: Promise<T>): Promise<T>;
   /** Applies both patches in one step. */
-  patch(ticket: Ticket, cached: SyncChange[], vault: (vault: DecryptedVault) => Partial<DecryptedVault>): void;
+  patch(sessionCheck: SessionCheck, cached: SyncChange[], vault: (vault: DecryptedVault) => Partial<DecryptedVault>): void;
   /** One record list changed alike in both copies. */
-  patchRecord(ticket: Ticket, list: SyncRecordList, change: RecordChange): void;
+  patchRecord(sessionCheck: SessionCheck, list: SyncRecordList, change: RecordChange): void;
   /** The sync after a change; whether it brought the server's state. */
-  syncedIfCurrent(ticket: Ticket, told?: { toldByCaller: boolean }): Promise<boolean>;
+  syncedIfCurrent(sessionCheck: SessionCheck, told?: { toldByCaller: boolean }): Promise<boolean>;
 }
 
 export function createRecordWrites(ctx: StoreContext): RecordWrites {
-  const patch: RecordWrites["patch"] = (ticket, cached, vault) => {
-    if (ctx.guard.holds(ticket)) ctx.patchVault({ cached, vault });
+  const patch: RecordWrites["patch"] = (sessionCheck, cached, vault) => {
+    if (ctx.guard.holds(sessionCheck)) ctx.patchVault({ cached, vault });
   };
   return {
     answered: (request) => written(ctx.get, request),
     patch,
-    patchRecord(ticket, list, change) {
-      patch(ticket, [{ list, ...changeOf(change, 0) } as SyncChange], (vault) => {
+    patchRecord(sessionCheck, list, change) {
+      patch(sessionCheck, [{ list, ...changeOf(change, 0) } as SyncChange], (vault) => {
         const next = changedList<Entry>(vault[list], changeOf(change, 1));
         if (!("put" in change)) return { [list]: next };
         const id = change.put[1].id;
@@ -64,6 +64,6 @@ export function createRecordWrites(ctx: StoreContext): RecordWrites {
         };
       });
     },
-    syncedIfCurrent: async (ticket, told) => ctx.guard.holds(ticket) && (await syncedAfterChange(ctx.get, told)),
+    syncedIfCurrent: async (sessionCheck, told) => ctx.guard.holds(sessionCheck) && (await syncedAfterChange(ctx.get, told)),
   };
 }

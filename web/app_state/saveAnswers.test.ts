@@ -28,7 +28,7 @@ function bank(): DecryptedCipher {
 }
 
 // The answer to a write is the server's word on the item, as a sync's is.
-const roads: Array<[string, "POST" | "PUT", string, (first: DecryptedCipher) => Promise<unknown>]> = [
+const table: Array<[string, "POST" | "PUT", string, (first: DecryptedCipher) => Promise<unknown>]> = [
   ["a new item", "POST", "/api/ciphers", () => state().saveCipher(bank())],
   ["an edit", "PUT", "/api/ciphers/*", (first) => state().saveCipher({ ...first, notes: "only the notes" })],
   ["a favourite marked", "PUT", "/api/ciphers/*/partial", (first) => state().toggleFavorite(first)],
@@ -49,10 +49,10 @@ const weakenings: Array<[string, (record: any) => void, RegExp]> = [
 
 describe("a write answered with weaker protections than the item has here", () => {
   it.each(
-    roads.flatMap(([name, ...road]) => weakenings.map(([answered, ...weakening]) => [name, answered, ...road, ...weakening] as const)),
+    table.flatMap(([name, ...save]) => weakenings.map(([answered, ...weakening]) => [name, answered, ...save, ...weakening] as const)),
   )(
     "%s, answered with %s, keeps them, after a restart too, and says so",
-    async (_road, _weakening, method, path, write, change, notice) => {
+    async (_case, _weakening, method, path, write, change, notice) => {
       const first = await state().saveCipher(bank());
       const id = method === "POST" ? null : first.id;
       world.server.control.addRewrite({ method, path, rewrite: jsonRewrite(change) });

@@ -15,9 +15,9 @@ export type SendActions = Pick<VaultActions, "saveSend" | "deleteSend" | "remove
 export function createSendActions(ctx: StoreContext, { answered, patchRecord }: RecordWrites, recordThenFile: RecordThenFile): SendActions {
   return {
     async saveSend(draft: SendDraft & { id?: string | null }, file) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
-      const { body, key, material } = await encryptSend(draft, ring.userKey);
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
+      const { body, key, material } = await encryptSend(draft, unlockedKeys.userKey);
       let saved: ServerSend;
       if (draft.id) {
         // The stored file stays: a file given with an edit is not uploaded.
@@ -27,7 +27,7 @@ export function createSendActions(ctx: StoreContext, { answered, patchRecord }: 
         const content = await encryptFileInPieces(await fileBlob(file), key);
         // Only this Send has this key material.
         const own = toBase64(material);
-        const created = await recordThenFile(ticket, {
+        const created = await recordThenFile(sessionCheck, {
           create: () => apiCreateFileSend(body, content.size),
           async upload({ sendResponse }) {
             const fileId = sendResponse.file?.id;
@@ -48,28 +48,28 @@ export function createSendActions(ctx: StoreContext, { answered, patchRecord }: 
         saved = await answered(apiCreateSend(body));
       }
       // The link takes the material made here, never what the answer's `key` decrypts to.
-      const send: DecryptedSend = await decryptSend(saved, ring.userKey, material);
+      const send: DecryptedSend = await decryptSend(saved, unlockedKeys.userKey, material);
       if (saved.key !== body.key) {
         ctx.get().toast(SEND_KEY_REPLACED_MESSAGE, "error");
         saved = { ...saved, key: body.key };
       }
-      patchRecord(ticket, "sends", { put: [saved, send] });
+      patchRecord(sessionCheck, "sends", { put: [saved, send] });
       return send;
     },
 
     async deleteSend(id) {
-      const ticket = ctx.guard.ticket();
+      const sessionCheck = ctx.guard.sessionCheck();
       await answered(apiDeleteSend(id));
-      patchRecord(ticket, "sends", { remove: id });
+      patchRecord(sessionCheck, "sends", { remove: id });
     },
 
     async removeSendPassword(id) {
-      const ring = ctx.requireUnlockedKeys();
-      const ticket = ctx.guard.ticket();
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      const sessionCheck = ctx.guard.sessionCheck();
       const held = ctx.get().vault.sends.find((send) => send.id === id)?.keyMaterial;
       const reply = await answered(apiRemoveSendPassword(id));
-      const send = await decryptSend(reply, ring.userKey, held ? fromBase64(held) : undefined);
-      patchRecord(ticket, "sends", { replace: [reply, send] });
+      const send = await decryptSend(reply, unlockedKeys.userKey, held ? fromBase64(held) : undefined);
+      patchRecord(sessionCheck, "sends", { replace: [reply, send] });
     },
   };
 }

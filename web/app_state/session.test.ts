@@ -10,10 +10,10 @@ const state = () => world.store.getState();
 
 /** Every secret of the session as plain text, none of which may appear in storage. */
 function plainSecrets(): string[] {
-  const { account, ring } = state();
+  const { account, unlockedKeys } = state();
   const secrets = [PASSWORD];
   if (account?.tokens) secrets.push(account.tokens.accessToken, account.tokens.refreshToken);
-  if (ring) secrets.push(ring.userKey.toB64());
+  if (unlockedKeys) secrets.push(unlockedKeys.userKey.toB64());
   return secrets;
 }
 
@@ -28,7 +28,7 @@ describe("starting and logging in", () => {
     const secrets = plainSecrets();
     await world.restart();
     expect(state().status).toBe("locked");
-    expect(state().ring).toBeNull();
+    expect(state().unlockedKeys).toBeNull();
     expect(state().account?.tokens?.refreshToken).toBe(secrets[2]);
     for (const secret of secrets) expect(world.storage.dump()).not.toContain(secret);
   });
@@ -40,7 +40,7 @@ describe("starting and logging in", () => {
     expect(state().status).toBe("locked");
     await state().unlockWithPassword(PASSWORD);
     expect(state().status).toBe("unlocked");
-    expect(state().ring?.userKey).toBeDefined();
+    expect(state().unlockedKeys?.userKey).toBeDefined();
   });
 
   it("logging in again to a stored account keeps its PIN key, biometric flag, cached vault and place", async () => {
@@ -66,7 +66,7 @@ describe("lock, time-out and log out", () => {
   it("lock drops keys and vault but keeps the records", async () => {
     await world.signUp("ada@example.com");
     state().lock();
-    expect(state()).toMatchObject({ status: "locked", ring: null });
+    expect(state()).toMatchObject({ status: "locked", unlockedKeys: null });
     expect(state().vault.ciphers).toEqual([]);
     expect(state().account?.email).toBe("ada@example.com");
   });
@@ -118,7 +118,7 @@ describe("several accounts", () => {
     const ada = state().accounts[0].userId;
     const bobStored = world.storage.json("qk.accounts")[state().account!.userId];
     await state().switchAccount(ada);
-    expect(state()).toMatchObject({ status: "locked", ring: null });
+    expect(state()).toMatchObject({ status: "locked", unlockedKeys: null });
     expect(state().account?.email).toBe("ada@example.com");
     expect(world.storage.json("qk.accounts")[bobStored.userId]).toEqual(bobStored);
     await state().switchAccount("nobody");
@@ -130,13 +130,13 @@ describe("several accounts", () => {
     const before = state();
     state().beginAddAccount();
     expect(state().toasts.at(-1)).toMatchObject({ message: "You can have up to 5 accounts", kind: "error" });
-    expect(state()).toMatchObject({ status: before.status, addingAccount: false, ring: before.ring });
+    expect(state()).toMatchObject({ status: before.status, addingAccount: false, unlockedKeys: before.unlockedKeys });
   });
 
   it("adding then cancelling returns to the stored active account, locked", async () => {
     await world.signUp("ada@example.com");
     state().beginAddAccount();
-    expect(state()).toMatchObject({ status: "loggedOut", addingAccount: true, ring: null });
+    expect(state()).toMatchObject({ status: "loggedOut", addingAccount: true, unlockedKeys: null });
     expect(state().account?.email).toBe("ada@example.com");
     state().cancelAddAccount();
     expect(state()).toMatchObject({ status: "locked", addingAccount: false });
@@ -149,7 +149,7 @@ describe("several accounts", () => {
     const unlocking = state().unlockWithPassword(PASSWORD);
     await state().switchAccount(state().accounts[0].userId);
     await unlocking;
-    expect(state()).toMatchObject({ status: "locked", ring: null });
+    expect(state()).toMatchObject({ status: "locked", unlockedKeys: null });
     expect(state().account?.email).toBe("ada@example.com");
   });
 });
@@ -197,7 +197,7 @@ describe("biometric unlock", () => {
     await world.signUp("ada@example.com");
     await state().setBiometricUnlock(true);
     const userId = state().account!.userId;
-    expect(world.host.credentials.get(biometricKeyName(userId))).toBe(state().ring!.userKey.toB64());
+    expect(world.host.credentials.get(biometricKeyName(userId))).toBe(state().unlockedKeys!.userKey.toB64());
     await world.restart();
     await state().unlockWithBiometrics();
     expect(state().status).toBe("unlocked");
@@ -221,7 +221,7 @@ describe("biometric unlock", () => {
     state().lock();
     spoil(key);
     await expect(state().unlockWithBiometrics()).rejects.toThrow(BIOMETRICS_GONE_MESSAGE);
-    expect(state()).toMatchObject({ status: "locked", ring: null });
+    expect(state()).toMatchObject({ status: "locked", unlockedKeys: null });
     expect(state().account?.biometricUnlock).toBe(false);
     expect(world.host.credentials.has(key)).toBe(false);
   });
@@ -257,7 +257,7 @@ describe("the time-out Never", () => {
     await world.signUp("bob@example.com");
     await world.restart();
     expect(state().status).toBe("unlocked");
-    expect(world.storage.dump()).not.toContain(state().ring!.userKey.toB64());
+    expect(world.storage.dump()).not.toContain(state().unlockedKeys!.userKey.toB64());
 
     state().updateSettings({ vaultTimeout: 15 });
     await world.store.whenPersisted();

@@ -1,8 +1,8 @@
 // Results that arrive after the session changed are dropped: every change of
 // the active account, every lock and every unlock moves the epoch, and an
-// action applies its result only when the ticket it took still holds.
+// action applies its result only when the session it started in still holds.
 
-export interface Ticket {
+export interface SessionCheck {
   readonly epoch: number;
   readonly userId: string | null;
 }
@@ -17,11 +17,11 @@ export class SessionGuard {
     this.epoch++;
   }
 
-  ticket(): Ticket {
+  sessionCheck(): SessionCheck {
     return { epoch: this.epoch, userId: this.activeUserId() };
   }
 
-  holds(ticket: Ticket): boolean {
-    return ticket.epoch === this.epoch && ticket.userId === this.activeUserId();
+  holds(sessionCheck: SessionCheck): boolean {
+    return sessionCheck.epoch === this.epoch && sessionCheck.userId === this.activeUserId();
   }
 }

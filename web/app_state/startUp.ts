@@ -20,9 +20,9 @@ export async function autoUnlockAtStart(ctx: StoreContext, tryAutoUnlock: () => 
     await records.protectUnderOwnKeys();
     await closeWhatWasGivenUp(ctx);
     const stored = records.loadActiveAccount();
-    const ticket = guard.ticket();
+    const sessionCheck = guard.sessionCheck();
     const account = stored ? await records.reveal(stored) : null;
-    if (account && guard.holds(ticket)) ctx.set({ account });
+    if (account && guard.holds(sessionCheck)) ctx.set({ account });
     ctx.set(await ctx.persisted.loadProtected());
   } catch (error) {
     console.warn("Could not read the stored secrets", error);

@@ -6,7 +6,7 @@ import type { DecryptedVault, UnlockedKeys } from "../vault_crypto";
 import type { AccountRecords } from "./accountRecords";
 import type { PageRenewal } from "./pageHandover";
 import type { PersistedState } from "./persistedState";
-import type { SessionGuard, Ticket } from "./sessionGuard";
+import type { SessionGuard, SessionCheck } from "./sessionGuard";
 import type { KeyValueStorage } from "./storage";
 import type { AccountRecord, AppFields, AppState } from "./types";
 
@@ -45,7 +45,7 @@ export interface StoreContext {
   /** The accounts whose unsaved changes were dropped at their lock, until their next unlock says so. */
   discardedAtLock: Set<string>;
   /** A log-in's sync answer, asked for before its vault is up: the next sync of that session takes it. */
-  syncAhead: { ticket: Ticket; answer: Promise<UnreadBody> } | null;
+  syncAhead: { sessionCheck: SessionCheck; answer: Promise<UnreadBody> } | null;
   /** Starts the page afresh in a new process, after a lock or a log-out. */
   renewal: PageRenewal;
   now(): number;
@@ -149,9 +149,9 @@ export function persistenceOperations(
       }
     },
     requireUnlockedKeys() {
-      const ring = ctx.get().ring;
-      if (!ring) throw new Error("Vault is locked");
-      return ring;
+      const unlockedKeys = ctx.get().unlockedKeys;
+      if (!unlockedKeys) throw new Error("Vault is locked");
+      return unlockedKeys;
     },
   };
 }

@@ -19,7 +19,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
   const run = async (silent: boolean) => {
     // Set before the first wait, so that no reader sees a sync under way as idle.
     ctx.set({ syncing: true });
-    const ticket = ctx.guard.ticket();
+    const sessionCheck = ctx.guard.sessionCheck();
     // Kept from before the request leaves: the server may answer with a vault older than an edit made meanwhile.
     const edits = ctx.keepEdits();
     // What the answer is judged against: the vault as it stood before the request left.
@@ -28,29 +28,29 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       // The workers are idle while the server makes its answer (and ended soon
       // after the last open): they start and compile the decryption meanwhile,
       // which their first chunks would otherwise wait for.
-      if (ctx.get().ring) warmSyncWorkers(ctx.get().vaultLoaded ? ctx.get().vault.ciphers.length : undefined);
+      if (ctx.get().unlockedKeys) warmSyncWorkers(ctx.get().vaultLoaded ? ctx.get().vault.ciphers.length : undefined);
       // A log-in's answer was asked for before its vault was up.
       const ahead = ctx.syncAhead;
       ctx.syncAhead = null;
-      if (ahead && !ctx.guard.holds(ahead.ticket))
+      if (ahead && !ctx.guard.holds(ahead.sessionCheck))
         void ahead.answer.then(
           (early) => early.discard(),
           () => {},
         );
-      const answer = await (ahead && ctx.guard.holds(ahead.ticket) ? ahead.answer : apiSyncAnswer());
+      const answer = await (ahead && ctx.guard.holds(ahead.sessionCheck) ? ahead.answer : apiSyncAnswer());
       // An answer for a session that has ended is dropped; the unlock that opened the next one syncs it.
-      if (!ctx.guard.holds(ticket)) return answer.discard();
+      if (!ctx.guard.holds(sessionCheck)) return answer.discard();
       const account = ctx.get().account!;
       // Decrypted before anything is stored: an answer that cannot be read leaves the cached copy as it was.
-      const ring = ctx.get().ring;
-      let unlocked: { ring: UnlockedKeys; vault: DecryptedVault } | null = null;
+      const unlockedKeys = ctx.get().unlockedKeys;
+      let unlocked: { unlockedKeys: UnlockedKeys; vault: DecryptedVault } | null = null;
       let copy: { head: SyncHead; body: Uint8Array; places?: ItemPlaces | null };
       const keys = checkedKeyOpening(ctx);
-      if (ring) {
+      if (unlockedKeys) {
         // Decrypted as it comes.
-        const opened = await openSyncAnswer(answer, (head) => keys.open(ring.userKey, head, head.profile.privateKey));
-        if (!ctx.guard.holds(ticket)) return;
-        unlocked = { ring: opened.keys, vault: opened.vault };
+        const opened = await openSyncAnswer(answer, (head) => keys.open(unlockedKeys.userKey, head, head.profile.privateKey));
+        if (!ctx.guard.holds(sessionCheck)) return;
+        unlocked = { unlockedKeys: opened.keys, vault: opened.vault };
         copy = opened;
       } else {
         const body = await answer.bytes();
@@ -63,7 +63,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
         const wrap = profile.key;
         if (wrap && wrap !== account.protectedUserKey) {
           const masterKey = ctx.unlockMasterKey?.userId === account.userId ? ctx.unlockMasterKey.key : null;
-          wrapTaken = await wrapOpensToUserKey(wrap, masterKey, unlocked.ring.userKey.key);
+          wrapTaken = await wrapOpensToUserKey(wrap, masterKey, unlocked.unlockedKeys.userKey.key);
           if (!wrapTaken && !refusedWraps.has(wrap)) {
             refusedWraps.add(wrap);
             ctx.get().toast(WRAP_REFUSED_MESSAGE, "error");
@@ -78,7 +78,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
               : undefined,
           answer: (id) => cachedItem(id, [], { item: async () => undefined, body: async () => body }),
         });
-        if (!ctx.guard.holds(ticket)) return;
+        if (!ctx.guard.holds(sessionCheck)) return;
       }
       const email = emailOverAnswer(account.email, profile.email);
       if (email.refused && !refusedEmails.has(profile.email)) {
@@ -100,7 +100,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       if (unlocked && kept) {
         if (wrapTaken) ctx.updateAccount({ protectedUserKey: profile.key! });
         const vault = since.reduce((current, edit) => ({ ...current, ...edit.vault(current) }), kept.vault);
-        ctx.set({ ring: unlocked.ring, vault, vaultLoaded: true });
+        ctx.set({ unlockedKeys: unlocked.unlockedKeys, vault, vaultLoaded: true });
         endSyncWorkersSoon();
         if (kept.notice) ctx.get().toast(kept.notice, "error");
         keys.settle();
@@ -109,7 +109,7 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
       if (!silent) ctx.get().toast("Vault synced");
     } catch (error) {
       // Kept for the screens, silent or not: without a copy the vault screen has nothing else to say why it is empty.
-      if (ctx.guard.holds(ticket)) ctx.set({ syncFailure: reasonOf(error, "Sync failed") });
+      if (ctx.guard.holds(sessionCheck)) ctx.set({ syncFailure: reasonOf(error, "Sync failed") });
       if (!silent) reportSyncFailure(ctx.get(), error);
       throw error;
     } finally {
@@ -122,6 +122,6 @@ export function createSyncSlice(ctx: StoreContext): Pick<VaultActions, "sync" | 
   return {
     sync: ({ silent = false } = {}) => runs.start(silent),
     // With no vault open there is nothing to bring up to date: the next unlock syncs.
-    syncAfterChange: () => (ctx.get().ring ? runs.next() : Promise.resolve()),
+    syncAfterChange: () => (ctx.get().unlockedKeys ? runs.next() : Promise.resolve()),
   };
 }

@@ -69,7 +69,7 @@ export interface AppFields {
   account: AccountRecord | null;
   accounts: AccountSummary[];
   addingAccount: boolean;
-  ring: UnlockedKeys | null;
+  unlockedKeys: UnlockedKeys | null;
   vault: DecryptedVault;
   /** The vault holds the account's items, from the cached copy or a sync; false while none has been read. */
   vaultLoaded: boolean;

@@ -79,10 +79,10 @@ export function createUiSlice(ctx: StoreContext): UiActions {
       // Stored by the set, before anything else changes: a refused write leaves the state as it was.
       ctx.set({ settings: { ...ctx.get().settings, ...patch } });
       if (!("vaultTimeout" in patch)) return;
-      const { account, ring, status } = ctx.get();
+      const { account, unlockedKeys, status } = ctx.get();
       if (account) {
-        const keepKey = patch.vaultTimeout === TIMEOUT_NEVER && status === "unlocked" && ring !== null;
-        ctx.updateAccount({ autoUnlockKey: keepKey ? ring.userKey.toB64() : null });
+        const keepKey = patch.vaultTimeout === TIMEOUT_NEVER && status === "unlocked" && unlockedKeys !== null;
+        ctx.updateAccount({ autoUnlockKey: keepKey ? unlockedKeys.userKey.toB64() : null });
         if (keepKey) void tellIfKeyNotKept(account.userId);
       }
       // Away from "Never", no account may keep a key that opens its vault without a prompt.

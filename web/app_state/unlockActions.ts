@@ -49,11 +49,11 @@ export function createUnlockActions(ctx: StoreContext, routine: UnlockRoutine, l
   return {
     async unlockWithPassword(password, ask) {
       const account = requireAccount(ctx);
-      const ticket = guard.ticket();
+      const sessionCheck = guard.sessionCheck();
       const early = routine.takeCachedBody(account);
       const { userKey, localHash, masterKey } = await userKeyFromPassword(account, password);
       try {
-        if (!guard.holds(ticket)) return;
+        if (!guard.holds(sessionCheck)) return;
         if (localHash !== account.localPasswordHash) ctx.updateAccount({ localPasswordHash: localHash });
         const storedPin = records.storedPin(account.userId);
         if (storedPin && ctx.get().settings.pinLockOnRestart) {
@@ -69,16 +69,16 @@ export function createUnlockActions(ctx: StoreContext, routine: UnlockRoutine, l
           // logs the account in afresh on its own server, keeping its record.
           // A second step asked for is the lock screen's to answer, unless another account came meanwhile.
           const renewed = await renewSession(account, password, ask).catch((error: unknown) => {
-            if (guard.holds(ticket)) throw error;
+            if (guard.holds(sessionCheck)) throw error;
             login.forgetLogIn();
             return null;
           });
-          if (renewed && guard.holds(ticket)) return login.completeLogin(renewed);
+          if (renewed && guard.holds(sessionCheck)) return login.completeLogin(renewed);
         }
         // Kept while this vault is open: its syncs check the server's wrap of the user key under it.
         ctx.unlockMasterKey?.key.fill(0);
         ctx.unlockMasterKey = { userId: account.userId, key: masterKey };
-        await routine.finishUnlock(userKey, ticket, early);
+        await routine.finishUnlock(userKey, sessionCheck, early);
       } finally {
         const { status, account: now } = ctx.get();
         const kept = ctx.unlockMasterKey?.key === masterKey && status === "unlocked" && now?.userId === account.userId;
@@ -97,24 +97,24 @@ export function createUnlockActions(ctx: StoreContext, routine: UnlockRoutine, l
 
     async unlockWithPin(pin) {
       const account = requireAccount(ctx);
-      const ticket = guard.ticket();
+      const sessionCheck = guard.sessionCheck();
       const pinProtectedUserKey = account.pinProtectedUserKey ?? ctx.pinKeys.get(account.userId) ?? null;
       const userKey = await userKeyFromPin({ ...account, pinProtectedUserKey }, pin);
-      await routine.finishUnlock(userKey, ticket);
+      await routine.finishUnlock(userKey, sessionCheck);
     },
 
     async unlockWithBiometrics() {
       const account = requireAccount(ctx);
-      const ticket = guard.ticket();
+      const sessionCheck = guard.sessionCheck();
       const secret = await retrieveBiometricSecret(account.userId);
-      if (!guard.holds(ticket)) return;
+      if (!guard.holds(sessionCheck)) return;
       const key = secret === null ? null : keyFromB64(secret);
       if (key === null || !(await keyOpensAccount(key, account))) {
         if (secret !== null) await removeBiometricSecret(account.userId);
-        if (guard.holds(ticket)) ctx.updateAccount({ biometricUnlock: false });
+        if (guard.holds(sessionCheck)) ctx.updateAccount({ biometricUnlock: false });
         throw new Error(BIOMETRICS_GONE_MESSAGE);
       }
-      await routine.finishUnlock(key, ticket);
+      await routine.finishUnlock(key, sessionCheck);
     },
   };
 }

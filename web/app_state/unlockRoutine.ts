@@ -7,7 +7,7 @@ import { decryptBytes, emptyVault, SymmetricKey } from "../vault_crypto";
 import { openSyncBody, warmSyncWorkers } from "../vault_sync";
 import { instantNow } from "./activityClock";
 import { checkedKeyOpening } from "./organizationTrust";
-import type { Ticket } from "./sessionGuard";
+import type { SessionCheck } from "./sessionGuard";
 import { TIMEOUT_NEVER } from "./settings";
 import type { StoreContext } from "./storeContext";
 import { syncedAfterChange } from "./syncAfterChange";
@@ -19,9 +19,9 @@ export interface CachedBodyRead {
 }
 
 export interface UnlockRoutine {
-  /** The active account unlocked with its user key, unless the session changed since `ticket`. */
+  /** The active account unlocked with its user key, unless the session changed since `sessionCheck`. */
   /** `syncAhead`: the sync's answer asked for already, which the sync after the unlock takes. */
-  finishUnlock(userKey: SymmetricKey, ticket: Ticket, early?: CachedBodyRead, syncAhead?: Promise<UnreadBody>): Promise<void>;
+  finishUnlock(userKey: SymmetricKey, sessionCheck: SessionCheck, early?: CachedBodyRead, syncAhead?: Promise<UnreadBody>): Promise<void>;
   /** Unlocks the active account from its automatic-unlock key under "Never"; never fails. */
   tryAutoUnlock(): Promise<void>;
   /** The bytes of the account's cached copy, taken from the read made while locked when it is still the account's. */
@@ -34,7 +34,7 @@ export interface UnlockRoutine {
 export const DISCARDED_AT_LOCK_MESSAGE = "Unsaved changes were discarded when the vault locked.";
 
 /** Keys, vault and what was known of its syncs go together whenever the vault closes. */
-export const closedVault = () => ({ ring: null, vault: emptyVault(), vaultLoaded: false, syncFailure: null });
+export const closedVault = () => ({ unlockedKeys: null, vault: emptyVault(), vaultLoaded: false, syncFailure: null });
 
 export function requireAccount(ctx: Pick<StoreContext, "get">): AccountRecord {
   const account = ctx.get().account;
@@ -126,7 +126,7 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
     const settle = keys.settle;
     // No copy read: the vault is not loaded until a sync brings it, and the screen must not call it empty.
     const noVault = async () => ({
-      ring: await keys.open(userKey, account.sync?.head, account.encPrivateKey),
+      unlockedKeys: await keys.open(userKey, account.sync?.head, account.encPrivateKey),
       vault: emptyVault(),
       vaultLoaded: false,
       settle,
@@ -134,7 +134,7 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
     if (!body || !account.sync) return noVault();
     try {
       const opened = await openSyncBody(body, account.sync.changes, (head) => keys.open(userKey, head, account.encPrivateKey));
-      return { ring: opened.keys, vault: opened.vault, vaultLoaded: true, settle };
+      return { unlockedKeys: opened.keys, vault: opened.vault, vaultLoaded: true, settle };
     } catch (error) {
       console.warn("The cached vault could not be read; it is fetched again", error);
       return noVault();
@@ -142,7 +142,7 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
   };
 
   return {
-    async finishUnlock(userKey, ticket, early, syncAhead) {
+    async finishUnlock(userKey, sessionCheck, early, syncAhead) {
       // Taken by the sync after this unlock, and released by an unlock that does not finish.
       const dropAhead = () =>
         void syncAhead?.then(
@@ -158,9 +158,9 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
         throw error;
       }
       const { settle, ...opened } = decrypted;
-      if (!guard.holds(ticket)) return dropAhead();
+      if (!guard.holds(sessionCheck)) return dropAhead();
       guard.advance();
-      if (syncAhead) ctx.syncAhead = { ticket: guard.ticket(), answer: syncAhead };
+      if (syncAhead) ctx.syncAhead = { sessionCheck: guard.sessionCheck(), answer: syncAhead };
       ctx.set({ status: "unlocked", ...opened, syncFailure: null, lastActivity: instantNow(ctx.now()) });
       settle();
       tellDiscarded();
@@ -178,16 +178,16 @@ export function createUnlockRoutine(ctx: StoreContext): UnlockRoutine {
       const { account, settings, status } = ctx.get();
       if (!account || status !== "locked") return;
       if (settings.vaultTimeout !== TIMEOUT_NEVER || !account.autoUnlockKey) return;
-      const ticket = guard.ticket();
+      const sessionCheck = guard.sessionCheck();
       try {
         const key = keyFromB64(account.autoUnlockKey);
         if (!key || !(await keyOpensAccount(key, account))) {
           console.warn("Auto-unlock failed: the stored key does not open this account");
-          if (guard.holds(ticket)) ctx.updateAccount({ autoUnlockKey: null });
+          if (guard.holds(sessionCheck)) ctx.updateAccount({ autoUnlockKey: null });
           return;
         }
         const { settle, ...opened } = await decryptAccount(key, account);
-        if (!guard.holds(ticket)) return;
+        if (!guard.holds(sessionCheck)) return;
         guard.advance();
         ctx.set({ status: "unlocked", ...opened, syncFailure: null });
         settle();

@@ -14,7 +14,7 @@ export function createUnlockSetUp(ctx: StoreContext): Pick<SessionActions, "setP
 
   return {
     async setPin(pin) {
-      const ring = ctx.requireUnlockedKeys();
+      const unlockedKeys = ctx.requireUnlockedKeys();
       const account = requireAccount(ctx);
       if (!pin) {
         ctx.pinKeys.delete(account.userId);
@@ -22,10 +22,10 @@ export function createUnlockSetUp(ctx: StoreContext): Pick<SessionActions, "setP
         ctx.updateAccount({ pinProtectedUserKey: null });
         return;
       }
-      const ticket = guard.ticket();
-      const pinKey = await protectUserKeyWithPin(ring.userKey, pin, account);
-      const encryptedPin = await encryptText(pin, ring.userKey);
-      if (!guard.holds(ticket)) return;
+      const sessionCheck = guard.sessionCheck();
+      const pinKey = await protectUserKeyWithPin(unlockedKeys.userKey, pin, account);
+      const encryptedPin = await encryptText(pin, unlockedKeys.userKey);
+      if (!guard.holds(sessionCheck)) return;
       records.setStoredPin(account.userId, encryptedPin);
       if (ctx.get().settings.pinLockOnRestart) {
         ctx.pinKeys.set(account.userId, pinKey);
@@ -47,8 +47,8 @@ export function createUnlockSetUp(ctx: StoreContext): Pick<SessionActions, "setP
         else records.patchStored(account.userId, { biometricUnlock: false });
         return;
       }
-      const ring = ctx.requireUnlockedKeys();
-      await storeBiometricSecret(account.userId, ring.userKey.toB64());
+      const unlockedKeys = ctx.requireUnlockedKeys();
+      await storeBiometricSecret(account.userId, unlockedKeys.userKey.toB64());
       // The secret is stored for this account whatever happened meanwhile; its flag belongs to its own record.
       if (ctx.get().account?.userId === account.userId) ctx.updateAccount({ biometricUnlock: true });
       else records.patchStored(account.userId, { biometricUnlock: true });

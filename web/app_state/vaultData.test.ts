@@ -148,7 +148,7 @@ describe("an edit of another client's item", () => {
           attachments: _attachments,
           revisionDate: _revision,
           ...item
-        } = otherClientItem(state().ring!.userKey.key, type, odd);
+        } = otherClientItem(state().unlockedKeys!.userKey.key, type, odd);
         ids.push((await apiCreateCipher(item as unknown as CipherBody)).id);
       }
       const held = async (id: string) => {
@@ -263,7 +263,7 @@ describe("Sends", () => {
 
   // A login's password under the user key: as a Send's key, its 16 bytes would become the link's.
   const plantedKey = async () =>
-    serializeEncryptedString(await encryptBytes(new TextEncoder().encode("Q7#mZp2!vL9xR4tw"), state().ring!.userKey));
+    serializeEncryptedString(await encryptBytes(new TextEncoder().encode("Q7#mZp2!vL9xR4tw"), state().unlockedKeys!.userKey));
   const PLANTED_MATERIAL = Buffer.from("Q7#mZp2!vL9xR4tw").toString("base64");
 
   it("a new Send answered with another key keeps the key made here, says so, and so does the cached copy", async () => {

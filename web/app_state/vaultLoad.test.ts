@@ -117,7 +117,7 @@ describe("the last-sync time", () => {
     world.store = createAppStore({ storage: world.storage, syncCache: dying, now: () => clock });
     await world.signUp("ada@example.com");
     expect(state().account!.lastSync).toBe("2025-03-01T10:00:00.000Z");
-    await apiCreateCipher(await encryptCipher({ ...newCipher(CipherKind.Login), name: "From elsewhere" }, state().ring!));
+    await apiCreateCipher(await encryptCipher({ ...newCipher(CipherKind.Login), name: "From elsewhere" }, state().unlockedKeys!));
     clock += 3_600_000;
     killed = true;
     await state().sync({ silent: true });

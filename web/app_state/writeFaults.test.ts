@@ -140,7 +140,7 @@ describe("a first request the server applied but whose answer was lost", () => {
     ["a cut-off body", { answer: "truncated", applied: true }],
   ];
   // The announcement, the write, the names the vault lists of its kind, and what the message ends in.
-  const roads: Array<[string, () => string, () => Promise<unknown>, () => string[], string]> = [
+  const table: Array<[string, () => string, () => Promise<unknown>, () => string[], string]> = [
     [
       "an attachment",
       () => `/api/ciphers/${item.id}/attachment/v2`,
@@ -153,9 +153,9 @@ describe("a first request the server applied but whose answer was lost", () => {
   const madeName = { "an attachment": "notes.txt", "a file Send": "Report" } as Record<string, string>;
   const ending = (text: string) => new RegExp(`^The file could not be uploaded \\(.+\\), ${text.replace(".", "\\.")}$`);
 
-  it.each(roads.flatMap(([road, ...rest]) => LOST.map(([lost, what]) => [road, lost, what, ...rest] as const)))(
+  it.each(table.flatMap(([kind, ...rest]) => LOST.map(([lost, what]) => [kind, lost, what, ...rest] as const)))(
     "%s announced, answered by %s, is found and removed, and a retry makes the only one",
-    async (road, _lost, what, path, write, listed, told) => {
+    async (kind, _lost, what, path, write, listed, told) => {
       fault("POST", path(), what);
       await expect(write()).rejects.toThrow(ending(told));
       await world.settle();
@@ -164,15 +164,15 @@ describe("a first request the server applied but whose answer was lost", () => {
       expect(listed()).toEqual([]);
 
       await write();
-      expect(listed()).toEqual([madeName[road]]);
+      expect(listed()).toEqual([madeName[kind]]);
     },
   );
 
-  const after: Array<[string, (road: string) => void, string]> = [
+  const after: Array<[string, (kind: string) => void, string]> = [
     [
       "whose removal is refused names what is left",
-      (road) =>
-        fault("DELETE", road === "an attachment" ? `/api/ciphers/${item.id}/attachment/*` : "/api/sends/*", {
+      (kind) =>
+        fault("DELETE", kind === "an attachment" ? `/api/ciphers/${item.id}/attachment/*` : "/api/sends/*", {
           answer: "status",
           status: 500,
         }),
@@ -180,11 +180,11 @@ describe("a first request the server applied but whose answer was lost", () => {
     ],
     ["whose sync fails names what may be left", () => fault("GET", "/api/sync", { answer: "status", status: 503 }), "without its file; if"],
   ];
-  it.each(roads.flatMap(([road, ...rest]) => after.map(([when, then, told]) => [road, when, then, told, ...rest] as const)))(
+  it.each(table.flatMap(([kind, ...rest]) => after.map(([when, then, told]) => [kind, when, then, told, ...rest] as const)))(
     "%s announced with its answer lost %s",
-    async (road, _when, then, told, path, write, listed) => {
+    async (kind, _when, then, told, path, write, listed) => {
       fault("POST", path(), { answer: "reset", applied: true });
-      then(road);
+      then(kind);
       await expect(write()).rejects.toThrow(told);
       await world.settle();
       await state().sync({ silent: true });

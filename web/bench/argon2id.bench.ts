@@ -10,7 +10,7 @@
 import { readFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { Key, type WebDriver } from "selenium-webdriver";
-import { enterCredentials, fill, openApp, press, registerFromNode, startTestServer, waitForHeading, waitForShell } from "../e2e/road";
+import { enterCredentials, fill, openApp, press, registerFromNode, startTestServer, waitForHeading, waitForShell } from "../e2e/windowTest";
 import { startHarness, startSecretService } from "../e2e/harness";
 import { argon2CffiMs } from "./references";
 import { ARGON2_FILL_WASM, buildWasmModules } from "../scripts/wasmModules";
@@ -65,19 +65,19 @@ async function derivations(driver: WebDriver): Promise<{ name: string; duration:
  * a lock and an unlock from the lock screen (workers warm). Each lock starts
  * a new page, so each page's timeline holds the one derivation it made.
  */
-async function inWindow(): Promise<{ roads: Set<string>; logins: number[]; unlocks: number[] }> {
+async function inWindow(): Promise<{ ways: Set<string>; logins: number[]; unlocks: number[] }> {
   const email = "argon2@example.test";
   const server = await startTestServer();
   server.control.setSettings({ rateLimit: false });
   const secrets = await startSecretService();
   const harness = await startHarness(secrets.env);
-  const roads = new Set<string>();
+  const ways = new Set<string>();
   const logins: number[] = [];
   const unlocks: number[] = [];
   const record = async (driver: WebDriver, into: number[]) => {
     const entries = await derivations(driver);
     if (entries.length !== 1) throw new Error(`the page recorded ${entries.length} derivations, not one`);
-    roads.add(entries[0].name);
+    ways.add(entries[0].name);
     into.push(entries[0].duration);
   };
   try {
@@ -98,7 +98,7 @@ async function inWindow(): Promise<{ roads: Set<string>; logins: number[]; unloc
         await driver.quit().catch(() => {});
       }
     }
-    return { roads, logins, unlocks };
+    return { ways, logins, unlocks };
   } finally {
     await harness.stop();
     await secrets.stop();
@@ -139,7 +139,7 @@ async function main(): Promise<void> {
   if (after) console.log(`${"argon2-cffi, after the window:".padEnd(43)} ${minMedian(after)}`);
   console.log(`${"window, log-in:".padEnd(43)} ${minMedian(window.logins)}${ratio(best(window.logins), after)}`);
   console.log(`${"window, unlock after a lock:".padEnd(43)} ${minMedian(window.unlocks)}${ratio(best(window.unlocks), after)}`);
-  console.log(`(the window's road: ${[...window.roads].join(" + ")}; ${LANES_MEASURE} / ${ONE_THREAD_MEASURE}; ${load()})`);
+  console.log(`(the window's road: ${[...window.ways].join(" + ")}; ${LANES_MEASURE} / ${ONE_THREAD_MEASURE}; ${load()})`);
 }
 
 await main();

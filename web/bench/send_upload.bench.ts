@@ -12,7 +12,7 @@ import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { By, until, type WebDriver } from "selenium-webdriver";
-import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/road";
+import { logInThroughScreens, openApp, startTestServer, WAIT_MS } from "../e2e/windowTest";
 import { startHarness, startSecretService } from "../e2e/harness";
 import { EMAIL, PASSWORD, vaultFixture } from "../e2e/vaultFixture";
 import { opensslEncryptAndMacMs } from "./references";

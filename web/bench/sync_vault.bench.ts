@@ -106,7 +106,7 @@ async function main(): Promise<void> {
     await registerAccount({ email, name: "Bench", password: PASSWORD, hint: "", kdf: { kdf: 0, kdfIterations: 100_000 } });
     await store.getState().completeLogin(await logInFromNode(server.url, email, PASSWORD));
     while (store.getState().syncing) await new Promise((resolve) => setTimeout(resolve, 10));
-    const userKey = store.getState().ring!.userKey.key;
+    const userKey = store.getState().unlockedKeys!.userKey.key;
     for (let start = 0; start < size; start += IMPORT_BATCH) {
       const ciphers = Array.from({ length: Math.min(IMPORT_BATCH, size - start) }, (_, i) => itemBody(userKey, start + i));
       await apiImportCiphers({ ciphers, folders: [], folderRelationships: [] });
@@ -120,9 +120,9 @@ async function main(): Promise<void> {
       if (store.getState().vault.ciphers.length !== size) throw new Error("the vault is incomplete");
       await store.whenPersisted();
       const body = (await syncCache.readBody(store.getState().account!.userId))!;
-      const ring = store.getState().ring!;
+      const unlockedKeys = store.getState().unlockedKeys!;
       const start = performance.now();
-      await openSyncBody(body, [], async () => ring);
+      await openSyncBody(body, [], async () => unlockedKeys);
       return { ms, decrypt: performance.now() - start };
     };
     const inThread = await timeSync(null);

@@ -116,7 +116,7 @@ console.log(`worst keystroke: ${fmt(worst)} ms (${worst < FRAME_MS ? "within" : 
 
 async function inWindow(): Promise<void> {
   const { startHarness, inPage } = await import("../e2e/harness");
-  const { startTestServer, openApp, logInThroughScreens } = await import("../e2e/road");
+  const { startTestServer, openApp, logInThroughScreens } = await import("../e2e/windowTest");
   const { QUICK_PBKDF2 } = await import("../e2e/vaultFixture");
   const crypto = await import("../vault_crypto");
   const { toBase64 } = await import("../bytes");

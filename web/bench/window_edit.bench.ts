@@ -12,7 +12,7 @@ import { subscribe } from "node:diagnostics_channel";
 import type { IncomingMessage } from "node:http";
 import { loadavg, cpus } from "node:os";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { field, fill, logInThroughScreens, openApp, startTestServer, waitForHeading, waitForReady } from "../e2e/road";
+import { field, fill, logInThroughScreens, openApp, startTestServer, waitForHeading, waitForReady } from "../e2e/windowTest";
 import { BINARY, startHarness, startSecretService } from "../e2e/harness";
 import { largeVaultSeed } from "./benchItems";
 

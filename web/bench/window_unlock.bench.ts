@@ -13,7 +13,7 @@
 // Needs a build (scripts/build). Run: npx tsx bench/window_unlock.bench.ts [items ...]   (default 50000)
 import { loadavg, cpus } from "node:os";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { field, fill, openApp, press, startTestServer, waitForHeading, waitForReady } from "../e2e/road";
+import { field, fill, openApp, press, startTestServer, waitForHeading, waitForReady } from "../e2e/windowTest";
 import { BINARY, startHarness, startSecretService } from "../e2e/harness";
 import { largeVaultSeed } from "./benchItems";
 import { serverOwnMs, watchServer } from "./serverTime";

@@ -23,7 +23,7 @@
 // in the environment keeps it on, to compare.
 import { loadavg, cpus, totalmem } from "node:os";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
-import { field, fill, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/road";
+import { field, fill, openApp, press, startTestServer, type TestServer, waitForHeading, waitForReady } from "../e2e/windowTest";
 import { type Harness, startHarness, startSecretService } from "../e2e/harness";
 import { logInFromNode } from "../scripts/nodeClient";
 import { setClientStorage, setPlatformFetch, setServerUrl } from "../server_api";
@@ -309,11 +309,11 @@ async function run(count: number): Promise<void> {
     const native = nativeReference(plain.body, userKey);
     const nativeTotal = native.kdf + native.decrypt;
     // A native client's whole road, one step after another: the server's answer and the body as the plain client got them, then the same work.
-    const nativeRoad = plain.answer + plain.read + nativeTotal;
+    const nativeWhole = plain.answer + plain.read + nativeTotal;
     console.log(
       `log-in to found (Enter → "${last}" painted, "${typed}" typed as soon as the field was there): ${fmt(total)}; ` +
         `native ${fmt(nativeTotal)} (PBKDF2 ${fmt(native.kdf)} + decryption of ${native.texts.toLocaleString("en-US")} texts ${fmt(native.decrypt)}): ${(total / nativeTotal).toFixed(2)}×; ` +
-        `native with the server's answer and the plain read ${fmt(nativeRoad)}: ${(total / nativeRoad).toFixed(2)}×`,
+        `native with the server's answer and the plain read ${fmt(nativeWhole)}: ${(total / nativeWhole).toFixed(2)}×`,
     );
     console.log(
       `  the server's own time in it (each answer's start → its head) ${fmt(serverOwn)}; without it ${fmt(total - serverOwn)}: ${((total - serverOwn) / nativeTotal).toFixed(2)}× native`,

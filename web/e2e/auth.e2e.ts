@@ -20,7 +20,7 @@ import {
   pageText,
   press,
   restartPage,
-  road,
+  windowTest,
   routePath,
   setPinInSettings,
   submitForError,
@@ -29,7 +29,7 @@ import {
   waitForShell,
   WAIT_MS,
   waitForText,
-} from "./road";
+} from "./windowTest";
 import { QUICK_PBKDF2 } from "./vaultFixture";
 import { deriveMasterKey, hashMasterPassword } from "../vault_crypto";
 
@@ -38,7 +38,7 @@ const AUTHENTICATOR_SECRET = "JBSWY3DPEHPK3PXP";
 const LOCKED = "Your vault is locked";
 
 // Every test logs in from the same address, many more times a minute than the server's limit allows one person.
-const r = road({ noRateLimit: true });
+const r = windowTest({ noRateLimit: true });
 
 const open = (settings: Record<string, unknown> = {}) => r.open(settings);
 

@@ -11,7 +11,7 @@ import { execFile } from "node:child_process";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, inject } from "vitest";
-import { startTestServer, type TestServer } from "./road";
+import { startTestServer, type TestServer } from "./windowTest";
 import { BUILD_DIR, buildOnce, takeLock } from "./runShared";
 
 const run = promisify(execFile);

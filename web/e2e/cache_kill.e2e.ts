@@ -12,7 +12,7 @@ import { apiSyncBody, apiUpdateCipher, readSyncBody, setTokenStore, type Account
 import { logInFromNode, useServerFromNode } from "../scripts/nodeClient";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { itemBody, largeVaultSeed } from "../bench/benchItems";
-import { choose, openSettings, pageText, road, WAIT_MS, waitForReady, waitForShell } from "./road";
+import { choose, openSettings, pageText, windowTest, WAIT_MS, waitForReady, waitForShell } from "./windowTest";
 import { QUICK_PBKDF2 } from "./vaultFixture";
 
 const EMAIL = "kill@example.test";
@@ -28,7 +28,7 @@ const temporary = mkdtempSync(join(existsSync("/dev/shm") ? "/dev/shm" : tmpdir(
 afterAll(() => rmSync(temporary, { recursive: true, force: true }));
 
 let userKey: Uint8Array;
-const r = road({
+const r = windowTest({
   env: { TMPDIR: temporary },
   seed: async () => {
     const seeded = await largeVaultSeed({ email: EMAIL, password: PASSWORD, name: "Kill", iterations: QUICK_PBKDF2.kdfIterations }, ITEMS);

@@ -3,7 +3,7 @@
 import { createHash } from "node:crypto";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { press, road, routePath, WAIT_MS, waitForHeading, waitForText } from "./road";
+import { press, windowTest, routePath, WAIT_MS, waitForHeading, waitForText } from "./windowTest";
 import { buildRangeBinary, RANGE_BINARY, rangeService } from "./builds";
 import { BREACHED_PASSWORD, EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
@@ -32,7 +32,7 @@ const HEALTH_ITEMS = [
 const digest = (text: string) => createHash("sha1").update(text).digest("hex").toUpperCase();
 
 beforeAll(buildRangeBinary, 300_000);
-const r = road({ seed: () => vaultFixture(HEALTH_ITEMS) });
+const r = windowTest({ seed: () => vaultFixture(HEALTH_ITEMS) });
 const rangeServer = rangeService();
 
 async function pills(driver: WebDriver): Promise<string[]> {

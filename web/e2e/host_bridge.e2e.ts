@@ -3,9 +3,9 @@ import { createServer as createHttpServer } from "node:http";
 import { createServer, type Server } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { inPage } from "./harness";
-import { road } from "./road";
+import { windowTest } from "./windowTest";
 
-const r = road({ server: false, keyring: false });
+const r = windowTest({ server: false, keyring: false });
 let server: Server;
 let serverUrl: string;
 let echo: ReturnType<typeof createHttpServer>;

@@ -5,7 +5,7 @@
 import { createHmac, randomBytes } from "node:crypto";
 import { By, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { fill, go, openRow, pageText, press, road, routePath, syncFromVaultScreen, WAIT_MS, waitForText } from "./road";
+import { fill, go, openRow, pageText, press, windowTest, routePath, syncFromVaultScreen, WAIT_MS, waitForText } from "./windowTest";
 import { EMAIL, ID, vaultFixture } from "./vaultFixture";
 import { nativeEncrypt } from "../vault_crypto/test/nativeCipher";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
@@ -19,7 +19,7 @@ function login(id: string, name: string, password: string, uri: string): Decrypt
   return { ...base, id, name, login: { ...base.login!, username: name.toLowerCase(), password, uris: [{ uri, match: null }] } };
 }
 
-const r = road({
+const r = windowTest({
   seed: () =>
     vaultFixture([login(MEADOW, "Meadow", SECRET, "https://meadow.example/login"), login(HARBOR, "Harbor", "", "https://harbor.example")]),
   seedEach: true,

@@ -3,7 +3,7 @@
 // Each road plants a secret and searches every logged request for it.
 import { By, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { fill, go, pageText, road, WAIT_MS, waitForText } from "./road";
+import { fill, go, pageText, windowTest, WAIT_MS, waitForText } from "./windowTest";
 import { vaultFixture } from "./vaultFixture";
 import { CipherKind, type DecryptedCipher, newCipher } from "../vault_crypto";
 
@@ -21,7 +21,7 @@ function meadow(): DecryptedCipher {
   };
 }
 
-const r = road({ seed: () => vaultFixture([meadow()]), seedEach: true });
+const r = windowTest({ seed: () => vaultFixture([meadow()]), seedEach: true });
 
 /** Every logged request that carries the secret, in its path, its headers or its body. */
 function carrying(secret: string): string[] {
@@ -63,7 +63,7 @@ describe("an address the server moved, after the user saves the item", () => {
   it.each([
     ["an edit of its name", `/vault/${MEADOW}/edit`, "Meadow renamed", "Item saved"],
     ["a clone", `/vault/new?clone=${MEADOW}`, "Meadow clone", "Item added"],
-  ])("%s keeps it unverified: no icon is asked for it and it is not launched", async (_road, form, name, told) => {
+  ])("%s keeps it unverified: no icon is asked for it and it is not launched", async (_case, form, name, told) => {
     moveThePasswordIntoTheAddress();
     const driver = await r.openVault();
     await go(driver, form);

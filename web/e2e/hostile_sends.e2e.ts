@@ -22,13 +22,13 @@ import {
   pageText,
   press,
   restartPage,
-  road,
+  windowTest,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
   syncFromVaultScreen,
-} from "./road";
+} from "./windowTest";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 // A login's password, whose ciphertext under the user key the server hands out as a Send's key.
@@ -45,7 +45,7 @@ async function fixtureWithPlantedLogin() {
 let plantedKey = "";
 
 // Without a keyring the tokens last one run, so a restart logs the account in afresh.
-const r = road({ keyring: false, noRateLimit: true, seed: fixtureWithPlantedLogin, seedEach: true });
+const r = windowTest({ keyring: false, noRateLimit: true, seed: fixtureWithPlantedLogin, seedEach: true });
 
 /** The forms a secret takes in a request: as it is, in a form or URL, and in base64 of either alphabet. */
 function formsOf(secret: string | Buffer): string[] {

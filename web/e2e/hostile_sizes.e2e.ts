@@ -5,13 +5,23 @@
 import { readFileSync } from "node:fs";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { answerNextFilePick, element, enterCredentials, openRow, press, road, WAIT_MS, waitForShell, waitForText } from "./road";
+import {
+  answerNextFilePick,
+  element,
+  enterCredentials,
+  openRow,
+  press,
+  windowTest,
+  WAIT_MS,
+  waitForShell,
+  waitForText,
+} from "./windowTest";
 import { childProcesses } from "./programWatch";
 import { EMAIL, ID, PASSWORD, QUICK_PBKDF2, vaultFixture } from "./vaultFixture";
 import { deriveMasterKey, encryptText, unwrapUserKey } from "../vault_crypto";
 
 let fixture: Awaited<ReturnType<typeof vaultFixture>>;
-const r = road({ seed: async () => (fixture = await vaultFixture()), seedEach: true });
+const r = windowTest({ seed: async () => (fixture = await vaultFixture()), seedEach: true });
 
 /** The peak resident memory of the program and of each process beneath it, each since it started, by process id. */
 function peakMemory(pid: number): Map<number, number> {

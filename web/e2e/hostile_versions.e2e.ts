@@ -18,7 +18,7 @@ import {
   openSettings,
   pageText,
   press,
-  road,
+  windowTest,
   submitForError,
   valueOf,
   WAIT_MS,
@@ -26,10 +26,10 @@ import {
   waitForShell,
   waitForText,
   syncFromVaultScreen,
-} from "./road";
+} from "./windowTest";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
-const r = road({ seed: () => vaultFixture(), seedEach: true, noRateLimit: true });
+const r = windowTest({ seed: () => vaultFixture(), seedEach: true, noRateLimit: true });
 const LOCKED = "Your vault is locked";
 const NEXT_PASSWORD = "Meadow-Lantern-Quiet-82";
 

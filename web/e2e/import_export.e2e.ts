@@ -5,7 +5,7 @@ import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { answerNextFilePick, choose, confirm, field, go, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
+import { answerNextFilePick, choose, confirm, field, go, press, windowTest, WAIT_MS, waitForHeading, waitForText } from "./windowTest";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const SECOND_EMAIL = "importer@example.test";
@@ -16,7 +16,7 @@ const LARGE_ROWS = 2_400;
 const LARGE_FOLDERS = ["Work", "Home", "Games"];
 const LOST_EMAIL = "lost-answer@example.test";
 
-const r = road({ seed: () => vaultFixture() });
+const r = windowTest({ seed: () => vaultFixture() });
 
 /**
  * The next file pick answers a Bitwarden CSV of LARGE_ROWS small rows with long notes: about

@@ -7,12 +7,26 @@ import { join } from "node:path";
 import { OUT_OF_DATE_MESSAGE } from "../server_api";
 import { screenshot } from "./harness";
 import { otherClient } from "./otherClient";
-import { choose, element, fill, go, heading, openRow, press, restartPage, road, valueOf, WAIT_MS, waitForShell, waitForText } from "./road";
+import {
+  choose,
+  element,
+  fill,
+  go,
+  heading,
+  openRow,
+  press,
+  restartPage,
+  windowTest,
+  valueOf,
+  WAIT_MS,
+  waitForShell,
+  waitForText,
+} from "./windowTest";
 import { EMAIL, ID, PASSWORD, SSH_PUBLIC_KEY, vaultFixture } from "./vaultFixture";
 
 const ARCHIVED_AT = "2026-01-05T10:00:00.000000Z";
 
-const r = road({
+const r = windowTest({
   seed: async () => {
     const fixture = (await vaultFixture()) as { accounts: { ciphers: Record<string, unknown>[] }[] };
     // Another client archived the bank login, which also carries a passkey.

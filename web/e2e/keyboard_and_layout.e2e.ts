@@ -18,13 +18,13 @@ import {
   logInThroughScreens,
   pageText,
   press,
-  road,
+  windowTest,
   routePath,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
-} from "./road";
+} from "./windowTest";
 import { screenshot } from "./harness";
 import { EMAIL, ID, PASSWORD, TOTP_SECRET, vaultFixture } from "./vaultFixture";
 
@@ -37,7 +37,7 @@ function forumLogin(id: string, name: string): DecryptedCipher {
   return { ...base, login: { ...base.login!, username: "poster", password: "Forum-pass-42!", totp: TOTP_SECRET, uris: [] } };
 }
 
-const r = road({
+const r = windowTest({
   seed: () => vaultFixture([forumLogin(FORUM, "Example Forum"), forumLogin(FORUM_CLONE, "Example Forum - Clone")]),
   seedEach: true,
 });

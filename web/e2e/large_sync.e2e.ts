@@ -4,14 +4,14 @@
 import { By, Key } from "selenium-webdriver";
 import { describe, it } from "vitest";
 import { largeVaultSeed } from "../bench/benchItems";
-import { fill, logInThroughScreens, road, WAIT_MS, waitForHeading, waitForReady, waitForShell } from "./road";
+import { fill, logInThroughScreens, windowTest, WAIT_MS, waitForHeading, waitForReady, waitForShell } from "./windowTest";
 
 const EMAIL = "large@example.test";
 const PASSWORD = "large vault password";
 // Enough for a reading worker and two decrypting ones.
 const COUNT = 3_000;
 
-const r = road({
+const r = windowTest({
   seed: async () => (await largeVaultSeed({ email: EMAIL, password: PASSWORD, name: "Large", iterations: 100_000 }, COUNT)).fixture,
 });
 

@@ -7,7 +7,19 @@ import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { By, type WebDriver } from "selenium-webdriver";
 import { expect } from "vitest";
 import { BINARY } from "./harness";
-import { answerNextFilePick, choose, confirm, fill, go, openRow, press, type Road, road, WAIT_MS, waitForText } from "./road";
+import {
+  answerNextFilePick,
+  choose,
+  confirm,
+  fill,
+  go,
+  openRow,
+  press,
+  type WindowTest,
+  windowTest,
+  WAIT_MS,
+  waitForText,
+} from "./windowTest";
 import { ID, vaultFixture } from "./vaultFixture";
 
 export interface HeldAnswer {
@@ -22,12 +34,12 @@ const LATE_MS = 45_000 + 30_000;
 const IMPORT_ROWS = 1_000;
 const CSV_HEAD = "folder,type,name,notes,login_username,login_password\n";
 
-function hold(r: Road, method: string, path: string, { delayMs, status }: HeldAnswer): void {
+function hold(r: WindowTest, method: string, path: string, { delayMs, status }: HeldAnswer): void {
   r.server.control.addFault({ method, path, delayMs, ...(status ? { answer: "status", status } : {}) });
 }
 
 /** The quillock processes of this road's display that are running (not ended and unreaped). */
-function quillockProcesses(r: Road): number[] {
+function quillockProcesses(r: WindowTest): number[] {
   const found: number[] = [];
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
@@ -59,10 +71,10 @@ async function syncFromServer(driver: WebDriver): Promise<void> {
 }
 
 /** A road of its own: the seeded vault, each road in a window of its own. */
-export const lateRoad = () => road({ seed: () => vaultFixture(), seedEach: true });
+export const lateWindowTest = () => windowTest({ seed: () => vaultFixture(), seedEach: true });
 
 /** Saves one item once per hold, each answered as held; after each, the process lives and the server has the save. */
-export async function savesAnsweredLate(r: Road, holds: HeldAnswer[]): Promise<void> {
+export async function savesAnsweredLate(r: WindowTest, holds: HeldAnswer[]): Promise<void> {
   const driver = await r.openVault();
   const host = quillockProcesses(r);
   expect(host).toHaveLength(1);
@@ -85,7 +97,7 @@ export async function savesAnsweredLate(r: Road, holds: HeldAnswer[]): Promise<v
 }
 
 /** A 1,000-item import in several requests, its folders and items answered late; the process lives and the import lands. */
-export async function importAnsweredLate(r: Road): Promise<void> {
+export async function importAnsweredLate(r: WindowTest): Promise<void> {
   const driver = await r.openVault();
   const host = quillockProcesses(r);
   expect(host).toHaveLength(1);

@@ -1,8 +1,8 @@
 // An import in several requests whose folders and items are answered 11 and 12 s late.
 import { describe, it } from "vitest";
-import { importAnsweredLate, lateRoad } from "./lateAnswers";
+import { importAnsweredLate, lateWindowTest } from "./lateAnswers";
 
-const r = lateRoad();
+const r = lateWindowTest();
 
 describe("late answers", () => {
   it(

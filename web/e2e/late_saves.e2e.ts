@@ -1,8 +1,8 @@
 // Saves whose answers come 11 or 12 s late, 200 and 401 in turn, four in a row.
 import { describe, it } from "vitest";
-import { type HeldAnswer, lateRoad, savesAnsweredLate, timeFor } from "./lateAnswers";
+import { type HeldAnswer, lateWindowTest, savesAnsweredLate, timeFor } from "./lateAnswers";
 
-const r = lateRoad();
+const r = lateWindowTest();
 
 const holds: HeldAnswer[] = [{ delayMs: 12_000 }, { delayMs: 11_000, status: 401 }, { delayMs: 12_000 }, { delayMs: 11_000, status: 401 }];
 

@@ -13,7 +13,7 @@ import { type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
 import { CipherKind, deriveMasterKey, encryptCipher, generateRsaKeyPair, newCipher, stretchKey, SymmetricKey } from "../vault_crypto";
 import { findInProgram, keyNeedles, type Needle, textNeedles } from "./processMemory";
-import { confirm, control, element, fill, openRow, press, road, waitForHeading, waitForNextPage, waitForShell } from "./road";
+import { confirm, control, element, fill, openRow, press, windowTest, waitForHeading, waitForNextPage, waitForShell } from "./windowTest";
 import { QUICK_PBKDF2, seedRegistration } from "./vaultFixture";
 
 const EMAIL = "memory@example.test";
@@ -72,7 +72,7 @@ async function fixture() {
   };
 }
 
-const r = road({ seed: fixture, showFailedWindow: false });
+const r = windowTest({ seed: fixture, showFailedWindow: false });
 
 /** Types the master password into the page's focused field on the X keyboard, then Enter. */
 async function typeMasterPassword(driver: WebDriver, label: string): Promise<void> {

@@ -2,12 +2,23 @@
 // password logs the account in afresh, two-step code included.
 import { type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { enterCredentials, fill, pageText, press, restartPage, road, WAIT_MS, waitForHeading, waitForShell, waitForText } from "./road";
+import {
+  enterCredentials,
+  fill,
+  pageText,
+  press,
+  restartPage,
+  windowTest,
+  WAIT_MS,
+  waitForHeading,
+  waitForShell,
+  waitForText,
+} from "./windowTest";
 
 const PASSWORD = "Lamplight-Orchard-47";
 
 // No session bus, so no keyring: secrets are kept for the run only.
-const r = road({ keyring: false, noRateLimit: true });
+const r = windowTest({ keyring: false, noRateLimit: true });
 
 async function enterMailedCode(page: WebDriver, email: string, before: string | null): Promise<void> {
   await waitForHeading(page, "Email");

@@ -11,12 +11,12 @@ import {
   openRow,
   pageText,
   press,
-  road,
+  windowTest,
   routePath,
   WAIT_MS,
   waitForHeading,
   waitForText,
-} from "./road";
+} from "./windowTest";
 import { QUICK_PBKDF2, seedRegistration } from "./vaultFixture";
 import {
   CipherKind,
@@ -54,7 +54,7 @@ async function twoAccounts() {
 }
 
 // The owner's desktop and the member's, each with its own window.
-const r = road({ seed: twoAccounts, seedEach: true, desks: 2 });
+const r = windowTest({ seed: twoAccounts, seedEach: true, desks: 2 });
 
 // ---- page helpers ----
 

@@ -3,10 +3,10 @@
 // host times) and the note of a form that the lock discarded.
 import { Key } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { fill, openRow, press, road, WAIT_MS, waitForHeading, waitForNextPage, waitForShell, waitForText } from "./road";
+import { fill, openRow, press, windowTest, WAIT_MS, waitForHeading, waitForNextPage, waitForShell, waitForText } from "./windowTest";
 import { ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
-const r = road({ seed: () => vaultFixture(), seedEach: true });
+const r = windowTest({ seed: () => vaultFixture(), seedEach: true });
 const LOCKED = "Your vault is locked";
 
 describe("a lock's new page", () => {

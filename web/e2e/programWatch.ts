@@ -1,7 +1,7 @@
 // Watches the program a WebDriver session started. The program ends when its
 // session is quit; ending at any other moment, or a page that the driver
 // reports as crashed, is a death, and a test in which one happened fails on
-// it, with no retry (see `road.ts`).
+// it, with no retry (see `windowTest.ts`).
 import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import type { WebDriver } from "selenium-webdriver";
 

@@ -2,9 +2,9 @@
 import { describe, expect, it } from "vitest";
 import config from "../vitest.e2e.config";
 import { childProcesses, running } from "./programWatch";
-import { road } from "./road";
+import { windowTest } from "./windowTest";
 
-const r = road({ server: false, keyring: false });
+const r = windowTest({ server: false, keyring: false });
 
 const retried = (message: string) => {
   const retry = config.test?.retry;

@@ -7,11 +7,11 @@ import { createServer, type Server, type Socket } from "node:net";
 import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { inPage } from "./harness";
-import { road } from "./road";
+import { windowTest } from "./windowTest";
 
 // The system's allocator, which fills what is freed, so that anything used
 // after it was freed reads as garbage at once, not some rounds later.
-const r = road({ server: false, keyring: false, env: { Malloc: "1", MALLOC_PERTURB_: "165" } });
+const r = windowTest({ server: false, keyring: false, env: { Malloc: "1", MALLOC_PERTURB_: "165" } });
 
 const ROUNDS = 20;
 const CALLS = 160;

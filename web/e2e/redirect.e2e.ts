@@ -6,10 +6,10 @@ import { createServer, request, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { Key, type WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { enterCredentials, field, openApp, pageText, road, waitForText } from "./road";
+import { enterCredentials, field, openApp, pageText, windowTest, waitForText } from "./windowTest";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
-const r = road({ seed: () => vaultFixture() });
+const r = windowTest({ seed: () => vaultFixture() });
 let front: Server;
 let elsewhere: Server;
 const reachedElsewhere: string[] = [];

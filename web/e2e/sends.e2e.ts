@@ -5,10 +5,22 @@
 import { createDecipheriv, createHmac, hkdfSync, pbkdf2Sync } from "node:crypto";
 import { By, until, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { answerNextFilePick, confirm, field, fill, menuEntry, pageText, press, road, WAIT_MS, waitForHeading, waitForText } from "./road";
+import {
+  answerNextFilePick,
+  confirm,
+  field,
+  fill,
+  menuEntry,
+  pageText,
+  press,
+  windowTest,
+  WAIT_MS,
+  waitForHeading,
+  waitForText,
+} from "./windowTest";
 import { EMAIL, PASSWORD, vaultFixture } from "./vaultFixture";
 
-const r = road({ seed: () => vaultFixture(), seedEach: true });
+const r = windowTest({ seed: () => vaultFixture(), seedEach: true });
 
 // ---- the recipient ----
 

@@ -8,7 +8,7 @@ import {
   openRow,
   pageText,
   press,
-  road,
+  windowTest,
   startTestServer,
   type TestServer,
   WAIT_MS,
@@ -16,13 +16,13 @@ import {
   waitForReady,
   waitForShell,
   waitForText,
-} from "./road";
+} from "./windowTest";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
 const LOCKED = "Your vault is locked";
 const ITEMS = ["GitHub", "Bank", "Visa card", "Passport", "Wi-Fi"];
 
-const r = road({ seed: () => vaultFixture(), seedEach: true });
+const r = windowTest({ seed: () => vaultFixture(), seedEach: true });
 let other: TestServer;
 
 beforeAll(async () => {

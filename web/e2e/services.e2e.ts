@@ -9,12 +9,12 @@ import type { WebDriver } from "selenium-webdriver";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { inPage } from "./harness";
 import { pageBundle } from "./pageBundle";
-import { road } from "./road";
+import { windowTest } from "./windowTest";
 
 const run = promisify(execFile);
 const BINDINGS = resolve(import.meta.dirname, "../host_bindings");
 
-const r = road({ server: false, keyring: false });
+const r = windowTest({ server: false, keyring: false });
 let openedFile: string;
 let bindingsCode: string;
 let server: Server;

@@ -12,19 +12,19 @@ import {
   openSettings,
   press,
   restartPage,
-  road,
+  windowTest,
   setPinInSettings,
   WAIT_MS,
   waitForHeading,
   waitForShell,
   waitForText,
-} from "./road";
+} from "./windowTest";
 import { EMAIL as FIXTURE_EMAIL, ID, PASSWORD as FIXTURE_PASSWORD, vaultFixture } from "./vaultFixture";
 
 const PASSWORD = "Lamplight-Orchard-47";
 const LOCKED = "Your vault is locked";
 
-const r = road({ noRateLimit: true });
+const r = windowTest({ noRateLimit: true });
 
 /** A new account, logged in through the screens, with the settings screen open. */
 async function atSettings(email: string, settings: Record<string, unknown> = {}): Promise<WebDriver> {

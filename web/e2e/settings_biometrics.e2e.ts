@@ -6,7 +6,17 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import type { WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { openSettings, pageText, restartPage, road, settingsSwitch, WAIT_MS, waitForHeading, waitForShell, waitForText } from "./road";
+import {
+  openSettings,
+  pageText,
+  restartPage,
+  windowTest,
+  settingsSwitch,
+  WAIT_MS,
+  waitForHeading,
+  waitForShell,
+  waitForText,
+} from "./windowTest";
 import { buildVerifiedBinary, VERIFIED_BINARY } from "./builds";
 
 const run = promisify(execFile);
@@ -14,7 +24,7 @@ const PASSWORD = "Lamplight-Orchard-47";
 const ROW = "Unlock with system authentication";
 
 beforeAll(buildVerifiedBinary, 300_000);
-const r = road();
+const r = windowTest();
 
 /** The keyring's items under the biometric schema for this key, as another program sees them. */
 async function keyringItems(key: string): Promise<number> {

@@ -10,14 +10,26 @@ import { promisify } from "node:util";
 import type { WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { BINARY, inPage } from "./harness";
-import { choose, confirm, heading, openSettings, pageText, press, road, WAIT_MS, waitForHeading, waitForReady, waitForText } from "./road";
+import {
+  choose,
+  confirm,
+  heading,
+  openSettings,
+  pageText,
+  press,
+  windowTest,
+  WAIT_MS,
+  waitForHeading,
+  waitForReady,
+  waitForText,
+} from "./windowTest";
 
 const PASSWORD = "Quiet-Harbour-Lantern-62";
 const LOCKED = "Your vault is locked";
 const LOG_IN = "Log in to Quillock";
 const NEVER_GONE = 'The vault time-out is no longer "Never": the keyring no longer holds the key that unlocked at start.';
 
-const r = road({ noRateLimit: true });
+const r = windowTest({ noRateLimit: true });
 const run = promisify(execFile);
 
 const dataFolder = () => join(r.harness.home, "data", "com.hollisk.quillock");

@@ -5,13 +5,25 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { beforeAll, describe, expect, it } from "vitest";
-import { answerNextFilePick, confirm, element, heading, menuEntry, openRow, pageText, press, road, WAIT_MS, waitForText } from "./road";
+import {
+  answerNextFilePick,
+  confirm,
+  element,
+  heading,
+  menuEntry,
+  openRow,
+  pageText,
+  press,
+  windowTest,
+  WAIT_MS,
+  waitForText,
+} from "./windowTest";
 import { buildRangeBinary, RANGE_BINARY, rangeService } from "./builds";
 import { otherClient } from "./otherClient";
 import { BREACHED_PASSWORD, EMAIL, FOLDER_ID, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 import { CipherKind, newCipher, SymmetricKey } from "../vault_crypto";
 
-const r = road({ seed: () => vaultFixture(), seedEach: true });
+const r = windowTest({ seed: () => vaultFixture(), seedEach: true });
 
 // ---- page helpers ----
 

@@ -3,10 +3,21 @@
 // while a sync's older answer is on its way stays, on screen and in the cache.
 import { By, Key, until, type WebDriver } from "selenium-webdriver";
 import { afterAll, describe, expect, it } from "vitest";
-import { fill, openSettings, pageText, press, road, WAIT_MS, waitForHeading, waitForReady, waitForShell, waitForText } from "./road";
+import {
+  fill,
+  openSettings,
+  pageText,
+  press,
+  windowTest,
+  WAIT_MS,
+  waitForHeading,
+  waitForReady,
+  waitForShell,
+  waitForText,
+} from "./windowTest";
 import { EMAIL, ID, PASSWORD, vaultFixture } from "./vaultFixture";
 
-const r = road({ seed: () => vaultFixture() });
+const r = windowTest({ seed: () => vaultFixture() });
 
 afterAll(() => r.server?.control.releaseSyncAnswers());
 

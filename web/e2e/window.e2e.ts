@@ -5,9 +5,9 @@ import { toBase64, toHex } from "../bytes";
 import { generateRsaKeyPair, rsaEncrypt } from "../vault_crypto";
 import { inPage } from "./harness";
 import { pageBundle } from "./pageBundle";
-import { road } from "./road";
+import { windowTest } from "./windowTest";
 
-const r = road({ server: false, keyring: false });
+const r = windowTest({ server: false, keyring: false });
 
 describe("the Quillock window", () => {
   it("shows the embedded page in a secure context with the OS facts", async () => {

@@ -5,11 +5,11 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
-import { road } from "./road";
+import { windowTest } from "./windowTest";
 import { BUILD_DIR } from "./runShared";
 
 const run = promisify(execFile);
-const r = road({ server: false, keyring: false, env: { GDK_SCALE: "2" } });
+const r = windowTest({ server: false, keyring: false, env: { GDK_SCALE: "2" } });
 
 describe("the window on the desktop", () => {
   it("fits the screen at scale 2 and has the class of its desktop entry", async () => {

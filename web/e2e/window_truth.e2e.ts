@@ -6,12 +6,12 @@ import { promisify } from "node:util";
 import { beforeAll, describe, expect, it } from "vitest";
 import { buildCloseButton, CLOSE_BUTTON } from "./builds";
 import { running } from "./programWatch";
-import { control, element, openRow, press, road, WAIT_MS, waitForText } from "./road";
+import { control, element, openRow, press, windowTest, WAIT_MS, waitForText } from "./windowTest";
 import { ID, vaultFixture } from "./vaultFixture";
 
 const run = promisify(execFile);
 
-const r = road({ seed: () => vaultFixture(), seedEach: true });
+const r = windowTest({ seed: () => vaultFixture(), seedEach: true });
 
 interface Box {
   x: number;

@@ -329,7 +329,7 @@ describe("the http binding", () => {
   it.each([
     ["to its end", Infinity],
     ["until the host answers that no more is taken", 2],
-  ])("sends a pieced file piece by piece, each made at most one ahead of the one sent, %s", async (_road, takenChunks) => {
+  ])("sends a pieced file piece by piece, each made at most one ahead of the one sent, %s", async (_case, takenChunks) => {
     const { calls, pageRequests } = fakeHost(200);
     const hostFetch = globalThis.fetch;
     let posts = 0;

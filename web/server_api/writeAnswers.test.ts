@@ -46,13 +46,13 @@ describe("creating an organisation", () => {
   });
 });
 
-const emptyAnswerRoads: Array<[string, string, () => Promise<void>]> = [
+const emptyAnswerWrites: Array<[string, string, () => Promise<void>]> = [
   ["changing the master password", "/api/accounts/password", () => apiChangePassword(passwordChange)],
   ["importing items", "/api/ciphers/import", () => apiImportCiphers({ ciphers: [], folders: [], folderRelationships: [] })],
   ["uploading a Send's file", "/api/sends/s1/file/f1", () => apiUploadSendFile("s1", "f1", new Uint8Array([1, 2, 3]), "2.n|i|m")],
 ];
 
-describe.each(emptyAnswerRoads)("%s", (_road, path, write) => {
+describe.each(emptyAnswerWrites)("%s", (_case, path, write) => {
   it.each([
     ["an empty body", ""],
     ["a JSON record", "{}"],

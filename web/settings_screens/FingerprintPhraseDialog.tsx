@@ -27,22 +27,22 @@ export interface FingerprintPhraseDialogProps {
 
 export function FingerprintPhraseDialog({ open, onClose }: FingerprintPhraseDialogProps) {
   const account = useAppState((state) => state.account);
-  const ring = useAppState((state) => state.ring);
+  const unlockedKeys = useAppState((state) => state.unlockedKeys);
   const ownPublicKey = useAppState((state) => state.ownPublicKey);
   // Undefined until the first answer; null when the phrase cannot be made.
   const [phrase, setPhrase] = useState<string | null | undefined>(undefined);
 
   useEffect(() => {
-    if (!open || !account || !ring) return;
+    if (!open || !account || !unlockedKeys) return;
     let current = true;
-    // The key is the store's; account and ring name the moments it may have changed.
+    // The key is the store's; account and unlockedKeys name the moments it may have changed.
     void ownFingerprintPhrase(account.userId, ownPublicKey).then((answer) => {
       if (current) setPhrase(answer);
     });
     return () => {
       current = false;
     };
-  }, [open, account, ring, ownPublicKey]);
+  }, [open, account, unlockedKeys, ownPublicKey]);
 
   return (
     <Modal open={open} onClose={onClose} title="Fingerprint phrase">

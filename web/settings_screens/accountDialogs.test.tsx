@@ -31,7 +31,7 @@ beforeEach(() => {
   resetAppStore(realAccountSecurity, {
     status: "unlocked",
     account: fakeAccount("u1", { name: "Ada" }),
-    ring: { userKey, orgKeys: new Map() },
+    unlockedKeys: { userKey, orgKeys: new Map() },
   });
   updateProfile.mockClear();
 });

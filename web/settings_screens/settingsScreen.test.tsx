@@ -206,7 +206,7 @@ describe("ChangeMasterPasswordDialog", () => {
 
   it("tests length, then confirmation, then the hint, then the current password, and changes after that", async () => {
     // A token for the key: the stand-in flow only hands it on.
-    appStore.setState({ ring: { userKey: "user key" as unknown as SymmetricKey, orgKeys: new Map() } });
+    appStore.setState({ unlockedKeys: { userKey: "user key" as unknown as SymmetricKey, orgKeys: new Map() } });
     const onClose = vi.fn();
     render(<ChangeMasterPasswordDialog open onClose={onClose} />);
     expect(screen.getByText("At least 12 characters.")).toBeTruthy();

@@ -279,7 +279,7 @@ describe("decryptCipher", () => {
       "a move to an organisation",
       (item: DecryptedCipher, stored: ServerCipher) => encryptCipher({ ...item, organizationId: "org-1" }, keys, stored),
     ],
-  ])("an address the server moved stays unverified through %s", async (_road, save) => {
+  ])("an address the server moved stays unverified through %s", async (_case, save) => {
     for (const uriChecksum of [null, "2.AAAA|AAAA|AAAA", checksum("https://mail.example.com")]) {
       const stored = moved(uriChecksum);
       const item = await decryptCipher(stored, keys);

@@ -49,7 +49,7 @@ describe("an item as the cached copy holds it", () => {
   describe.each([
     ["read whole", wholeOnly],
     ["read by its place", withPlaces],
-  ])("%s", (_road, reader) => {
+  ])("%s", (_case, reader) => {
     it.each(cases)("%s", async (_case, changes, bytes, name) => {
       const item = await cachedItem(ID, changes, reader(bytes));
       expect(item?.name).toBe(name);

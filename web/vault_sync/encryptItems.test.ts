@@ -38,7 +38,7 @@ describe("encryptNewItems", () => {
     ["workers that fail to start", brokenPlatform],
   ])(
     "on %s gives every item in order, its byte length, and progress up to the whole",
-    async (_road, platform) => {
+    async (_case, platform) => {
       vi.spyOn(console, "warn").mockImplementation(() => {});
       setSyncWorkerPlatform(platform);
       const items = logins(2_600);

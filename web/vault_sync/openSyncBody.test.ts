@@ -29,7 +29,7 @@ function warnedIds(): string[] {
 }
 
 /** Opens `body` on this thread, then through `platform`; both must give the same vault and warnings. */
-async function bothRoads(body: () => Uint8Array, changes: SyncChange[], platform: SyncWorkerPlatform): Promise<[OpenedSync, OpenedSync]> {
+async function bothWays(body: () => Uint8Array, changes: SyncChange[], platform: SyncWorkerPlatform): Promise<[OpenedSync, OpenedSync]> {
   setSyncWorkerPlatform(null);
   const here = await openSyncBody(body(), changes, keysFor);
   const warnedHere = warnedIds();
@@ -73,7 +73,7 @@ describe("openSyncBody", WORKER_TESTS, () => {
       [],
     ],
   ])("in worker threads gives the vault of this thread for %s", async (_case, body, changes) => {
-    const [here, inWorkers] = await bothRoads(body, changes, nodeSyncWorkerPlatform(3));
+    const [here, inWorkers] = await bothWays(body, changes, nodeSyncWorkerPlatform(3));
     expect(inWorkers.vault).toStrictEqual(here.vault);
     // The workers make each item's search text with it; made here, it is the same.
     expect(inWorkers.vault.ciphers.map(searchableText)).toEqual(here.vault.ciphers.map(searchableText));

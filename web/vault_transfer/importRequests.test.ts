@@ -11,7 +11,7 @@ import {
   SERVER_JSON_LIMIT,
 } from "./importRequests";
 import type { ImportParseResult } from "./importResult";
-import { type ImportProgress, type ImportRoad, PartialImportError, runImport } from "./runImport";
+import { type ImportProgress, type ImportRun, PartialImportError, runImport } from "./runImport";
 
 /** An item whose JSON has exactly `bytes` bytes (its name is the padding), with a marker to find it by. */
 function item(bytes: number, folder: number | null = null, marker = 0): EncryptedImportItem {
@@ -86,10 +86,10 @@ describe("runImport", { timeout: 30_000 }, () => {
    * A server of the road's calls; items of 1,000 bytes each, so a small budget splits them. Request
    * `failAt` is refused, request `lostAt` is applied and its answer lost; `sent` is what the server holds.
    */
-  function fakeRoad(options: { failAt?: number; lostAt?: number; unknown?: boolean; answer?: () => Promise<void>; failure?: string } = {}) {
+  function fakeRun(options: { failAt?: number; lostAt?: number; unknown?: boolean; answer?: () => Promise<void>; failure?: string } = {}) {
     const sent: ImportBody[] = [];
     const made: string[] = [];
-    const road: ImportRoad = {
+    const run: ImportRun = {
       async encrypt(items, _key, progress) {
         const body = item(1_000).body;
         const out = items.map(() => ({ ...body }));
@@ -113,13 +113,13 @@ describe("runImport", { timeout: 30_000 }, () => {
         return sent.flatMap((body) => body.ciphers).filter((cipher) => asked.has(cipher)).length;
       },
     };
-    return { road, sent, made };
+    return { run, sent, made };
   }
 
   it("sends everything in one request that makes its folders itself, and tells the progress in order", async () => {
-    const { road, sent, made } = fakeRoad();
+    const { run, sent, made } = fakeRun();
     const events: ImportProgress[] = [];
-    expect(await runImport(parsed(4, ["Work", "Home"]), userKey, { road, progress: (event) => events.push(event) })).toBe(4);
+    expect(await runImport(parsed(4, ["Work", "Home"]), userKey, { run, progress: (event) => events.push(event) })).toBe(4);
     expect(made).toEqual([]);
     expect(sent).toHaveLength(1);
     expect(sent[0].folders.map((entry) => Object.keys(entry))).toEqual([["name"], ["name"]]);
@@ -133,10 +133,10 @@ describe("runImport", { timeout: 30_000 }, () => {
   });
 
   it("makes each folder once before several requests and files every item into it by id", async () => {
-    const { road, sent, made } = fakeRoad();
+    const { run, sent, made } = fakeRun();
     // 20 MB of items: more than one request may carry.
     const result = parsed(20_000, ["Work", "Home"]);
-    expect(await runImport(result, userKey, { road })).toBe(20_000);
+    expect(await runImport(result, userKey, { run })).toBe(20_000);
     expect(made).toHaveLength(2);
     expect(made).toEqual(["Work", "Home"]);
     expect(sent.length).toBeGreaterThan(1);
@@ -155,16 +155,16 @@ describe("runImport", { timeout: 30_000 }, () => {
   });
 
   it("keeps the destination folder's id in every request, making no folder", async () => {
-    const { road, sent, made } = fakeRoad();
-    await runImport(parsed(20_000, ["Chosen"]), userKey, { road, destinationId: "f1" });
+    const { run, sent, made } = fakeRun();
+    await runImport(parsed(20_000, ["Chosen"]), userKey, { run, destinationId: "f1" });
     expect(made).toEqual([]);
     expect(sent.length).toBeGreaterThan(1);
     for (const body of sent) expect(body.folders.map((entry) => entry.id)).toEqual(["f1"]);
   });
 
   it("tells exactly how many items the earlier requests imported when a later one fails", async () => {
-    const { road, sent } = fakeRoad({ failAt: 2 });
-    const failure = await runImport(parsed(20_000, []), userKey, { road }).catch((error: unknown) => error);
+    const { run, sent } = fakeRun({ failAt: 2 });
+    const failure = await runImport(parsed(20_000, []), userKey, { run }).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(PartialImportError);
     const imported = sent[0].ciphers.length;
     expect((failure as PartialImportError).imported).toBe(imported);
@@ -195,8 +195,8 @@ describe("runImport", { timeout: 30_000 }, () => {
       () => unknown("The import stopped", "Some of the 20000 item(s) may have arrived"),
     ],
   ])("tells what the server holds when %s", async (_case, options, message) => {
-    const { road, sent } = fakeRoad(options);
-    const failure = await runImport(parsed(20_000, []), userKey, { road }).catch((error: unknown) => error);
+    const { run, sent } = fakeRun(options);
+    const failure = await runImport(parsed(20_000, []), userKey, { run }).catch((error: unknown) => error);
     const held = sent.reduce((sum, body) => sum + body.ciphers.length, 0);
     expect(held).toBeGreaterThan(0);
     expect((failure as Error).message).toBe(message(held, sent[0].ciphers.length));
@@ -210,8 +210,8 @@ describe("runImport", { timeout: 30_000 }, () => {
   ])("keeps a transport's own text beneath the whole message when %s", async (_case, options, start) => {
     const summary = "Could not reach https://vault.lan: the server refused the connection";
     const detail = "error sending request for url (https://vault.lan/api/ciphers/import): Failed to connect";
-    const { road } = fakeRoad({ ...options, failure: `${summary}\n${detail}` });
-    const failure = await runImport(parsed(20_000, ["Work"]), userKey, { road }).then(
+    const { run } = fakeRun({ ...options, failure: `${summary}\n${detail}` });
+    const failure = await runImport(parsed(20_000, ["Work"]), userKey, { run }).then(
       () => new Error("the import succeeded"),
       (error: unknown) => error as Error,
     );
@@ -223,16 +223,16 @@ describe("runImport", { timeout: 30_000 }, () => {
   });
 
   it("tells the whole import done when only the last request's answer was lost", async () => {
-    const { road, sent } = fakeRoad({ lostAt: 3 });
-    expect(await runImport(parsed(20_000, []), userKey, { road })).toBe(20_000);
+    const { run, sent } = fakeRun({ lostAt: 3 });
+    expect(await runImport(parsed(20_000, []), userKey, { run })).toBe(20_000);
     expect(sent).toHaveLength(3);
   });
 
   it("passes on a failure of the first request as it is, and tells of folders it left empty", async () => {
-    const single = fakeRoad({ failAt: 1 });
-    await expect(runImport(parsed(3, ["Work"]), userKey, { road: single.road })).rejects.toThrow(/^Request failed \(413\)$/);
-    const split = fakeRoad({ failAt: 1 });
-    await expect(runImport(parsed(20_000, ["Work"]), userKey, { road: split.road })).rejects.toThrow(
+    const single = fakeRun({ failAt: 1 });
+    await expect(runImport(parsed(3, ["Work"]), userKey, { run: single.run })).rejects.toThrow(/^Request failed \(413\)$/);
+    const split = fakeRun({ failAt: 1 });
+    await expect(runImport(parsed(20_000, ["Work"]), userKey, { run: split.run })).rejects.toThrow(
       "Request failed (413). No items were imported; the 1 folder(s) made for them are in your vault, empty.",
     );
   });

@@ -18,4 +18,4 @@ export { IMPORT_FORMATS, type ImportFormatValue } from "./importFormats";
 export type { ImportParseResult } from "./importResult";
 export { FilePasswordRequiredError, parseImportFile } from "./parseImportFile";
 export { parseImportFileOffThread } from "./parseOffThread";
-export { type ImportProgress, type ImportRoad, runImport } from "./runImport";
+export { type ImportProgress, type ImportRun, runImport } from "./runImport";

@@ -337,13 +337,13 @@ describe("the import request", () => {
   it("encrypts every item without a folder and every folder name under the user key", async () => {
     const result = await parseImportFile("bitwardencsv", "folder,type,name,login_username\nWork,login,A,ann\n,note,B,", keys);
     const sent: ImportBody[] = [];
-    const road = {
+    const run = {
       encrypt: encryptNewItems,
       createFolder: async () => "unused",
       send: async (body: ImportBody) => void sent.push(body),
       countArrived: async () => null,
     };
-    await runImport(result, userKey, { road });
+    await runImport(result, userKey, { run });
     expect(sent).toHaveLength(1);
     const [body] = sent;
     expect(Object.keys(body)).toEqual(["ciphers", "folders", "folderRelationships"]);

@@ -23,7 +23,7 @@ export interface EncryptedItems {
 }
 
 /** What the import reaches outside: the encryption, the two server calls and the server's own view. */
-export interface ImportRoad {
+export interface ImportRun {
   encrypt(items: readonly DecryptedCipher[], userKey: SymmetricKey, progress: (done: number) => void): Promise<EncryptedItems>;
   /** Makes a folder of this name and answers its id. */
   createFolder(name: string): Promise<string>;
@@ -33,7 +33,7 @@ export interface ImportRoad {
 }
 
 export interface ImportOptions {
-  road: ImportRoad;
+  run: ImportRun;
   /** The existing folder that every item goes into (the parse result then names only it). */
   destinationId?: string;
   progress?: (progress: ImportProgress) => void;
@@ -86,13 +86,13 @@ function emptyFoldersError(created: number, cause: unknown): Error {
 
 /** Imports every item of `result`; answers how many, or throws with what the server holds of them. */
 export async function runImport(result: ImportParseResult, userKey: SymmetricKey, options: ImportOptions): Promise<number> {
-  const { road } = options;
+  const { run } = options;
   const total = result.ciphers.length;
   const progress = { total, read: total, encrypted: 0, sent: 0 };
   const tell = () => options.progress?.({ ...progress });
   tell();
 
-  const encrypted = await road.encrypt(result.ciphers, userKey, (done) => {
+  const encrypted = await run.encrypt(result.ciphers, userKey, (done) => {
     progress.encrypted = done;
     tell();
   });
@@ -114,14 +114,14 @@ export async function runImport(result: ImportParseResult, userKey: SymmetricKey
     if (requests.length > 1 && folders.some((folder) => folder.id === undefined)) {
       for (const [index, folder] of folders.entries()) {
         if (folder.id !== undefined) continue;
-        folder.id = await road.createFolder(result.folders[index]);
+        folder.id = await run.createFolder(result.folders[index]);
         created++;
       }
       requests = planImportRequests(items, folders);
     }
     for (const request of requests) {
       tried += 1;
-      await road.send(request.body);
+      await run.send(request.body);
       progress.sent += request.items;
       tell();
     }
@@ -130,7 +130,7 @@ export async function runImport(result: ImportParseResult, userKey: SymmetricKey
       if (created > 0) throw emptyFoldersError(created, error);
       throw error;
     }
-    const arrived = await road.countArrived(requests.slice(0, tried).flatMap((request) => request.body.ciphers));
+    const arrived = await run.countArrived(requests.slice(0, tried).flatMap((request) => request.body.ciphers));
     if (arrived === null) throw unknownArrivalError(progress.sent, total, error);
     // Every answer that was lost belonged to a request the server had applied.
     if (arrived === total) return total;

@@ -18,7 +18,7 @@ type Need = "organization" | "organizationItem" | "member" | "coOwner" | "attach
 export interface WriteRow {
   /** The store action, by its name in the store. */
   action: keyof AppState;
-  road: string;
+  label: string;
   needs?: Need[];
   /** The write the fault hits; `passing` lets an earlier request the same pattern matches through. */
   write: { method: string; path: string; passing?: { method: string; path: string } };
@@ -65,135 +65,135 @@ const loggedOut = async (scene: Scene, password: string | null) => {
 export const VAULT_WRITES: WriteRow[] = [
   {
     action: "saveCipher",
-    road: "a new item",
+    label: "a new item",
     write: { method: "POST", path: "/api/ciphers" },
     run: (s) => s.state().saveCipher(login("New")),
   },
   {
     action: "saveCipher",
-    road: "a new organisation item",
+    label: "a new organisation item",
     needs: ["organization"],
     write: { method: "POST", path: "/api/ciphers/create" },
     run: (s) => s.state().saveCipher({ ...login("Shared"), organizationId: s.org }, [s.collection("First")]),
   },
   {
     action: "saveCipher",
-    road: "an edit",
+    label: "an edit",
     write: { method: "PUT", path: "/api/ciphers/*" },
     run: (s) => s.state().saveCipher({ ...s.current(s.item.id), name: "Renamed", folderId: s.folderId }),
   },
   {
     action: "moveToOrganization",
-    road: "a move into an organisation",
+    label: "a move into an organisation",
     needs: ["organization"],
     write: { method: "PUT", path: "/api/ciphers/*/share" },
     run: (s) => s.state().moveToOrganization(s.current(s.item.id), s.org, [s.collection("First")]),
   },
   {
     action: "updateCollections",
-    road: "the item's collections",
+    label: "the item's collections",
     needs: ["organizationItem"],
     write: { method: "PUT", path: "/api/ciphers/*/collections" },
     run: (s) => s.state().updateCollections(s.current(s.item.id), [s.collection("Second")]),
   },
   {
     action: "deleteCipher",
-    road: "a move to the trash",
+    label: "a move to the trash",
     write: { method: "PUT", path: "/api/ciphers/*/delete" },
     run: (s) => s.state().deleteCipher(s.item.id, false),
   },
   {
     action: "deleteCipher",
-    road: "a deletion for good",
+    label: "a deletion for good",
     write: { method: "DELETE", path: "/api/ciphers/*" },
     run: (s) => s.state().deleteCipher(s.binned.id, true),
   },
   {
     action: "restoreCipher",
-    road: "a restore",
+    label: "a restore",
     write: { method: "PUT", path: "/api/ciphers/*/restore" },
     run: (s) => s.state().restoreCipher(s.binned.id),
   },
   {
     action: "toggleFavorite",
-    road: "a favourite",
+    label: "a favourite",
     write: { method: "PUT", path: "/api/ciphers/*/partial" },
     run: (s) => s.state().toggleFavorite(s.current(s.item.id)),
   },
   {
     action: "addAttachment",
-    road: "an attachment's announcement",
+    label: "an attachment's announcement",
     write: { method: "POST", path: "/api/ciphers/*/attachment/v2" },
     run: (s) => s.state().addAttachment(s.current(s.item.id), file),
     leavesNothing: true,
   },
   {
     action: "addAttachment",
-    road: "an attachment's file",
+    label: "an attachment's file",
     write: { method: "POST", path: "/api/ciphers/*/attachment/*", passing: { method: "POST", path: "/api/ciphers/*/attachment/v2" } },
     run: (s) => s.state().addAttachment(s.current(s.item.id), file),
     leavesNothing: true,
   },
   {
     action: "deleteAttachment",
-    road: "an attachment's removal",
+    label: "an attachment's removal",
     needs: ["attachment"],
     write: { method: "DELETE", path: "/api/ciphers/*/attachment/*" },
     run: (s) => s.state().deleteAttachment(s.current(s.item.id), s.current(s.item.id).attachments[0].id),
   },
   {
     action: "saveFolder",
-    road: "a new folder",
+    label: "a new folder",
     write: { method: "POST", path: "/api/folders" },
     run: (s) => s.state().saveFolder(null, "Home"),
   },
   {
     action: "saveFolder",
-    road: "a folder's new name",
+    label: "a folder's new name",
     write: { method: "PUT", path: "/api/folders/*" },
     run: (s) => s.state().saveFolder(s.folderId, "Play"),
   },
   {
     action: "deleteFolder",
-    road: "a folder's deletion",
+    label: "a folder's deletion",
     write: { method: "DELETE", path: "/api/folders/*" },
     run: (s) => s.state().deleteFolder(s.folderId),
   },
   {
     action: "saveSend",
-    road: "a new text Send",
+    label: "a new text Send",
     write: { method: "POST", path: "/api/sends" },
     run: (s) => s.state().saveSend(textSendDraft("Other")),
   },
   {
     action: "saveSend",
-    road: "a file Send's announcement",
+    label: "a file Send's announcement",
     write: { method: "POST", path: "/api/sends/file/v2" },
     run: (s) => s.state().saveSend(fileSend, file),
     leavesNothing: true,
   },
   {
     action: "saveSend",
-    road: "a file Send's file",
+    label: "a file Send's file",
     write: { method: "POST", path: "/api/sends/*/file/*" },
     run: (s) => s.state().saveSend(fileSend, file),
     leavesNothing: true,
   },
   {
     action: "saveSend",
-    road: "a Send's edit",
+    label: "a Send's edit",
     write: { method: "PUT", path: "/api/sends/*" },
     run: (s) => s.state().saveSend({ ...textSendDraft("Edited"), id: s.sendId } as SendDraft),
   },
   {
     action: "removeSendPassword",
-    road: "a Send's password removal",
+    label: "a Send's password removal",
     write: { method: "PUT", path: "/api/sends/*/remove-password" },
     run: (s) => s.state().removeSendPassword(s.sendId),
   },
   {
     action: "deleteSend",
-    road: "a Send's deletion",
+    label: "a Send's deletion",
     write: { method: "DELETE", path: "/api/sends/*" },
     run: (s) => s.state().deleteSend(s.sendId),
   },
@@ -204,27 +204,27 @@ const members = async (s: Scene) => (await s.state().organizationLists(s.org)).m
 export const ACCOUNT_WRITES: WriteRow[] = [
   {
     action: "createOrganization",
-    road: "a new organisation",
+    label: "a new organisation",
     write: { method: "POST", path: "/api/organizations" },
     run: (s) => s.state().createOrganization({ name: "Beta", billingEmail: ADA, collectionName: "Main" }),
   },
   {
     action: "leaveOrganization",
-    road: "leaving an organisation",
+    label: "leaving an organisation",
     needs: ["coOwner"],
     write: { method: "POST", path: "/api/organizations/*/leave" },
     run: (s) => s.state().leaveOrganization(s.org),
   },
   {
     action: "deleteOrganization",
-    road: "an organisation's deletion",
+    label: "an organisation's deletion",
     needs: ["organizationItem"],
     write: { method: "DELETE", path: "/api/organizations/*" },
     run: (s) => s.state().deleteOrganization(s.org, PASSWORD),
   },
   {
     action: "inviteMembers",
-    road: "an invitation",
+    label: "an invitation",
     needs: ["organization"],
     write: { method: "POST", path: "/api/organizations/*/users/invite" },
     run: (s) => s.state().inviteMembers(s.org, [BOB], MemberRole.User, []),
@@ -232,7 +232,7 @@ export const ACCOUNT_WRITES: WriteRow[] = [
   },
   {
     action: "confirmMember",
-    road: "a member's confirmation",
+    label: "a member's confirmation",
     needs: ["member"],
     write: { method: "POST", path: "/api/organizations/*/users/*/confirm" },
     run: async (s) => {
@@ -243,7 +243,7 @@ export const ACCOUNT_WRITES: WriteRow[] = [
   },
   {
     action: "removeMember",
-    road: "a member's removal",
+    label: "a member's removal",
     needs: ["member"],
     write: { method: "DELETE", path: "/api/organizations/*/users/*" },
     run: async (s) => s.state().removeMember(s.org, await s.memberId(BOB)),
@@ -251,34 +251,34 @@ export const ACCOUNT_WRITES: WriteRow[] = [
   },
   {
     action: "saveCollection",
-    road: "a new collection",
+    label: "a new collection",
     needs: ["organization"],
     write: { method: "POST", path: "/api/organizations/*/collections" },
     run: (s) => s.state().saveCollection(s.org, null, "Second"),
   },
   {
     action: "saveCollection",
-    road: "a collection's new name",
+    label: "a collection's new name",
     needs: ["organization"],
     write: { method: "PUT", path: "/api/organizations/*/collections/*" },
     run: (s) => s.state().saveCollection(s.org, s.collection("First"), "Renamed"),
   },
   {
     action: "deleteCollection",
-    road: "a collection's deletion",
+    label: "a collection's deletion",
     needs: ["organizationItem"],
     write: { method: "DELETE", path: "/api/organizations/*/collections/*" },
     run: (s) => s.state().deleteCollection(s.org, s.collection("Second")),
   },
   {
     action: "updateProfile",
-    road: "the profile's name",
+    label: "the profile's name",
     write: { method: "PUT", path: "/api/accounts/profile" },
     run: (s) => s.state().updateProfile("Ada L."),
   },
   {
     action: "changeMasterPassword",
-    road: "a new master password",
+    label: "a new master password",
     write: { method: "POST", path: "/api/accounts/password" },
     run: (s) => s.state().changeMasterPassword(PASSWORD, NEW_PASSWORD, ""),
     told: PASSWORD_CHANGE_UNCONFIRMED_MESSAGE,
@@ -291,7 +291,7 @@ export const ACCOUNT_WRITES: WriteRow[] = [
   },
   {
     action: "deleteAccount",
-    road: "the account's deletion",
+    label: "the account's deletion",
     write: { method: "DELETE", path: "/api/accounts" },
     run: (s) => s.state().deleteAccount(PASSWORD),
     told: DELETION_UNCONFIRMED_MESSAGE,
@@ -299,7 +299,7 @@ export const ACCOUNT_WRITES: WriteRow[] = [
   },
   {
     action: "register",
-    road: "another account's registration",
+    label: "another account's registration",
     write: { method: "POST", path: "/identity/accounts/register" },
     run: (s) => s.state().register({ email: "carol@example.com", name: "carol", password: PASSWORD, hint: "", kdf: TEST_KDF }),
     probe: (s) =>
@@ -542,9 +542,9 @@ export function describeWrites(title: string, rows: WriteRow[], checkNames = fal
       });
     }
 
-    it.each(rows.flatMap((row) => FAULTS.map(([fault, when, what]) => [row.road, fault, row, when, what] as const)))(
+    it.each(rows.flatMap((row) => FAULTS.map(([fault, when, what]) => [row.label, fault, row, when, what] as const)))(
       "%s answered by %s",
-      async (_road, _fault, row, when, what) => {
+      async (_case, _fault, row, when, what) => {
         vi.spyOn(console, "warn").mockImplementation(() => {});
         const scene = await setUp(row.needs ?? []);
         const before = { shown: await shown(), held: await held(), probe: await row.probe?.(scene) };

@@ -11,7 +11,7 @@ export interface CollectionEditDialogProps {
 }
 
 export function CollectionEditDialog({ organizationId, collection, open, onClose, onDone }: CollectionEditDialogProps) {
-  const keyHeld = useAppState((state) => state.ring?.orgKeys.has(organizationId) ?? false);
+  const keyHeld = useAppState((state) => state.unlockedKeys?.orgKeys.has(organizationId) ?? false);
   const saveCollection = useAppState((state) => state.saveCollection);
   const deleteCollection = useAppState((state) => state.deleteCollection);
   return (

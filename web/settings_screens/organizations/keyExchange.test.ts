@@ -31,7 +31,7 @@ beforeEach(() => vi.clearAllMocks());
 
 /** The screen's confirmation through the store's action, over a store that holds the organisation key. */
 function confirmMember(organizationId: string, orgKey: SymmetricKey, member: ServerMember): Promise<boolean> {
-  const state = { ring: { orgKeys: new Map([[organizationId, orgKey]]) }, syncAfterChange: async () => {}, toast: () => {} };
+  const state = { unlockedKeys: { orgKeys: new Map([[organizationId, orgKey]]) }, syncAfterChange: async () => {}, toast: () => {} };
   const actions = createOrganizationsSlice({ get: () => state as never, updateAccount: () => {} });
   return confirmThrough(actions.confirmMember, organizationId, member);
 }

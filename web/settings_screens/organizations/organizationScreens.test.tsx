@@ -104,7 +104,7 @@ const orgKey = SymmetricKey.generate();
 function withOrganization(type: number, options: { key?: SymmetricKey | null } = {}) {
   const key = options.key === undefined ? orgKey : options.key;
   resetOrgStore({
-    ring: { userKey: SymmetricKey.generate(), orgKeys: key ? new Map([[ORG, key]]) : new Map() },
+    unlockedKeys: { userKey: SymmetricKey.generate(), orgKeys: key ? new Map([[ORG, key]]) : new Map() },
     vault: {
       ...emptyVault(),
       organizations: [{ id: ORG, name: "Acme", enabled: true, type, keyOpened: true }],
@@ -200,11 +200,13 @@ describe("the members section", () => {
     renderAt(`/settings/organizations/${ORG}`);
     await membersLoaded();
     expect(apiGetMembers).toHaveBeenCalledTimes(1);
-    const rebuilt = () => ({ ...appStore.getState().ring!, orgKeys: new Map([[ORG, new SymmetricKey(orgKey.key)]]) });
-    for (let sync = 0; sync < 3; sync++) act(() => appStore.setState({ ring: rebuilt() }));
+    const rebuilt = () => ({ ...appStore.getState().unlockedKeys!, orgKeys: new Map([[ORG, new SymmetricKey(orgKey.key)]]) });
+    for (let sync = 0; sync < 3; sync++) act(() => appStore.setState({ unlockedKeys: rebuilt() }));
     await act(async () => {});
     expect(apiGetMembers).toHaveBeenCalledTimes(1);
-    act(() => appStore.setState({ ring: { ...appStore.getState().ring!, orgKeys: new Map([[ORG, SymmetricKey.generate()]]) } }));
+    act(() =>
+      appStore.setState({ unlockedKeys: { ...appStore.getState().unlockedKeys!, orgKeys: new Map([[ORG, SymmetricKey.generate()]]) } }),
+    );
     await waitFor(() => expect(apiGetMembers).toHaveBeenCalledTimes(2));
   });
 });
@@ -312,7 +314,7 @@ describe("creating an organisation", () => {
   async function withAccountKeys() {
     const userKey = SymmetricKey.generate();
     const pair = await generateRsaKeyPair();
-    const state = resetOrgStore({ ring: { userKey, orgKeys: new Map() } });
+    const state = resetOrgStore({ unlockedKeys: { userKey, orgKeys: new Map() } });
     appStore.setState({
       account: { ...state.account!, encPrivateKey: serializeEncryptedString(await encryptBytes(pair.privateKey, userKey)) },
     });
@@ -343,7 +345,7 @@ describe("creating an organisation", () => {
   });
 
   it("fails without the account's keys", async () => {
-    resetOrgStore({ ring: { userKey: SymmetricKey.generate(), orgKeys: new Map() } });
+    resetOrgStore({ unlockedKeys: { userKey: SymmetricKey.generate(), orgKeys: new Map() } });
     renderAt("/settings/organizations");
     fireEvent.click(screen.getByRole("button", { name: "New" }));
     fireEvent.change(screen.getByLabelText("Organization name"), { target: { value: "Acme" } });
@@ -363,7 +365,7 @@ describe("the vaults list and leaving", () => {
 
   it("gives no counts for an organisation whose key did not open, saying so", () => {
     resetOrgStore({
-      ring: { userKey: SymmetricKey.generate(), orgKeys: new Map() },
+      unlockedKeys: { userKey: SymmetricKey.generate(), orgKeys: new Map() },
       vault: { ...emptyVault(), organizations: [{ id: ORG, name: "Acme", enabled: true, type: 1, keyOpened: false }] },
     });
     renderAt("/settings/organizations");

@@ -28,7 +28,7 @@ function sameKey(a: SymmetricKey | null, b: SymmetricKey | null): boolean {
 // Every sync rebuilds the key objects: only a key of other bytes counts as a
 // change, or each load's sync would start the next load.
 function useHeldOrgKey(organizationId: string): SymmetricKey | null {
-  const key = useAppState((state) => state.ring?.orgKeys.get(organizationId) ?? null);
+  const key = useAppState((state) => state.unlockedKeys?.orgKeys.get(organizationId) ?? null);
   const held = useRef<SymmetricKey | null>(key);
   if (!sameKey(held.current, key)) held.current = key;
   return held.current;

@@ -1,11 +1,11 @@
-// Names every road that passed only on its retry, so a flaky road is seen
+// Names every test that passed only on its retry, so a flaky test is seen
 // although the run is green. With QUILLOCK_FLAKY_FILE set the names are also
 // written there, one a line, for scripts/test to print at its very end.
 import { appendFileSync } from "node:fs";
 import { relative } from "node:path";
 import type { Reporter, TestCase } from "vitest/node";
 
-export default class FlakyRoads implements Reporter {
+export default class FlakyTests implements Reporter {
   private readonly names: string[] = [];
   private readonly failures: string[] = [];
 

@@ -1,9 +1,9 @@
-// Everything the end-to-end roads share: the in-memory server (seeded once or
+// Everything the end-to-end tests share: the in-memory server (seeded once or
 // before each test), a Secret Service, one or more desktops with the real
-// window, the log of what a failed road's window showed, and the page helpers
+// window, the log of what a failed test's window showed, and the page helpers
 // that drive the screens as a user would.
 //
-//   const r = road({ seed: () => vaultFixture(), seedEach: true });
+//   const r = windowTest({ seed: () => vaultFixture(), seedEach: true });
 //   it("…", async () => { const driver = await r.openVault(); … });
 import { resolve } from "node:path";
 import { By, Key, until, type WebDriver, type WebElement } from "selenium-webdriver";
@@ -79,7 +79,7 @@ export async function registerFromNode(serverUrl: string, details: Registration)
   await registerAccount(details);
 }
 
-export interface RoadOptions {
+export interface WindowTestOptions {
   /** The in-memory server (on unless false). */
   server?: boolean;
   /** A private session bus with an unlocked keyring (on unless false); without one the tokens last one run. */
@@ -97,7 +97,7 @@ export interface RoadOptions {
   showFailedWindow?: boolean;
 }
 
-export interface Road {
+export interface WindowTest {
   server: TestServer;
   secrets: SecretService;
   /** The first desktop. */
@@ -116,7 +116,7 @@ export interface Road {
 }
 
 /** Registers the road's hooks in the calling file and returns what they start. */
-export function road(options: RoadOptions = {}): Road {
+export function windowTest(options: WindowTestOptions = {}): WindowTest {
   const {
     server: withServer = true,
     keyring = true,
@@ -159,7 +159,7 @@ export function road(options: RoadOptions = {}): Road {
       }
       return email;
     },
-  } satisfies Partial<Road> as Road;
+  } satisfies Partial<WindowTest> as WindowTest;
 
   beforeAll(async () => {
     if (withServer) {
