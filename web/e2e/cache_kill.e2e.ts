@@ -148,6 +148,8 @@ type Writes = { start: number; lastPut: number; end: number };
 
 describe("a kill while a sync's copy is stored", () => {
   it("leaves the copy before with its time or the new one with its own, at every point of the write", async () => {
+    // A try cut off while offline leaves its faults behind; its retry starts online.
+    r.server.control.clearFaults();
     let driver = await r.logIn(EMAIL, PASSWORD);
     await driver.wait(async () => (await driver.findElements(By.css("[data-item-id]"))).length > 0, WAIT_MS * 3, "waiting for the vault");
     await noSyncRunning(driver);
@@ -208,5 +210,7 @@ describe("a kill while a sync's copy is stored", () => {
       r.server.control.clearFaults();
     }
     await driver.quit();
-  }, 600_000);
+    // Eleven starts of a 20,000-item vault: beside the whole suite a round can
+    // take most of a minute without any one wait running out.
+  }, 900_000);
 });
